@@ -1,0 +1,7 @@
+#include "commands/registry.h"
+
+namespace velora {
+
+void register_all_commands(CommandTable& t) { register_settings_commands(t); }
+
+}  // namespace velora

@@ -1,0 +1,11 @@
+#pragma once
+#include "dispatch/command.h"
+
+namespace velora {
+
+// One registration function per group of commands.
+void register_settings_commands(CommandTable& t);
+
+void register_all_commands(CommandTable& t);
+
+}  // namespace velora

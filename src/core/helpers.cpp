@@ -1,0 +1,47 @@
+#include "core/helpers.h"
+
+#include "core/clock.h"
+
+namespace velora {
+
+void write_audit(Conn& c, OptText board_id, std::string_view entity, std::string_view entity_id,
+                 std::string_view action, OptText field, OptText before, OptText after) {
+  try {
+    c.execute(
+        "INSERT INTO audit(ts, actor, board_id, entity, entity_id, action, field, before, after) "
+        "VALUES (?1, 'Me', ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        now_ms(), board_id, entity, entity_id, action, field, before, after);
+  } catch (const Error&) {
+  }
+}
+
+std::string get_setting(Conn& c, std::string_view key) {
+  try {
+    Stmt st = c.prepare("SELECT value FROM settings WHERE key=?1");
+    st.bind(1, key);
+    if (!st.step()) return "";
+    return st.text(0);
+  } catch (const Error&) {
+    return "";
+  }
+}
+
+void set_setting(Conn& c, std::string_view key, std::string_view value) {
+  c.execute(
+      "INSERT INTO settings(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET "
+      "value=excluded.value",
+      key, value);
+}
+
+std::string board_name(Conn& c, std::string_view board_id) {
+  try {
+    Stmt st = c.prepare("SELECT name FROM boards WHERE id=?1");
+    st.bind(1, board_id);
+    if (!st.step()) return "Project";
+    return st.text(0);
+  } catch (const Error&) {
+    return "Project";
+  }
+}
+
+}  // namespace velora

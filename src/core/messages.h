@@ -1,0 +1,19 @@
+#pragma once
+// Every sentence the backend shows the user, in one place. Each area keeps its own block.
+#include <string_view>
+
+namespace velora::msg {
+
+// ---- Database layer
+inline constexpr std::string_view kNoRows = "Query returned no rows";
+
+// ---- Start-up
+inline constexpr std::string_view kFatalTitle = "Velora - cannot start";
+// {error} and {path} are filled in by the caller.
+inline constexpr std::string_view kFatalText =
+    "Velora could not open its project database.\n\n{error}\n\nIf another copy of the app is "
+    "already running, close it and try again.\nDatabase file:\n{path}";
+inline constexpr std::string_view kNoAppDataDir = "no app data dir";
+inline constexpr std::string_view kLegacyMarkerText = "copied from com.kest.projects";
+
+}  // namespace velora::msg

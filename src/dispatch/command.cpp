@@ -1,0 +1,49 @@
+#include "dispatch/command.h"
+
+#include <algorithm>
+
+#include "commands/registry.h"
+
+namespace velora {
+
+DbState::Lease AppContext::lock_db() const {
+  if (!db) throw Error("The database is not open.");
+  return db->lock();
+}
+
+void CommandTable::add(std::string name, Handler h) { table_[std::move(name)] = std::move(h); }
+
+const Handler* CommandTable::find(std::string_view name) const {
+  auto it = table_.find(std::string(name));
+  return it == table_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  out.reserve(table_.size());
+  for (const auto& [name, h] : table_) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+CommandResult invoke(const CommandTable& table, AppContext& ctx, std::string_view name,
+                     const Json& args) {
+  const Handler* h = table.find(name);
+  if (!h) return Fail{"Command " + std::string(name) + " not found"};
+  try {
+    return (*h)(ctx, Args(args, name));
+  } catch (const std::exception& e) {
+    return Fail{e.what()};
+  }
+}
+
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    register_all_commands(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace velora

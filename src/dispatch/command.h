@@ -1,0 +1,66 @@
+#pragma once
+// The command contract: a handler reads its arguments, does its work and answers one JSON
+// value or one error text.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/db.h"
+#include "core/json.h"
+#include "core/services.h"
+#include "dispatch/args.h"
+
+namespace velora {
+
+// What every handler may reach besides its arguments.
+struct AppContext {
+  AppPaths paths;
+  DbState* db = nullptr;
+  Services services = default_services();
+  EventSink* events = nullptr;
+
+  DbState::Lease lock_db() const;
+};
+
+struct Fail {
+  std::string text;
+};
+
+class CommandResult {
+ public:
+  CommandResult(Json value) : ok_(true), value_(std::move(value)) {}  // NOLINT: implicit
+  CommandResult(Fail f) : ok_(false), error_(std::move(f.text)) {}    // NOLINT: implicit
+  bool ok() const { return ok_; }
+  const Json& value() const { return value_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool ok_;
+  Json value_;
+  std::string error_;
+};
+
+// A handler may also throw Error; the dispatcher answers with its text.
+using Handler = std::function<CommandResult(AppContext&, const Args&)>;
+
+class CommandTable {
+ public:
+  void add(std::string name, Handler h);
+  const Handler* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+
+ private:
+  std::unordered_map<std::string, Handler> table_;
+};
+
+// Selects the handler by exact name, runs it and answers its result; never throws.
+CommandResult invoke(const CommandTable& table, AppContext& ctx, std::string_view name,
+                     const Json& args);
+
+// Every command that is built, registered once.
+const CommandTable& command_table();
+
+}  // namespace velora

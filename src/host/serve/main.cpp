@@ -1,0 +1,266 @@
+// velora-serve: the backend and the embedded front end over HTTP on 127.0.0.1, for browser
+// tests and development.
+#include <httplib.h>
+#include <signal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "assets/assets.h"
+#include "core/ids.h"
+#include "core/messages.h"
+#include "dispatch/command.h"
+#include "main/setup.h"
+
+namespace {
+
+using velora::Json;
+
+// Runs every command on one thread, one at a time, as the desktop host does.
+class CommandThread {
+ public:
+  CommandThread() : t_([this] { loop(); }) {}
+  ~CommandThread() {
+    {
+      std::lock_guard lk(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    t_.join();
+  }
+  template <class F>
+  auto run(F&& f) -> decltype(f()) {
+    std::packaged_task<decltype(f())()> task(std::forward<F>(f));
+    auto fut = task.get_future();
+    {
+      std::lock_guard lk(mu_);
+      q_.emplace_back([&task] { task(); });
+    }
+    cv_.notify_one();
+    return fut.get();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lk(mu_);
+        cv_.wait(lk, [this] { return done_ || !q_.empty(); });
+        if (q_.empty()) return;
+        job = std::move(q_.front());
+        q_.pop_front();
+      }
+      job();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> q_;
+  bool done_ = false;
+  std::thread t_;
+};
+
+// Fans backend events out to every open event stream.
+class EventHub final : public velora::EventSink {
+ public:
+  struct Sub {
+    std::deque<std::string> pending;
+  };
+  void emit(std::string_view name, const Json& payload) override {
+    std::string frame = "event: " + std::string(name) + "\ndata: " + velora::dump(payload) + "\n\n";
+    {
+      std::lock_guard lk(mu_);
+      for (auto& s : subs_) s.pending.push_back(frame);
+    }
+    cv_.notify_all();
+  }
+  std::list<Sub>::iterator subscribe() {
+    std::lock_guard lk(mu_);
+    subs_.emplace_front();
+    return subs_.begin();
+  }
+  void unsubscribe(std::list<Sub>::iterator it) {
+    std::lock_guard lk(mu_);
+    subs_.erase(it);
+  }
+  // Waits for the next frame; "" after a quiet spell so the caller can send a keep-alive.
+  std::optional<std::string> next(std::list<Sub>::iterator it) {
+    std::unique_lock lk(mu_);
+    cv_.wait_for(lk, std::chrono::seconds(15), [&] { return closed_ || !it->pending.empty(); });
+    if (closed_) return std::nullopt;
+    if (it->pending.empty()) return std::string();
+    std::string f = std::move(it->pending.front());
+    it->pending.pop_front();
+    return f;
+  }
+  void close() {
+    {
+      std::lock_guard lk(mu_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::list<Sub> subs_;
+  bool closed_ = false;
+};
+
+bool same_token(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: velora-serve [--data-dir DIR] [--port N]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::filesystem::path> data_dir;
+  int port = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--data-dir" && i + 1 < argc) {
+      data_dir = std::filesystem::absolute(argv[++i]);
+    } else if (a == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      const long p = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || p < 0 || p > 65535) return usage();
+      port = static_cast<int>(p);
+    } else {
+      return usage();
+    }
+  }
+  if (!data_dir) data_dir = velora::default_data_dir();
+  if (!data_dir) {
+    std::fprintf(stderr, "%s\n", std::string(velora::msg::kNoAppDataDir).c_str());
+    return 1;
+  }
+
+  // Signals are taken by one thread so that the server stops cleanly.
+  sigset_t sigs;
+  sigemptyset(&sigs);
+  sigaddset(&sigs, SIGINT);
+  sigaddset(&sigs, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+
+  EventHub hub;
+  velora::SetupOptions opts;
+  opts.paths.data_dir = *data_dir;
+  opts.import_local = false;
+  auto setup = velora::setup_app(opts, velora::default_services(), &hub);
+  if (auto* fatal = std::get_if<velora::FatalError>(&setup)) {
+    std::fprintf(stderr, "%s\n%s\n", fatal->title.c_str(), fatal->text.c_str());
+    return 1;
+  }
+  auto app = std::move(std::get<std::unique_ptr<velora::App>>(setup));
+  const velora::CommandTable& table = velora::command_table();
+  CommandThread commands;
+  const std::string token = velora::random_hex(24);
+
+  httplib::Server server;
+  int bound = 0;
+  auto host_ok = [&bound](const httplib::Request& req) {
+    const std::string host = req.get_header_value("Host");
+    const std::string p = std::to_string(bound);
+    return host == "127.0.0.1:" + p || host == "localhost:" + p;
+  };
+  auto forbid = [](httplib::Response& res) {
+    res.status = 403;
+    res.set_content("Forbidden", "text/plain");
+  };
+
+  server.Post(R"(/ipc/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!host_ok(req) || !same_token(req.get_header_value("X-Velora-Token"), token)) {
+      return forbid(res);
+    }
+    Json args = Json::object();
+    if (!req.body.empty()) {
+      args = Json::parse(req.body, nullptr, false);
+      if (args.is_discarded()) {
+        res.status = 400;
+        res.set_content(velora::dump(Json{{"ok", false}, {"error", "The arguments are not JSON."}}),
+                        "application/json");
+        return;
+      }
+    }
+    const std::string name = req.matches[1];
+    velora::CommandResult r =
+        commands.run([&] { return velora::invoke(table, app->ctx, name, args); });
+    Json out = Json::object();
+    out["ok"] = r.ok();
+    if (r.ok()) {
+      out["value"] = r.value();
+    } else {
+      out["error"] = r.error();
+    }
+    res.set_content(velora::dump(out), "application/json");
+  });
+
+  server.Get("/events", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!host_ok(req) || !same_token(req.get_param_value("token"), token)) return forbid(res);
+    res.set_header("Cache-Control", "no-store");
+    auto sub = hub.subscribe();
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [&hub, sub](size_t, httplib::DataSink& sink) {
+          auto frame = hub.next(sub);
+          if (!frame) return false;
+          const std::string out = frame->empty() ? std::string(": keep-alive\n\n") : *frame;
+          return sink.write(out.data(), out.size());
+        },
+        [&hub, sub](bool) { hub.unsubscribe(sub); });
+  });
+
+  server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!host_ok(req)) return forbid(res);
+    auto asset = velora::find_asset(req.path);
+    res.set_header("Content-Security-Policy", std::string(velora::content_security_policy()));
+    if (!asset) {
+      res.status = 404;
+      res.set_content("Not found", "text/plain");
+      return;
+    }
+    res.set_content(asset->body, asset->content_type.c_str());
+  });
+
+  bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                    : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) {
+    std::fprintf(stderr, "velora-serve: cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+  std::printf("velora-serve listening on http://127.0.0.1:%d/#token=%s\n", bound, token.c_str());
+  std::fflush(stdout);
+
+  std::thread signals([&] {
+    int sig = 0;
+    sigwait(&sigs, &sig);
+    hub.close();
+    server.stop();
+  });
+  server.listen_after_bind();
+  hub.close();
+  if (signals.joinable()) {
+    pthread_kill(signals.native_handle(), SIGTERM);
+    signals.join();
+  }
+  return 0;
+}

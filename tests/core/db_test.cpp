@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/helpers.h"
+#include "core/ids.h"
+#include "support/temp_app.h"
+
+namespace velora {
+namespace {
+
+TEST(SqliteEngine, IsTheBundledAmalgamationWithFts5) {
+  int major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(std::sscanf(sqlite3_libversion(), "%d.%d.%d", &major, &minor, &patch), 3);
+  EXPECT_GE(major * 1'000'000 + minor * 1000 + patch, 3'051'003) << sqlite3_libversion();
+  EXPECT_EQ(sqlite3_libversion_number(), SQLITE_VERSION_NUMBER);
+  EXPECT_TRUE(sqlite3_compileoption_used("ENABLE_FTS5"));
+
+  auto c = Conn::open(":memory:");
+  c->exec("CREATE VIRTUAL TABLE t USING fts5(a); INSERT INTO t VALUES ('hello world');");
+  Stmt st = c->prepare("SELECT COUNT(*) FROM t WHERE t MATCH 'wor*'");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.i64(0), 1);
+}
+
+TEST(NewId, IsARandomVersion4Uuid) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string id = new_id();
+    ASSERT_EQ(id.size(), 36u);
+    for (int k = 0; k < 36; ++k) {
+      if (k == 8 || k == 13 || k == 18 || k == 23) {
+        ASSERT_EQ(id[k], '-');
+      } else {
+        ASSERT_TRUE(std::isxdigit(static_cast<unsigned char>(id[k])) && !std::isupper(id[k])) << id;
+      }
+    }
+    EXPECT_EQ(id[14], '4');
+    EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 2000u);
+}
+
+TEST(NowMs, IsMillisecondsSinceTheEpoch) {
+  const int64_t t = now_ms();
+  EXPECT_GT(t, 1'700'000'000'000);  // after 2023
+  EXPECT_LT(t, 4'000'000'000'000);
+}
+
+TEST(Stmt, ReadersRefuseOtherStorageClassesWithTheConversionText) {
+  auto c = Conn::open(":memory:");
+  c->exec("CREATE TABLE t(name TEXT, n INTEGER, r REAL); INSERT INTO t VALUES (NULL, 5, 2.5);");
+  Stmt st = c->prepare("SELECT name, n, r FROM t");
+  ASSERT_TRUE(st.step());
+  try {
+    st.text(0);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Invalid column type Null at index: 0, name: name");
+  }
+  EXPECT_EQ(st.opt_text(0), std::nullopt);
+  EXPECT_EQ(st.f64(1), 5.0);  // an integer reads as a number
+  EXPECT_THROW(st.i64(2), Error);
+  EXPECT_EQ(st.f64(2), 2.5);
+}
+
+TEST(Stmt, QueryRowWithoutRowsFails) {
+  auto c = Conn::open(":memory:");
+  Stmt st = c->prepare("SELECT 1 WHERE 0");
+  try {
+    query_row(st, [](Stmt& s) { return s.i64(0); });
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Query returned no rows");
+  }
+}
+
+TEST(Stmt, CachedStatementInUseIsNotHandedOutTwice) {
+  auto c = Conn::open(":memory:");
+  c->exec("CREATE TABLE t(x); INSERT INTO t VALUES (1),(2);");
+  Stmt outer = c->prepare("SELECT x FROM t ORDER BY x");
+  ASSERT_TRUE(outer.step());
+  {
+    Stmt inner = c->prepare("SELECT x FROM t ORDER BY x");
+    ASSERT_TRUE(inner.step());
+    EXPECT_EQ(inner.i64(0), 1);
+  }
+  ASSERT_TRUE(outer.step());
+  EXPECT_EQ(outer.i64(0), 2);
+}
+
+TEST(DbState, ReleasingALeaseRollsBackAnOpenTransaction) {
+  DbState state(Conn::open(":memory:"));
+  {
+    auto db = state.lock();
+    db->exec("CREATE TABLE t(x)");
+  }
+  {
+    auto db = state.lock();
+    db->exec("BEGIN; INSERT INTO t VALUES (1);");  // the holder fails before COMMIT
+  }
+  auto db = state.lock();
+  EXPECT_FALSE(db->in_transaction());
+  db->execute("INSERT INTO t VALUES (2)");  // a later command's write lasts
+  Stmt st = db->prepare("SELECT group_concat(x) FROM t");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.text(0), "2");
+}
+
+TEST(Tx, RollsBackUnlessCommitted) {
+  auto c = Conn::open(":memory:");
+  c->exec("CREATE TABLE t(x)");
+  {
+    Tx tx(*c);
+    c->execute("INSERT INTO t VALUES (1)");
+  }
+  {
+    Tx tx(*c);
+    c->execute("INSERT INTO t VALUES (2)");
+    tx.commit();
+  }
+  Stmt st = c->prepare("SELECT group_concat(x) FROM t");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.text(0), "2");
+}
+
+class HelpersTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::unique_ptr<App> app = testing::make_app(dir.path());
+};
+
+TEST_F(HelpersTest, SettingsRoundTripAndMissingKeysReadEmpty) {
+  using testing::call;
+  EXPECT_EQ(call(*app, "load_setting", {{"key", "never"}}).value(), "");
+  ASSERT_TRUE(call(*app, "save_setting", {{"key", "k"}, {"value", "one"}}).ok());
+  ASSERT_TRUE(call(*app, "save_setting", {{"key", "k"}, {"value", "two"}}).value().is_null());
+  EXPECT_EQ(call(*app, "load_setting", {{"key", "k"}}).value(), "two");
+  ASSERT_TRUE(call(*app, "save_setting", {{"key", "empty"}, {"value", ""}}).ok());
+  EXPECT_EQ(call(*app, "load_setting", {{"key", "empty"}}).value(), "");
+  auto db = app->ctx.lock_db();
+  Stmt st = db->prepare("SELECT COUNT(*) FROM settings WHERE key='k'");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.i64(0), 1);
+}
+
+TEST_F(HelpersTest, BoardNameFallsBackToProject) {
+  auto db = app->ctx.lock_db();
+  db->execute(
+      "INSERT INTO boards(id,name,created_at,updated_at,deleted_at) VALUES ('b1','Gone',1,1,5)");
+  EXPECT_EQ(board_name(*db, "b1"), "Gone");
+  EXPECT_EQ(board_name(*db, "nope"), "Project");
+}
+
+TEST_F(HelpersTest, WriteAuditWritesTheRowAndSwallowsFailures) {
+  auto db = app->ctx.lock_db();
+  write_audit(*db, "b1", "item", "i1", "update", "name", "old", std::nullopt);
+  Stmt st = db->prepare(
+      "SELECT actor, board_id, entity, entity_id, action, field, before, after, undone FROM audit");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.text(0), "Me");
+  EXPECT_EQ(st.text(1), "b1");
+  EXPECT_EQ(st.text(5), "name");
+  EXPECT_EQ(st.text(6), "old");
+  EXPECT_TRUE(st.is_null(7));
+  EXPECT_EQ(st.i64(8), 0);
+  st = Stmt();
+  db->exec("DROP TABLE audit");
+  EXPECT_NO_THROW(write_audit(*db, std::nullopt, "item", "i1", "delete"));
+}
+
+}  // namespace
+}  // namespace velora
