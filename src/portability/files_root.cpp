@@ -110,8 +110,9 @@ Json set_files_root(const AppPaths& paths, std::string_view path) {
   if (ec) throw Error(fill(msg::kFolderUnusable, ec.message()));
   const fs::path probe = folder / ".velora-write-test";
   if (auto wec = write_file(probe, "ok")) {
+    // Only a half-written probe of our own is removed, never a folder of that name.
     std::error_code ignored;
-    fs::remove(probe, ignored);
+    if (fs::is_regular_file(fs::symlink_status(probe, ignored))) fs::remove(probe, ignored);
     throw Error(fill(msg::kFolderNotWritable, wec.message()));
   }
   fs::remove(probe, ec);

@@ -1,7 +1,6 @@
 #include "portability/project_folders.h"
 
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "core/error.h"
@@ -72,6 +71,17 @@ uint32_t fnv1a32(std::string_view bytes) {
   return h;
 }
 
+uint32_t folder_number(uint32_t hash, const std::set<std::string>& used, bool any) {
+  if (any) {
+    for (uint32_t k = 0; k < 900; ++k) {
+      // The sum wraps at 2^32 before the remainder is taken.
+      const uint32_t candidate = 100 + static_cast<uint32_t>(hash + k) % 900;
+      if (!used.count(std::to_string(candidate))) return candidate;
+    }
+  }
+  return 100 + hash % 900;
+}
+
 std::string clean_folder_name(std::string_view board_name) {
   std::u32string cps;
   if (auto decoded = decode_utf8(board_name)) {
@@ -136,17 +146,7 @@ std::string project_folder_name(const AppPaths& paths, std::string_view board_id
     const auto sp = s.rfind(' ');
     used.insert(sp == std::string::npos ? s : s.substr(sp + 1));
   }
-  const uint32_t hash = fnv1a32(board_id);
-  uint32_t number = 100 + hash % 900;
-  if (any) {
-    for (uint32_t k = 0; k < 900; ++k) {
-      const uint32_t candidate = 100 + static_cast<uint32_t>(hash + k) % 900;
-      if (!used.count(std::to_string(candidate))) {
-        number = candidate;
-        break;
-      }
-    }
-  }
+  const uint32_t number = folder_number(fnv1a32(board_id), used, any);
   std::string name = clean_folder_name(board_name) + " " + std::to_string(number);
   reg[key] = name;
   save_projects_registry(paths, reg);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ bool is_plain_id(std::string_view board_id);
 bool is_plain_folder_name(std::string_view name);
 
 uint32_t fnv1a32(std::string_view bytes);
+// 100 + hash mod 900 when no folder names are recorded (`any` false); otherwise the first of
+// 900 candidates from there whose number is not in `used`.
+uint32_t folder_number(uint32_t hash, const std::set<std::string>& used, bool any);
 // Letters, digits, spaces, "-" and "_", single-spaced, trimmed, at most 48 characters;
 // "Project" when nothing is left.
 std::string clean_folder_name(std::string_view board_name);
