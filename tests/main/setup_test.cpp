@@ -18,7 +18,8 @@ using testing::TempDir;
 std::map<std::string, std::string> schema_of(Conn& c) {
   std::map<std::string, std::string> out;
   std::vector<std::string> tables;
-  Stmt t = c.prepare("SELECT name FROM sqlite_master WHERE type IN ('table','index') ORDER BY name");
+  Stmt t =
+      c.prepare("SELECT name FROM sqlite_master WHERE type IN ('table','index') ORDER BY name");
   while (t.step()) tables.push_back(t.text(0));
   for (const auto& name : tables) {
     out["object " + name] = "";
@@ -63,13 +64,41 @@ TEST(Setup, FirstStartCreatesEveryTableAndNothingElse) {
       {"columns_.width", "INTEGER|1|160"},
   };
   for (const auto& [k, v] : expected) EXPECT_EQ(schema[k], v) << k;
-  for (const char* t :
-       {"meta", "boards", "groups_", "columns_", "items", "cells", "deps", "updates_", "files_",
-        "people", "time_entries", "automations", "outbox", "audit", "views_", "templates",
-        "search", "automation_fires", "automation_log", "contacts", "settings", "notes",
-        "programmes", "baselines", "baseline_items", "raid", "raid_updates", "shares",
-        "idx_audit_entity", "idx_cells_column", "idx_items_live", "idx_shares_board",
-        "idx_raid_upd", "idx_notes_reminder", "idx_deps_pair"}) {
+  for (const char* t : {"meta",
+                        "boards",
+                        "groups_",
+                        "columns_",
+                        "items",
+                        "cells",
+                        "deps",
+                        "updates_",
+                        "files_",
+                        "people",
+                        "time_entries",
+                        "automations",
+                        "outbox",
+                        "audit",
+                        "views_",
+                        "templates",
+                        "search",
+                        "automation_fires",
+                        "automation_log",
+                        "contacts",
+                        "settings",
+                        "notes",
+                        "programmes",
+                        "baselines",
+                        "baseline_items",
+                        "raid",
+                        "raid_updates",
+                        "shares",
+                        "idx_audit_entity",
+                        "idx_cells_column",
+                        "idx_items_live",
+                        "idx_shares_board",
+                        "idx_raid_upd",
+                        "idx_notes_reminder",
+                        "idx_deps_pair"}) {
     EXPECT_TRUE(schema.count(std::string("object ") + t)) << t;
   }
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM meta"), 1);
@@ -184,13 +213,15 @@ TEST_F(DefaultViews, SecondStartAddsTheMissingKindsToLiveBoards) {
   // Pass one gives a board without views the four newer kinds after its last view (none: 1..4);
   // pass two then sees four views and adds nothing.
   const std::vector<std::string> fresh = {"contacts:Contacts@1", "raid:RAID@2",
-                                          "baselines:Baselines@3",
-                                          "shareable:Shareable Project@4"};
+                                          "baselines:Baselines@3", "shareable:Shareable Project@4"};
   EXPECT_EQ(views(*db, "live"), fresh);
   EXPECT_EQ(views(*db, "arch"), fresh);
   EXPECT_TRUE(views(*db, "gone").empty());
-  const std::vector<std::string> kept = {"table:T@0", "kanban:K@1", "contacts:Mine@4",
-                                         "raid:RAID@5", "baselines:Baselines@6",
+  const std::vector<std::string> kept = {"table:T@0",
+                                         "kanban:K@1",
+                                         "contacts:Mine@4",
+                                         "raid:RAID@5",
+                                         "baselines:Baselines@6",
                                          "shareable:Shareable Project@7"};
   EXPECT_EQ(views(*db, "hasc"), kept);
 }
@@ -206,11 +237,11 @@ TEST_F(DefaultViews, SecondPassFillsABoardWhoseFirstPassFailed) {
   }
   auto app = testing::make_app(dir.path());
   auto db = app->ctx.lock_db();
-  const std::vector<std::string> all = {
-      "table:Main Table@0",  "kanban:Kanban@1",     "timeline:Timeline@2",
-      "calendar:Calendar@3", "workload:Workload@4", "contacts:Contacts@5",
-      "raid:RAID@6",         "baselines:Baselines@7", "dashboard:Dashboard@8",
-      "shareable:Shareable Project@9"};
+  const std::vector<std::string> all = {"table:Main Table@0",    "kanban:Kanban@1",
+                                        "timeline:Timeline@2",   "calendar:Calendar@3",
+                                        "workload:Workload@4",   "contacts:Contacts@5",
+                                        "raid:RAID@6",           "baselines:Baselines@7",
+                                        "dashboard:Dashboard@8", "shareable:Shareable Project@9"};
   EXPECT_EQ(views(*db, "live"), all);
 }
 
@@ -273,7 +304,8 @@ TEST(Setup, WorkersRunAndStopWithTheApp) {
   opts.paths.data_dir = dir.path() / "data";
   auto r = setup_app(opts, s, &sink);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<App>>(r));
-  for (int i = 0; i < 500 && runner->sweeps == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && runner->sweeps == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::get<std::unique_ptr<App>>(r).reset();  // stops and joins without waiting 60 s
   EXPECT_EQ(runner->sweeps, 1);
   ASSERT_EQ(sink.got.size(), 1u);

@@ -33,7 +33,8 @@ TEST_F(Serve, RefusesAWrongTokenOrHostAndRunsNothing) {
       {{}},
       {{{"X-Velora-Token", "wrong"}}},
       {{{"X-Velora-Token", serve.token() + "x"}}},
-      {{{"X-Velora-Token", serve.token()}, {"Host", "evil.example:" + std::to_string(serve.port())}}},
+      {{{"X-Velora-Token", serve.token()},
+        {"Host", "evil.example:" + std::to_string(serve.port())}}},
   };
   for (const auto& cs : cases) {
     auto res = c.Post("/ipc/save_setting", cs.headers, body, "application/json");

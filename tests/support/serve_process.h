@@ -35,7 +35,8 @@ class ServeProcess {
     if (!first_line_.empty() && first_line_.back() == '\n') first_line_.pop_back();
     fclose(f);
     const std::string prefix = "velora-serve listening on http://127.0.0.1:";
-    if (first_line_.rfind(prefix, 0) != 0) throw std::runtime_error("bad first line: " + first_line_);
+    if (first_line_.rfind(prefix, 0) != 0)
+      throw std::runtime_error("bad first line: " + first_line_);
     const auto slash = first_line_.find('/', prefix.size());
     port_ = std::stoi(first_line_.substr(prefix.size(), slash - prefix.size()));
     token_ = first_line_.substr(first_line_.find("#token=") + 7);
