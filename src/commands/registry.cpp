@@ -2,6 +2,13 @@
 
 namespace velora {
 
-void register_all_commands(CommandTable& t) { register_settings_commands(t); }
+void register_all_commands(CommandTable& t) {
+  register_settings_commands(t);
+  register_view_commands(t);
+  register_recycle_commands(t);
+  register_update_commands(t);
+  register_group_column_commands(t);
+  register_audit_commands(t);
+}
 
 }  // namespace velora
