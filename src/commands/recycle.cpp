@@ -77,7 +77,9 @@ CommandResult purge_deleted(AppContext& ctx, const Args& a) {
       item_ids = collect_ids(st);
     }
     for (const std::string& id : item_ids) {
-      index_rows += count_removed(c, "DELETE FROM search WHERE item_id=?1", id);
+      // Search rows carry their item's rowid: a lookup, not a scan of the index.
+      index_rows += count_removed(
+          c, "DELETE FROM search WHERE rowid=(SELECT rowid FROM items WHERE id=?1)", id);
       audit_entries +=
           count_removed(c, "DELETE FROM audit WHERE entity='item' AND entity_id=?1", id);
       items += count_removed(c, "DELETE FROM items WHERE id=?1", id);
