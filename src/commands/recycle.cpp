@@ -69,17 +69,21 @@ CommandResult purge_deleted(AppContext& ctx, const Args& a) {
     Tx tx(c);
     c.execute(kDetachLiveChildren, board_id);
 
-    std::vector<std::string> item_ids;
+    // Rowids are read first: a parent's cascade may take a child before its own turn.
+    std::vector<std::pair<std::string, int64_t>> doomed;
     {
       Stmt st = c.prepare(
-          "SELECT id FROM items WHERE deleted_at IS NOT NULL AND (?1 IS NULL OR board_id=?1)");
+          "SELECT id, rowid FROM items WHERE deleted_at IS NOT NULL AND (?1 IS NULL OR "
+          "board_id=?1)");
       st.bind(1, board_id);
-      item_ids = collect_ids(st);
+      while (st.step()) doomed.emplace_back(st.text(0), st.i64(1));
     }
-    for (const std::string& id : item_ids) {
+    for (const auto& [id, rowid] : doomed) {
       // Search rows carry their item's rowid: a lookup, not a scan of the index.
-      index_rows += count_removed(
-          c, "DELETE FROM search WHERE rowid=(SELECT rowid FROM items WHERE id=?1)", id);
+      try {
+        index_rows += c.execute("DELETE FROM search WHERE rowid=?1", rowid);
+      } catch (const Error&) {
+      }
       audit_entries +=
           count_removed(c, "DELETE FROM audit WHERE entity='item' AND entity_id=?1", id);
       items += count_removed(c, "DELETE FROM items WHERE id=?1", id);
