@@ -98,7 +98,10 @@ export const useBoard = create<BoardState>()((set, get) => ({
   redoStack: [],
 
   async init() {
-    document.documentElement.setAttribute('data-theme', get().theme);
+    // Read again: the earlier product's keys are copied after this module loaded.
+    const theme = readKey('velora.theme') || get().theme;
+    set({ theme });
+    document.documentElement.setAttribute('data-theme', theme);
     try {
       const lastId = readKey('velora.lastBoardId');
       const early = lastId ? api.getBoard(lastId).catch(() => null) : Promise.resolve(null);
