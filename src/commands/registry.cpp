@@ -7,6 +7,11 @@ void register_all_commands(CommandTable& t) {
   register_board_commands(t);
   register_files_root_commands(t);
   register_project_folder_commands(t);
+  register_view_commands(t);
+  register_recycle_commands(t);
+  register_update_commands(t);
+  register_group_column_commands(t);
+  register_audit_commands(t);
 }
 
 }  // namespace velora

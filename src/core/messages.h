@@ -29,4 +29,31 @@ inline constexpr std::string_view kFolderTaken = "A project folder with that nam
 inline constexpr std::string_view kFolderMoveFailed = "could not move the project folder: {}";
 inline constexpr std::string_view kInvalidBoardId = "invalid board id";
 
+// ---- Activity log and undo
+inline constexpr std::string_view kAlreadyUndone = "That entry has already been undone.";
+inline constexpr std::string_view kCannotUndoKind =
+    "That kind of entry cannot be undone automatically.";
+inline constexpr std::string_view kCannotUndoGroupChange =
+    "That group change cannot be undone automatically.";
+inline constexpr std::string_view kCannotUndoColumnChange =
+    "That column change cannot be undone automatically.";
+inline constexpr std::string_view kNoPreviousValue =
+    "There is no previous value recorded for that entry.";
+inline constexpr std::string_view kCannotUndoItemMove =
+    "That item move cannot be undone automatically.";
+inline constexpr std::string_view kItemGone = "That item no longer exists.";
+inline constexpr std::string_view kGroupGone = "That group no longer exists.";
+inline constexpr std::string_view kColumnGone = "That column no longer exists.";
+inline constexpr std::string_view kUndidGroupCreate = "Group creation undone";
+inline constexpr std::string_view kUndidGroupDelete = "Group restored with its items";
+inline constexpr std::string_view kUndidGroupUpdate = "Group reverted";
+inline constexpr std::string_view kUndidColumnCreate = "Column creation undone";
+inline constexpr std::string_view kUndidColumnDelete = "Column restored with its data";
+inline constexpr std::string_view kUndidColumnUpdate = "Column reverted";
+inline constexpr std::string_view kUndidItemCreate =
+    "Item creation undone — moved to the recycle bin";
+inline constexpr std::string_view kUndidItemDelete = "Item restored";
+inline constexpr std::string_view kUndidName = "Name reverted";
+inline constexpr std::string_view kUndidValue = "Value reverted";
+
 }  // namespace velora::msg

@@ -1,21 +1,15 @@
 #pragma once
-// Runs the velora-serve binary on a folder for a test and talks to it over loopback HTTP.
+// Starts velora-serve on a temporary folder and talks to it like the front end does.
 #include <httplib.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <regex>
-#include <stdexcept>
 #include <string>
 
 #include "core/json.h"
-
-extern char** environ;
+#include "support/temp_app.h"
 
 namespace velora::testing {
 
@@ -23,74 +17,76 @@ class ServeProcess {
  public:
   explicit ServeProcess(const std::filesystem::path& data_dir) {
     int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    const std::string bin = VELORA_SERVE_BIN, dir = data_dir.string();
-    std::string a0 = bin, a1 = "--data-dir", a3 = "--port", a4 = "0";
-    std::string a2 = dir;
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
-    const int rc = posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    if (rc != 0) {
-      ::close(out[0]);
-      throw std::runtime_error("cannot start " + bin);
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execl(VELORA_SERVE_BIN, VELORA_SERVE_BIN, "--data-dir", data_dir.c_str(), "--port", "0",
+            static_cast<char*>(nullptr));
+      _exit(127);
     }
-    // The first line names the port and the token.
-    std::string line;
-    char ch = 0;
-    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    stdout_ = ::fdopen(out[0], "r");
-    std::smatch m;
-    static const std::regex kLine(
-        R"(^velora-serve listening on http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]+)$)");
-    if (!std::regex_match(line, m, kLine)) throw std::runtime_error("unexpected: " + line);
-    port_ = std::stoi(m[1]);
-    token_ = m[2];
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    client_->set_read_timeout(30, 0);
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[512] = {0};
+    if (!f || !fgets(line, sizeof line, f)) throw std::runtime_error("velora-serve did not start");
+    first_line_ = line;
+    if (!first_line_.empty() && first_line_.back() == '\n') first_line_.pop_back();
+    fclose(f);
+    const std::string prefix = "velora-serve listening on http://127.0.0.1:";
+    if (first_line_.rfind(prefix, 0) != 0)
+      throw std::runtime_error("bad first line: " + first_line_);
+    const auto slash = first_line_.find('/', prefix.size());
+    port_ = std::stoi(first_line_.substr(prefix.size(), slash - prefix.size()));
+    token_ = first_line_.substr(first_line_.find("#token=") + 7);
   }
-  ServeProcess(const ServeProcess&) = delete;
-  ServeProcess& operator=(const ServeProcess&) = delete;
-  ~ServeProcess() {
-    client_.reset();
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    if (stdout_) std::fclose(stdout_);
+  ~ServeProcess() { stop(); }
+
+  // Sends SIGTERM and answers the exit status.
+  int stop() {
+    if (pid_ <= 0) return status_;
+    kill(pid_, SIGTERM);
+    int st = 0;
+    waitpid(pid_, &st, 0);
+    pid_ = 0;
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return status_;
   }
 
-  // POST /ipc/<command>; answers the reply object {"ok":..,"value"|"error":..}.
-  Json invoke(const std::string& command, const Json& args = Json::object()) {
-    httplib::Headers h{{"X-Velora-Token", token_}};
-    auto res = client_->Post("/ipc/" + command, h, dump(args), "application/json");
-    if (!res) throw std::runtime_error("no reply to " + command);
-    if (res->status != 200) {
-      throw std::runtime_error(command + ": HTTP " + std::to_string(res->status));
-    }
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(10, 0);
+    return c;
+  }
+
+  // POST /ipc/<command>; answers the reply body parsed, or throws on a transport failure.
+  Json ipc(const std::string& command, const Json& args = Json::object()) const {
+    auto c = client();
+    auto res = c.Post(("/ipc/" + command).c_str(), {{"X-Velora-Token", token_}}, dump(args),
+                      "application/json");
+    if (!res) throw std::runtime_error("no reply");
+    if (res->status != 200) throw std::runtime_error("status " + std::to_string(res->status));
     return Json::parse(res->body);
   }
-  // The value of a command that must succeed.
-  Json value(const std::string& command, const Json& args = Json::object()) {
-    Json r = invoke(command, args);
-    if (r["ok"] != true) throw std::runtime_error(command + ": " + dump(r));
-    return r["value"];
+
+  // The command's value; throws with the error text when it fails.
+  Json value(const std::string& command, const Json& args = Json::object()) const {
+    Json r = ipc(command, args);
+    if (!r.at("ok").get<bool>()) throw std::runtime_error(r.at("error").get<std::string>());
+    return r.at("value");
   }
 
   int port() const { return port_; }
   const std::string& token() const { return token_; }
+  const std::string& first_line() const { return first_line_; }
 
  private:
-  pid_t pid_ = -1;
-  FILE* stdout_ = nullptr;
+  pid_t pid_ = 0;
+  int status_ = 0;
   int port_ = 0;
   std::string token_;
-  std::unique_ptr<httplib::Client> client_;
+  std::string first_line_;
 };
 
 }  // namespace velora::testing

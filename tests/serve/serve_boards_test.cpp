@@ -52,10 +52,10 @@ TEST(ServeBoards, BoardLifecycleOverHttp) {
   EXPECT_TRUE(serve.value("get_board", {{"boardId", bare}})["columns"].empty());
 
   // Errors come back as the dispatcher's sentences.
-  Json r = serve.invoke("rename_board", {{"boardId", "gone"}, {"name", "x"}});
+  Json r = serve.ipc("rename_board", {{"boardId", "gone"}, {"name", "x"}});
   EXPECT_EQ(r["ok"], false);
   EXPECT_EQ(r["error"], "That project could not be found. It may already have been purged.");
-  r = serve.invoke("get_board", {{"boardId", "gone"}});
+  r = serve.ipc("get_board", {{"boardId", "gone"}});
   EXPECT_EQ(r["error"], "Query returned no rows");
 }
 

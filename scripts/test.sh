@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: C++ (plain and under ASan/UBSan), the front end's
+# type check, lint, format check and unit tests, and the browser tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export TZ=UTC LC_ALL=C.UTF-8
+
+bash scripts/bootstrap.sh
+jobs=$(nproc)
+
+echo "== format check"
+git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' |
+  xargs -r clang-format --dry-run --Werror
+
+echo "== front end"
+(
+  cd web
+  npm run --silent typecheck
+  npm run --silent lint
+  npm run --silent format:check
+  npx vitest run
+  npx vite build --logLevel warn
+)
+
+echo "== C++ build and tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_WERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORA_WERROR=ON -DVELORA_SANITIZE=ON \
+  -DVELORA_BUILD_BENCH=OFF -DVELORA_BUILD_GTK=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 600)
+
+if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
+  echo "== browser tests"
+  VELORA_SERVE_BIN="$PWD/build/velora-serve" VELORA_BUILD_DIR="$PWD/build" \
+    node --test --test-concurrency=1 tests/e2e/
+fi
+echo "== all tests passed"
