@@ -55,7 +55,9 @@ export function startOfDay(d: Date): Date {
 
 /** Whole-day number of a local calendar day, free of daylight-saving shifts. */
 export function dayNumber(d: Date): number {
-  return Math.round(Date.UTC(d.getFullYear(), d.getMonth(), d.getDate()) / DAY_MS);
+  const utc = new Date(0);
+  utc.setUTCFullYear(d.getFullYear(), d.getMonth(), d.getDate());
+  return Math.round(utc.getTime() / DAY_MS);
 }
 
 export function toNumber(v: FValue): number {
