@@ -16,4 +16,11 @@ inline constexpr std::string_view kFatalText =
 inline constexpr std::string_view kNoAppDataDir = "no app data dir";
 inline constexpr std::string_view kLegacyMarkerText = "copied from com.kest.projects";
 
+// ---- Items
+// An item's group and parent must belong to the item's own board; otherwise the row would
+// show on neither board.
+inline constexpr std::string_view kGroupOfAnotherBoard = "That group belongs to another project.";
+inline constexpr std::string_view kParentOfAnotherBoard =
+    "That parent item belongs to another project.";
+
 }  // namespace velora::msg
