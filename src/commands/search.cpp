@@ -11,7 +11,7 @@ namespace {
 // board is the item's own.
 constexpr std::string_view kSearch =
     "SELECT b.id, b.name, i.id, i.name FROM search "
-    "JOIN items i ON i.rowid = search.rowid AND i.id = search.item_id "
+    "JOIN items i ON i.id = search.item_id "
     "JOIN boards b ON b.id = i.board_id "
     "WHERE search MATCH ?1 AND (?2 IS NULL OR i.board_id = ?2) "
     "AND i.deleted_at IS NULL AND b.deleted_at IS NULL "
