@@ -47,7 +47,7 @@ std::string cell_text(std::string_view type, int i) {
   if (type == "progress") return "{\"percent\":" + std::to_string(i % 101) + "}";
   if (type == "rating") return "{\"value\":" + std::to_string(i % 6) + "}";
   if (type == "link") {
-    return "{\"label\":\"Spec " + n + "\",\"url\":\"https://example.com/doc/" + n + "\"}";
+    return "{\"label\":\"Brief " + n + "\",\"url\":\"https://example.com/doc/" + n + "\"}";
   }
   if (type == "email") return "{\"email\":\"owner" + std::to_string(i % 50) + "@example.com\"}";
   if (type == "phone") return "{\"phone\":\"+44 20 7946 " + std::to_string(1000 + i % 9000) + "\"}";
