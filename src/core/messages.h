@@ -56,4 +56,11 @@ inline constexpr std::string_view kUndidItemDelete = "Item restored";
 inline constexpr std::string_view kUndidName = "Name reverted";
 inline constexpr std::string_view kUndidValue = "Value reverted";
 
+// ---- Items
+// An item's group and parent must belong to the item's own board; otherwise the row would
+// show on neither board.
+inline constexpr std::string_view kGroupOfAnotherBoard = "That group belongs to another project.";
+inline constexpr std::string_view kParentOfAnotherBoard =
+    "That parent item belongs to another project.";
+
 }  // namespace velora::msg
