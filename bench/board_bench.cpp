@@ -26,7 +26,7 @@ void BM_GetBoard(benchmark::State& state) {
       state.SkipWithError(r.error().c_str());
       return false;
     }
-    std::string text = dump(r.value());
+    const std::string& text = r.value_text();
     bytes = text.size();
     benchmark::DoNotOptimize(text);
     return true;

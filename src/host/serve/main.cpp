@@ -204,14 +204,13 @@ int main(int argc, char** argv) {
     const std::string name = req.matches[1];
     velora::CommandResult r =
         commands.run([&] { return velora::invoke(table, app->ctx, name, args); });
-    Json out = Json::object();
-    out["ok"] = r.ok();
+    std::string out;
     if (r.ok()) {
-      out["value"] = r.value();
+      out = "{\"ok\":true,\"value\":" + r.value_text() + "}";
     } else {
-      out["error"] = r.error();
+      out = velora::dump(Json{{"ok", false}, {"error", r.error()}});
     }
-    res.set_content(velora::dump(out), "application/json");
+    res.set_content(out, "application/json");
   });
 
   server.Get("/events", [&](const httplib::Request& req, httplib::Response& res) {
