@@ -2,6 +2,9 @@
 
 namespace velora {
 
-void register_all_commands(CommandTable& t) { register_settings_commands(t); }
+void register_all_commands(CommandTable& t) {
+  register_settings_commands(t);
+  register_offline_key_commands(t);
+}
 
 }  // namespace velora

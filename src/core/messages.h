@@ -16,4 +16,12 @@ inline constexpr std::string_view kFatalText =
 inline constexpr std::string_view kNoAppDataDir = "no app data dir";
 inline constexpr std::string_view kLegacyMarkerText = "copied from com.kest.projects";
 
+// ---- Offline key store
+// {error} is the credential store's own description of the failure.
+inline constexpr std::string_view kKeyStoreUnavailable = "key store unavailable: {error}";
+inline constexpr std::string_view kKeyStoreReadFailed = "key store read failed: {error}";
+inline constexpr std::string_view kKeyStoreWriteFailed = "key store write failed: {error}";
+inline constexpr std::string_view kKeyStoreDeleteFailed = "key store delete failed: {error}";
+inline constexpr std::string_view kKeyStoreNotKept = "key store did not keep the key";
+
 }  // namespace velora::msg
