@@ -1,4 +1,5 @@
 import { createRoot } from 'react-dom/client';
+import './bridgeProbe';
 
 function App() {
   return <div className="boot">Velora Nexa</div>;

@@ -1,0 +1,30 @@
+// The host adapter: the one object through which the front end reaches a host (desktop or
+// velora-serve). Absent in a plain browser, where the front end uses its preview mock.
+interface VeloraHost {
+  kind: 'desktop' | 'serve';
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>; // rejects with the error text (a string)
+  listen(event: string, cb: (payload: unknown) => void): Promise<() => void>;
+  dialog: {
+    message(
+      text: string,
+      opts?: { title?: string; kind?: 'info' | 'warning' | 'error' },
+    ): Promise<void>;
+    open(opts: {
+      multiple?: boolean;
+      directory?: boolean;
+      title?: string;
+      defaultPath?: string;
+      filters?: { name: string; extensions: string[] }[];
+    }): Promise<string | string[] | null>;
+    save(opts: {
+      title?: string;
+      defaultPath?: string;
+      filters?: { name: string; extensions: string[] }[];
+    }): Promise<string | null>;
+  };
+  opener: { openUrl(url: string): Promise<void>; revealItemInDir(path: string): Promise<void> };
+}
+
+interface Window {
+  __VELORA_HOST__?: VeloraHost;
+}
