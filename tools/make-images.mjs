@@ -40,26 +40,34 @@ function png(w, h, rgba) {
 
 // Shapes are signed distances (negative inside); coverage is smoothed over one pixel.
 const segment = (ax, ay, bx, by, r) => (x, y) => {
-  const px = x - ax, py = y - ay, dx = bx - ax, dy = by - ay;
+  const px = x - ax,
+    py = y - ay,
+    dx = bx - ax,
+    dy = by - ay;
   const t = Math.max(0, Math.min(1, (px * dx + py * dy) / (dx * dx + dy * dy)));
   return Math.hypot(px - dx * t, py - dy * t) - r;
 };
-const ring = (cx, cy, rad, r, from = -Math.PI, to = Math.PI) => (x, y) => {
-  const a = Math.atan2(y - cy, x - cx);
-  if (a < from || a > to) {
-    const e1 = [cx + rad * Math.cos(from), cy + rad * Math.sin(from)];
-    const e2 = [cx + rad * Math.cos(to), cy + rad * Math.sin(to)];
-    return Math.min(Math.hypot(x - e1[0], y - e1[1]), Math.hypot(x - e2[0], y - e2[1])) - r;
-  }
-  return Math.abs(Math.hypot(x - cx, y - cy) - rad) - r;
-};
+const ring =
+  (cx, cy, rad, r, from = -Math.PI, to = Math.PI) =>
+  (x, y) => {
+    const a = Math.atan2(y - cy, x - cx);
+    if (a < from || a > to) {
+      const e1 = [cx + rad * Math.cos(from), cy + rad * Math.sin(from)];
+      const e2 = [cx + rad * Math.cos(to), cy + rad * Math.sin(to)];
+      return Math.min(Math.hypot(x - e1[0], y - e1[1]), Math.hypot(x - e2[0], y - e2[1])) - r;
+    }
+    return Math.abs(Math.hypot(x - cx, y - cy) - rad) - r;
+  };
 const roundRect = (x0, y0, x1, y1, rad) => (x, y) => {
   const qx = Math.max(x0 + rad - x, 0, x - (x1 - rad));
   const qy = Math.max(y0 + rad - y, 0, y - (y1 - rad));
   const inside = Math.min(Math.max(x0 + rad - x, x - (x1 - rad), y0 + rad - y, y - (y1 - rad)), 0);
   return Math.hypot(qx, qy) + inside - rad;
 };
-const union = (...fs) => (x, y) => Math.min(...fs.map((f) => f(x, y)));
+const union =
+  (...fs) =>
+  (x, y) =>
+    Math.min(...fs.map((f) => f(x, y)));
 const cover = (d) => Math.max(0, Math.min(1, 0.5 - d));
 
 function canvas(w, h) {
@@ -75,7 +83,8 @@ function canvas(w, h) {
           if (a <= 0) continue;
           const [r, g, b] = typeof color === 'function' ? color(x, y) : color;
           const i = (y * w + x) * 4;
-          const da = px[i + 3] / 255, oa = a + da * (1 - a);
+          const da = px[i + 3] / 255,
+            oa = a + da * (1 - a);
           for (const [k, v] of [r, g, b].entries()) {
             px[i + k] = Math.round((v * a + px[i + k] * da * (1 - a)) / oa);
           }
@@ -87,13 +96,14 @@ function canvas(w, h) {
 }
 
 const mix = (c1, c2, t) => c1.map((v, i) => v + (c2[i] - v) * t);
-const teal = [28, 196, 170], indigo = [86, 72, 220];
+const teal = [28, 196, 170],
+  indigo = [86, 72, 220];
 
 // The mark: a rounded tile with a gradient and a bold V with a spark above its right arm.
 function drawMark(cv, ox, oy, s) {
   const k = s / 512;
   cv.fill(roundRect(ox, oy, ox + s, oy + s, 112 * k), (x, y) =>
-    mix(teal, indigo, ((x - ox) + (y - oy)) / (2 * s)),
+    mix(teal, indigo, (x - ox + (y - oy)) / (2 * s)),
   );
   const v = union(
     segment(ox + 142 * k, oy + 150 * k, ox + 256 * k, oy + 372 * k, 34 * k),
@@ -108,15 +118,29 @@ function drawWord(cv, ox, oy, color) {
   const r = 13;
   const letters = [
     (x) => union(segment(x, 0, x + 50, 140, r), segment(x + 50, 140, x + 100, 0, r)),
-    (x) => union(segment(x + 8, 0, x + 8, 140, r), segment(x + 8, 0, x + 88, 0, r),
-      segment(x + 8, 70, x + 76, 70, r), segment(x + 8, 140, x + 88, 140, r)),
+    (x) =>
+      union(
+        segment(x + 8, 0, x + 8, 140, r),
+        segment(x + 8, 0, x + 88, 0, r),
+        segment(x + 8, 70, x + 76, 70, r),
+        segment(x + 8, 140, x + 88, 140, r),
+      ),
     (x) => union(segment(x + 8, 0, x + 8, 140, r), segment(x + 8, 140, x + 86, 140, r)),
     (x) => ring(x + 50, 70, 58, r),
-    (x) => union(segment(x + 8, 0, x + 8, 140, r), segment(x + 8, 0, x + 50, 0, r),
-      segment(x + 8, 76, x + 50, 76, r), ring(x + 50, 38, 38, r, -Math.PI / 2, Math.PI / 2),
-      segment(x + 44, 76, x + 92, 140, r)),
-    (x) => union(segment(x, 140, x + 50, 0, r), segment(x + 50, 0, x + 100, 140, r),
-      segment(x + 24, 92, x + 76, 92, r)),
+    (x) =>
+      union(
+        segment(x + 8, 0, x + 8, 140, r),
+        segment(x + 8, 0, x + 50, 0, r),
+        segment(x + 8, 76, x + 50, 76, r),
+        ring(x + 50, 38, 38, r, -Math.PI / 2, Math.PI / 2),
+        segment(x + 44, 76, x + 92, 140, r),
+      ),
+    (x) =>
+      union(
+        segment(x, 140, x + 50, 0, r),
+        segment(x + 50, 0, x + 100, 140, r),
+        segment(x + 24, 92, x + 76, 92, r),
+      ),
   ];
   letters.forEach((shape, i) => {
     const f = shape(ox + i * 138);

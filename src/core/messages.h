@@ -24,4 +24,11 @@ inline constexpr std::string_view kKeyStoreWriteFailed = "key store write failed
 inline constexpr std::string_view kKeyStoreDeleteFailed = "key store delete failed: {error}";
 inline constexpr std::string_view kKeyStoreNotKept = "key store did not keep the key";
 
+// ---- Hosts
+// {op} is the native operation the page asked for.
+inline constexpr std::string_view kNativeRefused =
+    "The page may not call the native operation {op}.";
+inline constexpr std::string_view kOpenUrlRefused =
+    "Only http, https, mailto and tel addresses can be opened.";
+
 }  // namespace velora::msg
