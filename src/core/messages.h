@@ -30,5 +30,7 @@ inline constexpr std::string_view kNativeRefused =
     "The page may not call the native operation {op}.";
 inline constexpr std::string_view kOpenUrlRefused =
     "Only http, https, mailto and tel addresses can be opened.";
+inline constexpr std::string_view kRevealNeedsFullPath =
+    "Only a full path can be shown in the file manager.";
 
 }  // namespace velora::msg
