@@ -4,6 +4,14 @@ namespace velora {
 
 void register_all_commands(CommandTable& t) {
   register_settings_commands(t);
+  register_board_commands(t);
+  register_files_root_commands(t);
+  register_project_folder_commands(t);
+  register_view_commands(t);
+  register_recycle_commands(t);
+  register_update_commands(t);
+  register_group_column_commands(t);
+  register_audit_commands(t);
   register_offline_key_commands(t);
 }
 

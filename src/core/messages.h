@@ -16,6 +16,46 @@ inline constexpr std::string_view kFatalText =
 inline constexpr std::string_view kNoAppDataDir = "no app data dir";
 inline constexpr std::string_view kLegacyMarkerText = "copied from com.kest.projects";
 
+// ---- Boards, files root and project folders
+inline constexpr std::string_view kBoardNotFound =
+    "That project could not be found. It may already have been purged.";
+inline constexpr std::string_view kChooseFullPath = "Choose a full folder path.";
+// {} is the system's description of the file-system error.
+inline constexpr std::string_view kFolderUnusable = "That folder cannot be used: {}";
+inline constexpr std::string_view kFolderNotWritable = "That folder is not writable: {}";
+inline constexpr std::string_view kCouldNotRecordRoot = "Could not record the location: {}";
+inline constexpr std::string_view kUnknownPath = "unknown path";
+inline constexpr std::string_view kFolderTaken = "A project folder with that name is already there";
+inline constexpr std::string_view kFolderMoveFailed = "could not move the project folder: {}";
+inline constexpr std::string_view kInvalidBoardId = "invalid board id";
+
+// ---- Activity log and undo
+inline constexpr std::string_view kAlreadyUndone = "That entry has already been undone.";
+inline constexpr std::string_view kCannotUndoKind =
+    "That kind of entry cannot be undone automatically.";
+inline constexpr std::string_view kCannotUndoGroupChange =
+    "That group change cannot be undone automatically.";
+inline constexpr std::string_view kCannotUndoColumnChange =
+    "That column change cannot be undone automatically.";
+inline constexpr std::string_view kNoPreviousValue =
+    "There is no previous value recorded for that entry.";
+inline constexpr std::string_view kCannotUndoItemMove =
+    "That item move cannot be undone automatically.";
+inline constexpr std::string_view kItemGone = "That item no longer exists.";
+inline constexpr std::string_view kGroupGone = "That group no longer exists.";
+inline constexpr std::string_view kColumnGone = "That column no longer exists.";
+inline constexpr std::string_view kUndidGroupCreate = "Group creation undone";
+inline constexpr std::string_view kUndidGroupDelete = "Group restored with its items";
+inline constexpr std::string_view kUndidGroupUpdate = "Group reverted";
+inline constexpr std::string_view kUndidColumnCreate = "Column creation undone";
+inline constexpr std::string_view kUndidColumnDelete = "Column restored with its data";
+inline constexpr std::string_view kUndidColumnUpdate = "Column reverted";
+inline constexpr std::string_view kUndidItemCreate =
+    "Item creation undone — moved to the recycle bin";
+inline constexpr std::string_view kUndidItemDelete = "Item restored";
+inline constexpr std::string_view kUndidName = "Name reverted";
+inline constexpr std::string_view kUndidValue = "Value reverted";
+
 // ---- Offline key store
 // {error} is the credential store's own description of the failure.
 inline constexpr std::string_view kKeyStoreUnavailable = "key store unavailable: {error}";

@@ -27,8 +27,6 @@ describe('page and policy', () => {
     assert.equal(response.headers()['content-security-policy'], await expectedPolicy(serve));
     assert.equal(await page.getAttribute('html', 'data-bridge'), 'ok');
     assert.equal(await page.getAttribute('html', 'data-bridge-result'), '""');
-    assert.equal(await page.getAttribute('html', 'lang'), 'en');
-    assert.equal(await page.getAttribute('html', 'data-theme'), 'midnight');
     assert.equal(await page.title(), 'Velora');
     assert.equal(await page.evaluate(() => window.__VELORA_HOST__.kind), 'serve');
     // The token left the address once read, and lives in no served file.
@@ -36,6 +34,9 @@ describe('page and policy', () => {
     const index = await (await fetch(serve.base)).text();
     const adapter = await (await fetch(serve.base + '__velora/host.js')).text();
     assert.ok(!index.includes(serve.token) && !adapter.includes(serve.token));
+    assert.match(index, /^<!doctype html>\s*<html lang="en" data-theme="midnight">/);
+    assert.match(index, /<link rel="icon" type="image\/png" href="\/logo.png" \/>/);
+    assert.match(index, /<body>\s*<div id="root"><\/div>\s*<\/body>/);
     // Every asset path carries the same policy; "/" and "/index.html" are the same page.
     for (const path of ['index.html', 'logo.png', '__velora/host.js', 'no-such-file']) {
       const res = await fetch(serve.base + path);
@@ -113,10 +114,10 @@ describe('bridge', () => {
           (v) => ({ value: v }),
           (e) => ({ error: e }),
         );
-      await host.invoke('save_setting', { key: 'theme', value: 'daylight' });
+      await host.invoke('save_setting', { key: 'bridge_probe', value: 'daylight' });
       const key1 = await host.invoke('offline_key_get', { create: true });
       return {
-        theme: await host.invoke('load_setting', { key: 'theme' }),
+        probe: await host.invoke('load_setting', { key: 'bridge_probe' }),
         missingKey: await caught(host.invoke('load_setting', {})),
         unknown: await caught(host.invoke('no_such_command')),
         key1,
@@ -125,7 +126,7 @@ describe('bridge', () => {
         afterDelete: await host.invoke('offline_key_get', { create: false }),
       };
     });
-    assert.equal(r.theme, 'daylight');
+    assert.equal(r.probe, 'daylight');
     assert.deepEqual(r.missingKey, { error: direct.error });
     assert.deepEqual(r.unknown, { error: 'Command no_such_command not found' });
     assert.match(r.key1, /^[A-Za-z0-9+/]{43}=$/);
@@ -184,9 +185,7 @@ describe('native operations', () => {
           (v) => ({ value: v ?? null }),
           (e) => ({ error: e }),
         );
-      const alertReturned = window.alert('Saved.');
       return {
-        alertReturned: alertReturned === undefined,
         one: await host.dialog.open({ filters: [{ name: 'Project', extensions: ['velora'] }] }),
         many: await host.dialog.open({ multiple: true }),
         cancelled: await host.dialog.save({ defaultPath: 'plan.velora' }),
@@ -203,7 +202,6 @@ describe('native operations', () => {
         ).json(),
       };
     });
-    assert.equal(r.alertReturned, true);
     assert.equal(r.one, '/tmp/plan.velora');
     assert.deepEqual(r.many, ['/tmp/a.png', '/tmp/b.png']);
     assert.equal(r.cancelled, null);
@@ -220,6 +218,11 @@ describe('native operations', () => {
 
     // The opener's click rule: new-window links and Ctrl/Shift clicks on openable addresses.
     await page.evaluate(() => {
+      // Above anything the shell shows, so that the clicks land on the links.
+      const box = document.createElement('div');
+      box.style.cssText =
+        'position:fixed;top:0;left:0;z-index:2147483647;background:#fff;padding:8px';
+      document.body.appendChild(box);
       const add = (id, href, target) => {
         const a = document.createElement('a');
         a.id = id;
@@ -227,7 +230,7 @@ describe('native operations', () => {
         if (target) a.target = target;
         a.textContent = id;
         a.style.display = 'block';
-        document.body.appendChild(a);
+        box.appendChild(a);
       };
       add('blank', 'https://example.org/docs', '_blank');
       add('mail', 'mailto:team@example.org');
@@ -248,7 +251,19 @@ describe('native operations', () => {
     await page.click('#taken');
     await page.click('#plain', { modifiers: ['Shift'] });
 
-    const log = JSON.parse((await serve.get('/__velora/test/native-log')).text).value.slice(before);
+    // The alert page script, on a page without the shell (whose dialogs take alert over).
+    const bare = await browser.context.newPage();
+    await bare.goto(`${serve.base}no-such-page#token=${serve.token}`);
+    await bare.addScriptTag({ url: '/__velora/host.js' });
+    assert.equal(await bare.evaluate(() => window.alert('Saved.') === undefined), true);
+    await bare.close();
+    const nativeLog = async () =>
+      JSON.parse((await serve.get('/__velora/test/native-log')).text).value.slice(before);
+    for (let i = 0; i < 50 && !(await nativeLog()).some((e) => e.args.text === 'Saved.'); i++) {
+      await new Promise((ok) => setTimeout(ok, 100));
+    }
+
+    const log = await nativeLog();
     const opened = log.filter((e) => e.op === 'open_url').map((e) => e.args.url);
     assert.deepEqual(opened, [
       'https://example.com/help',
@@ -259,7 +274,7 @@ describe('native operations', () => {
     ]);
     assert.deepEqual(
       log.filter((e) => e.op === 'message').map((e) => e.args.text),
-      ['Saved.', 'Done'],
+      ['Done', 'Saved.'],
     );
     assert.equal(browser.context.pages().length, pagesBefore, 'no window opened by the page');
     assert.match(serve.stderr(), /open https:\/\/example\.org\/docs/);
@@ -273,14 +288,14 @@ describe('token and host checks', () => {
     const { page } = await openApp(browser.context, serve);
     const outcome = await page.evaluate(async () => {
       const post = (path, headers) =>
-        fetch(path, { method: 'POST', headers, body: '{"key":"theme","value":"stolen"}' });
+        fetch(path, { method: 'POST', headers, body: '{"key":"bridge_probe","value":"stolen"}' });
       return {
         none: (await post('/ipc/save_setting', {})).status,
         wrong: (await post('/ipc/save_setting', { 'X-Velora-Token': '00' })).status,
         native: (await post('/__velora/native/message', {})).status,
         script: (await post('/__velora/dialog-script', {})).status,
         events: (await fetch('/events?token=nope')).status,
-        theme: await window.__VELORA_HOST__.invoke('load_setting', { key: 'theme' }),
+        probe: await window.__VELORA_HOST__.invoke('load_setting', { key: 'bridge_probe' }),
       };
     });
     assert.deepEqual(outcome, {
@@ -289,7 +304,7 @@ describe('token and host checks', () => {
       native: 403,
       script: 403,
       events: 403,
-      theme: 'daylight',
+      probe: 'daylight',
     });
     for (const host of [
       'evil.example',
@@ -309,9 +324,6 @@ describe('token and host checks', () => {
       '{"key":"theme"}',
     );
     assert.equal(localhost, 200);
-    await page.evaluate(() => {
-      document.getElementById('bridge-probe').textContent = 'Requests without the token: 403';
-    });
     await screenshot(page, 'serve-token-refused');
     await page.close();
   });

@@ -23,7 +23,7 @@ for _ in $(seq 100); do [ -s "$work/serve.out" ] && break; sleep 0.1; done
 line=$(head -1 "$work/serve.out")
 base=$(sed -E 's|^velora-serve listening on (http://[^#]+)#token=.*$|\1|' <<<"$line")
 token=$(sed -E 's|^.*#token=([0-9a-f]+)$|\1|' <<<"$line")
-curl -sf -X POST -H "X-Velora-Token: $token" -d '{"key":"theme","value":"from-the-test"}' \
+curl -sf -X POST -H "X-Velora-Token: $token" -d '{"key":"bridge_probe","value":"from-the-test"}' \
   "${base}ipc/save_setting" >/dev/null
 kill -TERM "$serve_pid"
 wait "$serve_pid"

@@ -133,3 +133,37 @@ export interface AutomationRunResult {
   notifications: string[];
   errors: string[];
 }
+
+// ---- Day helpers (local time)
+
+export const DAY_MS = 86_400_000;
+
+const pad2 = (n: number) => String(n).padStart(2, '0');
+
+export function toIsoDay(t: Ms | null | undefined): string {
+  if (t === null || t === undefined || !Number.isFinite(t)) return '';
+  const d = new Date(t);
+  return `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())}`;
+}
+
+export function parseIsoDay(text: string | null | undefined): Ms | null {
+  if (!text) return null;
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(text);
+  if (m) return new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3])).getTime();
+  const t = Date.parse(text);
+  return Number.isNaN(t) ? null : t;
+}
+
+export function todayIsoDay(): string {
+  return toIsoDay(Date.now());
+}
+
+// Noon on both sides keeps a daylight-saving hour from tipping the rounding.
+export function daysBetween(a: Ms, b: Ms): number {
+  const noon = (t: Ms) => {
+    const d = new Date(t);
+    d.setHours(12, 0, 0, 0);
+    return d.getTime();
+  };
+  return Math.round((noon(b) - noon(a)) / DAY_MS);
+}

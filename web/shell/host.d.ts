@@ -1,5 +1,4 @@
-// The host adapter: the one object through which the front end reaches a host (desktop or
-// velora-serve). Absent in a plain browser, where the front end uses its preview mock.
+// The host adapter, injected by the desktop host or velora-serve before the page's scripts run.
 interface VeloraHost {
   kind: 'desktop' | 'serve';
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>; // rejects with the error text (a string)

@@ -1,8 +1,83 @@
+// Entry module: boots the front end in a fixed order (see the numbered steps).
+import '../styles/app.css';
+import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
-import './bridgeProbe';
+import { useBoard } from '../board/board';
+import { is_signed_in } from '../team-server/serverTransport';
+import { AppShell } from './AppShell';
+import {
+  applyDrawerWidth,
+  copyLegacyKeys,
+  createErrorReporter,
+  installErrorHandlers,
+  showStartupErrorPage,
+  startPopupKeeper,
+} from './boot';
+import { OuterErrorBoundary } from './boundaries';
+import { DialogHost } from './Dialog';
+import { hasHost, startOfflineMode } from './ipc';
+import { runBridgeProbe } from './bridgeProbe';
 
-function App() {
-  return <div className="boot">Velora Nexa</div>;
+// 1. The shared modules imported above have run their module code by now.
+
+// 2. The offline sync loop starts once the loading script has finished.
+if (is_signed_in()) setTimeout(startOfflineMode, 0);
+
+// 3. and 4.
+copyLegacyKeys();
+applyDrawerWidth();
+
+// 5. Last-resort error handling.
+const reporter = createErrorReporter({
+  hasHost: hasHost(),
+  toast: (text) => useBoard.getState().say(text),
+});
+installErrorHandlers(reporter);
+
+void runBridgeProbe();
+
+// velora-serve exists for browser tests and development: give those a handle on the view key.
+if (window.__VELORA_HOST__?.kind === 'serve') {
+  Object.defineProperty(window, '__VELORA_SHELL__', {
+    value: Object.freeze({
+      setView: (key: string) => useBoard.getState().setView(key),
+      view: () => useBoard.getState().view,
+    }),
+  });
 }
 
-createRoot(document.getElementById('root')!).render(<App />);
+function stackOf(e: unknown): string {
+  if (e instanceof Error) return e.stack || `${e.name}: ${e.message}`;
+  return String(e);
+}
+
+function Root() {
+  useEffect(() => reporter.markRendered(), []);
+  // The sign-in gate will wrap the shell here; until it exists the shell opens signed out.
+  return (
+    <OuterErrorBoundary>
+      <AppShell />
+      <DialogHost />
+    </OuterErrorBoundary>
+  );
+}
+
+// 6. First render.
+try {
+  const el = document.getElementById('root');
+  if (!el) throw new Error('#root element missing from index.html');
+  createRoot(el, {
+    onUncaughtError: (error) => {
+      if (!reporter.isRendered())
+        showStartupErrorPage('Crash during initial render', stackOf(error));
+      else reporter.report('Uncaught error', stackOf(error));
+    },
+  }).render(<Root />);
+} catch (e) {
+  showStartupErrorPage('Crash during initial render', stackOf(e));
+}
+
+// 7. Keep fixed menus and pop-ups inside the window.
+startPopupKeeper();
+
+// 8. The preference sync installs here once the team-server client has it.

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "support/serve_process.h"
+
+namespace velora {
+namespace {
+
+class Serve : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  testing::ServeProcess serve{dir.path() / "data"};
+};
+
+TEST_F(Serve, AnswersCommandsWithTheToken) {
+  EXPECT_EQ(serve.token().size(), 48u);
+  EXPECT_EQ(serve.ipc("load_setting", {{"key", "theme"}}), (Json{{"ok", true}, {"value", ""}}));
+  EXPECT_EQ(serve.value("save_setting", {{"key", "theme"}, {"value", "dawn"}}), nullptr);
+  EXPECT_EQ(serve.value("load_setting", {{"key", "theme"}}), "dawn");
+  EXPECT_EQ(serve.ipc("list_board"),
+            (Json{{"ok", false}, {"error", "Command list_board not found"}}));
+  EXPECT_EQ(serve.ipc("load_setting")["error"],
+            "invalid args `key` for command `load_setting`: command load_setting missing "
+            "required key key");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "data" / "velora.db"));
+}
+
+TEST_F(Serve, RefusesAWrongTokenOrHostAndRunsNothing) {
+  auto c = serve.client();
+  const std::string body = dump(Json{{"key", "x"}, {"value", "written"}});
+  struct Case {
+    httplib::Headers headers;
+  } cases[] = {
+      {{}},
+      {{{"X-Velora-Token", "wrong"}}},
+      {{{"X-Velora-Token", serve.token() + "x"}}},
+      {{{"X-Velora-Token", serve.token()},
+        {"Host", "evil.example:" + std::to_string(serve.port())}}},
+  };
+  for (const auto& cs : cases) {
+    auto res = c.Post("/ipc/save_setting", cs.headers, body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403);
+    EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), "");
+  }
+  EXPECT_EQ(serve.value("load_setting", {{"key", "x"}}), "");
+  auto ev = c.Get("/events?token=wrong");
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->status, 403);
+}
+
+TEST_F(Serve, StopsCleanlyOnSigterm) { EXPECT_EQ(serve.stop(), 0); }
+
+}  // namespace
+}  // namespace velora

@@ -1,0 +1,326 @@
+// The application shell: layout, routed view, application-wide timers, listeners and keys.
+import {
+  Suspense,
+  createElement,
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type ReactNode,
+  type RefObject,
+} from 'react';
+import { useBoard } from '../board/board';
+import type { BoardBundle } from '../board/types';
+import { ViewErrorBoundary } from './boundaries';
+import { api, checkAutoBackup, errorText } from './ipc';
+import { handleContextMenu, handleShellKey } from './keyboard';
+import { ReminderPopups } from './Reminders';
+import { PRELOAD, isAppLevel, resolveViewKey, viewComponent } from './router';
+import { ShortcutsSheet } from './ShortcutsSheet';
+import { THEMES } from './themes';
+
+const SCROLLERS =
+  '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
+
+function scrollHome(content: HTMLElement | null): void {
+  content?.scrollTo?.(0, 0);
+  for (const el of Array.from(document.querySelectorAll<HTMLElement>(SCROLLERS))) {
+    el.scrollTo?.(0, 0);
+  }
+}
+
+function focusField(selector: string): void {
+  const el = document.querySelector<HTMLElement>(selector);
+  if (el) {
+    el.focus();
+    if (el instanceof HTMLInputElement) el.select();
+  }
+}
+
+export function scrumConflictText(byName?: string | null): string {
+  return (
+    'This sprint board changed while you were editing' +
+    (byName ? ` (by ${byName})` : '') +
+    '. Your changes were merged on top of theirs — please check the board.'
+  );
+}
+
+// Nearest ancestor that scrolls vertically with real overflow.
+function verticalScroller(from: Element | null, content: HTMLElement | null): Element {
+  for (let el = from; el && el !== document.body; el = el.parentElement) {
+    const oy = getComputedStyle(el).overflowY;
+    if ((oy === 'auto' || oy === 'scroll') && el.scrollHeight - el.clientHeight > 4) return el;
+  }
+  if (content && content.scrollHeight - content.clientHeight > 4) return content;
+  return document.scrollingElement ?? document.documentElement;
+}
+
+function useDragAutoScroll(contentRef: RefObject<HTMLElement | null>) {
+  useEffect(() => {
+    let dragging = false;
+    let frame = 0;
+    let target: Element | null = null;
+    let y = 0;
+    const step = () => {
+      frame = 0;
+      if (!dragging) return;
+      const sc = verticalScroller(target, contentRef.current);
+      const page = sc === document.scrollingElement || sc === document.documentElement;
+      const top = page ? 0 : sc.getBoundingClientRect().top;
+      const bottom = page ? window.innerHeight : sc.getBoundingClientRect().bottom;
+      const dTop = y - top;
+      const dBottom = bottom - y;
+      if (dTop >= 0 && dTop < 90) sc.scrollTop -= Math.ceil(22 * (1 - dTop / 90));
+      else if (dBottom >= 0 && dBottom < 90) sc.scrollTop += Math.ceil(22 * (1 - dBottom / 90));
+      frame = requestAnimationFrame(step);
+    };
+    const onOver = (e: DragEvent) => {
+      dragging = true;
+      target = e.target as Element | null;
+      y = e.clientY;
+      if (!frame) frame = requestAnimationFrame(step);
+    };
+    const stop = () => {
+      dragging = false;
+      target = null;
+      if (frame) cancelAnimationFrame(frame);
+      frame = 0;
+    };
+    document.addEventListener('dragover', onOver);
+    document.addEventListener('drop', stop);
+    document.addEventListener('dragend', stop);
+    window.addEventListener('blur', stop);
+    return () => {
+      stop();
+      document.removeEventListener('dragover', onOver);
+      document.removeEventListener('drop', stop);
+      document.removeEventListener('dragend', stop);
+      window.removeEventListener('blur', stop);
+    };
+  }, [contentRef]);
+}
+
+function Toast() {
+  const toast = useBoard((s) => s.toast);
+  if (!toast) return null;
+  return (
+    <div className="toast" role="status" aria-live="polite">
+      {toast}
+    </div>
+  );
+}
+
+function AppearanceDialog({ onClose }: { onClose: () => void }) {
+  const theme = useBoard((s) => s.theme);
+  const setTheme = useBoard((s) => s.setTheme);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') onClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
+  return (
+    <div
+      className="sheet-backdrop"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) onClose();
+      }}
+    >
+      <div className="dlg" role="dialog" aria-modal="true" aria-label="Appearance">
+        <button type="button" className="dlg-close" aria-label="Close" onClick={onClose}>
+          ×
+        </button>
+        <h2 className="dlg-title">Appearance</h2>
+        <div className="appearance-themes">
+          {THEMES.map((t) => (
+            <button
+              type="button"
+              key={t.id}
+              className={t.id === theme ? 'np-template selected' : 'np-template'}
+              aria-pressed={t.id === theme}
+              onClick={() => setTheme(t.id)}
+            >
+              <span>{t.name}</span>
+              <span className="theme-swatches">
+                {t.preview.map((c, i) => (
+                  <span key={i} style={{ background: c }} />
+                ))}
+              </span>
+            </button>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function Content({ contentRef }: { contentRef: RefObject<HTMLElement | null> }) {
+  const view = useBoard((s) => s.view);
+  const loading = useBoard((s) => s.loading);
+  const boardId = useBoard((s) => s.boardId);
+  const key = resolveViewKey(view);
+
+  let body: ReactNode;
+  if (loading && !boardId) {
+    body = (
+      <div className="empty-state">
+        <div className="empty-state-icon">⏳</div>
+        <p>Loading your boards…</p>
+      </div>
+    );
+  } else if (!boardId && !isAppLevel(key) && !window.location.hash.startsWith('#/portfolio')) {
+    body = (
+      <div className="empty-state">
+        <div className="empty-state-icon">📋</div>
+        <h2>No projects yet</h2>
+        <p>Use the ＋ next to “Projects” in the sidebar to create one.</p>
+      </div>
+    );
+  } else {
+    const view = createElement(viewComponent(key));
+    body = (
+      <ViewErrorBoundary viewKey={key}>
+        <Suspense fallback={<div className="view-loading">Loading view…</div>}>
+          {key === 'table' ? <div className="table-frame">{view}</div> : view}
+        </Suspense>
+      </ViewErrorBoundary>
+    );
+  }
+  const cls = [
+    'content',
+    key === 'chat' ? 'content-chat' : '',
+    key === 'table' ? 'content-table' : '',
+  ]
+    .filter(Boolean)
+    .join(' ');
+  return (
+    <main ref={contentRef} className={cls} data-view={key}>
+      {body}
+    </main>
+  );
+}
+
+export function AppShell() {
+  const contentRef = useRef<HTMLElement | null>(null);
+  const [sheetOpen, setSheetOpen] = useState(false);
+  const [appearanceOpen, setAppearanceOpen] = useState(false);
+  const view = useBoard((s) => s.view);
+  const boardId = useBoard((s) => s.boardId);
+  const bundle = useBoard((s) => s.bundle);
+
+  // Once per mount: the store, the backup check and the later background services.
+  useEffect(() => {
+    void useBoard.getState().init();
+    checkAutoBackup().catch((e) => console.warn('Auto backup check failed:', errorText(e)));
+  }, []);
+
+  useEffect(() => {
+    const say = (text: string) => useBoard.getState().say(text);
+    const onToast = (e: Event) => {
+      const detail = (e as CustomEvent).detail;
+      if (typeof detail === 'string' && detail.trim()) say(detail);
+    };
+    const onConflict = (e: Event) => {
+      const byName = ((e as CustomEvent).detail as { by_name?: string } | null)?.by_name;
+      say(scrumConflictText(byName));
+    };
+    const onOpenItem = async (e: Event) => {
+      const d = (e as CustomEvent).detail as { boardId?: string; itemId?: string } | null;
+      if (!d?.boardId) return;
+      const store = useBoard.getState();
+      try {
+        if (store.boardId !== d.boardId) {
+          const bundle = (await api.getBoard(d.boardId)) as BoardBundle;
+          await useBoard.getState().loadBoard(d.boardId, bundle);
+        }
+        useBoard.getState().setView('table');
+        if (d.itemId) useBoard.getState().setOpenItem(d.itemId);
+      } catch {
+        say('That project could not be opened.');
+      }
+    };
+    window.addEventListener('velora:toast', onToast);
+    window.addEventListener('velora:scrum-conflict', onConflict);
+    window.addEventListener('velora:open-item', onOpenItem);
+    return () => {
+      window.removeEventListener('velora:toast', onToast);
+      window.removeEventListener('velora:scrum-conflict', onConflict);
+      window.removeEventListener('velora:open-item', onOpenItem);
+    };
+  }, []);
+
+  useEffect(() => {
+    const t = setTimeout(() => {
+      for (const load of PRELOAD) load().catch(() => {});
+    }, 1200);
+    return () => clearTimeout(t);
+  }, []);
+
+  // A new board or view starts at the top left.
+  useEffect(() => {
+    scrollHome(contentRef.current);
+  }, [boardId, view]);
+
+  useEffect(() => {
+    if (!bundle) return;
+    let t: ReturnType<typeof setTimeout> | undefined;
+    const f = requestAnimationFrame(() => {
+      scrollHome(contentRef.current);
+      t = setTimeout(() => scrollHome(contentRef.current), 60);
+    });
+    (document.activeElement as HTMLElement | null)?.blur?.();
+    return () => {
+      cancelAnimationFrame(f);
+      clearTimeout(t);
+    };
+  }, [bundle]);
+
+  const lastView = useRef(view);
+  useEffect(() => {
+    if (lastView.current === 'table' && view !== 'table') useBoard.getState().clearSelection();
+    lastView.current = view;
+  }, [view]);
+
+  useDragAutoScroll(contentRef);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented) return;
+      handleShellKey(e, {
+        toast: (t) => useBoard.getState().say(t),
+        focusGlobalSearch: () => focusField('[data-global-search]'),
+        focusBoardSearch: () => focusField('[data-board-search]'),
+        openAppearance: () => setAppearanceOpen(true),
+        undo: () => void useBoard.getState().undo(),
+        redo: () => void useBoard.getState().redo(),
+        toggleSidebar: () => window.dispatchEvent(new CustomEvent('velora:toggle-sidebar')),
+        toggleShortcuts: () => setSheetOpen((o) => !o),
+      });
+    };
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('contextmenu', handleContextMenu);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('contextmenu', handleContextMenu);
+    };
+  }, []);
+
+  const closeSheet = useCallback(() => setSheetOpen(false), []);
+  const closeAppearance = useCallback(() => setAppearanceOpen(false), []);
+
+  return (
+    <div className="app-shell">
+      <nav className="sidebar" aria-label="Sidebar">
+        <div className="sidebar-brand">Velora</div>
+      </nav>
+      <div className="main-col">
+        <Content contentRef={contentRef} />
+      </div>
+      {appearanceOpen ? <AppearanceDialog onClose={closeAppearance} /> : null}
+      <Toast />
+      <ReminderPopups />
+      {sheetOpen ? <ShortcutsSheet onClose={closeSheet} /> : null}
+    </div>
+  );
+}

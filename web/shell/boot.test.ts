@@ -1,0 +1,91 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { copyLegacyKeys, createErrorReporter, installErrorHandlers } from './boot';
+
+beforeEach(() => localStorage.clear());
+afterEach(() => vi.restoreAllMocks());
+
+describe('copy of the earlier product keys', () => {
+  it('copies each separator form once, never over an existing key', () => {
+    localStorage.setItem('kest.theme', 'sunset');
+    localStorage.setItem('kest-grid.widths', '{"a":1}');
+    localStorage.setItem('kest_last', 'b1');
+    localStorage.setItem('kest.dateFormat', 'YYYY-MM-DD');
+    localStorage.setItem('velora.dateFormat', 'DD-MM-YYYY');
+    localStorage.setItem('kestrel', 'not ours');
+    copyLegacyKeys();
+    expect(localStorage.getItem('velora.theme')).toBe('sunset');
+    expect(localStorage.getItem('velora-grid.widths')).toBe('{"a":1}');
+    expect(localStorage.getItem('velora_last')).toBe('b1');
+    expect(localStorage.getItem('velora.dateFormat')).toBe('DD-MM-YYYY');
+    expect(localStorage.getItem('velorarel')).toBeNull();
+    expect(localStorage.getItem('velora.legacy-keys')).toBe('1');
+  });
+
+  it('copies nothing on a second start, even when the old key changed', () => {
+    localStorage.setItem('kest.theme', 'sunset');
+    copyLegacyKeys();
+    localStorage.setItem('kest.theme', 'ocean');
+    localStorage.setItem('kest.new', 'x');
+    copyLegacyKeys();
+    expect(localStorage.getItem('velora.theme')).toBe('sunset');
+    expect(localStorage.getItem('velora.new')).toBeNull();
+  });
+});
+
+describe('error reporting', () => {
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="root"><p>app</p></div>';
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+
+  it('replaces the page before the first render, showing every report as text', () => {
+    const toast = vi.fn();
+    const r = createErrorReporter({ hasHost: true, toast });
+    r.report('Crash during initial render', `<img src=x onerror="alert('x')"> & more`);
+    expect(document.querySelector('img')).toBeNull();
+    expect(document.querySelector('h1')!.textContent).toBe('Velora failed to start');
+    expect(document.querySelector('h2')!.textContent).toBe('Crash during initial render');
+    expect(document.querySelector('pre')!.textContent).toBe(
+      `<img src=x onerror="alert('x')"> & more`,
+    );
+    expect(document.body.textContent).toContain(
+      'Press Ctrl+Shift+I → Console for the full stack trace.',
+    );
+    expect(toast).not.toHaveBeenCalled();
+  });
+
+  it('turns later errors into a toast with the first line', () => {
+    const toast = vi.fn();
+    const r = createErrorReporter({ hasHost: true, toast });
+    r.markRendered();
+    r.report('Uncaught error', 'boom\n\nmain.js:1:2');
+    expect(toast).toHaveBeenCalledWith('Something went wrong: boom');
+    expect(document.getElementById('root')).not.toBeNull();
+  });
+
+  it('only warns about the missing host bridge outside a host', () => {
+    const toast = vi.fn();
+    const r = createErrorReporter({ hasHost: false, toast });
+    r.report('Unhandled promise rejection', 'x', true);
+    expect(console.warn).toHaveBeenCalled();
+    expect(document.getElementById('root')).not.toBeNull();
+  });
+
+  it('formats window errors and rejections', () => {
+    const report = vi.fn();
+    const off = installErrorHandlers({ report, markRendered() {}, isRendered: () => true });
+    window.dispatchEvent(
+      new ErrorEvent('error', { message: 'bad', filename: 'app.js', lineno: 3, colno: 9 }),
+    );
+    const rejection = new Event('unhandledrejection') as PromiseRejectionEvent;
+    Object.defineProperty(rejection, 'reason', { value: new Error('nope') });
+    window.dispatchEvent(rejection);
+    off();
+    expect(report.mock.calls).toEqual([
+      ['Uncaught error', 'bad\n\napp.js:3:9', false],
+      ['Unhandled promise rejection', 'nope', false],
+    ]);
+  });
+});

@@ -1,0 +1,134 @@
+// View key → view module, each loaded on first use. Keys marked app need no open board.
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+
+type Loader = () => Promise<ComponentType>;
+
+export interface Route {
+  load: Loader;
+  app: boolean;
+}
+
+function WorkspacePage() {
+  return (
+    <section className="view-placeholder" data-view-module="WorkspacePage">
+      <h2>Workspace</h2>
+    </section>
+  );
+}
+
+const bulletin = (pick: (m: typeof import('../views/BulletinViews')) => ComponentType) => () =>
+  import('../views/BulletinViews').then(pick);
+
+export const ROUTES: Readonly<Record<string, Route>> = {
+  home: { load: bulletin((m) => m.HomeShell), app: true },
+  table: { load: () => import('../views/TableView').then((m) => m.TableView), app: false },
+  kanban: { load: () => import('../views/KanbanView').then((m) => m.KanbanView), app: false },
+  timeline: {
+    load: () => import('../views/TimelineView').then((m) => m.TimelineView),
+    app: false,
+  },
+  calendar: {
+    load: () => import('../views/CalendarView').then((m) => m.CalendarView),
+    app: false,
+  },
+  chart: { load: () => import('../views/ChartView').then((m) => m.ChartView), app: false },
+  workload: {
+    load: () => import('../views/WorkloadView').then((m) => m.WorkloadView),
+    app: false,
+  },
+  files: { load: () => import('../views/FilesView').then((m) => m.FilesView), app: false },
+  dashboard: {
+    load: () => import('../views/DashboardView').then((m) => m.DashboardView),
+    app: false,
+  },
+  contacts: {
+    load: () => import('../views/ContactsView').then((m) => m.ContactsView),
+    app: false,
+  },
+  automations: {
+    load: () => import('../views/AutomationsView').then((m) => m.AutomationsView),
+    app: false,
+  },
+  audit: { load: () => import('../views/AuditView').then((m) => m.AuditView), app: true },
+  raid: { load: () => import('../views/RaidView').then((m) => m.RaidView), app: false },
+  baselines: {
+    load: () => import('../views/BaselinesView').then((m) => m.BaselinesView),
+    app: false,
+  },
+  forecast: {
+    load: () => import('../views/ForecastView').then((m) => m.ForecastView),
+    app: false,
+  },
+  notes: { load: () => import('../views/NotesView').then((m) => m.NotesView), app: true },
+  pnotes: {
+    load: () => import('../views/ProjNotesView').then((m) => m.ProjNotesView),
+    app: false,
+  },
+  keymilestones: {
+    load: () => import('../views/KeyMilestonesView').then((m) => m.KeyMilestonesView),
+    app: false,
+  },
+  shareable: {
+    load: () => import('../views/ShareableView').then((m) => m.ShareableView),
+    app: false,
+  },
+  scrum: { load: () => import('../views/ScrumView').then((m) => m.ScrumView), app: false },
+  docs: { load: () => import('../views/DocsView').then((m) => m.DocsView), app: false },
+  portfolio: { load: bulletin((m) => m.ProgrammesShell), app: true },
+  announcements: { load: bulletin((m) => m.AnnouncementsView), app: true },
+  tasks: { load: bulletin((m) => m.TasksView), app: true },
+  tasksdone: { load: bulletin((m) => m.CompletedTasksView), app: true },
+  mywork: { load: bulletin((m) => m.MyWorkView), app: true },
+  mycalendar: { load: bulletin((m) => m.MyCalendarView), app: true },
+  forum: { load: () => import('../views/ForumView').then((m) => m.ForumView), app: true },
+  jobs: { load: () => import('../views/JobsView').then((m) => m.JobsView), app: true },
+  friends: { load: () => import('../views/FriendsView').then((m) => m.FriendsView), app: true },
+  space: { load: async () => WorkspacePage, app: true },
+  teamserver: {
+    load: () => import('../views/TeamServerView').then((m) => m.TeamServerView),
+    app: true,
+  },
+  account: { load: () => import('../views/AccountView').then((m) => m.AccountView), app: true },
+  teamadmin: { load: () => import('../views/AdminView').then((m) => m.AdminView), app: true },
+  chat: { load: () => import('../views/ChatView').then((m) => m.ChatView), app: true },
+};
+
+// An unknown key shows the table view.
+export function resolveViewKey(key: string): string {
+  return Object.hasOwn(ROUTES, key) ? key : 'table';
+}
+
+export function isAppLevel(key: string): boolean {
+  return ROUTES[resolveViewKey(key)].app;
+}
+
+// One lazy component per key, made up front; each loads its module on first render.
+export const VIEWS: Readonly<Record<string, LazyExoticComponent<ComponentType>>> =
+  Object.fromEntries(
+    Object.entries(ROUTES).map(([k, r]) => [k, lazy(() => r.load().then((C) => ({ default: C })))]),
+  );
+
+export function viewComponent(key: string): LazyExoticComponent<ComponentType> {
+  return VIEWS[resolveViewKey(key)];
+}
+
+// Warmed in the background a little after start, so the first switch is instant.
+export const PRELOAD: Loader[] = [
+  () => import('../views/HomeView').then((m) => m.HomeView),
+  ROUTES.table.load,
+  ROUTES.kanban.load,
+  ROUTES.timeline.load,
+  ROUTES.calendar.load,
+  ROUTES.chart.load,
+  ROUTES.workload.load,
+  ROUTES.files.load,
+  ROUTES.dashboard.load,
+  ROUTES.contacts.load,
+  ROUTES.raid.load,
+  ROUTES.baselines.load,
+  ROUTES.forecast.load,
+  ROUTES.automations.load,
+  ROUTES.audit.load,
+  ROUTES.notes.load,
+  ROUTES.scrum.load,
+];

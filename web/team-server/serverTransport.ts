@@ -1,0 +1,150 @@
+// Team-server client: the session test and the set of commands the server answers. The REST
+// transport, the command mapping and the offline store behind them come later; until then a
+// routed call is refused rather than silently run elsewhere.
+
+export const team_server_address = 'http://127.0.0.1:8420';
+
+export function session_token(): string | null {
+  try {
+    return localStorage.getItem('velora.server.token');
+  } catch {
+    return null;
+  }
+}
+
+export function is_signed_in(): boolean {
+  const token = session_token();
+  return team_server_address.trim() !== '' && token !== null && token !== '';
+}
+
+export class NotOnServerError extends Error {
+  constructor(command: string) {
+    super(
+      "This feature isn't on the company server yet, so nothing was saved (" +
+        command +
+        '). It still works in the Solo app.',
+    );
+    this.name = 'NotOnServerError';
+  }
+}
+
+const SERVER_ROUTED: ReadonlySet<string> = new Set([
+  'list_boards',
+  'get_board',
+  'set_cell',
+  'create_board',
+  'create_from_template',
+  'purge_deleted',
+  'erase_person',
+  'create_group',
+  'update_group',
+  'delete_group',
+  'create_column',
+  'update_column',
+  'delete_column',
+  'create_item',
+  'update_item',
+  'delete_item',
+  'restore_item',
+  'recycle_bin',
+  'reorder_items',
+  'rename_board',
+  'delete_board',
+  'list_views',
+  'save_view',
+  'delete_view',
+  'reorder_columns',
+  'bulk_set_cell',
+  'bulk_move_items',
+  'bulk_delete_items',
+  'list_updates',
+  'add_update',
+  'save_automation',
+  'toggle_automation',
+  'delete_automation',
+  'run_time_automations',
+  'run_date_automations',
+  'audit_log',
+  'undo_audit',
+  'log_time',
+  'upsert_person',
+  'delete_person',
+  'notes_list',
+  'note_save',
+  'note_delete',
+  'note_restore',
+  'note_set_pin',
+  'notes_reorder',
+  'notes_due',
+  'notes_list_deleted',
+  'notes_purge',
+  'list_templates',
+  'save_as_template',
+  'apply_saved_template',
+  'delete_template',
+  'template_overview',
+  'template_update',
+  'template_builtin_set',
+  'doc_templates_list',
+  'doc_template_save',
+  'doc_template_delete',
+  'list_contacts',
+  'upsert_contact',
+  'delete_contact',
+  'roster_list',
+  'roster_add',
+  'roster_remove',
+  'list_raid',
+  'upsert_raid',
+  'delete_raid',
+  'list_raid_updates',
+  'add_raid_update',
+  'delete_raid_update',
+  'set_dependency',
+  'remove_dependency',
+  'archive_board',
+  'restore_board',
+  'list_deleted_boards',
+  'restore_deleted_board',
+  'attach_files',
+  'remove_attachment',
+  'open_attachment',
+  'keep_file_offline',
+  'empty_recycle_bin',
+  'duplicate_item',
+  'search_items',
+  'compute_schedule',
+  'programmes_list',
+  'programme_save',
+  'programme_delete',
+  'programme_set_archived',
+  'save_baseline',
+  'list_baselines',
+  'delete_baseline',
+  'baseline_variance',
+  'set_person_rate',
+  'set_board_budget',
+  'cost_rollup',
+]);
+
+export function is_server_routed(name: string): boolean {
+  return SERVER_ROUTED.has(name);
+}
+
+export type Args = Record<string, unknown>;
+
+export async function route_server_command(name: string, _args: Args): Promise<unknown> {
+  throw new NotOnServerError(name);
+}
+
+export async function invoke_offline_aware(
+  _name: string,
+  _args: Args,
+  call: () => Promise<unknown>,
+): Promise<unknown> {
+  return call();
+}
+
+export function start_offline_sync(
+  _invoke: (name: string, args?: Args) => Promise<unknown>,
+): void {}
