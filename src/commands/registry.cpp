@@ -15,6 +15,7 @@ void register_all_commands(CommandTable& t) {
   register_cell_commands(t);
   register_search_commands(t);
   register_item_commands(t);
+  register_offline_key_commands(t);
 }
 
 }  // namespace velora

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/credential_store.h"
 #include "core/db.h"
 #include "core/json.h"
 #include "core/services.h"
@@ -22,6 +23,8 @@ struct AppContext {
   DbState* db = nullptr;
   Services services = default_services();
   EventSink* events = nullptr;
+  // The operating system's credential store; hosts replace this in-memory default.
+  std::shared_ptr<CredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
 
   DbState::Lease lock_db() const;
 };
