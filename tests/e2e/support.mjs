@@ -105,7 +105,7 @@ export async function launchBrowser() {
 }
 
 export async function screenshot(page, name) {
-  const dir = join(buildDir, 'e2e-screenshots');
+  const dir = join(buildDir, 'e2e-shots');
   mkdirSync(dir, { recursive: true });
   await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
 }
