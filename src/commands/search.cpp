@@ -54,17 +54,7 @@ void register_search_commands(CommandTable& t) {
         "WHERE i.board_id = ?1 GROUP BY u.item_id");
     st.bind(1, board_id);
     SortedJson counts = SortedJson::object();
-    for (;;) {
-      try {
-        if (!st.step()) break;
-      } catch (const Error&) {
-        break;
-      }
-      try {
-        counts[st.text(0)] = st.i64(1);
-      } catch (const Error&) {
-      }
-    }
+    for_each_row(st, [&](Stmt& row) { counts[row.text(0)] = row.i64(1); });
     return sorted(counts);
   });
 }

@@ -141,10 +141,10 @@ auto query_row(Stmt& st, F&& f) -> decltype(f(st)) {
   return f(st);
 }
 
-// Reads a list: a row that cannot be read is left out, an error while stepping ends the list.
+// Calls `row` for each row: a row whose reading throws Error is left out, an error while
+// stepping ends the loop quietly.
 template <class F>
-Json read_list(Stmt& st, F&& row) {
-  Json out = Json::array();
+void for_each_row(Stmt& st, F&& row) {
   for (;;) {
     try {
       if (!st.step()) break;
@@ -152,10 +152,17 @@ Json read_list(Stmt& st, F&& row) {
       break;
     }
     try {
-      out.push_back(row(st));
+      row(st);
     } catch (const Error&) {
     }
   }
+}
+
+// Reads a list of records with `row`, as for_each_row does.
+template <class F>
+Json read_list(Stmt& st, F&& row) {
+  Json out = Json::array();
+  for_each_row(st, [&](Stmt& s) { out.push_back(row(s)); });
   return out;
 }
 

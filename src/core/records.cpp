@@ -125,17 +125,7 @@ void write_record(JsonWriter& w, const Stmt& st, RecordShape shape) {
 
 void write_records(JsonWriter& w, Stmt& st, RecordShape shape) {
   w.begin_array();
-  for (;;) {
-    try {
-      if (!st.step()) break;
-    } catch (const Error&) {
-      break;
-    }
-    try {
-      write_record(w, st, shape);
-    } catch (const Error&) {
-    }
-  }
+  for_each_row(st, [&](Stmt& row) { write_record(w, row, shape); });
   w.end_array();
 }
 

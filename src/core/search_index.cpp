@@ -30,18 +30,10 @@ void refresh_search_index(Conn& c, std::string_view item_id) {
   try {
     Stmt st = c.prepare("SELECT value FROM cells WHERE item_id = ?1");
     st.bind(1, item_id);
-    for (;;) {
-      try {
-        if (!st.step()) break;
-      } catch (const Error&) {
-        break;
-      }
-      try {
-        blob += st.text(0);
-        blob += ' ';
-      } catch (const Error&) {
-      }
-    }
+    for_each_row(st, [&](Stmt& row) {
+      blob += row.text(0);
+      blob += ' ';
+    });
   } catch (const Error&) {
   }
   try {

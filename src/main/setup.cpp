@@ -87,17 +87,7 @@ std::vector<std::string> board_ids(Conn& c, std::string_view sql, std::string_vi
   std::vector<std::string> ids;
   Stmt st = c.prepare(sql);
   if (!kind.empty()) st.bind(1, kind);
-  for (;;) {
-    try {
-      if (!st.step()) break;
-    } catch (const Error&) {
-      break;
-    }
-    try {
-      ids.push_back(st.text(0));
-    } catch (const Error&) {
-    }
-  }
+  for_each_row(st, [&](Stmt& row) { ids.push_back(row.text(0)); });
   return ids;
 }
 

@@ -5,51 +5,9 @@ import type { Column } from '../board/types';
 import { AGG_CYCLE, type Settings, obj } from './cellLogic';
 import { checkFormula } from './formula/engine';
 
-export const LABEL_COLOURS = [
-  '#2F8F4E',
-  '#4FA845',
-  '#7FA83C',
-  '#A8B23C',
-  '#D9A72C',
-  '#E08A2E',
-  '#C2703A',
-  '#A96131',
-  '#D9534F',
-  '#B23A48',
-  '#8C2F3C',
-  '#D9628A',
-  '#C1548C',
-  '#9B4FA8',
-  '#7E5EF8',
-  '#6D4FB0',
-  '#5B54C9',
-  '#2F6FB5',
-  '#2E8FD4',
-  '#0EA5E9',
-  '#1FA8A0',
-  '#287F7C',
-  '#5F7A8C',
-  '#8A94A6',
-];
-
-export const GROUP_COLOURS = [
-  '#5B54C9',
-  '#2F6FB5',
-  '#0EA5E9',
-  '#1FA8A0',
-  '#2F8F4E',
-  '#7FA83C',
-  '#D9A72C',
-  '#E08A2E',
-  '#C2703A',
-  '#B23A48',
-  '#D9628A',
-  '#9B4FA8',
-  '#7E5EF8',
-  '#6D4FB0',
-  '#287F7C',
-  '#5F7A8C',
-];
+// The colour lists are the board's own, so that the store and the editors offer the same.
+import { GROUP_COLOURS, LABEL_COLOURS } from '../board/cells';
+export { GROUP_COLOURS, LABEL_COLOURS };
 
 export interface StoredLabel {
   id: unknown;
