@@ -5,6 +5,9 @@ namespace velora {
 
 // One registration function per group of commands.
 void register_settings_commands(CommandTable& t);
+void register_board_commands(CommandTable& t);
+void register_files_root_commands(CommandTable& t);
+void register_project_folder_commands(CommandTable& t);
 void register_view_commands(CommandTable& t);
 void register_recycle_commands(CommandTable& t);
 void register_update_commands(CommandTable& t);

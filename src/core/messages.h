@@ -16,6 +16,19 @@ inline constexpr std::string_view kFatalText =
 inline constexpr std::string_view kNoAppDataDir = "no app data dir";
 inline constexpr std::string_view kLegacyMarkerText = "copied from com.kest.projects";
 
+// ---- Boards, files root and project folders
+inline constexpr std::string_view kBoardNotFound =
+    "That project could not be found. It may already have been purged.";
+inline constexpr std::string_view kChooseFullPath = "Choose a full folder path.";
+// {} is the system's description of the file-system error.
+inline constexpr std::string_view kFolderUnusable = "That folder cannot be used: {}";
+inline constexpr std::string_view kFolderNotWritable = "That folder is not writable: {}";
+inline constexpr std::string_view kCouldNotRecordRoot = "Could not record the location: {}";
+inline constexpr std::string_view kUnknownPath = "unknown path";
+inline constexpr std::string_view kFolderTaken = "A project folder with that name is already there";
+inline constexpr std::string_view kFolderMoveFailed = "could not move the project folder: {}";
+inline constexpr std::string_view kInvalidBoardId = "invalid board id";
+
 // ---- Activity log and undo
 inline constexpr std::string_view kAlreadyUndone = "That entry has already been undone.";
 inline constexpr std::string_view kCannotUndoKind =

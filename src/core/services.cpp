@@ -1,5 +1,8 @@
 #include "core/services.h"
 
+#include "portability/project_folders.h"
+#include "seed/seed.h"
+
 namespace velora {
 
 Json empty_run_result() {
@@ -18,23 +21,9 @@ class NoRunner final : public AutomationRunner {
   int64_t sweep(Conn&) override { return 0; }
 };
 
-class NoSeeder final : public Seeder {
- public:
-  void seed_default_project(Conn&, std::string_view) override {}
-  void seed_default_views(Conn&, std::string_view) override {}
-};
-
 class NoRevoker final : public ShareRevoker {
  public:
   void revoke_board_shares(Conn&, std::string_view) override {}
-};
-
-class NoFolders final : public ProjectFolders {
- public:
-  std::optional<std::string> move_project_folder(const AppPaths&, std::string_view,
-                                                 std::string_view, bool) override {
-    return std::nullopt;
-  }
 };
 
 class NoUpdateCheck final : public UpdateCheck {
@@ -47,9 +36,9 @@ class NoUpdateCheck final : public UpdateCheck {
 Services default_services() {
   Services s;
   s.runner = std::make_shared<NoRunner>();
-  s.seeder = std::make_shared<NoSeeder>();
+  s.seeder = make_seeder();
   s.revoker = std::make_shared<NoRevoker>();
-  s.folders = std::make_shared<NoFolders>();
+  s.folders = make_project_folders();
   s.update_check = std::make_shared<NoUpdateCheck>();
   return s;
 }

@@ -71,6 +71,11 @@ class ShareRevoker {
 class ProjectFolders {
  public:
   virtual ~ProjectFolders() = default;
+  // Asked before a board's row changes: an error text when the move could not succeed.
+  virtual std::optional<std::string> check_project_folder_move(const AppPaths&, std::string_view,
+                                                               std::string_view, bool) {
+    return std::nullopt;
+  }
   // Moves the board's project folder into the archive area or back; an error text on failure.
   virtual std::optional<std::string> move_project_folder(const AppPaths& paths,
                                                          std::string_view board_id,

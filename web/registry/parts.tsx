@@ -159,6 +159,10 @@ export function placePopup(
   return { left, top, width, maxHeight };
 }
 
+export function sameBox<T extends object>(a: T, b: T): boolean {
+  return (Object.keys(a) as (keyof T)[]).every((k) => a[k] === b[k]);
+}
+
 export function CellPopup(props: {
   anchor: RefObject<HTMLElement | null>;
   width?: number;
@@ -174,22 +178,25 @@ export function CellPopup(props: {
       const a = anchor.current;
       const p = panel.current;
       if (!a || !p) return;
-      setPlace(
-        placePopup(
-          a.getBoundingClientRect(),
-          { width, height: p.scrollHeight },
-          { width: window.innerWidth, height: window.innerHeight },
-        ),
+      const next = placePopup(
+        a.getBoundingClientRect(),
+        { width, height: p.scrollHeight },
+        { width: window.innerWidth, height: window.innerHeight },
       );
+      setPlace((old) => (old && sameBox(old, next) ? old : next));
     };
     update();
     const onScroll = (e: Event) => {
       if (panel.current && e.target instanceof Node && panel.current.contains(e.target)) return;
       update();
     };
+    // Content that loads later (a board, a search) changes the height, so watch the size too.
+    const sizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(update);
+    if (panel.current) sizes?.observe(panel.current);
     window.addEventListener('resize', update);
     window.addEventListener('scroll', onScroll, true);
     return () => {
+      sizes?.disconnect();
       window.removeEventListener('resize', update);
       window.removeEventListener('scroll', onScroll, true);
     };

@@ -6,7 +6,7 @@ import { settingsOf } from './cellLogic';
 import { type RegistryBoard, askText, useRegistryBoard } from './context';
 import { FUNCTION_CATALOGUE } from './formula/catalogue';
 import { checkFormula } from './formula/engine';
-import { DONE_COLOUR, FAINT, STUCK_COLOUR } from './parts';
+import { DONE_COLOUR, FAINT, STUCK_COLOUR, sameBox } from './parts';
 import { columnTypeOrder, columnTypes, defaultSettingsFor } from './columnTypes';
 import {
   GROUP_COLOURS,
@@ -60,16 +60,22 @@ export function MenuFrame(props: {
   const { x, y, onClose } = props;
 
   useLayoutEffect(() => {
-    const p = panel.current;
-    if (!p) return;
-    setPlace(
-      placeMenu(
+    const update = () => {
+      const p = panel.current;
+      if (!p) return;
+      const next = placeMenu(
         { x, y },
         { width, height: p.scrollHeight },
         { width: window.innerWidth, height: window.innerHeight },
-      ),
-    );
-  }, [x, y, width, props.children]);
+      );
+      setPlace((old) => (old && sameBox(old, next) ? old : next));
+    };
+    update();
+    // Pages of the column menu differ in height, so place again when the size changes.
+    const sizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(update);
+    if (panel.current) sizes?.observe(panel.current);
+    return () => sizes?.disconnect();
+  }, [x, y, width]);
 
   useEffect(() => {
     const onDown = (e: MouseEvent) => {

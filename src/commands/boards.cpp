@@ -1,0 +1,217 @@
+// Whole boards: the bundle, the lists, creation with its seeded content, renaming, soft
+// deletion, and archiving with the project folder's move.
+#include "commands/registry.h"
+#include "core/clock.h"
+#include "core/helpers.h"
+#include "core/ids.h"
+#include "core/messages.h"
+#include "core/records.h"
+
+namespace velora {
+
+namespace {
+
+Fail not_found() { return Fail{std::string(msg::kBoardNotFound)}; }
+
+Json read_rows(Conn& c, const char* sql, std::string_view board_id, Json (*reader)(const Stmt&)) {
+  Stmt st = c.prepare(sql);
+  st.bind(1, board_id);
+  return read_list(st, reader);
+}
+
+CommandResult get_board(AppContext& ctx, const Args& a) {
+  const std::string id = a.text("boardId");
+  auto db = ctx.lock_db();
+  Conn& c = *db;
+  // One read transaction: the sweeper's commits cannot land between two of the lists.
+  Tx tx(c);
+  Json bundle = Json::object();
+  {
+    Stmt st = c.prepare("SELECT " VELORA_BOARD_COLUMNS " FROM boards WHERE id=?1");
+    st.bind(1, id);
+    bundle["board"] = query_row(st, [](Stmt& s) { return read_board(s); });
+  }
+  bundle["groups"] =
+      read_rows(c, "SELECT " VELORA_GROUP_COLUMNS " FROM groups_ WHERE board_id=?1 ORDER BY pos",
+                id, read_group);
+  bundle["columns"] =
+      read_rows(c, "SELECT " VELORA_COLUMN_COLUMNS " FROM columns_ WHERE board_id=?1 ORDER BY pos",
+                id, read_column);
+  bundle["items"] = read_rows(c,
+                              "SELECT " VELORA_ITEM_COLUMNS
+                              " FROM items WHERE board_id=?1 AND deleted_at IS NULL ORDER BY pos",
+                              id, read_item);
+  bundle["cells"] = read_rows(c,
+                              "SELECT " VELORA_CELL_COLUMNS
+                              " FROM cells WHERE item_id IN (SELECT id FROM items WHERE "
+                              "board_id=?1 AND deleted_at IS NULL)",
+                              id, read_cell);
+  bundle["deps"] = read_rows(c,
+                             "SELECT " VELORA_DEP_COLUMNS
+                             " FROM deps WHERE pred_id IN (SELECT id FROM items WHERE board_id=?1)",
+                             id, read_dep);
+  bundle["people"] = read_rows(c,
+                               "SELECT " VELORA_PERSON_COLUMNS
+                               " FROM people WHERE board_id IS NULL OR board_id=?1 ORDER BY name",
+                               id, read_person);
+  bundle["automations"] =
+      read_rows(c, "SELECT " VELORA_AUTOMATION_COLUMNS " FROM automations WHERE board_id=?1", id,
+                read_automation);
+  tx.commit();
+  return bundle;
+}
+
+CommandResult list_boards(AppContext& ctx, const Args&) {
+  auto db = ctx.lock_db();
+  Stmt st = db->prepare("SELECT " VELORA_BOARD_COLUMNS
+                        " FROM boards WHERE deleted_at IS NULL ORDER BY created_at");
+  return read_list(st, read_board);
+}
+
+CommandResult list_deleted_boards(AppContext& ctx, const Args&) {
+  auto db = ctx.lock_db();
+  Conn& c = *db;
+  Stmt st = c.prepare(
+      "SELECT id,name,icon,color,kind,description,created_at,updated_at,deleted_at "
+      "FROM boards WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC");
+  Json rows = read_list(st, [](const Stmt& s) {
+    SortedJson b;
+    b["id"] = s.text(0);
+    b["name"] = s.text(1);
+    b["icon"] = s.text(2);
+    b["color"] = s.text(3);
+    b["kind"] = s.text(4);
+    b["description"] = s.text(5);
+    b["created_at"] = s.i64(6);
+    b["updated_at"] = s.i64(7);
+    const auto deleted = s.opt_i64(8);
+    b["deleted_at"] = deleted ? SortedJson(*deleted) : SortedJson(nullptr);
+    return sorted(b);
+  });
+  Json out = Json::array();
+  for (const Json& row : rows) {
+    SortedJson b = SortedJson(row);
+    int64_t items = 0;
+    try {
+      Stmt n = c.prepare("SELECT COUNT(*) FROM items WHERE board_id=?1 AND deleted_at IS NULL");
+      n.bind(1, row["id"].get<std::string>());
+      if (n.step()) items = n.i64(0);
+    } catch (const Error&) {
+      items = 0;
+    }
+    b["items"] = items;
+    out.push_back(sorted(b));
+  }
+  return out;
+}
+
+CommandResult restore_deleted_board(AppContext& ctx, const Args& a) {
+  const std::string id = a.text("boardId");
+  auto db = ctx.lock_db();
+  if (db->execute("UPDATE boards SET deleted_at=NULL, updated_at=?1 WHERE id=?2", now_ms(), id) ==
+      0) {
+    return not_found();
+  }
+  write_audit(*db, id, "board", id, "restore_deleted");
+  return Json(nullptr);
+}
+
+CommandResult create_board(AppContext& ctx, const Args& a) {
+  const std::string name = a.text("name");
+  const std::string icon = a.opt_text("icon").value_or("📋");
+  const std::string kind = a.opt_text("kind").value_or("project");
+  const bool scaffold = a.opt_bool("scaffold").value_or(true);
+  auto db = ctx.lock_db();
+  Conn& c = *db;
+  const std::string id = new_id();
+  // The row, its seeded content and its audit row land together or not at all.
+  Tx tx(c);
+  c.execute(
+      "INSERT INTO boards(id,name,icon,color,kind,description,created_at,updated_at) "
+      "VALUES (?1,?2,?3,'#56C271',?4,'',?5,?5)",
+      id, name, icon, kind, now_ms());
+  if (scaffold) {
+    ctx.services.seeder->seed_default_project(c, id);
+  } else {
+    ctx.services.seeder->seed_default_views(c, id);
+  }
+  write_audit(c, id, "board", id, "create", std::nullopt, std::nullopt, name);
+  tx.commit();
+  return Json(id);
+}
+
+CommandResult rename_board(AppContext& ctx, const Args& a) {
+  const std::string id = a.text("boardId");
+  const std::string name = a.text("name");
+  auto db = ctx.lock_db();
+  if (db->execute("UPDATE boards SET name=?1, updated_at=?2 WHERE id=?3", name, now_ms(), id) ==
+      0) {
+    return not_found();
+  }
+  return Json(nullptr);
+}
+
+CommandResult delete_board(AppContext& ctx, const Args& a) {
+  const std::string id = a.text("boardId");
+  auto db = ctx.lock_db();
+  if (db->execute("UPDATE boards SET deleted_at=?1 WHERE id=?2", now_ms(), id) == 0) {
+    return not_found();
+  }
+  write_audit(*db, id, "board", id, "delete");
+  ctx.services.revoker->revoke_board_shares(*db, id);
+  return Json(nullptr);
+}
+
+// Archives or restores a board and moves its project folder to match. The folder's
+// destination is checked before the row changes, and a move that still fails puts the row
+// back, so the flag and the folder never disagree.
+CommandResult set_archived(AppContext& ctx, const std::string& id, bool archive) {
+  std::string name;
+  int64_t was_archived = 0, was_updated = 0;
+  {
+    auto db = ctx.lock_db();
+    Stmt st = db->prepare("SELECT name, archived, updated_at FROM boards WHERE id=?1");
+    st.bind(1, id);
+    if (!st.step()) return not_found();
+    name = board_name(*db, id);
+    was_archived = st.i64(1);
+    was_updated = st.i64(2);
+    st = Stmt();
+    if (auto taken =
+            ctx.services.folders->check_project_folder_move(ctx.paths, id, name, archive)) {
+      return Fail{*taken};
+    }
+    db->execute("UPDATE boards SET archived=?1, updated_at=?2 WHERE id=?3", archive ? 1 : 0,
+                now_ms(), id);
+  }
+  const auto moved = ctx.services.folders->move_project_folder(ctx.paths, id, name, archive);
+  auto db = ctx.lock_db();
+  if (moved) {
+    db->execute("UPDATE boards SET archived=?1, updated_at=?2 WHERE id=?3", was_archived,
+                was_updated, id);
+    return Fail{*moved};
+  }
+  write_audit(*db, id, "board", id, archive ? "archive" : "restore");
+  if (archive) ctx.services.revoker->revoke_board_shares(*db, id);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_board_commands(CommandTable& t) {
+  t.add("get_board", get_board);
+  t.add("list_boards", list_boards);
+  t.add("list_deleted_boards", list_deleted_boards);
+  t.add("restore_deleted_board", restore_deleted_board);
+  t.add("create_board", create_board);
+  t.add("rename_board", rename_board);
+  t.add("delete_board", delete_board);
+  t.add("archive_board", [](AppContext& ctx, const Args& a) -> CommandResult {
+    return set_archived(ctx, a.text("boardId"), true);
+  });
+  t.add("restore_board", [](AppContext& ctx, const Args& a) -> CommandResult {
+    return set_archived(ctx, a.text("boardId"), false);
+  });
+}
+
+}  // namespace velora

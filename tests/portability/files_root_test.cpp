@@ -1,0 +1,145 @@
+#include "portability/files_root.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_app.h"
+
+namespace velora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call;
+
+std::vector<std::string> keys(const Json& j) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : j.items()) out.push_back(k);
+  return out;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class FilesRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override { app = testing::make_app(dir.path()); }
+  fs::path data() const { return dir.path() / "data"; }
+  fs::path record() const { return data() / "files-root.txt"; }
+  Json info() {
+    auto r = call(*app, "get_files_root");
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.value();
+  }
+
+  testing::TempDir dir;
+  std::unique_ptr<App> app;
+};
+
+TEST_F(FilesRootTest, RecordIsReadTrimmedAndOnlyWhenUsable) {
+  const std::string custom = (dir.path() / "custom root").string();
+  put(dir.path() / "blocker", "a file, not a folder");
+  struct Case {
+    const char* what;
+    std::optional<std::string> content;  // nullopt: no record
+    bool custom, unavailable;
+  };
+  const Case cases[] = {
+      {"none", std::nullopt, false, false},
+      {"padded", "  " + custom + "\r\n", true, false},
+      {"unicode blanks", "\u00A0\u3000" + custom + "\u2003\n", true, false},
+      {"blank", " \t\n ", false, false},
+      {"not utf-8", "\xff\xfe/x", false, false},
+      {"cannot be created", (dir.path() / "blocker" / "sub").string(), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove(record(), ec);
+    fs::remove_all(custom, ec);
+    if (c.content) put(record(), *c.content);
+    const Json j = info();
+    EXPECT_EQ(keys(j), (std::vector<std::string>{"custom", "default", "folder", "unavailable"}));
+    EXPECT_EQ(j["custom"], c.custom);
+    EXPECT_EQ(j["unavailable"], c.unavailable);
+    EXPECT_EQ(j["default"], (data() / "files").string());
+    EXPECT_EQ(j["folder"], c.custom ? custom : (data() / "files").string());
+    EXPECT_TRUE(fs::is_directory(j["folder"].get<std::string>()));
+  }
+}
+
+TEST_F(FilesRootTest, SetFilesRootRefusesWhatItCannotUse) {
+  const std::string before = (dir.path() / "kept").string();
+  put(record(), before);
+  put(dir.path() / "blocker", "x");
+  fs::create_directories(dir.path() / "probe-taken" / ".velora-write-test");
+  struct Case {
+    std::string path, error;
+  };
+  const Case cases[] = {
+      {"Projects", "Choose a full folder path."},
+      {"C:Projects", "Choose a full folder path."},
+      {"C:\\Projects", "Choose a full folder path."},
+      {(dir.path() / "blocker" / "sub").string(), "That folder cannot be used: Not a directory"},
+      {(dir.path() / "blocker").string(), "That folder cannot be used: Not a directory"},
+      {(dir.path() / "probe-taken").string(), "That folder is not writable: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    const auto r = call(*app, "set_files_root", {{"path", c.path}});
+    ASSERT_FALSE(r.ok()) << c.path;
+    EXPECT_EQ(r.error(), c.error) << c.path;
+    EXPECT_EQ(slurp(record()), before) << c.path;
+  }
+  // The folder named like the probe is the user's and stays.
+  EXPECT_TRUE(fs::is_directory(dir.path() / "probe-taken" / ".velora-write-test"));
+}
+
+TEST_F(FilesRootTest, SetFilesRootRecordsAndClears) {
+  const fs::path chosen = dir.path() / "new" / "nested";
+  auto r = call(*app, "set_files_root", {{"path", "  " + chosen.string() + "\n"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value()["custom"], true);
+  EXPECT_EQ(r.value()["folder"], chosen.string());
+  EXPECT_EQ(slurp(record()), chosen.string());  // trimmed, no line break
+  EXPECT_TRUE(fs::is_directory(chosen));
+  EXPECT_FALSE(fs::exists(chosen / ".velora-write-test"));
+
+  r = call(*app, "data_dir");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(keys(r.value()), (std::vector<std::string>{"database", "files", "folder"}));
+  EXPECT_EQ(r.value()["files"], chosen.string());
+  EXPECT_EQ(r.value()["folder"], data().string());
+  EXPECT_EQ(r.value()["database"], (data() / "velora.db").string());
+
+  r = call(*app, "set_files_root", {{"path", "   "}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value()["custom"], false);
+  EXPECT_FALSE(fs::exists(record()));
+
+  // The default folder itself may be chosen; it then counts as custom.
+  r = call(*app, "set_files_root", {{"path", (data() / "files").string()}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value()["custom"], true);
+  EXPECT_EQ(r.value()["folder"], r.value()["default"]);
+}
+
+TEST(DataDir, UnknownDataFolderIsAnError) {
+  try {
+    files::data_dir_info(AppPaths{});
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "unknown path");
+  }
+}
+
+}  // namespace
+}  // namespace velora
