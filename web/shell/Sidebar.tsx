@@ -125,7 +125,7 @@ function useRefreshLoop(): void {
 function ProjectAvatar({ board }: { board: Board }) {
   return (
     <span className="sb-avatar" style={{ background: projectAvatarColor(board) }} aria-hidden>
-      {board.icon || avatarLetter(board.name)}
+      {avatarLetter(board.name)}
     </span>
   );
 }

@@ -1,6 +1,7 @@
 // The bar above every view: the breadcrumb, and with an open project its header (icon, name,
 // description, actions) and the saved-view tabs.
 import { useEffect, useRef, useState } from 'react';
+import { isAppLevel, resolveViewKey } from '../../shell/router';
 import { readProjMeta } from '../../shell/sidebar/logic';
 import { addItem, gotoKindView, renameOpenBoard, useStore } from './boardBridge';
 import { crumbTitle, headerDescription } from './logic';
@@ -140,7 +141,11 @@ export function ProjectHeaderPanel() {
 }
 
 export function HeaderBar() {
-  const onProject = useStore((s) => s.boardId !== null && s.bundle !== null);
+  // Home and the other application pages keep the last board loaded but show no project.
+  const onProject = useStore((s) => {
+    const key = resolveViewKey(s.view);
+    return s.bundle !== null && (!isAppLevel(key) || key === 'audit');
+  });
   return (
     <header className="header-bar">
       <div className="topbar">

@@ -231,20 +231,20 @@ export function ViewTabs() {
             </button>
           );
         })}
-        <button
-          type="button"
-          className="vt-add"
-          title="Add a view (or drop a tab here to move it to the end)"
-          onDragOver={dragOver}
-          onDrop={dropBefore(null)}
-          onClick={(e) => {
-            const r = e.currentTarget.getBoundingClientRect();
-            setMenu({ kind: 'add', pt: { x: r.left, y: r.bottom + 4 } });
-          }}
-        >
-          ＋<span> Add view</span>
-        </button>
       </div>
+      <button
+        type="button"
+        className="vt-add"
+        title="Add a view (or drop a tab here to move it to the end)"
+        onDragOver={dragOver}
+        onDrop={dropBefore(null)}
+        onClick={(e) => {
+          const r = e.currentTarget.getBoundingClientRect();
+          setMenu({ kind: 'add', pt: { x: r.left, y: r.bottom + 4 } });
+        }}
+      >
+        ＋<span> Add view</span>
+      </button>
       <div className="vt-tools">
         <button
           type="button"
