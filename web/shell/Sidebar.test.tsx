@@ -59,6 +59,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 const settle = () => act(async () => {});
@@ -259,5 +260,26 @@ describe('refresh', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('narrow window', () => {
+  it('opens the sidebar over a dimmed page from ☰ and closes it on navigation', () => {
+    vi.stubGlobal('matchMedia', (q: string) => ({
+      matches: q === '(max-width: 900px)',
+      media: q,
+      addEventListener: () => {},
+      removeEventListener: () => {},
+    }));
+    mount();
+    const nav = document.querySelector('nav.sidebar')!;
+    expect(nav.classList.contains('overlay-open')).toBe(false);
+    fireEvent.click(screen.getByLabelText('Open sidebar'));
+    expect(nav.classList.contains('overlay-open')).toBe(true);
+    expect(document.querySelector('.sb-dim')).not.toBeNull();
+    fireEvent.click(screen.getByText('Notes'));
+    expect(useBoard.getState().view).toBe('notes');
+    expect(nav.classList.contains('overlay-open')).toBe(false);
+    expect(document.querySelector('.sb-dim')).toBeNull();
   });
 });
