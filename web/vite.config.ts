@@ -1,12 +1,102 @@
+import { basename, extname, sep } from 'node:path';
 import { defineConfig } from 'vitest/config';
+
+// Shared modules that ship as chunks of their own, named after the module.
+const SHARED_MODULES = new Set([
+  'serverTransport',
+  'ipc',
+  'Dialog',
+  'chatApi',
+  'policy',
+  'liveRefresh',
+  'board',
+  'completion',
+  'registry',
+  'mirrorResolve',
+  'types',
+]);
+
+const inNodeModules = (id: string) => id.includes(`${sep}node_modules${sep}`);
+const moduleName = (id: string) => basename(id, extname(id));
+
+type ModuleGraph = {
+  getModuleInfo(id: string): {
+    isEntry: boolean;
+    importers: readonly string[];
+    dynamicImporters: readonly string[];
+  } | null;
+};
+
+const ENTRY = Symbol('entry');
+type Owner = string | typeof ENTRY | null;
+
+function namedModule(id: string): string | null {
+  const clean = id.split('?')[0];
+  const name = moduleName(clean);
+  if (SHARED_MODULES.has(name)) return name;
+  if (clean.includes(`${sep}views${sep}`) && /\.(tsx?|jsx?|css)$/.test(clean)) return name;
+  return null;
+}
+
+// A shared module or a view module keeps its own chunk. A helper module goes with the one
+// named module that uses it, stays in the entry when only the entry uses it, and otherwise
+// joins the shared chunk, so that no named chunk ever imports the entry back.
+function ownerOf(id: string, graph: ModuleGraph, seen: Set<string>): Owner {
+  if (inNodeModules(id) || id.startsWith('\0')) return null;
+  const named = namedModule(id);
+  if (named) return named;
+  const info = graph.getModuleInfo(id);
+  if (!info) return null;
+  if (info.isEntry) return ENTRY;
+  if (info.dynamicImporters.length > 0) return null;
+  const owners = new Set<Owner>();
+  for (const importer of info.importers) {
+    if (seen.has(importer)) continue;
+    owners.add(ownerOf(importer, graph, new Set([...seen, id])));
+  }
+  owners.delete(null);
+  if (owners.size === 0) return null;
+  if (owners.size === 1) return [...owners][0];
+  return 'shared';
+}
+
+function appChunk(id: string, graph: ModuleGraph): string | null {
+  const owner = ownerOf(id, graph, new Set());
+  return owner === ENTRY ? null : owner;
+}
 
 export default defineConfig({
   base: '/',
+  publicDir: 'images',
   build: {
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
     sourcemap: false,
+    rolldownOptions: {
+      output: {
+        entryFileNames: 'assets/[name]-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
+        assetFileNames: 'assets/[name]-[hash][extname]',
+        codeSplitting: {
+          // Each module stays in its own chunk instead of being pulled into an importer's.
+          includeDependenciesRecursively: false,
+          groups: [
+            {
+              name: 'react',
+              test: /[\\/]node_modules[\\/](react|react-dom|scheduler)[\\/]/,
+              priority: 3,
+            },
+            {
+              name: (id: string, ctx: ModuleGraph) => appChunk(id, ctx),
+              debugName: 'app modules',
+              priority: 2,
+            },
+            { name: 'shared', test: /[\\/]node_modules[\\/]/, priority: 1 },
+          ],
+        },
+      },
+    },
   },
   test: {
     environment: 'node',

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velora {
 
@@ -13,6 +14,9 @@ struct Asset {
 
 // "/" answers as "/index.html"; nullopt for a path that is not embedded.
 std::optional<Asset> find_asset(std::string_view path);
+
+// Every key of the table, in order.
+std::vector<std::string_view> asset_keys();
 
 // The content-security policy every response of the front end carries.
 std::string_view content_security_policy();

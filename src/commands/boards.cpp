@@ -13,52 +13,63 @@ namespace {
 
 Fail not_found() { return Fail{std::string(msg::kBoardNotFound)}; }
 
-Json read_rows(Conn& c, const char* sql, std::string_view board_id, Json (*reader)(const Stmt&)) {
+void write_rows(JsonWriter& w, Conn& c, std::string_view key, const char* sql,
+                std::string_view board_id, RecordShape shape) {
   Stmt st = c.prepare(sql);
   st.bind(1, board_id);
-  return read_list(st, reader);
+  w.key(key);
+  write_records(w, st, shape);
 }
 
+// The bundle is written as text as it is read: a large board never exists as a tree.
 CommandResult get_board(AppContext& ctx, const Args& a) {
   const std::string id = a.text("boardId");
   auto db = ctx.lock_db();
   Conn& c = *db;
   // One read transaction: the sweeper's commits cannot land between two of the lists.
   Tx tx(c);
-  Json bundle = Json::object();
+  // Sized from the last bundle, so a large board is written without regrowing its text.
+  static thread_local size_t last_size = 1 << 16;
+  JsonWriter w;
+  w.text().reserve(last_size + last_size / 8);
+  w.begin_object();
   {
     Stmt st = c.prepare("SELECT " VELORA_BOARD_COLUMNS " FROM boards WHERE id=?1");
     st.bind(1, id);
-    bundle["board"] = query_row(st, [](Stmt& s) { return read_board(s); });
+    if (!st.step()) throw Error(std::string(msg::kNoRows));
+    w.key("board");
+    write_record(w, st, kBoardShape);
   }
-  bundle["groups"] =
-      read_rows(c, "SELECT " VELORA_GROUP_COLUMNS " FROM groups_ WHERE board_id=?1 ORDER BY pos",
-                id, read_group);
-  bundle["columns"] =
-      read_rows(c, "SELECT " VELORA_COLUMN_COLUMNS " FROM columns_ WHERE board_id=?1 ORDER BY pos",
-                id, read_column);
-  bundle["items"] = read_rows(c,
-                              "SELECT " VELORA_ITEM_COLUMNS
-                              " FROM items WHERE board_id=?1 AND deleted_at IS NULL ORDER BY pos",
-                              id, read_item);
-  bundle["cells"] = read_rows(c,
-                              "SELECT " VELORA_CELL_COLUMNS
-                              " FROM cells WHERE item_id IN (SELECT id FROM items WHERE "
-                              "board_id=?1 AND deleted_at IS NULL)",
-                              id, read_cell);
-  bundle["deps"] = read_rows(c,
-                             "SELECT " VELORA_DEP_COLUMNS
-                             " FROM deps WHERE pred_id IN (SELECT id FROM items WHERE board_id=?1)",
-                             id, read_dep);
-  bundle["people"] = read_rows(c,
-                               "SELECT " VELORA_PERSON_COLUMNS
-                               " FROM people WHERE board_id IS NULL OR board_id=?1 ORDER BY name",
-                               id, read_person);
-  bundle["automations"] =
-      read_rows(c, "SELECT " VELORA_AUTOMATION_COLUMNS " FROM automations WHERE board_id=?1", id,
-                read_automation);
+  write_rows(w, c, "groups",
+             "SELECT " VELORA_GROUP_COLUMNS " FROM groups_ WHERE board_id=?1 ORDER BY pos", id,
+             kGroupShape);
+  write_rows(w, c, "columns",
+             "SELECT " VELORA_COLUMN_COLUMNS " FROM columns_ WHERE board_id=?1 ORDER BY pos", id,
+             kColumnShape);
+  write_rows(w, c, "items",
+             "SELECT " VELORA_ITEM_COLUMNS
+             " FROM items WHERE board_id=?1 AND deleted_at IS NULL ORDER BY pos",
+             id, kItemShape);
+  write_rows(w, c, "cells",
+             "SELECT " VELORA_CELL_COLUMNS
+             " FROM cells WHERE item_id IN (SELECT id FROM items WHERE "
+             "board_id=?1 AND deleted_at IS NULL)",
+             id, kCellShape);
+  write_rows(w, c, "deps",
+             "SELECT " VELORA_DEP_COLUMNS
+             " FROM deps WHERE pred_id IN (SELECT id FROM items WHERE board_id=?1)",
+             id, kDepShape);
+  write_rows(w, c, "people",
+             "SELECT " VELORA_PERSON_COLUMNS
+             " FROM people WHERE board_id IS NULL OR board_id=?1 ORDER BY name",
+             id, kPersonShape);
+  write_rows(w, c, "automations",
+             "SELECT " VELORA_AUTOMATION_COLUMNS " FROM automations WHERE board_id=?1", id,
+             kAutomationShape);
+  w.end_object();
   tx.commit();
-  return bundle;
+  last_size = w.text().size();
+  return CommandResult::json_text(std::move(w.text()));
 }
 
 CommandResult list_boards(AppContext& ctx, const Args&) {

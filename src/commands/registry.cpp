@@ -12,6 +12,10 @@ void register_all_commands(CommandTable& t) {
   register_update_commands(t);
   register_group_column_commands(t);
   register_audit_commands(t);
+  register_cell_commands(t);
+  register_search_commands(t);
+  register_item_commands(t);
+  register_offline_key_commands(t);
 }
 
 }  // namespace velora

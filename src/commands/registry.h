@@ -13,6 +13,10 @@ void register_recycle_commands(CommandTable& t);
 void register_update_commands(CommandTable& t);
 void register_group_column_commands(CommandTable& t);
 void register_audit_commands(CommandTable& t);
+void register_cell_commands(CommandTable& t);
+void register_search_commands(CommandTable& t);
+void register_item_commands(CommandTable& t);
+void register_offline_key_commands(CommandTable& t);
 
 void register_all_commands(CommandTable& t);
 

@@ -56,4 +56,28 @@ inline constexpr std::string_view kUndidItemDelete = "Item restored";
 inline constexpr std::string_view kUndidName = "Name reverted";
 inline constexpr std::string_view kUndidValue = "Value reverted";
 
+// ---- Items
+// An item's group and parent must belong to the item's own board; otherwise the row would
+// show on neither board.
+inline constexpr std::string_view kGroupOfAnotherBoard = "That group belongs to another project.";
+inline constexpr std::string_view kParentOfAnotherBoard =
+    "That parent item belongs to another project.";
+
+// ---- Offline key store
+// {error} is the credential store's own description of the failure.
+inline constexpr std::string_view kKeyStoreUnavailable = "key store unavailable: {error}";
+inline constexpr std::string_view kKeyStoreReadFailed = "key store read failed: {error}";
+inline constexpr std::string_view kKeyStoreWriteFailed = "key store write failed: {error}";
+inline constexpr std::string_view kKeyStoreDeleteFailed = "key store delete failed: {error}";
+inline constexpr std::string_view kKeyStoreNotKept = "key store did not keep the key";
+
+// ---- Hosts
+// {op} is the native operation the page asked for.
+inline constexpr std::string_view kNativeRefused =
+    "The page may not call the native operation {op}.";
+inline constexpr std::string_view kOpenUrlRefused =
+    "Only http, https, mailto and tel addresses can be opened.";
+inline constexpr std::string_view kRevealNeedsFullPath =
+    "Only a full path can be shown in the file manager.";
+
 }  // namespace velora::msg

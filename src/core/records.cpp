@@ -6,105 +6,137 @@
 
 namespace velora {
 
-Json read_board(const Stmt& st) {
-  Json j = Json::object();
-  j["id"] = st.text(0);
-  j["name"] = st.text(1);
-  j["icon"] = st.text(2);
-  j["color"] = st.text(3);
-  j["kind"] = st.text(4);
-  j["description"] = st.text(5);
-  j["created_at"] = st.i64(6);
-  j["updated_at"] = st.i64(7);
-  j["archived"] = st.i64(8);
-  return j;
-}
-
-Json read_group(const Stmt& st) {
-  Json j = Json::object();
-  j["id"] = st.text(0);
-  j["board_id"] = st.text(1);
-  j["title"] = st.text(2);
-  j["color"] = st.text(3);
-  j["pos"] = st.f64(4);
-  j["collapsed"] = st.i64(5);
-  return j;
-}
-
-Json read_column(const Stmt& st) {
-  Json j = Json::object();
-  j["id"] = st.text(0);
-  j["board_id"] = st.text(1);
-  j["title"] = st.text(2);
-  j["type"] = st.text(3);
-  j["settings"] = st.json(4);
-  j["pos"] = st.f64(5);
-  j["width"] = st.i64(6);
-  j["hidden"] = st.i64(7);
-  return j;
-}
-
 namespace {
-Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-Json opt(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
+
+using enum FieldKind;
+constexpr Field kBoard[] = {{"id", Text},        {"name", Text},      {"icon", Text},
+                            {"color", Text},     {"kind", Text},      {"description", Text},
+                            {"created_at", I64}, {"updated_at", I64}, {"archived", I64}};
+constexpr Field kGroup[] = {{"id", Text},    {"board_id", Text}, {"title", Text},
+                            {"color", Text}, {"pos", F64},       {"collapsed", I64}};
+constexpr Field kColumn[] = {{"id", Text},   {"board_id", Text}, {"title", Text},
+                             {"type", Text}, {"settings", Doc},  {"pos", F64},
+                             {"width", I64}, {"hidden", I64}};
+constexpr Field kItem[] = {{"id", Text},           {"board_id", Text},  {"group_id", OptText},
+                           {"parent_id", OptText}, {"name", Text},      {"pos", F64},
+                           {"created_at", I64},    {"updated_at", I64}, {"deleted_at", OptI64}};
+constexpr Field kCell[] = {{"item_id", Text}, {"column_id", Text}, {"value", Doc}};
+constexpr Field kDep[] = {
+    {"id", Text}, {"pred_id", Text}, {"succ_id", Text}, {"type", Text}, {"lag", I64}};
+constexpr Field kPerson[] = {{"id", Text},           {"name", Text},  {"email", Text},
+                             {"avatar", Text},       {"color", Text}, {"tz", Text},
+                             {"capacity_hours", F64}};
+constexpr Field kAutomation[] = {{"id", Text},     {"board_id", Text},   {"name", Text},
+                                 {"trigger", Doc}, {"conditions", Doc},  {"actions", Doc},
+                                 {"enabled", I64}, {"last_run", OptI64}, {"run_count", I64}};
+
+std::string_view column_text(const Stmt& st, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
+  return {p, static_cast<size_t>(sqlite3_column_bytes(st.raw(), col))};
+}
+
 }  // namespace
 
-Json read_item(const Stmt& st) {
+const RecordShape kBoardShape = kBoard, kGroupShape = kGroup, kColumnShape = kColumn,
+                  kItemShape = kItem, kCellShape = kCell, kDepShape = kDep, kPersonShape = kPerson,
+                  kAutomationShape = kAutomation;
+
+Json read_record(const Stmt& st, RecordShape shape) {
   Json j = Json::object();
-  j["id"] = st.text(0);
-  j["board_id"] = st.text(1);
-  j["group_id"] = opt(st.opt_text(2));
-  j["parent_id"] = opt(st.opt_text(3));
-  j["name"] = st.text(4);
-  j["pos"] = st.f64(5);
-  j["created_at"] = st.i64(6);
-  j["updated_at"] = st.i64(7);
-  j["deleted_at"] = opt(st.opt_i64(8));
+  int col = 0;
+  for (const Field& f : shape) {
+    Json& v = j[f.key];
+    switch (f.kind) {
+      case Text:
+        v = st.text(col);
+        break;
+      case OptText:
+        if (!st.is_null(col)) v = st.text(col);
+        break;
+      case I64:
+        v = st.i64(col);
+        break;
+      case OptI64:
+        if (!st.is_null(col)) v = st.i64(col);
+        break;
+      case F64:
+        v = st.f64(col);
+        break;
+      case Doc:
+        v = st.json(col);
+        break;
+    }
+    ++col;
+  }
   return j;
 }
 
-Json read_cell(const Stmt& st) {
-  Json j = Json::object();
-  j["item_id"] = st.text(0);
-  j["column_id"] = st.text(1);
-  j["value"] = st.json(2);
-  return j;
+void write_record(JsonWriter& w, const Stmt& st, RecordShape shape) {
+  const JsonWriter::Mark m = w.mark();
+  try {
+    w.begin_object();
+    int col = 0;
+    for (const Field& f : shape) {
+      w.key(f.key);
+      const bool null = st.is_null(col);
+      switch (f.kind) {
+        case OptText:
+          if (null) {
+            w.null();
+            break;
+          }
+          [[fallthrough]];
+        case Text:
+          if (sqlite3_column_type(st.raw(), col) != SQLITE_TEXT) st.text(col);  // throws
+          w.string(column_text(st, col));
+          break;
+        case OptI64:
+          if (null) {
+            w.null();
+            break;
+          }
+          [[fallthrough]];
+        case I64:
+          w.i64(st.i64(col));
+          break;
+        case F64:
+          w.f64(st.f64(col));
+          break;
+        case Doc: {
+          // Stored documents are written as they stand once they are known to parse.
+          const bool text = sqlite3_column_type(st.raw(), col) == SQLITE_TEXT;
+          const std::string_view doc = text ? column_text(st, col) : std::string_view();
+          if (text && SortedJson::accept(doc)) {
+            w.raw(doc);
+          } else {
+            w.null();
+          }
+          break;
+        }
+      }
+      ++col;
+    }
+    w.end_object();
+  } catch (const Error&) {
+    w.rewind(m);
+    throw;
+  }
 }
 
-Json read_dep(const Stmt& st) {
-  Json j = Json::object();
-  j["id"] = st.text(0);
-  j["pred_id"] = st.text(1);
-  j["succ_id"] = st.text(2);
-  j["type"] = st.text(3);
-  j["lag"] = st.i64(4);
-  return j;
-}
-
-Json read_person(const Stmt& st) {
-  Json j = Json::object();
-  j["id"] = st.text(0);
-  j["name"] = st.text(1);
-  j["email"] = st.text(2);
-  j["avatar"] = st.text(3);
-  j["color"] = st.text(4);
-  j["tz"] = st.text(5);
-  j["capacity_hours"] = st.f64(6);
-  return j;
-}
-
-Json read_automation(const Stmt& st) {
-  Json j = Json::object();
-  j["id"] = st.text(0);
-  j["board_id"] = st.text(1);
-  j["name"] = st.text(2);
-  j["trigger"] = st.json(3);
-  j["conditions"] = st.json(4);
-  j["actions"] = st.json(5);
-  j["enabled"] = st.i64(6);
-  j["last_run"] = opt(st.opt_i64(7));
-  j["run_count"] = st.i64(8);
-  return j;
+void write_records(JsonWriter& w, Stmt& st, RecordShape shape) {
+  w.begin_array();
+  for (;;) {
+    try {
+      if (!st.step()) break;
+    } catch (const Error&) {
+      break;
+    }
+    try {
+      write_record(w, st, shape);
+    } catch (const Error&) {
+    }
+  }
+  w.end_array();
 }
 
 Json file_ref_json(const FileRef& f) {

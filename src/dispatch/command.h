@@ -2,12 +2,14 @@
 // The command contract: a handler reads its arguments, does its work and answers one JSON
 // value or one error text.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/credential_store.h"
 #include "core/db.h"
 #include "core/json.h"
 #include "core/services.h"
@@ -21,6 +23,8 @@ struct AppContext {
   DbState* db = nullptr;
   Services services = default_services();
   EventSink* events = nullptr;
+  // The operating system's credential store; hosts replace this in-memory default.
+  std::shared_ptr<CredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
 
   DbState::Lease lock_db() const;
 };
@@ -33,13 +37,30 @@ class CommandResult {
  public:
   CommandResult(Json value) : ok_(true), value_(std::move(value)) {}  // NOLINT: implicit
   CommandResult(Fail f) : ok_(false), error_(std::move(f.text)) {}    // NOLINT: implicit
+  // A value already written as compact JSON text (large results skip the tree).
+  static CommandResult json_text(std::string text) {
+    CommandResult r(Json(nullptr));
+    r.value_.reset();
+    r.text_ = std::move(text);
+    return r;
+  }
   bool ok() const { return ok_; }
-  const Json& value() const { return value_; }
+  // The value; a result given as text is parsed on first use.
+  const Json& value() const {
+    if (!value_) value_ = Json::parse(text_);
+    return *value_;
+  }
+  // The value as compact JSON text, as a host sends it.
+  const std::string& value_text() const {
+    if (text_.empty()) text_ = dump(*value_);
+    return text_;
+  }
   const std::string& error() const { return error_; }
 
  private:
   bool ok_;
-  Json value_;
+  mutable std::optional<Json> value_;
+  mutable std::string text_;
   std::string error_;
 };
 

@@ -1,5 +1,6 @@
 #include "main/setup.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -255,6 +256,11 @@ App::~App() {
 
 std::variant<std::unique_ptr<App>, FatalError> setup_app(const SetupOptions& opts,
                                                          Services services, EventSink* events) {
+  // A whole board's bundle is tens of megabytes of text: served from the heap and kept there
+  // when freed, the next one reuses those pages instead of faulting in fresh ones each time.
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+
   const AppPaths& paths = opts.paths;
   import_legacy_data(paths.data_dir);
   if (opts.import_local && !paths.local_dir.empty()) import_legacy_data(paths.local_dir);

@@ -16,6 +16,7 @@ import {
 import { OuterErrorBoundary } from './boundaries';
 import { DialogHost } from './Dialog';
 import { hasHost, startOfflineMode } from './ipc';
+import { runBridgeProbe } from './bridgeProbe';
 
 // 1. The shared modules imported above have run their module code by now.
 
@@ -33,7 +34,7 @@ const reporter = createErrorReporter({
 });
 installErrorHandlers(reporter);
 
-// ---- host bridge probe: call it here (one line) once web/shell/bridgeProbe.ts exists.
+void runBridgeProbe();
 
 // velora-serve exists for browser tests and development: give those a handle on the view key.
 if (window.__VELORA_HOST__?.kind === 'serve') {

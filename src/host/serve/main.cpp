@@ -16,9 +16,12 @@
 #include <thread>
 
 #include "assets/assets.h"
+#include "assets/page_scripts.h"
+#include "core/credential_store.h"
 #include "core/ids.h"
 #include "core/messages.h"
 #include "dispatch/command.h"
+#include "host/native_policy.h"
 #include "main/setup.h"
 
 namespace {
@@ -118,6 +121,53 @@ class EventHub final : public velora::EventSink {
   bool closed_ = false;
 };
 
+// The native operations of the page. There is no desktop here: the dialogs answer from a
+// script that a test sets, and addresses to open are only written to standard error.
+class NativeOps {
+ public:
+  explicit NativeOps(bool keep_log) : keep_log_(keep_log) {}
+
+  void add_answers(const Json& answers) {
+    std::lock_guard lk(mu_);
+    for (const Json& a : answers) script_.push_back(a);
+  }
+  Json log() {
+    std::lock_guard lk(mu_);
+    return log_;
+  }
+  // {"ok":true,"value":...} or {"ok":false,"error":"..."}
+  Json run(const std::string& op, const Json& args) {
+    std::lock_guard lk(mu_);
+    if (keep_log_) log_.push_back(Json{{"op", op}, {"args", args}});
+    if (!velora::native_op_granted(op)) return failed(velora::native_refused_text(op));
+    if (op == "open" || op == "save") {
+      Json answer = nullptr;
+      if (!script_.empty()) {
+        answer = std::move(script_.front());
+        script_.pop_front();
+      }
+      return answered(std::move(answer));
+    }
+    if (op == "open_url") {
+      const Json* url = args.is_object() && args.contains("url") ? &args["url"] : nullptr;
+      if (!url || !url->is_string() || !velora::openable_url(url->get<std::string>())) {
+        return failed(std::string(velora::msg::kOpenUrlRefused));
+      }
+      std::fprintf(stderr, "velora-serve: open %s\n", url->get<std::string>().c_str());
+    }
+    return answered(nullptr);
+  }
+
+ private:
+  static Json answered(Json v) { return Json{{"ok", true}, {"value", std::move(v)}}; }
+  static Json failed(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
+
+  std::mutex mu_;
+  const bool keep_log_;
+  std::deque<Json> script_;
+  Json log_ = Json::array();
+};
+
 bool same_token(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
@@ -126,7 +176,7 @@ bool same_token(const std::string& a, const std::string& b) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: velora-serve [--data-dir DIR] [--port N]\n");
+  std::fprintf(stderr, "usage: velora-serve [--data-dir DIR] [--port N] [--test-hooks]\n");
   return 2;
 }
 
@@ -135,6 +185,7 @@ int usage() {
 int main(int argc, char** argv) {
   std::optional<std::filesystem::path> data_dir;
   int port = 0;
+  bool test_hooks = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--data-dir" && i + 1 < argc) {
@@ -144,6 +195,8 @@ int main(int argc, char** argv) {
       const long p = std::strtol(argv[++i], &end, 10);
       if (!end || *end || p < 0 || p > 65535) return usage();
       port = static_cast<int>(p);
+    } else if (a == "--test-hooks") {
+      test_hooks = true;  // lets tests raise backend events and read the native calls
     } else {
       return usage();
     }
@@ -171,6 +224,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto app = std::move(std::get<std::unique_ptr<velora::App>>(setup));
+  // The key lives for this run only: a file here would put it next to the data it protects.
+  app->ctx.credentials = std::make_shared<velora::MemoryCredentialStore>();
+  NativeOps native(test_hooks);
   const velora::CommandTable& table = velora::command_table();
   CommandThread commands;
   const std::string token = velora::random_hex(24);
@@ -204,14 +260,70 @@ int main(int argc, char** argv) {
     const std::string name = req.matches[1];
     velora::CommandResult r =
         commands.run([&] { return velora::invoke(table, app->ctx, name, args); });
-    Json out = Json::object();
-    out["ok"] = r.ok();
+    std::string out;
     if (r.ok()) {
-      out["value"] = r.value();
+      out = "{\"ok\":true,\"value\":" + r.value_text() + "}";
     } else {
-      out["error"] = r.error();
+      out = velora::dump(Json{{"ok", false}, {"error", r.error()}});
     }
+    res.set_content(out, "application/json");
+  });
+
+  auto token_ok = [&](const httplib::Request& req) {
+    return host_ok(req) && same_token(req.get_header_value("X-Velora-Token"), token);
+  };
+  auto json_body = [](const httplib::Request& req) {
+    return req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
+  };
+  auto answer = [](httplib::Response& res, const Json& out) {
     res.set_content(velora::dump(out), "application/json");
+  };
+
+  server.Post(R"(/__velora/native/([^/]+))",
+              [&](const httplib::Request& req, httplib::Response& res) {
+                if (!token_ok(req)) return forbid(res);
+                answer(res, native.run(req.matches[1], json_body(req)));
+              });
+
+  // A queue of answers for the open and save dialogs; an empty queue answers null.
+  server.Post("/__velora/dialog-script", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!token_ok(req)) return forbid(res);
+    const Json answers = json_body(req);
+    if (!answers.is_array()) {
+      res.status = 400;
+      return answer(res, Json{{"ok", false}, {"error", "The dialog script is not a list."}});
+    }
+    native.add_answers(answers);
+    answer(res, Json{{"ok", true}, {"value", nullptr}});
+  });
+
+  if (test_hooks) {
+    server.Post("/__velora/test/emit", [&](const httplib::Request& req, httplib::Response& res) {
+      if (!token_ok(req)) return forbid(res);
+      const Json body = json_body(req);
+      if (!body.is_object() || !body.contains("event") || !body["event"].is_string()) {
+        res.status = 400;
+        return answer(res, Json{{"ok", false}, {"error", "No event name."}});
+      }
+      // From a thread of its own, as the workers do.
+      std::thread([&hub, body] {
+        hub.emit(body["event"].get<std::string>(), body.value("payload", Json(nullptr)));
+      }).join();
+      answer(res, Json{{"ok", true}, {"value", nullptr}});
+    });
+    server.Get("/__velora/test/native-log",
+               [&](const httplib::Request& req, httplib::Response& res) {
+                 if (!token_ok(req)) return forbid(res);
+                 answer(res, Json{{"ok", true}, {"value", native.log()}});
+               });
+  }
+
+  const std::string page_script = velora::serve_page_script();
+  server.Get("/__velora/host.js", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!host_ok(req)) return forbid(res);
+    res.set_header("Content-Security-Policy", std::string(velora::content_security_policy()));
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(page_script, "text/javascript; charset=utf-8");
   });
 
   server.Get("/events", [&](const httplib::Request& req, httplib::Response& res) {
@@ -237,6 +349,13 @@ int main(int argc, char** argv) {
       res.status = 404;
       res.set_content("Not found", "text/plain");
       return;
+    }
+    if (req.path == "/" || req.path == "/index.html") {
+      // The adapter runs before the page's own modules, as the desktop host's user script does.
+      const auto head_end = asset->body.find("</head>");
+      if (head_end != std::string::npos) {
+        asset->body.insert(head_end, "  <script src=\"/__velora/host.js\"></script>\n  ");
+      }
     }
     res.set_content(asset->body, asset->content_type.c_str());
   });

@@ -1,0 +1,27 @@
+#include "assets/page_scripts.h"
+
+#include <string_view>
+
+namespace velora::page_scripts {
+extern const std::string_view adapter, desktop_transport, serve_transport;
+}
+
+namespace velora {
+
+namespace {
+
+std::string wrap(std::string_view transport) {
+  std::string s = "(() => {\n'use strict';\nif (window.__VELORA_HOST__) return;\n";
+  s += transport;
+  s += '\n';
+  s += page_scripts::adapter;
+  s += "})();\n";
+  return s;
+}
+
+}  // namespace
+
+std::string desktop_page_script() { return wrap(page_scripts::desktop_transport); }
+std::string serve_page_script() { return wrap(page_scripts::serve_transport); }
+
+}  // namespace velora

@@ -1,0 +1,51 @@
+#pragma once
+// Writes compact JSON text straight into a string, for results too large to build as a tree
+// first (a whole board). Its output matches `dump` for the same values.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velora {
+
+class JsonWriter {
+ public:
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+  void key(std::string_view k);
+  void string(std::string_view s);
+  void i64(int64_t v);
+  void f64(double v);
+  void null();
+  // A value already written as JSON text.
+  void raw(std::string_view json);
+
+  std::string& text() { return out_; }
+  // Where the next value starts, and a way to drop what was written since (a row that
+  // turned out unreadable).
+  struct Mark {
+    size_t size;
+    size_t depth;
+    bool first;
+  };
+  Mark mark() const { return {out_.size(), first_.size(), first_.empty() ? true : first_.back()}; }
+  void rewind(const Mark& m);
+
+ private:
+  void open(char c);
+  void close(char c);
+  void comma();
+
+  std::string out_;
+  std::vector<bool> first_;
+  bool after_key_ = false;
+};
+
+// Appends `s` as a JSON string literal; invalid UTF-8 becomes U+FFFD, as `dump` does.
+void append_json_string(std::string& out, std::string_view s);
+// Appends a double as `dump` writes it (shortest round trip, integral values with ".0").
+void append_json_double(std::string& out, double v);
+
+}  // namespace velora

@@ -1,0 +1,109 @@
+#include <algorithm>
+#include <set>
+
+#include "commands/item_fixture.h"
+
+namespace velora::testing {
+namespace {
+
+class SearchTest : public BoardTest {
+ protected:
+  SearchTest() : board_id(board("Alpha")), status(column(board_id, "status")) {
+    date = column(board_id, "date");
+    report = create("Quarterly report");
+    budget = create("Budget review");
+    ok("set_cell",
+       {{"itemId", report}, {"columnId", status}, {"value", {{"id", 1}, {"text", "In progress"}}}});
+    ok("set_cell", {{"itemId", budget}, {"columnId", date}, {"value", {{"date", 1700000000000}}}});
+  }
+  std::string create(const std::string& name, const std::string& board = "") {
+    return ok("create_item", {{"boardId", board.empty() ? board_id : board}, {"name", name}})
+        .get<std::string>();
+  }
+  std::set<std::string> names(const Json& args) {
+    std::set<std::string> out;
+    for (const Json& hit : ok("search_items", args)) out.insert(hit["name"].get<std::string>());
+    return out;
+  }
+  std::string board_id, status, date, report, budget;
+};
+
+TEST_F(SearchTest, ReadsTheQueryAsWholeWordsWithAPrefixLastWord) {
+  using Names = std::set<std::string>;
+  struct Case {
+    const char* query;
+    Names found;
+  };
+  const Case cases[] = {
+      {"Quart", {"Quarterly report"}},
+      {"quarterly REP", {"Quarterly report"}},
+      {"Quart rep", {}},  // only the last word is a prefix
+      {"report Quarterly", {"Quarterly report"}},
+      {"progress", {"Quarterly report"}},  // a cell's text
+      {"date", {"Budget review"}},         // a key name inside a cell's text
+      {"text", {"Quarterly report"}},
+      {R"("Quarterly" "rep)", {"Quarterly report"}},  // quotes read as spaces
+      {"budget OR quarterly", {"Quarterly report", "Budget review"}},
+      {"review NOT budget", {}},
+      // What the engine cannot parse is no hit and no error; nothing reaches SQL as text.
+      {"(", {}},
+      {"report AND", {}},
+      {"x'); DROP TABLE items; --", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(names({{"query", c.query}}), c.found);
+  }
+  EXPECT_EQ(count("items"), 2);
+}
+
+TEST_F(SearchTest, HitsCarryTheBoardAndTheCurrentNames) {
+  exec("UPDATE boards SET name = 'Renamed' WHERE id = ?1", board_id);
+  const Json hits = ok("search_items", {{"query", "Budget"}});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(dump(hits[0]), dump(Json{{"board_id", board_id},
+                                     {"board_name", "Renamed"},
+                                     {"item_id", budget},
+                                     {"name", "Budget review"}}));
+}
+
+TEST_F(SearchTest, FiltersByBoardAndStopsAtOneHundred) {
+  const std::string other = board("Beta");
+  for (int i = 0; i < 60; ++i) create("Widget " + std::to_string(i), other);
+  for (int i = 0; i < 60; ++i) create("Widget " + std::to_string(i));
+
+  EXPECT_EQ(ok("search_items", {{"query", "widget"}}).size(), 100u);
+  EXPECT_EQ(ok("search_items", {{"query", "widget"}, {"boardId", nullptr}}).size(), 100u);
+  const Json mine = ok("search_items", {{"query", "widget"}, {"boardId", other}});
+  EXPECT_EQ(mine.size(), 60u);
+  EXPECT_TRUE(
+      std::all_of(mine.begin(), mine.end(), [&](const Json& h) { return h["board_id"] == other; }));
+}
+
+TEST_F(SearchTest, NeverFindsRecycledItemsOrItemsOfDeletedBoards) {
+  // A row that outlived its item's deletion is still not a hit.
+  exec("UPDATE items SET deleted_at = 5 WHERE id = ?1", report);
+  ASSERT_TRUE(has_search_row(report));
+  EXPECT_EQ(names({{"query", "Quarterly"}}), std::set<std::string>{});
+
+  EXPECT_EQ(names({{"query", "Budget"}}), std::set<std::string>{"Budget review"});
+  exec("UPDATE boards SET deleted_at = 5 WHERE id = ?1", board_id);
+  EXPECT_EQ(names({{"query", "Budget"}}), std::set<std::string>{});
+}
+
+TEST_F(SearchTest, CountsUpdatesPerItemOfTheBoard) {
+  EXPECT_EQ(dump(ok("update_counts", {{"boardId", board_id}})), "{}");
+  const std::string other_item = create("Elsewhere", board("Other"));
+  exec("UPDATE items SET deleted_at = 5 WHERE id = ?1", budget);  // still counted
+  int n = 0;
+  for (const std::string& id : {report, report, budget, other_item}) {
+    exec("INSERT INTO updates_(id, item_id, body, created_at) VALUES (?1, ?2, 'x', 1)",
+         "u" + std::to_string(n++), id);
+  }
+  EXPECT_EQ(SortedJson(ok("update_counts", {{"boardId", board_id}})),
+            (SortedJson{{report, 2}, {budget, 1}}));
+}
+
+}  // namespace
+}  // namespace velora::testing

@@ -1,0 +1,147 @@
+// Shared pieces of the browser tests: a velora-serve per test file, a headless Chromium with a
+// fresh profile, and screenshots under the build folder.
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { request } from 'node:http';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../..');
+const { chromium } = await import(join(root, 'web/node_modules/playwright-core/index.mjs'));
+
+export const buildDir = process.env.VELORA_BUILD_DIR ?? join(root, 'build');
+export const serveBin = process.env.VELORA_SERVE_BIN ?? join(buildDir, 'velora-serve');
+
+export async function startServe({ testHooks = true } = {}) {
+  const dataDir = mkdtempSync(join(tmpdir(), 'velora-e2e-'));
+  const args = ['--data-dir', dataDir, '--port', '0', ...(testHooks ? ['--test-hooks'] : [])];
+  const proc = spawn(serveBin, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  proc.stderr.on('data', (d) => (stderr += d));
+  const first = await new Promise((ok, fail) => {
+    const lines = createInterface({ input: proc.stdout });
+    lines.once('line', ok);
+    proc.once('exit', (code) => fail(new Error(`velora-serve exited (${code}): ${stderr}`)));
+  });
+  const m = /^velora-serve listening on (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9a-f]+)$/.exec(
+    first,
+  );
+  if (!m) throw new Error(`unexpected first line: ${first}`);
+  const [, base, port, token] = m;
+  return {
+    base,
+    port: Number(port),
+    token,
+    url: `${base}#token=${token}`,
+    stderr: () => stderr,
+    async post(path, body, headers = { 'X-Velora-Token': token }) {
+      const res = await fetch(base + path.replace(/^\//, ''), {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', ...headers },
+        body: body === undefined ? '' : JSON.stringify(body),
+      });
+      return { status: res.status, text: await res.text() };
+    },
+    async get(path) {
+      const res = await fetch(base + path.replace(/^\//, ''), {
+        headers: { 'X-Velora-Token': token },
+      });
+      return { status: res.status, text: await res.text() };
+    },
+    // A raw request, for headers fetch will not send as given (Host).
+    raw(path, headers, body = '') {
+      return new Promise((ok, fail) => {
+        const req = request(
+          { host: '127.0.0.1', port: Number(port), path, method: 'POST', headers },
+          (res) => {
+            res.resume();
+            res.on('end', () => ok(res.statusCode));
+          },
+        );
+        req.on('error', fail);
+        req.end(body);
+      });
+    },
+    async stop() {
+      if (proc.exitCode === null) {
+        const exited = new Promise((ok) => proc.once('exit', ok));
+        proc.kill('SIGTERM');
+        await exited;
+      }
+      rmSync(dataDir, { recursive: true, force: true });
+      return proc.exitCode;
+    },
+  };
+}
+
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'velora-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+    viewport: { width: 1280, height: 860 },
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function screenshot(page, name) {
+  const dir = join(buildDir, 'e2e-screenshots');
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
+}
+
+// The policy as the hosts must send it, built here from the embedded scripts themselves.
+export async function expectedPolicy(serve) {
+  const manifest = JSON.parse(
+    readFileSync(join(buildDir, 'generated/assets_manifest.json'), 'utf8'),
+  );
+  const hashes = [];
+  for (const key of manifest.keys.filter((k) => k.endsWith('.js'))) {
+    const body = Buffer.from(await (await fetch(serve.base + key.slice(1))).arrayBuffer());
+    hashes.push(`'sha256-${createHash('sha256').update(body).digest('base64')}'`);
+  }
+  return [
+    "default-src 'self'",
+    ["script-src 'self'", ...hashes].join(' '),
+    "style-src 'self' 'unsafe-inline'",
+    "img-src 'self' data: blob: velora: http://127.0.0.1:*",
+    "font-src 'self' data:",
+    "connect-src 'self' velora: http://127.0.0.1:* http: https:",
+    "media-src 'self' velora: http://127.0.0.1:*",
+    "frame-src 'self' data:",
+    "worker-src 'self' blob:",
+    "child-src 'self' blob:",
+    "object-src 'none'",
+    "base-uri 'self'",
+    "form-action 'none'",
+    "frame-ancestors 'none'",
+  ].join('; ');
+}
+
+// Opens the page and waits until its probe has been through the bridge.
+export async function openApp(context, serve) {
+  const page = await context.newPage();
+  const response = await page.goto(serve.url);
+  await page.waitForSelector('html[data-bridge]');
+  return { page, response };
+}
