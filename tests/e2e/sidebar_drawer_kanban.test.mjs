@@ -201,8 +201,8 @@ const sidebarRow = (page, name) =>
 const toast = (page, text) =>
   page.locator(".toast", { hasText: text }).waitFor();
 const tab = (page, name) =>
-  page.locator(".vt-tab", {
-    has: page.locator(".vt-name", { hasText: new RegExp(`^${name}$`) }),
+  page.locator(".vtb-tab", {
+    has: page.locator(".vtb-name", { hasText: new RegExp(`^${name}$`) }),
   });
 const content = (page) => page.locator("main.content");
 
@@ -374,7 +374,7 @@ test("a card dragged to another lane changes its status in the table", async (t)
 
     if (await tableIsReal(page)) {
       const row = content(page)
-        .locator('[role="row"], tr, .row')
+        .locator('.vt-row, [role="row"], tr')
         .filter({ hasText: "Pour foundations" })
         .first();
       await row.getByText("Done", { exact: true }).first().waitFor();

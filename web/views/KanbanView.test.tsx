@@ -75,6 +75,12 @@ function dataTransfer() {
   };
 }
 
+// The store keeps a cell index beside the bundle; set both, as opening a board does.
+function show(b: BoardBundle, extra: Record<string, unknown> = {}) {
+  const cellIndex = new Map(b.cells.map((c) => [`${c.item_id}\u0000${c.column_id}`, c.value]));
+  useBoard.setState({ bundle: b, cellIndex, ...extra } as never);
+}
+
 const lane = (key: string) => document.querySelector(`[data-lane="${key}"]`) as HTMLElement;
 const card = (id: string) => document.querySelector(`[data-item-id="${id}"]`) as HTMLElement;
 
@@ -108,8 +114,8 @@ afterEach(() => {
 
 describe('status lanes', () => {
   it('sorts labels into workflow lanes with the WIP count and the stuck badge', () => {
-    useBoard.setState({
-      bundle: bundle([
+    show(
+      bundle([
         ['a', { id: 0 }],
         ['b', { id: 1 }],
         ['c', { id: 2 }],
@@ -117,7 +123,7 @@ describe('status lanes', () => {
         ['e', { id: 2 }],
         ['f', null],
       ]),
-    });
+    );
     render(<KanbanView />);
     expect(
       Array.from(document.querySelectorAll('.kb-lane-title')).map((e) => e.textContent),
@@ -132,12 +138,12 @@ describe('status lanes', () => {
   });
 
   it('writes the first non-stuck label of the lane, and nothing for the same lane', async () => {
-    useBoard.setState({
-      bundle: bundle([
+    show(
+      bundle([
         ['a', { id: 0 }],
         ['b', { id: 1 }],
       ]),
-    });
+    );
     render(<KanbanView />);
     drag('b', 'work');
     expect(setCell).not.toHaveBeenCalled();
@@ -149,7 +155,7 @@ describe('status lanes', () => {
   });
 
   it('opens a card in the drawer on click', () => {
-    useBoard.setState({ bundle: bundle([['a', { id: 0 }]]) });
+    show(bundle([['a', { id: 0 }]]));
     render(<KanbanView />);
     fireEvent.click(card('a'));
     expect(useBoard.getState().openItem).toBe('a');
@@ -161,11 +167,10 @@ describe('value lanes', () => {
     const dd = col('d', 'dropdown', 'Stage', { options: ['Design', 'Build'] }, 1);
     const b = bundle([['a', { id: 0 }]], [dd]);
     b.cells.push({ item_id: 'a', column_id: 'd', value: 'Build' });
-    useBoard.setState({
-      bundle: b,
+    show(b, {
       views: [{ id: 'v', name: 'Board', kind: 'kanban', pos: 0, config: { stackBy: 'd' } }],
       activeViewId: 'v',
-    } as never);
+    });
     const create = vi.spyOn(api, 'createItem').mockResolvedValue('new');
     render(<KanbanView />);
     expect(screen.getByText('Drag cards between lanes to change their stage.')).toBeTruthy();
@@ -181,7 +186,7 @@ describe('value lanes', () => {
   it('asks for a lane column when the board has none', async () => {
     const b = bundle([]);
     b.columns = [col('t', 'text', 'Notes')];
-    useBoard.setState({ bundle: b });
+    show(b);
     render(<KanbanView />);
     await act(async () => {});
     expect(screen.getByText('Kanban needs a status column')).toBeTruthy();

@@ -42,15 +42,15 @@ function Frame(props: {
 }) {
   return (
     <div
-      className="vt-panel"
+      className="vtb-panel"
       role="dialog"
       aria-label={props.title}
       style={{ left: props.x, top: props.y }}
     >
-      <div className="vt-panel-title">{props.title}</div>
-      <div className="vt-panel-body">{props.children}</div>
-      <div className="vt-panel-foot">
-        <span className="vt-panel-count">{props.footer}</span>
+      <div className="vtb-panel-title">{props.title}</div>
+      <div className="vtb-panel-body">{props.children}</div>
+      <div className="vtb-panel-foot">
+        <span className="vtb-panel-count">{props.footer}</span>
         {props.canClear ? (
           <button type="button" className="btn" onClick={props.onClear}>
             Clear
@@ -91,11 +91,11 @@ export function ColumnsPanel({ x, y, onClose }: PanelProps) {
         <button
           type="button"
           key={c.id}
-          className="vt-panel-row"
+          className="vtb-panel-row"
           onClick={() => void toggleHidden(c.id)}
         >
-          <span className="vt-check">{hidden.includes(c.id) ? '☐' : '☑'}</span>
-          <span className="vt-type">{typeIcon(c)}</span>
+          <span className="vtb-check">{hidden.includes(c.id) ? '☐' : '☑'}</span>
+          <span className="vtb-type">{typeIcon(c)}</span>
           <span>{c.title}</span>
         </button>
       ))}
@@ -127,19 +127,19 @@ export function SortPanel({ x, y, onClose }: PanelProps) {
         onClose();
       }}
     >
-      <p className="vt-panel-note">
+      <p className="vtb-panel-note">
         Click cycles ascending → descending → off. Multiple sorts apply in order.
       </p>
       {rows.map((r) => (
         <button
           type="button"
           key={r.id}
-          className="vt-panel-row"
+          className="vtb-panel-row"
           onClick={() => void cycleSort(r.id)}
         >
-          <span className="vt-type">{r.icon}</span>
-          <span className="vt-grow">{r.title}</span>
-          <span className="vt-dir">{mark(r.id)}</span>
+          <span className="vtb-type">{r.icon}</span>
+          <span className="vtb-grow">{r.title}</span>
+          <span className="vtb-dir">{mark(r.id)}</span>
         </button>
       ))}
     </Frame>
@@ -167,7 +167,7 @@ function FilterValue(props: { filter: ViewFilter; index: number; column: Column 
   const [text, setText] = useState(String(props.filter.value ?? ''));
   const items = useStore((s) => s.bundle?.items ?? EMPTY);
   const people = useStore((s) => s.bundle?.people ?? EMPTY);
-  const listId = `vt-filter-values-${props.index}`;
+  const listId = `vtb-filter-values-${props.index}`;
   const suggestions = valueSuggestions(
     props.column,
     items.filter((i) => !i.deleted_at).map((i) => i.id),
@@ -184,7 +184,7 @@ function FilterValue(props: { filter: ViewFilter; index: number; column: Column 
   return (
     <>
       <input
-        className="vt-filter-value"
+        className="vtb-filter-value"
         placeholder="value"
         value={text}
         list={listId}
@@ -224,12 +224,12 @@ export function FiltersPanel({ x, y, onClose }: PanelProps) {
       }}
     >
       {n === 0 ? (
-        <p className="vt-panel-note">No filters yet — items from every group are shown.</p>
+        <p className="vtb-panel-note">No filters yet — items from every group are shown.</p>
       ) : null}
       {filters.map((f, i) => {
         const op = FILTER_OPS.find((o) => o.op === f.op);
         return (
-          <div className="vt-filter" key={`${i}-${f.columnId}-${f.op}`}>
+          <div className="vtb-filter" key={`${i}-${f.columnId}-${f.op}`}>
             <select
               aria-label="Column"
               value={f.columnId}
@@ -257,7 +257,7 @@ export function FiltersPanel({ x, y, onClose }: PanelProps) {
             ) : null}
             <button
               type="button"
-              className="vt-filter-remove"
+              className="vtb-filter-remove"
               title="Remove"
               aria-label="Remove"
               onClick={() => void setFilters(filters.filter((_, j) => j !== i))}
@@ -269,7 +269,7 @@ export function FiltersPanel({ x, y, onClose }: PanelProps) {
       })}
       <button
         type="button"
-        className="vt-panel-row vt-add-filter"
+        className="vtb-panel-row vtb-add-filter"
         disabled={ordered.length === 0}
         onClick={() =>
           void setFilters([...filters, { columnId: ordered[0].id, op: 'contains', value: '' }])

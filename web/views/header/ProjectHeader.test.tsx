@@ -99,8 +99,8 @@ const mount = () =>
 describe('project header', () => {
   it('shows tabs by display name, pinned first, and the active view counts', () => {
     mount();
-    const tabs = Array.from(document.querySelectorAll('.vt-tab')).map(
-      (t) => t.querySelector('.vt-name')!.textContent,
+    const tabs = Array.from(document.querySelectorAll('.vtb-tab')).map(
+      (t) => t.querySelector('.vtb-name')!.textContent,
     );
     expect(tabs).toEqual(['Sprint', 'Table', 'Activity log']);
     expect(screen.getByText('⛃ Filter (1)').className).toContain('on');
@@ -142,7 +142,7 @@ describe('project header', () => {
 
   it('refuses to delete the main table view from its menu', () => {
     mount();
-    fireEvent.contextMenu(screen.getByText('Table', { selector: '.vt-name' }));
+    fireEvent.contextMenu(screen.getByText('Table', { selector: '.vtb-name' }));
     expect(screen.getByText('🔒 The Main Table can’t be deleted')).toBeTruthy();
     expect(screen.queryByText('Delete view')).toBeNull();
   });

@@ -60,7 +60,7 @@ export function ViewTabs() {
 
   // Keep the active tab in sight when it or the number of tabs changes.
   useEffect(() => {
-    const el = strip.current?.querySelector<HTMLElement>('.vt-tab.active');
+    const el = strip.current?.querySelector<HTMLElement>('.vtb-tab.active');
     el?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
   }, [activeId, views.length]);
 
@@ -143,7 +143,7 @@ export function ViewTabs() {
     const main = isMainTableView(menu.view, views);
     const at = placeMenu(menu.pt, entries.length + (main ? 1 : 0), win());
     menuEl = (
-      <div className="vt-menu-wrap">
+      <div className="vtb-menu-wrap">
         <PopupMenu
           title={viewDisplayName(menu.view.name)}
           entries={entries}
@@ -152,7 +152,7 @@ export function ViewTabs() {
         />
         {main ? (
           <div
-            className="vt-main-note"
+            className="vtb-main-note"
             title="The project's home view"
             style={{ left: at.x, top: at.y + 40 + 46 * entries.length }}
           >
@@ -166,7 +166,7 @@ export function ViewTabs() {
     menuEl = (
       <PopupMenu
         title="Add a view to this project"
-        className="vt-add-menu"
+        className="vtb-add-menu"
         entries={VIEW_KINDS.map((k) => ({
           icon: iconGlyph(k.icon),
           label: k.label,
@@ -179,8 +179,8 @@ export function ViewTabs() {
   }
 
   return (
-    <div className="vt-bar">
-      <div className="vt-strip" ref={strip} role="tablist">
+    <div className="vtb-bar">
+      <div className="vtb-strip" ref={strip} role="tablist">
         {tabs.map((v) => {
           const isActive = v.id === activeId;
           return (
@@ -191,7 +191,7 @@ export function ViewTabs() {
               key={v.id}
               data-view-id={v.id}
               className={
-                'vt-tab' + (isActive ? ' active' : '') + (dragId === v.id ? ' dragging' : '')
+                'vtb-tab' + (isActive ? ' active' : '') + (dragId === v.id ? ' dragging' : '')
               }
               title={v.config.pinned ? 'Pinned — drag to reorder' : 'Drag to reorder'}
               draggable
@@ -211,12 +211,12 @@ export function ViewTabs() {
               }}
               data-ctx
             >
-              {v.config.pinned ? <span className="vt-pin">📌</span> : null}
-              <span className="vt-icon">{kindIcon(v.kind)}</span>
-              <span className="vt-name">{viewDisplayName(v.name)}</span>
+              {v.config.pinned ? <span className="vtb-pin">📌</span> : null}
+              <span className="vtb-icon">{kindIcon(v.kind)}</span>
+              <span className="vtb-name">{viewDisplayName(v.name)}</span>
               {isActive ? (
                 <span
-                  className="vt-caret"
+                  className="vtb-caret"
                   role="button"
                   aria-label="View menu"
                   onClick={(e) => {
@@ -234,7 +234,7 @@ export function ViewTabs() {
       </div>
       <button
         type="button"
-        className="vt-add"
+        className="vtb-add"
         title="Add a view (or drop a tab here to move it to the end)"
         onDragOver={dragOver}
         onDrop={dropBefore(null)}
@@ -245,24 +245,24 @@ export function ViewTabs() {
       >
         ＋<span> Add view</span>
       </button>
-      <div className="vt-tools">
+      <div className="vtb-tools">
         <button
           type="button"
-          className={nFilters ? 'vt-tool on' : 'vt-tool'}
+          className={nFilters ? 'vtb-tool on' : 'vtb-tool'}
           onClick={togglePanel('filter')}
         >
           ⛃ Filter ({nFilters})
         </button>
         <button
           type="button"
-          className={nSorts ? 'vt-tool on' : 'vt-tool'}
+          className={nSorts ? 'vtb-tool on' : 'vtb-tool'}
           onClick={togglePanel('sort')}
         >
           ⇅ Sort ({nSorts})
         </button>
         <button
           type="button"
-          className={nHidden ? 'vt-tool on' : 'vt-tool'}
+          className={nHidden ? 'vtb-tool on' : 'vtb-tool'}
           onClick={togglePanel('columns')}
         >
           👁 Columns ({nHidden})
@@ -271,7 +271,7 @@ export function ViewTabs() {
           <>
             <button
               type="button"
-              className="vt-tool"
+              className="vtb-tool"
               title="Save this filter / sort / column setup as a new view"
               onClick={() => void saveAsView()}
             >
@@ -279,7 +279,7 @@ export function ViewTabs() {
             </button>
             <button
               type="button"
-              className="vt-tool"
+              className="vtb-tool"
               title="Clear filters, sorts and hidden columns"
               aria-label="Clear filters, sorts and hidden columns"
               onClick={() => void clearView()}

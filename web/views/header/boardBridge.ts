@@ -24,7 +24,7 @@ export interface ViewConfig {
 
 export interface SavedView {
   id: Id;
-  board_id?: Id;
+  board_id: Id;
   name: string;
   kind: string;
   config: ViewConfig;
@@ -34,10 +34,11 @@ export interface SavedView {
 interface Schedule {
   cycles?: unknown[];
   written_back?: number;
+  [key: string]: unknown;
 }
 
 // The fields and actions of the full store; optional here, so a smaller store still types.
-export interface FullState extends BoardState {
+interface StoreExtras {
   views?: SavedView[];
   activeViewId?: Id | null;
   query?: string;
@@ -75,6 +76,8 @@ export interface FullState extends BoardState {
   propagateDates?(): Promise<void>;
   saveAsTemplate?(name: string, category?: string | null, scope?: string): Promise<void>;
 }
+
+export type FullState = BoardState & StoreExtras;
 
 // Stable empties for selectors: a fresh [] or {} per call would redraw for ever.
 export const EMPTY: never[] = [];
@@ -411,7 +414,7 @@ export async function addView(name: string, kind: string, config: ViewConfig = {
     const id = (await api.saveView(boardId, { name, kind, config })) as Id;
     const views = viewsOf(st());
     if (!views.some((v) => v.id === id)) {
-      put({ views: [...views, { id, name, kind, config, pos: views.length }] });
+      put({ views: [...views, { id, board_id: boardId, name, kind, config, pos: views.length }] });
     }
     await loadViews();
     const made = viewsOf(st()).find((v) => v.id === id) ?? viewsOf(st()).at(-1);

@@ -16,6 +16,7 @@ import {
 
 const view = (id: string, pos: number, pinned = false, name = id): SavedView => ({
   id,
+  board_id: 'b',
   name,
   kind: 'table',
   pos,
