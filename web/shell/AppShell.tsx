@@ -17,6 +17,10 @@ import { handleContextMenu, handleShellKey } from './keyboard';
 import { ReminderPopups } from './Reminders';
 import { PRELOAD, isAppLevel, resolveViewKey, viewComponent } from './router';
 import { ShortcutsSheet } from './ShortcutsSheet';
+import { Sidebar } from './Sidebar';
+import { HeaderBar } from '../views/header/ProjectHeader';
+import { startBoardFollowers } from '../views/header/boardBridge';
+import { ItemDrawer } from '../views/drawer/ItemDrawer';
 import { THEMES } from './themes';
 
 const SCROLLERS =
@@ -210,6 +214,7 @@ export function AppShell() {
   const bundle = useBoard((s) => s.bundle);
 
   // Once per mount: the store, the backup check and the later background services.
+  useEffect(() => startBoardFollowers(), []);
   useEffect(() => {
     void useBoard.getState().init();
     checkAutoBackup().catch((e) => console.warn('Auto backup check failed:', errorText(e)));
@@ -311,12 +316,12 @@ export function AppShell() {
 
   return (
     <div className="app-shell">
-      <nav className="sidebar" aria-label="Sidebar">
-        <div className="sidebar-brand">Velora</div>
-      </nav>
+      <Sidebar onAppearance={() => setAppearanceOpen(true)} />
       <div className="main-col">
+        <HeaderBar />
         <Content contentRef={contentRef} />
       </div>
+      <ItemDrawer />
       {appearanceOpen ? <AppearanceDialog onClose={closeAppearance} /> : null}
       <Toast />
       <ReminderPopups />

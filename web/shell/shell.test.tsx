@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../board/board';
@@ -162,15 +162,15 @@ describe('application shell (preview backend)', () => {
   it('opens on Home with no boards and follows the view key', async () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
-    await screen.findByText('Home');
+    await screen.findByRole('heading', { name: 'Home' });
     expect(content().dataset.view).toBe('home');
 
     act(() => useBoard.getState().setView('notes'));
-    await screen.findByText('Notes');
-    expect(screen.queryByText('No projects yet')).toBeNull();
+    await screen.findByRole('heading', { name: 'Notes' });
+    expect(content().textContent).not.toContain('No projects yet');
 
     act(() => useBoard.getState().setView('kanban'));
-    expect(await screen.findByText('No projects yet')).toBeTruthy();
+    await waitFor(() => expect(content().textContent).toContain('No projects yet'));
 
     act(() => useBoard.getState().setView('no-such-view'));
     expect(content().dataset.view).toBe('table');
@@ -179,7 +179,7 @@ describe('application shell (preview backend)', () => {
   it('swallows F5 with its toast and toggles the shortcuts sheet on ?', async () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
-    await screen.findByText('Home');
+    await screen.findByRole('heading', { name: 'Home' });
     const f5 = new KeyboardEvent('keydown', { key: 'F5', bubbles: true, cancelable: true });
     act(() => void window.dispatchEvent(f5));
     expect(f5.defaultPrevented).toBe(true);
@@ -193,7 +193,7 @@ describe('application shell (preview backend)', () => {
   it('toasts window events and the scrum conflict text', async () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
-    await screen.findByText('Home');
+    await screen.findByRole('heading', { name: 'Home' });
     act(() => void window.dispatchEvent(new CustomEvent('velora:toast', { detail: '   ' })));
     expect(screen.queryByRole('status')).toBeNull();
     act(() => void window.dispatchEvent(new CustomEvent('velora:toast', { detail: 'Saved' })));

@@ -1,0 +1,612 @@
+// The left column: brand, main navigation, favourites and the projects in their folders, with
+// the project, folder and add menus. Signed out there is no workspace picker and no badges.
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import type { Board, Id } from '../board/types';
+import { useStore } from '../views/header/boardBridge';
+import {
+  archiveProjectFlow,
+  assignFolder,
+  deleteFolderFlow,
+  deleteProjectFlow,
+  exportProjectFlow,
+  folderColourFlow,
+  importProjectFlow,
+  moveToFolderFlow,
+  newFolderFlow,
+  newProjectFlow,
+  openProject,
+  pruneKnownFavourites,
+  refreshSidebar,
+  renameFolderFlow,
+  renameProjectFlow,
+  saveTemplateFlow,
+  setFolderOpen,
+  toggleFavouriteOf,
+  useSidebarData,
+} from './sidebar/actions';
+import {
+  arrangeProjects,
+  avatarLetter,
+  folderIconColour,
+  placeAddMenu,
+  placeMenu,
+  pointUnder,
+  projectAvatarColor,
+  readFlag,
+  readSections,
+  writeFlag,
+  writeSections,
+  type Folder,
+  type Pt,
+} from './sidebar/logic';
+import { PopupMenu, type MenuEntry } from './sidebar/Menu';
+import './sidebar/sidebar.css';
+
+export const NAV: { key: string; label: string; icon: string; tip: string }[] = [
+  {
+    key: 'home',
+    label: 'Home',
+    icon: '🏠',
+    tip: 'Home — your dashboard across every project you own',
+  },
+  { key: 'announcements', label: 'Announcements', icon: '📣', tip: 'Company announcements' },
+  {
+    key: 'forum',
+    label: 'Forum',
+    icon: '💬',
+    tip: 'Company forum — threads, questions and notices',
+  },
+  { key: 'jobs', label: 'Jobs', icon: '💼', tip: 'Jobs: browse roles, apply or post a job' },
+  { key: 'chat', label: 'Chat', icon: '🗨', tip: 'Chat — direct messages and group chats' },
+  { key: 'friends', label: 'Connections', icon: '🤝', tip: 'Colleagues you have added' },
+  { key: 'portfolio', label: 'Programmes', icon: '🗂', tip: 'Programmes — groups of projects' },
+  { key: 'mywork', label: 'My work', icon: '✅', tip: 'Everything assigned to you' },
+  { key: 'mycalendar', label: 'Calendar', icon: '📅', tip: 'Your tasks and company events' },
+  { key: 'notes', label: 'Notes', icon: '📝', tip: 'Notes — pin, colour and set reminders' },
+  { key: 'tasks', label: 'Tasks', icon: '📌', tip: 'Send tasks to yourself or a team member' },
+];
+
+const BOARD_DRAG = 'velora/board';
+const REFRESH_MS = 30_000;
+
+type Menu =
+  | { kind: 'project'; board: Board; pt: Pt }
+  | { kind: 'folder'; folder: Folder; pt: Pt }
+  | { kind: 'add'; x: number; y: number; maxHeight: number };
+
+const win = () => ({ width: window.innerWidth, height: window.innerHeight });
+
+function useNarrow(): boolean {
+  const query = '(max-width: 900px)';
+  const [narrow, setNarrow] = useState(() => window.matchMedia?.(query).matches ?? false);
+  useEffect(() => {
+    const mq = window.matchMedia?.(query);
+    if (!mq) return;
+    const on = () => setNarrow(mq.matches);
+    mq.addEventListener('change', on);
+    return () => mq.removeEventListener('change', on);
+  }, []);
+  return narrow;
+}
+
+// One refresh at a time: at start, every 30 s while visible, when the page shows again, when
+// the server changes and when the browser comes back online.
+function useRefreshLoop(): void {
+  useEffect(() => {
+    let running = false;
+    const run = async () => {
+      if (running) return;
+      running = true;
+      try {
+        await refreshSidebar();
+      } finally {
+        running = false;
+      }
+    };
+    const tick = setInterval(() => {
+      if (document.visibilityState === 'visible') void run();
+    }, REFRESH_MS);
+    const onVisible = () => {
+      if (document.visibilityState === 'visible') void run();
+    };
+    const onChange = () => void run();
+    document.addEventListener('visibilitychange', onVisible);
+    window.addEventListener('velora:server-changed', onChange);
+    window.addEventListener('online', onChange);
+    return () => {
+      clearInterval(tick);
+      document.removeEventListener('visibilitychange', onVisible);
+      window.removeEventListener('velora:server-changed', onChange);
+      window.removeEventListener('online', onChange);
+    };
+  }, []);
+}
+
+function ProjectAvatar({ board }: { board: Board }) {
+  return (
+    <span className="sb-avatar" style={{ background: projectAvatarColor(board) }} aria-hidden>
+      {avatarLetter(board.name)}
+    </span>
+  );
+}
+
+export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
+  const boards = useStore((s) => s.boards);
+  const archived = useStore((s) => s.archivedBoards);
+  const boardId = useStore((s) => s.boardId);
+  const view = useStore((s) => s.view);
+  const { favourites, folders, assign, foldersOpen } = useSidebarData();
+  const [collapsed, setCollapsed] = useState(() => readFlag('velora.sb') === '1');
+  const [sections, setSections] = useState(readSections);
+  const [favOpen, setFavOpen] = useState(() => readFlag('velora.fav-open') !== '0');
+  const [menu, setMenu] = useState<Menu | null>(null);
+  const [dragging, setDragging] = useState(false);
+  const [overFolder, setOverFolder] = useState<string | null>(null);
+  const [overlayOpen, setOverlayOpen] = useState(false);
+  const narrow = useNarrow();
+  const addRef = useRef<HTMLButtonElement>(null);
+
+  useRefreshLoop();
+
+  // The full board list is known once either list has rows: drop favourites that are gone.
+  useEffect(() => {
+    if (boards.length + archived.length > 0) pruneKnownFavourites();
+  }, [boards, archived]);
+
+  const openMenuFor = useCallback((id: Id, pt: Pt) => {
+    const s = useStore.getState();
+    const board = [...s.boards, ...s.archivedBoards].find((b) => b.id === id);
+    if (board) setMenu({ kind: 'project', board, pt });
+  }, []);
+
+  useEffect(() => {
+    const onToggle = () =>
+      setCollapsed((c) => {
+        writeFlag('velora.sb', c ? '0' : '1');
+        return !c;
+      });
+    const onNew = () => void newProjectFlow();
+    const onProjMenu = (e: Event) => {
+      const d = (e as CustomEvent).detail as { id?: Id; pt?: Pt } | null;
+      if (d?.id) openMenuFor(d.id, d.pt ?? { x: 200, y: 80 });
+    };
+    const onFav = () => useSidebarData.getState().reload();
+    window.addEventListener('velora:toggle-sidebar', onToggle);
+    window.addEventListener('velora:new-project', onNew);
+    window.addEventListener('velora:proj-menu', onProjMenu);
+    window.addEventListener('velora:favourites-changed', onFav);
+    return () => {
+      window.removeEventListener('velora:toggle-sidebar', onToggle);
+      window.removeEventListener('velora:new-project', onNew);
+      window.removeEventListener('velora:proj-menu', onProjMenu);
+      window.removeEventListener('velora:favourites-changed', onFav);
+    };
+  }, [openMenuFor]);
+
+  const closeMenu = useCallback(() => setMenu(null), []);
+  const closeOverlay = () => setOverlayOpen(false);
+
+  const known = useMemo(
+    () => new Map([...boards, ...archived].map((b) => [b.id, b])),
+    [boards, archived],
+  );
+  const favBoards = favourites.map((id) => known.get(id)).filter((b): b is Board => !!b);
+  const { byFolder, unfiled } = arrangeProjects(boards, folders, assign);
+  const projectsOpen = sections.projects !== false;
+
+  const toggleSection = (key: string) => {
+    const next = { ...sections, [key]: sections[key] === false };
+    writeSections(next);
+    setSections(next);
+  };
+
+  const toggleCollapse = () => window.dispatchEvent(new CustomEvent('velora:toggle-sidebar'));
+
+  const go = (key: string) => {
+    useStore.getState().setView(key);
+    closeOverlay();
+  };
+
+  const open = (id: Id) => {
+    closeOverlay();
+    void openProject(id);
+  };
+
+  const dropOn = (folderId: string | null) => (e: DragEvent) => {
+    const id = e.dataTransfer.getData(BOARD_DRAG);
+    setOverFolder(null);
+    setDragging(false);
+    if (!id) return;
+    e.preventDefault();
+    if (folderId) {
+      assignFolder(id, folderId);
+      useStore.getState().say('Project moved');
+    } else if (useSidebarData.getState().assign[id]) {
+      assignFolder(id, null);
+      useStore.getState().say('Removed from folder');
+    }
+  };
+
+  const allowDrop = (folderId: string | null) => (e: DragEvent) => {
+    if (!Array.from(e.dataTransfer.types).includes(BOARD_DRAG)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'move';
+    if (folderId !== overFolder) setOverFolder(folderId);
+  };
+
+  const projectRow = (b: Board) => (
+    <div
+      key={b.id}
+      className={b.id === boardId ? 'sb-project active' : 'sb-project'}
+      data-board-id={b.id}
+      title={`${b.name} — right-click for sharing, rename and more`}
+      draggable
+      onDragStart={(e) => {
+        e.dataTransfer.setData(BOARD_DRAG, b.id);
+        e.dataTransfer.effectAllowed = 'move';
+        setDragging(true);
+      }}
+      onDragEnd={() => {
+        setDragging(false);
+        setOverFolder(null);
+      }}
+      onClick={() => open(b.id)}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        setMenu({ kind: 'project', board: b, pt: { x: e.clientX, y: e.clientY } });
+      }}
+      data-ctx
+    >
+      <ProjectAvatar board={b} />
+      {collapsed ? null : (
+        <>
+          <span className="sb-project-name">{b.name}</span>
+          {favourites.includes(b.id) ? (
+            <span className="sb-star" aria-label="Favourite">
+              ★
+            </span>
+          ) : null}
+          <button
+            type="button"
+            className="sb-more"
+            aria-label={`More actions for ${b.name}`}
+            onClick={(e) => {
+              e.stopPropagation();
+              const r = e.currentTarget.getBoundingClientRect();
+              setMenu({ kind: 'project', board: b, pt: pointUnder(r) });
+            }}
+          >
+            ⋯
+          </button>
+        </>
+      )}
+    </div>
+  );
+
+  const projectEntries = (b: Board): MenuEntry[] => {
+    const fav = favourites.includes(b.id);
+    return [
+      {
+        icon: fav ? '☆' : '★',
+        label: fav ? 'Remove from Favourites' : 'Add to Favourites',
+        hint: 'Pin it to the top of the sidebar',
+        run: () => toggleFavouriteOf(b),
+      },
+      {
+        icon: '✎',
+        label: 'Rename',
+        hint: 'Change the project name',
+        run: () => void renameProjectFlow(b),
+      },
+      {
+        icon: '📁',
+        label: 'Move to folder',
+        hint: 'Group it with related projects',
+        run: () => void moveToFolderFlow(b),
+      },
+      {
+        icon: '📦',
+        label: 'Export project file',
+        hint: 'Full backup as an .velora file',
+        run: () => void exportProjectFlow(b),
+      },
+      {
+        icon: '🧩',
+        label: 'Save as template',
+        hint: 'Reuse this structure for new projects',
+        run: () => void saveTemplateFlow(b),
+      },
+      {
+        icon: '🗄',
+        label: 'Archive',
+        hint: 'Hide it without deleting anything',
+        run: () => void archiveProjectFlow(b),
+      },
+      {
+        icon: '🗑',
+        label: 'Delete',
+        hint: 'Send the project to the recycle bin',
+        danger: true,
+        run: () => void deleteProjectFlow(b),
+      },
+    ];
+  };
+
+  const folderEntries = (f: Folder): MenuEntry[] => [
+    {
+      icon: '＋',
+      label: 'New project in this folder',
+      hint: `Starts inside “${f.name}”`,
+      run: () => void newProjectFlow(f.id),
+    },
+    {
+      icon: '🎨',
+      label: 'Folder colour',
+      hint: 'Colour-code this folder',
+      run: () => void folderColourFlow(f),
+    },
+    { icon: '✎', label: 'Rename folder', run: () => void renameFolderFlow(f) },
+    {
+      icon: '🗑',
+      label: 'Delete folder',
+      hint: 'Projects inside move back to the top level',
+      danger: true,
+      run: () => void deleteFolderFlow(f),
+    },
+  ];
+
+  const addEntries: MenuEntry[] = [
+    {
+      icon: '📋',
+      label: 'New project',
+      hint: 'Start a board, blank or from a template',
+      run: () => void newProjectFlow(),
+    },
+    {
+      icon: '📁',
+      label: 'New folder',
+      hint: 'Group projects together in the sidebar',
+      run: () => void newFolderFlow(),
+    },
+    {
+      icon: '⬆',
+      label: 'Import project',
+      hint: 'Restore a project from an .velora file',
+      run: () => void importProjectFlow(),
+    },
+  ];
+
+  let menuEl = null;
+  if (menu?.kind === 'project') {
+    const entries = projectEntries(menu.board);
+    const at = placeMenu(menu.pt, entries.length, win());
+    menuEl = (
+      <PopupMenu
+        title={menu.board.name}
+        entries={entries}
+        style={{ left: at.x, top: at.y }}
+        onClose={closeMenu}
+      />
+    );
+  } else if (menu?.kind === 'folder') {
+    const entries = folderEntries(menu.folder);
+    const at = placeMenu(menu.pt, entries.length, win());
+    menuEl = (
+      <PopupMenu
+        title={menu.folder.name}
+        entries={entries}
+        style={{ left: at.x, top: at.y }}
+        onClose={closeMenu}
+      />
+    );
+  } else if (menu?.kind === 'add') {
+    menuEl = (
+      <PopupMenu
+        title="Add to workspace"
+        entries={addEntries}
+        className="sb-add-menu"
+        style={{ left: menu.x, top: menu.y, maxHeight: menu.maxHeight }}
+        onClose={closeMenu}
+      />
+    );
+  }
+
+  const cls = ['sidebar', collapsed && !narrow ? 'collapsed' : '', narrow ? 'narrow' : '']
+    .concat(narrow && overlayOpen ? ['overlay-open'] : [])
+    .filter(Boolean)
+    .join(' ');
+
+  return (
+    <>
+      {narrow ? (
+        <button
+          type="button"
+          className="sb-hamburger"
+          aria-label="Open sidebar"
+          onClick={() => setOverlayOpen(true)}
+        >
+          ☰
+        </button>
+      ) : null}
+      {narrow && overlayOpen ? <div className="sb-dim" onClick={closeOverlay} /> : null}
+      <nav className={cls} aria-label="Sidebar">
+        <div className="sb-brand">
+          <span className="sb-brand-mark" aria-hidden>
+            V
+          </span>
+          {collapsed && !narrow ? null : <span className="sb-brand-text">Velora</span>}
+          <button
+            type="button"
+            className="sb-collapse"
+            title={collapsed ? 'Expand sidebar (Ctrl+B)' : 'Collapse sidebar (Ctrl+B)'}
+            aria-label={collapsed ? 'Expand sidebar (Ctrl+B)' : 'Collapse sidebar (Ctrl+B)'}
+            onClick={narrow ? closeOverlay : toggleCollapse}
+          >
+            {collapsed ? '»' : '«'}
+          </button>
+        </div>
+
+        <ul className="sb-nav">
+          {NAV.map((n) => (
+            <li key={n.key}>
+              <button
+                type="button"
+                className={view === n.key ? 'sb-nav-item active' : 'sb-nav-item'}
+                title={n.tip}
+                data-nav={n.key}
+                onClick={() => go(n.key)}
+              >
+                <span className="sb-nav-icon" aria-hidden>
+                  {n.icon}
+                </span>
+                {collapsed ? null : <span className="sb-nav-label">{n.label}</span>}
+              </button>
+            </li>
+          ))}
+        </ul>
+
+        {favBoards.length > 0 ? (
+          <section className="sb-section sb-favourites">
+            <button
+              type="button"
+              className="sb-heading"
+              aria-expanded={favOpen}
+              onClick={() => {
+                writeFlag('velora.fav-open', favOpen ? '0' : '1');
+                setFavOpen(!favOpen);
+              }}
+            >
+              {collapsed ? '★' : 'Favourites'}
+            </button>
+            {favOpen ? favBoards.map(projectRow) : null}
+          </section>
+        ) : collapsed ? null : (
+          <section className="sb-section sb-favourites">
+            <div className="sb-heading static">Favourites</div>
+            <div className="sb-empty">Star a project to pin it here</div>
+          </section>
+        )}
+
+        <section className="sb-section sb-projects">
+          <div className="sb-heading-row">
+            <button
+              type="button"
+              className="sb-heading"
+              aria-expanded={projectsOpen}
+              onClick={() => toggleSection('projects')}
+            >
+              <span className="sb-caret">{projectsOpen ? '▾' : '▸'}</span>
+              {collapsed ? null : 'Projects'}
+            </button>
+            <button
+              ref={addRef}
+              type="button"
+              className="sb-add"
+              aria-label="Add to workspace"
+              title="Add to workspace"
+              onClick={() => {
+                const r = addRef.current!.getBoundingClientRect();
+                setMenu({ kind: 'add', ...placeAddMenu(r, win()) });
+              }}
+            >
+              +
+            </button>
+          </div>
+          {projectsOpen ? (
+            <>
+              {folders.map((f) => {
+                const list = byFolder.get(f.id) ?? [];
+                const isOpen = foldersOpen[f.id] !== false;
+                return (
+                  <div
+                    key={f.id}
+                    className={overFolder === f.id ? 'sb-folder drop-over' : 'sb-folder'}
+                    data-folder-id={f.id}
+                    onDragOver={allowDrop(f.id)}
+                    onDragLeave={() => setOverFolder(null)}
+                    onDrop={dropOn(f.id)}
+                  >
+                    <div
+                      className="sb-folder-head"
+                      data-ctx
+                      onClick={() => setFolderOpen(f.id, !isOpen)}
+                      onContextMenu={(e) => {
+                        e.preventDefault();
+                        setMenu({ kind: 'folder', folder: f, pt: { x: e.clientX, y: e.clientY } });
+                      }}
+                    >
+                      <span className="sb-caret">{isOpen ? '▾' : '▸'}</span>
+                      <span className="sb-folder-icon" style={{ color: folderIconColour(f) }}>
+                        ■
+                      </span>
+                      {collapsed ? null : <span className="sb-folder-name">{f.name}</span>}
+                      {collapsed ? null : (
+                        <button
+                          type="button"
+                          className="sb-more"
+                          aria-label={`More actions for folder ${f.name}`}
+                          onClick={(e) => {
+                            e.stopPropagation();
+                            const r = e.currentTarget.getBoundingClientRect();
+                            setMenu({ kind: 'folder', folder: f, pt: pointUnder(r) });
+                          }}
+                        >
+                          ⋯
+                        </button>
+                      )}
+                    </div>
+                    {isOpen ? (
+                      list.length > 0 ? (
+                        <div className="sb-folder-body">{list.map(projectRow)}</div>
+                      ) : collapsed ? null : (
+                        <div className="sb-empty">Drop a project here</div>
+                      )
+                    ) : null}
+                  </div>
+                );
+              })}
+              <div
+                className={
+                  'sb-dropzone' +
+                  (dragging ? ' dragging' : '') +
+                  (overFolder === '' ? ' drop-over' : '')
+                }
+                onDragOver={(e) => {
+                  if (!Array.from(e.dataTransfer.types).includes(BOARD_DRAG)) return;
+                  e.preventDefault();
+                  if (overFolder !== '') setOverFolder('');
+                }}
+                onDragLeave={() => setOverFolder(null)}
+                onDrop={dropOn(null)}
+              >
+                {dragging && !collapsed ? 'Drop here to take it out of its folder' : null}
+              </div>
+              {unfiled.map(projectRow)}
+              {boards.length === 0 && !collapsed ? (
+                <div className="sb-empty">No projects yet</div>
+              ) : null}
+            </>
+          ) : null}
+        </section>
+
+        <footer className="sb-footer">
+          <button
+            type="button"
+            className="sb-nav-item"
+            title="Appearance (Ctrl+J)"
+            onClick={() => {
+              closeOverlay();
+              onAppearance?.();
+            }}
+          >
+            <span className="sb-nav-icon" aria-hidden>
+              🎨
+            </span>
+            {collapsed ? null : <span className="sb-nav-label">Appearance</span>}
+          </button>
+        </footer>
+      </nav>
+      {menuEl}
+    </>
+  );
+}

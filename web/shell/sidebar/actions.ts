@@ -1,0 +1,409 @@
+// What the sidebar does to projects and folders: the new-project flow, rename, delete, moves,
+// exports and imports. Folders and favourites live in a small store shared with the sidebar.
+import { create } from 'zustand';
+import type { Board, BoardBundle, Id } from '../../board/types';
+import {
+  archiveProject,
+  saveAsTemplate,
+  useStore,
+  type FullState,
+} from '../../views/header/boardBridge';
+import { choice, confirm, newproj, prompt, type NewProject } from '../Dialog';
+import { api, errorText, pickExportPath, pickOpenPath } from '../ipc';
+import {
+  FOLDER_COLOURS,
+  curly,
+  duplicateProjectText,
+  nameTaken,
+  newFolderId,
+  pruneFavourites,
+  readAssignments,
+  readFavourites,
+  readFolders,
+  readFoldersOpen,
+  toggleFavourite,
+  writeAssignments,
+  writeFavourites,
+  writeFolders,
+  writeFoldersOpen,
+  writeProjMeta,
+  type Assignments,
+  type Folder,
+} from './logic';
+
+const st = () => useStore.getState();
+const say = (text: string) => st().say(text);
+
+interface SidebarData {
+  favourites: Id[];
+  folders: Folder[];
+  assign: Assignments;
+  foldersOpen: Record<string, boolean>;
+  reload(): void;
+}
+
+export const useSidebarData = create<SidebarData>()((set) => ({
+  favourites: readFavourites(),
+  folders: readFolders(),
+  assign: readAssignments(),
+  foldersOpen: readFoldersOpen(),
+  reload: () =>
+    set({
+      favourites: readFavourites(),
+      folders: readFolders(),
+      assign: readAssignments(),
+      foldersOpen: readFoldersOpen(),
+    }),
+}));
+
+const data = () => useSidebarData.getState();
+
+// ---- favourites
+
+function storeFavourites(ids: Id[]): void {
+  writeFavourites(ids);
+  useSidebarData.setState({ favourites: ids });
+  window.dispatchEvent(new CustomEvent('velora:favourites-changed', { detail: ids }));
+}
+
+export function toggleFavouriteOf(board: Pick<Board, 'id' | 'name'>): void {
+  const was = data().favourites.includes(board.id);
+  storeFavourites(toggleFavourite(data().favourites, board.id));
+  say(
+    was
+      ? `${curly(board.name)} removed from Favourites`
+      : `${curly(board.name)} added to Favourites`,
+  );
+}
+
+export function pruneKnownFavourites(): void {
+  const s = st();
+  const next = pruneFavourites(data().favourites, [...s.boards, ...s.archivedBoards]);
+  if (next.length !== data().favourites.length) storeFavourites(next);
+}
+
+// ---- folders
+
+function storeFolders(folders: Folder[]): void {
+  writeFolders(folders);
+  useSidebarData.setState({ folders });
+}
+
+function storeAssign(assign: Assignments): void {
+  writeAssignments(assign);
+  useSidebarData.setState({ assign });
+}
+
+export function setFolderOpen(folderId: string, open: boolean): void {
+  const next = { ...data().foldersOpen };
+  if (open) delete next[folderId];
+  else next[folderId] = false;
+  writeFoldersOpen(next);
+  useSidebarData.setState({ foldersOpen: next });
+}
+
+// Assigning a project opens its folder; null takes it back to the top level.
+export function assignFolder(boardId: Id, folderId: string | null): void {
+  const next = { ...data().assign };
+  if (folderId) next[boardId] = folderId;
+  else delete next[boardId];
+  storeAssign(next);
+  if (folderId) setFolderOpen(folderId, true);
+}
+
+async function askFolderColour(name: string): Promise<string | null> {
+  const picked = await choice(
+    'Folder colour',
+    FOLDER_COLOURS.map((c) => ({ id: c.name, name: c.name, icon: c.color ? '■' : '□' })),
+    { body: `Pick a colour for ${curly(name)}.` },
+  );
+  if (picked === null) return null;
+  return FOLDER_COLOURS.find((c) => c.name === picked)?.color ?? '';
+}
+
+export async function newFolderFlow(): Promise<void> {
+  const name = await prompt('New folder', 'New folder', {
+    label: 'Folder name',
+    confirmText: 'Create folder',
+  });
+  if (!name) return;
+  const color = await askFolderColour(name);
+  if (color === null) return;
+  const folder: Folder = { id: newFolderId(), name };
+  if (color) folder.color = color;
+  storeFolders([...data().folders, folder]);
+  say('Folder created');
+}
+
+export async function folderColourFlow(folder: Folder): Promise<void> {
+  const color = await askFolderColour(folder.name);
+  if (color === null) return;
+  storeFolders(
+    data().folders.map((f) => {
+      if (f.id !== folder.id) return f;
+      const next: Folder = { ...f };
+      if (color) next.color = color;
+      else delete next.color;
+      return next;
+    }),
+  );
+  say('Folder colour updated');
+}
+
+export async function renameFolderFlow(folder: Folder): Promise<void> {
+  const name = await prompt('Rename folder', folder.name, { label: 'Folder name' });
+  if (!name || name === folder.name) return;
+  storeFolders(data().folders.map((f) => (f.id === folder.id ? { ...f, name } : f)));
+}
+
+export async function deleteFolderFlow(folder: Folder): Promise<void> {
+  const ok = await confirm(`Delete folder ${curly(folder.name)}?`, {
+    body: 'The folder is removed but the projects inside it are kept — they move back to Projects.',
+    confirmText: 'Delete folder',
+    danger: true,
+  });
+  if (!ok) return;
+  storeFolders(data().folders.filter((f) => f.id !== folder.id));
+  storeAssign(Object.fromEntries(Object.entries(data().assign).filter(([, f]) => f !== folder.id)));
+  say('Folder deleted — projects kept');
+}
+
+export async function moveToFolderFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {
+  const folders = data().folders;
+  if (folders.length === 0) return say('No folders yet — use + Add folder first');
+  const current = data().assign[board.id];
+  const picked = await choice(`Move ${curly(board.name)} to folder`, [
+    { id: '', name: 'No folder', icon: '↥', blurb: 'Show at the top level under Projects' },
+    ...folders.map((f) => ({
+      id: f.id,
+      name: f.name,
+      icon: '📁',
+      blurb: f.id === current ? 'Currently here' : 'Move here',
+    })),
+  ]);
+  if (picked === null) return;
+  assignFolder(board.id, picked || null);
+  say('Project moved');
+}
+
+// ---- opening
+
+const APP_PAGES = new Set([
+  'home',
+  'automations',
+  'audit',
+  'notes',
+  'portfolio',
+  'announcements',
+  'tasks',
+  'mywork',
+  'mycalendar',
+]);
+
+export async function openProject(boardId: Id): Promise<void> {
+  if (APP_PAGES.has(st().view)) st().setView('table');
+  await st().loadBoard(boardId);
+}
+
+// A menu action on another project opens that project first.
+async function withOpen(boardId: Id, action: () => Promise<void> | void): Promise<void> {
+  if (st().boardId !== boardId || !st().bundle) {
+    await openProject(boardId);
+    if (st().boardId !== boardId || !st().bundle) return;
+  }
+  await action();
+}
+
+// ---- refresh
+
+// Signed out there are no workspaces: the board list is the whole refresh.
+export async function refreshSidebar(): Promise<void> {
+  await st().refreshBoards();
+  const s = st();
+  pruneKnownFavourites();
+  if (s.boardId && ![...s.boards, ...s.archivedBoards].some((b) => b.id === s.boardId)) {
+    s.setView('home');
+    say('You no longer have access to that project.');
+  }
+}
+
+// ---- projects
+
+const NEW_PROJECT_CHOICES = [
+  {
+    id: 'blank',
+    name: 'Blank board',
+    blurb: 'One group and three starter items, with the standard columns.',
+  },
+  {
+    id: 'default',
+    name: 'Default project',
+    blurb: 'Three phases with status and priority columns and sample automations.',
+  },
+];
+
+// Fills a new board for "Blank board": one group and three items, nothing else.
+export async function applyBlankBoard(boardId: Id): Promise<void> {
+  try {
+    const b = (await api.getBoard(boardId)) as BoardBundle;
+    for (const g of b.groups) await api.deleteGroup(g.id).catch(() => {});
+  } catch {
+    // a board that cannot be read is filled all the same
+  }
+  try {
+    const groupId = (await api.createGroup(boardId, 'Group 1')) as Id;
+    for (const name of ['Item 1', 'Item 2', 'Item 3']) {
+      await api.createItem(boardId, groupId, name).catch(() => {});
+    }
+  } catch {
+    // every failure is ignored
+  }
+}
+
+async function liveBoards(): Promise<Board[]> {
+  try {
+    const list = (await api.listBoards()) as Board[];
+    return Array.isArray(list) ? list.filter((b) => !b.archived) : st().boards;
+  } catch {
+    return st().boards;
+  }
+}
+
+export async function newProjectFlow(folder?: string): Promise<void> {
+  const boards = await liveBoards();
+  let name = 'New Project';
+  let answer: NewProject | null;
+  for (;;) {
+    answer = await newproj({
+      templates: NEW_PROJECT_CHOICES,
+      folders: data().folders.map((f) => ({ id: f.id, name: f.name })),
+      space: 'Main',
+      folder: folder ?? '',
+      visibility: false,
+      value: name,
+    });
+    if (!answer) return;
+    if (!nameTaken(boards, answer.name)) break;
+    name = answer.name;
+    say(`${duplicateProjectText(answer.name)} — pick a different name`);
+  }
+  const picked = answer;
+  let id: Id;
+  try {
+    id = (await api.createBoard(picked.name, '', 'project', picked.template === 'default')) as Id;
+  } catch (e) {
+    return say(`Could not create the project: ${errorText(e)}`);
+  }
+  writeProjMeta(id, { description: picked.description, color: picked.color, start: picked.start });
+  if (picked.folder) assignFolder(id, picked.folder);
+  if (picked.template === 'blank') await applyBlankBoard(id);
+  await st().refreshBoards();
+  st().setView('table');
+  await st().loadBoard(id);
+  say(picked.template === 'blank' ? 'Blank board created' : 'Created from Default project');
+}
+
+export async function renameProjectFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {
+  const name = await prompt('Rename board', board.name, { label: 'Board name' });
+  if (!name || name === board.name) return;
+  if (nameTaken(st().boards, name, board.id)) return say(duplicateProjectText(name));
+  try {
+    await api.renameBoard(board.id, name);
+  } catch (e) {
+    return say(errorText(e));
+  }
+  await st().refreshBoards();
+  if (st().boardId === board.id) await st().loadBoard(board.id);
+}
+
+export async function deleteProjectFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {
+  const ok = await confirm(`Delete board “${board.name}”?`, {
+    body: 'The board is removed from your workspace. Export it first if you might need it.',
+    confirmText: 'Delete board',
+    danger: true,
+  });
+  if (!ok) return;
+  try {
+    await api.deleteBoard(board.id);
+  } catch (e) {
+    return say(errorText(e));
+  }
+  if (data().assign[board.id]) assignFolder(board.id, null);
+  await st().refreshBoards();
+  const wasOpen = st().boardId === board.id;
+  if (wasOpen || !st().boardId) {
+    const next = st().boards[0];
+    if (next) await st().loadBoard(next.id);
+    else useStore.setState({ boardId: null, bundle: null, openItem: null } as Partial<FullState>);
+  }
+  say('Board deleted');
+}
+
+export async function exportProjectFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {
+  const safe = board.name.replace(/[\\/:*?"<>|]+/g, ' ').trim() || 'Project';
+  const dest = await pickExportPath(`${safe}.velora`);
+  if (!dest) return;
+  try {
+    await api.exportProject(board.id, dest);
+    say('Project exported');
+  } catch (e) {
+    say(errorText(e));
+  }
+}
+
+export async function importProjectFlow(): Promise<void> {
+  const src = await pickOpenPath();
+  if (!src) return;
+  try {
+    const id = (await api.importProject(src)) as Id;
+    await st().refreshBoards();
+    await openProject(id);
+    say('Project imported');
+  } catch (e) {
+    say(errorText(e));
+  }
+}
+
+export async function saveTemplateFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {
+  await withOpen(board.id, async () => {
+    const b = st().bundle;
+    const name = await prompt('Save as template', `${b?.board.name ?? board.name} template`, {
+      label: 'Template name',
+      confirmText: 'Save template',
+    });
+    if (!name) return;
+    const cols = b?.columns.length ?? 0;
+    const groups = b?.groups.length ?? 0;
+    const items = b?.items.filter((i) => !i.deleted_at).length ?? 0;
+    const scope = await choice(
+      'What should this template include?',
+      [
+        {
+          id: 'structure',
+          name: 'Structure only',
+          icon: '🧱',
+          blurb: 'Every column and group, with no rows. New projects start empty.',
+          meta: `${cols} columns · ${groups} groups`,
+        },
+        {
+          id: 'items',
+          name: 'Structure and items',
+          icon: '📋',
+          blurb: 'Also copies every item, subitem and cell value exactly as they are now.',
+          meta: `${cols} columns · ${groups} groups · ${items} items`,
+        },
+      ],
+      { body: 'A template reproduces only what you save here — nothing else is added.' },
+    );
+    if (!scope) return;
+    try {
+      await saveAsTemplate(name, scope);
+    } catch (e) {
+      say(`Could not save template: ${errorText(e)}`);
+    }
+  });
+}
+
+export async function archiveProjectFlow(board: Pick<Board, 'id'>): Promise<void> {
+  await archiveProject(board.id);
+}

@@ -1,0 +1,162 @@
+// The bar above every view: the breadcrumb, and with an open project its header (icon, name,
+// description, actions) and the saved-view tabs.
+import { useEffect, useRef, useState } from 'react';
+import { isAppLevel, resolveViewKey } from '../../shell/router';
+import { readProjMeta } from '../../shell/sidebar/logic';
+import { addItem, gotoKindView, renameOpenBoard, useStore } from './boardBridge';
+import { crumbTitle, headerDescription } from './logic';
+import { ViewTabs } from './ViewTabs';
+import './header.css';
+
+export function Breadcrumb({ settingsOpen = false }: { settingsOpen?: boolean }) {
+  const view = useStore((s) => s.view);
+  const boardName = useStore((s) => (s.bundle ? s.bundle.board.name : null));
+  const crumb = crumbTitle({ settingsOpen, view, boardName });
+  return (
+    <div className="crumbs" aria-label="Breadcrumb">
+      <span className="crumb-root">Main</span>
+      <span className="crumb-sep">›</span>
+      {crumb.icon ? <span className="crumb-icon">{crumb.icon}</span> : null}
+      <b className="crumb-title">{crumb.title}</b>
+    </div>
+  );
+}
+
+function ProjectName() {
+  const name = useStore((s) => s.bundle?.board.name ?? '');
+  const [editing, setEditing] = useState(false);
+  const ref = useRef<HTMLInputElement>(null);
+  const done = useRef(false);
+
+  useEffect(() => {
+    if (editing) {
+      ref.current?.focus();
+      ref.current?.select();
+    }
+  }, [editing]);
+
+  const finish = (save: boolean) => {
+    if (done.current) return;
+    done.current = true;
+    const text = (ref.current?.value ?? '').trim();
+    setEditing(false);
+    if (save && text && text !== name) void renameOpenBoard(text);
+  };
+
+  if (editing) {
+    return (
+      <input
+        ref={ref}
+        className="ph-name-input"
+        defaultValue={name}
+        aria-label="Project name"
+        onBlur={() => finish(true)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') finish(true);
+          else if (e.key === 'Escape') finish(false);
+        }}
+      />
+    );
+  }
+  return (
+    <h1
+      className="ph-name"
+      title="Double-click to rename"
+      onDoubleClick={() => {
+        done.current = false;
+        setEditing(true);
+      }}
+    >
+      {name}
+    </h1>
+  );
+}
+
+export function ProjectHeaderPanel() {
+  const bundle = useStore((s) => s.bundle);
+  if (!bundle) return null;
+  const board = bundle.board;
+  const meta = readProjMeta()[board.id] ?? {};
+  const top = bundle.items.filter((i) => !i.deleted_at && !i.parent_id).length;
+  const desc = headerDescription(board.description, meta.description, top);
+  const letter = (board.name.trim().charAt(0) || 'P').toUpperCase();
+
+  const newItem = async () => {
+    await gotoKindView('table', 'Table');
+    const b = useStore.getState().bundle;
+    const first = b?.groups.slice().sort((x, y) => x.pos - y.pos)[0];
+    if (!first) return;
+    const id = await addItem(first.id, 'New item');
+    if (id) useStore.getState().setOpenItem(id);
+  };
+
+  return (
+    <div className="ph">
+      <span
+        className="ph-icon"
+        style={meta.color && !board.icon ? { background: meta.color } : undefined}
+      >
+        {board.icon || letter}
+      </span>
+      <div className="ph-titles">
+        <ProjectName />
+        <div className="ph-desc">
+          <span>{desc.text}</span>
+          {desc.shown ? <span className="ph-count">{top} items</span> : null}
+        </div>
+      </div>
+      <div className="ph-actions">
+        <button type="button" className="btn" onClick={() => void gotoKindView('docs', 'Docs')}>
+          📝 Create a document
+        </button>
+        <button
+          type="button"
+          className="btn"
+          onClick={() => void gotoKindView('automations', 'Automations')}
+        >
+          ⚡ Automate
+        </button>
+        <button type="button" className="btn btn-primary" onClick={() => void newItem()}>
+          ＋ New item
+        </button>
+        <button
+          type="button"
+          className="btn"
+          title="More project actions: sharing, export, rename, template…"
+          aria-label="More project actions"
+          onClick={(e) => {
+            const r = e.currentTarget.getBoundingClientRect();
+            window.dispatchEvent(
+              new CustomEvent('velora:proj-menu', {
+                detail: { id: board.id, pt: { x: r.right - 250, y: r.bottom + 6 } },
+              }),
+            );
+          }}
+        >
+          ⋯
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function HeaderBar() {
+  // Home and the other application pages keep the last board loaded but show no project.
+  const onProject = useStore((s) => {
+    const key = resolveViewKey(s.view);
+    return s.bundle !== null && (!isAppLevel(key) || key === 'audit');
+  });
+  return (
+    <header className="header-bar">
+      <div className="topbar">
+        <Breadcrumb />
+      </div>
+      {onProject ? (
+        <>
+          <ProjectHeaderPanel />
+          <ViewTabs />
+        </>
+      ) : null}
+    </header>
+  );
+}

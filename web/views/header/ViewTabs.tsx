@@ -1,0 +1,304 @@
+// The saved-view tabs with their menu and drag, "Add view", and the filter, sort and column
+// buttons of the active view.
+import { useEffect, useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import { isMainTableView } from '../../board/cells';
+import type { Id } from '../../board/types';
+import { prompt } from '../../shell/Dialog';
+import { PopupMenu, type MenuEntry } from '../../shell/sidebar/Menu';
+import { placeMenu, type Pt } from '../../shell/sidebar/logic';
+import {
+  EMPTY,
+  activeView,
+  addView,
+  clearView,
+  removeView,
+  renameView,
+  reorderView,
+  setActiveView,
+  togglePinView,
+  useStore,
+  type SavedView,
+} from './boardBridge';
+import {
+  VIEW_KINDS,
+  iconGlyph,
+  kindIcon,
+  orderedTabs,
+  panelPosition,
+  saveAsViewName,
+  viewDisplayName,
+} from './logic';
+import { ColumnsPanel, FiltersPanel, SortPanel } from './Panels';
+
+const VIEW_DRAG = 'velora/view';
+
+type Menu = { kind: 'tab'; view: SavedView; pt: Pt } | { kind: 'add'; pt: Pt };
+type Panel = { kind: 'filter' | 'sort' | 'columns'; x: number; y: number };
+
+const win = () => ({ width: window.innerWidth, height: window.innerHeight });
+
+async function askRename(v: SavedView): Promise<void> {
+  const name = await prompt('Rename view', viewDisplayName(v.name), { label: 'View name' });
+  if (name && name !== v.name) await renameView(v.id, name);
+}
+
+export function ViewTabs() {
+  const views = useStore((s) => s.views ?? EMPTY);
+  const activeId = useStore((s) => s.activeViewId ?? null);
+  const viewKey = useStore((s) => s.view);
+  const [menu, setMenu] = useState<Menu | null>(null);
+  const [panel, setPanel] = useState<Panel | null>(null);
+  const [dragId, setDragId] = useState<Id | null>(null);
+  const strip = useRef<HTMLDivElement>(null);
+
+  const tabs = orderedTabs(views);
+  const active = views.find((v) => v.id === activeId) ?? null;
+  const cfg = active?.config ?? {};
+  const nFilters = cfg.filters?.length ?? 0;
+  const nSorts = cfg.sorts?.length ?? 0;
+  const nHidden = cfg.hidden?.length ?? 0;
+
+  // Keep the active tab in sight when it or the number of tabs changes.
+  useEffect(() => {
+    const el = strip.current?.querySelector<HTMLElement>('.vtb-tab.active');
+    el?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  }, [activeId, views.length]);
+
+  // A vertical wheel scrolls the strip sideways.
+  useEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    const onWheel = (e: WheelEvent) => {
+      if (Math.abs(e.deltaY) > Math.abs(e.deltaX)) {
+        el.scrollLeft += e.deltaY;
+        e.preventDefault();
+      }
+    };
+    el.addEventListener('wheel', onWheel, { passive: false });
+    return () => el.removeEventListener('wheel', onWheel);
+  }, []);
+
+  const togglePanel = (kind: Panel['kind']) => (e: MouseEvent) => {
+    if (panel?.kind === kind) return setPanel(null);
+    setPanel({ kind, ...panelPosition({ x: e.clientX, y: e.clientY }) });
+  };
+
+  const dragOver = (e: DragEvent) => {
+    if (!Array.from(e.dataTransfer.types).includes(VIEW_DRAG)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'move';
+  };
+
+  const dropBefore = (targetId: Id | null) => (e: DragEvent) => {
+    const id = e.dataTransfer.getData(VIEW_DRAG);
+    setDragId(null);
+    if (!id || id === targetId) return;
+    e.preventDefault();
+    void reorderView(id, targetId);
+  };
+
+  const saveAsView = async () => {
+    const a = activeView();
+    const name = await prompt('Save as new view', saveAsViewName(a), {
+      label: 'View name',
+      confirmText: 'Save view',
+    });
+    if (!name) return;
+    const c = a?.config ?? {};
+    await addView(name, a?.kind ?? viewKey, {
+      filters: structuredClone(c.filters ?? []),
+      sorts: structuredClone(c.sorts ?? []),
+      hidden: structuredClone(c.hidden ?? []),
+    });
+  };
+
+  const tabEntries = (v: SavedView): MenuEntry[] => {
+    const entries: MenuEntry[] = [
+      { icon: '✎', label: 'Rename', run: () => void askRename(v) },
+      {
+        icon: '📌',
+        label: v.config.pinned ? 'Unpin view' : 'Pin to front',
+        run: () => void togglePinView(v.id),
+      },
+      {
+        icon: '⧉',
+        label: 'Duplicate',
+        run: () => void addView(`${viewDisplayName(v.name)} copy`, v.kind),
+      },
+    ];
+    if (!isMainTableView(v, views)) {
+      entries.push({
+        icon: '🗑',
+        label: 'Delete view',
+        danger: true,
+        run: () => void removeView(v.id),
+      });
+    }
+    return entries;
+  };
+
+  let menuEl = null;
+  if (menu?.kind === 'tab') {
+    const entries = tabEntries(menu.view);
+    const main = isMainTableView(menu.view, views);
+    const at = placeMenu(menu.pt, entries.length + (main ? 1 : 0), win());
+    menuEl = (
+      <div className="vtb-menu-wrap">
+        <PopupMenu
+          title={viewDisplayName(menu.view.name)}
+          entries={entries}
+          style={{ left: at.x, top: at.y }}
+          onClose={() => setMenu(null)}
+        />
+        {main ? (
+          <div
+            className="vtb-main-note"
+            title="The project's home view"
+            style={{ left: at.x, top: at.y + 40 + 46 * entries.length }}
+          >
+            🔒 The Main Table can’t be deleted
+          </div>
+        ) : null}
+      </div>
+    );
+  } else if (menu?.kind === 'add') {
+    const at = placeMenu(menu.pt, Math.min(VIEW_KINDS.length, 10), win());
+    menuEl = (
+      <PopupMenu
+        title="Add a view to this project"
+        className="vtb-add-menu"
+        entries={VIEW_KINDS.map((k) => ({
+          icon: iconGlyph(k.icon),
+          label: k.label,
+          run: () => void addView(k.label, k.kind),
+        }))}
+        style={{ left: at.x, top: at.y, maxHeight: `calc(100vh - ${at.y + 8}px)` }}
+        onClose={() => setMenu(null)}
+      />
+    );
+  }
+
+  return (
+    <div className="vtb-bar">
+      <div className="vtb-strip" ref={strip} role="tablist">
+        {tabs.map((v) => {
+          const isActive = v.id === activeId;
+          return (
+            <button
+              type="button"
+              role="tab"
+              aria-selected={isActive}
+              key={v.id}
+              data-view-id={v.id}
+              className={
+                'vtb-tab' + (isActive ? ' active' : '') + (dragId === v.id ? ' dragging' : '')
+              }
+              title={v.config.pinned ? 'Pinned — drag to reorder' : 'Drag to reorder'}
+              draggable
+              onDragStart={(e) => {
+                e.dataTransfer.setData(VIEW_DRAG, v.id);
+                e.dataTransfer.effectAllowed = 'move';
+                setDragId(v.id);
+              }}
+              onDragEnd={() => setDragId(null)}
+              onDragOver={dragOver}
+              onDrop={dropBefore(v.id)}
+              onClick={() => setActiveView(v.id)}
+              onDoubleClick={() => void askRename(v)}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                setMenu({ kind: 'tab', view: v, pt: { x: e.clientX, y: e.clientY } });
+              }}
+              data-ctx
+            >
+              {v.config.pinned ? <span className="vtb-pin">📌</span> : null}
+              <span className="vtb-icon">{kindIcon(v.kind)}</span>
+              <span className="vtb-name">{viewDisplayName(v.name)}</span>
+              {isActive ? (
+                <span
+                  className="vtb-caret"
+                  role="button"
+                  aria-label="View menu"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    const r = e.currentTarget.getBoundingClientRect();
+                    setMenu({ kind: 'tab', view: v, pt: { x: r.left, y: r.bottom + 4 } });
+                  }}
+                >
+                  ⌄
+                </span>
+              ) : null}
+            </button>
+          );
+        })}
+      </div>
+      <button
+        type="button"
+        className="vtb-add"
+        title="Add a view (or drop a tab here to move it to the end)"
+        onDragOver={dragOver}
+        onDrop={dropBefore(null)}
+        onClick={(e) => {
+          const r = e.currentTarget.getBoundingClientRect();
+          setMenu({ kind: 'add', pt: { x: r.left, y: r.bottom + 4 } });
+        }}
+      >
+        ＋<span> Add view</span>
+      </button>
+      <div className="vtb-tools">
+        <button
+          type="button"
+          className={nFilters ? 'vtb-tool on' : 'vtb-tool'}
+          onClick={togglePanel('filter')}
+        >
+          ⛃ Filter ({nFilters})
+        </button>
+        <button
+          type="button"
+          className={nSorts ? 'vtb-tool on' : 'vtb-tool'}
+          onClick={togglePanel('sort')}
+        >
+          ⇅ Sort ({nSorts})
+        </button>
+        <button
+          type="button"
+          className={nHidden ? 'vtb-tool on' : 'vtb-tool'}
+          onClick={togglePanel('columns')}
+        >
+          👁 Columns ({nHidden})
+        </button>
+        {nFilters + nSorts + nHidden > 0 ? (
+          <>
+            <button
+              type="button"
+              className="vtb-tool"
+              title="Save this filter / sort / column setup as a new view"
+              onClick={() => void saveAsView()}
+            >
+              💾 Save as view
+            </button>
+            <button
+              type="button"
+              className="vtb-tool"
+              title="Clear filters, sorts and hidden columns"
+              aria-label="Clear filters, sorts and hidden columns"
+              onClick={() => void clearView()}
+            >
+              ✕
+            </button>
+          </>
+        ) : null}
+      </div>
+      {menuEl}
+      {panel?.kind === 'columns' ? (
+        <ColumnsPanel x={panel.x} y={panel.y} onClose={() => setPanel(null)} />
+      ) : null}
+      {panel?.kind === 'sort' ? (
+        <SortPanel x={panel.x} y={panel.y} onClose={() => setPanel(null)} />
+      ) : null}
+      {panel?.kind === 'filter' ? (
+        <FiltersPanel x={panel.x} y={panel.y} onClose={() => setPanel(null)} />
+      ) : null}
+    </div>
+  );
+}

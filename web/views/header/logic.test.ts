@@ -1,0 +1,116 @@
+import { describe, expect, it } from 'vitest';
+import { nextSorts, type SavedView } from './boardBridge';
+import {
+  VIEW_KINDS,
+  crumbTitle,
+  headerDescription,
+  hiddenApplied,
+  hiddenFooter,
+  kindIcon,
+  orderedTabs,
+  panelPosition,
+  saveAsViewName,
+  sortApplied,
+  viewDisplayName,
+} from './logic';
+
+const view = (id: string, pos: number, pinned = false, name = id): SavedView => ({
+  id,
+  board_id: 'b',
+  name,
+  kind: 'table',
+  pos,
+  config: pinned ? { pinned: true } : {},
+});
+
+describe('view tabs', () => {
+  it.each([
+    ['Main Table', 'Table'],
+    ['Audit', 'Activity log'],
+    ['Audit log', 'Activity log'],
+    ['RAID', 'RAID log'],
+    ['Key Milestones', 'Key milestones'],
+    ['Scrum', 'Scrum board'],
+    ['Sprint', 'Sprint'],
+    ['toString', 'toString'],
+  ])('shows %j as %j', (name, want) => {
+    expect(viewDisplayName(name)).toBe(want);
+  });
+
+  it('draws pinned views first, then by position', () => {
+    const tabs = orderedTabs([view('a', 0), view('b', 9, true), view('c', 2), view('d', 1, true)]);
+    expect(tabs.map((t) => t.id)).toEqual(['d', 'b', 'a', 'c']);
+  });
+
+  it('offers the eighteen kinds, and icons for kinds it does not offer', () => {
+    expect(VIEW_KINDS).toHaveLength(18);
+    expect(VIEW_KINDS.map((k) => k.kind).slice(0, 3)).toEqual(['table', 'kanban', 'timeline']);
+    expect(kindIcon('contacts')).toBe(kindIcon('workload'));
+    expect(kindIcon('map')).toBe(kindIcon('table'));
+  });
+
+  it('proposes "<name> (filtered)" when saving a view', () => {
+    expect(saveAsViewName({ name: 'Sprint' })).toBe('Sprint (filtered)');
+    expect(saveAsViewName(null)).toBe('View (filtered)');
+  });
+
+  it('opens panels left of the pointer, never closer than 12 px to the edge', () => {
+    expect(panelPosition({ x: 500, y: 100 })).toEqual({ x: 350, y: 114 });
+    expect(panelPosition({ x: 60, y: 0 })).toEqual({ x: 12, y: 14 });
+  });
+
+  it('counts in the panel footers and toasts', () => {
+    expect([hiddenFooter(0), hiddenFooter(1), hiddenFooter(2)]).toEqual([
+      'All columns shown',
+      '1 column hidden',
+      '2 columns hidden',
+    ]);
+    expect(hiddenApplied(0)).toBe('Applied — all columns shown');
+    expect([sortApplied(0), sortApplied(1), sortApplied(3)]).toEqual([
+      'Applied — sorting cleared',
+      'Applied — 1 sort',
+      'Applied — 3 sorts',
+    ]);
+  });
+
+  it('cycles a sort ascending (put first), descending in place, then off', () => {
+    const start = [{ columnId: 'x', dir: 'desc' as const }];
+    const one = nextSorts(start, 'c');
+    expect(one).toEqual([
+      { columnId: 'c', dir: 'asc' },
+      { columnId: 'x', dir: 'desc' },
+    ]);
+    const two = nextSorts(one, 'c');
+    expect(two).toEqual([
+      { columnId: 'c', dir: 'desc' },
+      { columnId: 'x', dir: 'desc' },
+    ]);
+    expect(nextSorts(two, 'c')).toEqual(start);
+  });
+});
+
+describe('project header', () => {
+  it.each([
+    ['Board text', 'Meta text', { text: 'Board text', shown: true }],
+    ['  ', 'Meta text', { text: 'Meta text', shown: true }],
+    ['', '', { text: '4 items', shown: false }],
+    [null, undefined, { text: '4 items', shown: false }],
+  ])('description %j / %j', (board, meta, want) => {
+    expect(headerDescription(board, meta, 4)).toEqual(want);
+  });
+
+  it.each([
+    [{ view: 'table', boardName: 'Roadmap', settingsOpen: true }, { title: 'Settings' }],
+    [{ view: 'home', boardName: null }, { title: 'Home' }],
+    [{ view: 'portfolio', boardName: null }, { title: 'Programmes' }],
+    [{ view: 'friends', boardName: null }, { title: 'Connections' }],
+    [{ view: 'tasksdone', boardName: null }, { title: 'Completed' }],
+    [
+      { view: 'kanban', boardName: null },
+      { icon: '📋', title: 'No project open' },
+    ],
+    [{ view: 'kanban', boardName: 'Roadmap' }, { title: 'Roadmap' }],
+  ])('breadcrumb for %j', (opts, want) => {
+    expect(crumbTitle(opts)).toEqual(want);
+  });
+});
