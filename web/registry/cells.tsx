@@ -1,0 +1,496 @@
+// Cell components of the simpler column types.
+
+import { type KeyboardEvent, type MouseEvent, type PointerEvent, useRef, useState } from 'react';
+import type { CellValue, Column, Id, Person } from '../board/types';
+import {
+  TYPE_LOGIC,
+  avatarInitials,
+  clockText,
+  contrastText,
+  elapsedSeconds,
+  formatNumber,
+  isOpenable,
+  labelOf,
+  linkTarget,
+  normaliseLabels,
+  obj,
+  settingsOf,
+} from './cellLogic';
+import { useRegistryBoard } from './context';
+import { openExternal } from './host';
+import {
+  BRAND_COLOUR,
+  CellPopup,
+  DONE_COLOUR,
+  DatePicker,
+  FAINT,
+  InlineEditor,
+  STUCK_COLOUR,
+  useSecondTicker,
+} from './parts';
+
+export interface CellProps {
+  value: CellValue;
+  col: Column;
+  itemId?: Id;
+  people: readonly Person[];
+  onChange: (value: CellValue) => void;
+}
+
+const str = (v: unknown) => (typeof v === 'string' ? v : '');
+
+export function TextCell({ value, onChange }: CellProps) {
+  return (
+    <InlineEditor text={str(value)} onCommit={(v) => onChange(v === null ? null : String(v))} />
+  );
+}
+
+export function NumberCell({ value, col, onChange }: CellProps) {
+  const text = value === null || value === undefined ? '' : String(value);
+  return (
+    <InlineEditor
+      numeric
+      text={text}
+      shown={formatNumber(value, settingsOf(col))}
+      onCommit={(v) => onChange(v)}
+    />
+  );
+}
+
+export function Chip(props: { text: string; color: string; title?: string; onClick?: () => void }) {
+  return (
+    <span
+      className="vx-chip"
+      title={props.title}
+      onClick={props.onClick}
+      style={{
+        background: props.color,
+        color: contrastText(props.color),
+        borderRadius: 4,
+        padding: '2px 8px',
+        display: 'inline-block',
+        cursor: props.onClick ? 'pointer' : undefined,
+      }}
+    >
+      {props.text}
+    </span>
+  );
+}
+
+export function LabelCell({ value, col, onChange }: CellProps) {
+  const [open, setOpen] = useState(false);
+  const anchor = useRef<HTMLDivElement>(null);
+  const labels = normaliseLabels(settingsOf(col));
+  const shown = labelOf(labels, value) ?? labels[0];
+  return (
+    <div
+      ref={anchor}
+      className="vx-label-cell"
+      title="Click to change"
+      onClick={() => setOpen(true)}
+    >
+      <Chip text={shown.text} color={shown.color} />
+      {open && (
+        <CellPopup anchor={anchor} width={190} onClose={() => setOpen(false)}>
+          {labels.map((l, i) => (
+            <div key={i} style={{ padding: 3 }}>
+              <Chip
+                text={l.text}
+                color={l.color}
+                onClick={() => {
+                  setOpen(false);
+                  onChange({ id: l.id, text: l.text });
+                }}
+              />
+            </div>
+          ))}
+        </CellPopup>
+      )}
+    </div>
+  );
+}
+
+function todayMidnight(now = Date.now()) {
+  const d = new Date(now);
+  d.setHours(0, 0, 0, 0);
+  return d.getTime();
+}
+
+/** How a date cell is coloured: by the linked status cell, else by being in the past. */
+export function dateState(
+  ms: number | null,
+  link: { done: boolean } | null,
+  now = Date.now(),
+): { tone: 'done' | 'stuck' | null; title?: string } {
+  if (link?.done) return { tone: 'done', title: 'Complete' };
+  if (ms !== null && ms < todayMidnight(now)) {
+    return { tone: 'stuck', title: link ? 'Overdue — status not complete' : 'Past date' };
+  }
+  return { tone: null };
+}
+
+export function DateCell({ value, col, itemId, onChange }: CellProps) {
+  const board = useRegistryBoard();
+  const ms = typeof obj(value)?.date === 'number' ? (obj(value)!.date as number) : null;
+  const s = settingsOf(col);
+  const statusCol =
+    typeof s.statusColumn === 'string' && s.statusColumn !== ''
+      ? s.statusColumn
+      : (board.completion?.colId ?? null);
+  const doneLabel =
+    typeof s.statusColumn === 'string' && s.statusColumn !== ''
+      ? s.doneLabel
+      : board.completion?.doneId;
+  let link: { done: boolean } | null = null;
+  if (statusCol && doneLabel !== undefined && doneLabel !== null && doneLabel !== '') {
+    const column = board.bundle?.columns.find((c) => c.id === statusCol);
+    const cell = itemId && board.stored ? board.stored(itemId, statusCol) : null;
+    const id = obj(cell)?.id;
+    const text = column ? labelOf(normaliseLabels(settingsOf(column)), cell)?.text : undefined;
+    const want = String(doneLabel);
+    link = { done: (id !== undefined && String(id) === want) || text === want };
+  }
+  const state = dateState(ms, link);
+  const colour =
+    state.tone === 'done' ? DONE_COLOUR : state.tone === 'stuck' ? STUCK_COLOUR : undefined;
+  return (
+    <span
+      className="vx-date-cell"
+      title={state.title}
+      style={{ color: colour, fontWeight: state.tone ? 700 : undefined }}
+    >
+      <DatePicker
+        ms={ms}
+        title={state.title}
+        onPick={(picked) => onChange(picked === null ? null : { date: picked })}
+      />
+    </span>
+  );
+}
+
+export function Avatar({ person, size = 22 }: { person: Person; size?: number }) {
+  return (
+    <span
+      className="vx-avatar"
+      title={person.name}
+      style={{
+        background: person.color || '#8A94A6',
+        color: contrastText(person.color || '#8A94A6'),
+        width: size,
+        height: size,
+        borderRadius: '50%',
+        display: 'inline-flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+        fontSize: size * 0.45,
+        fontWeight: 600,
+      }}
+    >
+      {avatarInitials(person)}
+    </span>
+  );
+}
+
+export function PeopleCell({ value, people, onChange }: CellProps) {
+  const board = useRegistryBoard();
+  const [open, setOpen] = useState(false);
+  const anchor = useRef<HTMLDivElement>(null);
+  const ids: unknown[] = Array.isArray(obj(value)?.ids) ? (obj(value)!.ids as unknown[]) : [];
+  const assigned = people.filter((p) => ids.includes(p.id));
+  const toggle = (id: Id) => {
+    setOpen(false);
+    onChange({ ids: ids.includes(id) ? ids.filter((x) => x !== id) : [...ids, id] });
+  };
+  return (
+    <div
+      ref={anchor}
+      className="vx-people-cell"
+      title="Click to assign"
+      onClick={() => setOpen(true)}
+    >
+      {assigned.length ? (
+        assigned.map((p) => <Avatar key={p.id} person={p} />)
+      ) : (
+        <span style={FAINT}>+ Assign</span>
+      )}
+      {open && (
+        <CellPopup anchor={anchor} width={210} onClose={() => setOpen(false)}>
+          {people.length === 0 ? (
+            <div style={{ padding: 8 }}>
+              <div>No people yet</div>
+              <div style={FAINT}>Add your team in Workload, then assign them here.</div>
+              <button
+                type="button"
+                onClick={(e) => {
+                  e.stopPropagation();
+                  setOpen(false);
+                  board.gotoKindView?.('workload', 'Workload');
+                }}
+              >
+                Go to Workload →
+              </button>
+            </div>
+          ) : (
+            people.map((p) => (
+              <div
+                key={p.id}
+                className="vx-popup-row"
+                onClick={(e) => {
+                  e.stopPropagation();
+                  toggle(p.id);
+                }}
+                style={{
+                  display: 'flex',
+                  gap: 6,
+                  alignItems: 'center',
+                  padding: 4,
+                  cursor: 'pointer',
+                }}
+              >
+                <Avatar person={p} />
+                <span style={{ flex: 1 }}>{p.name}</span>
+                {ids.includes(p.id) && <span>✓</span>}
+              </div>
+            ))
+          )}
+        </CellPopup>
+      )}
+    </div>
+  );
+}
+
+export function CheckboxCell({ value, onChange }: CellProps) {
+  const checked = obj(value)?.checked === true;
+  return (
+    <div style={{ display: 'flex', justifyContent: 'center' }}>
+      <input
+        type="checkbox"
+        checked={checked}
+        onChange={() => onChange({ checked: !checked })}
+        style={{ width: 17, height: 17 }}
+      />
+    </div>
+  );
+}
+
+const clampPct = (n: number) => Math.max(0, Math.min(100, Math.round(n)));
+
+export function ProgressCell({ value, onChange }: CellProps) {
+  const raw = obj(value)?.percent;
+  const stored = typeof raw === 'number' && Number.isFinite(raw) ? clampPct(raw) : 0;
+  const [drag, setDrag] = useState<number | null>(null);
+  const track = useRef<HTMLDivElement>(null);
+  const p = drag ?? stored;
+  const at = (e: PointerEvent) => {
+    const r = track.current?.getBoundingClientRect();
+    if (!r || r.width <= 0) return stored;
+    return clampPct((100 * (e.clientX - r.left)) / r.width);
+  };
+  const onKey = (e: KeyboardEvent) => {
+    const step = e.shiftKey ? 10 : 1;
+    const next =
+      e.key === 'ArrowRight' || e.key === 'ArrowUp'
+        ? stored + step
+        : e.key === 'ArrowLeft' || e.key === 'ArrowDown'
+          ? stored - step
+          : e.key === 'Home'
+            ? 0
+            : e.key === 'End'
+              ? 100
+              : null;
+    if (next === null) return;
+    e.preventDefault();
+    const v = clampPct(next);
+    if (v !== stored) onChange({ percent: v });
+  };
+  return (
+    <div className="vx-progress" title={`${p}% - click or drag to set`}>
+      <div
+        ref={track}
+        role="slider"
+        tabIndex={0}
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={p}
+        onKeyDown={onKey}
+        onPointerDown={(e) => {
+          e.currentTarget.setPointerCapture?.(e.pointerId);
+          setDrag(at(e));
+        }}
+        onPointerMove={(e) => {
+          if (drag !== null) setDrag(at(e));
+        }}
+        onPointerUp={(e) => {
+          const v = at(e);
+          setDrag(null);
+          if (v !== stored) onChange({ percent: v });
+        }}
+        style={{
+          position: 'relative',
+          height: 8,
+          borderRadius: 4,
+          background: 'var(--track, #DDE2EA)',
+          cursor: 'pointer',
+        }}
+      >
+        <div
+          style={{ width: `${p}%`, height: '100%', borderRadius: 4, background: BRAND_COLOUR }}
+        />
+        <div
+          style={{
+            position: 'absolute',
+            left: `calc(${p}% - 6px)`,
+            top: -2,
+            width: 12,
+            height: 12,
+            borderRadius: '50%',
+            background: BRAND_COLOUR,
+          }}
+        />
+      </div>
+      <div style={{ fontSize: 11, textAlign: 'center' }}>{p}%</div>
+    </div>
+  );
+}
+
+export function RatingCell({ value, col, onChange }: CellProps) {
+  const s = settingsOf(col);
+  const max = typeof s.max === 'number' && s.max > 0 ? Math.min(20, Math.floor(s.max)) : 5;
+  const raw = obj(value)?.value;
+  const current = typeof raw === 'number' ? raw : 0;
+  return (
+    <div className="vx-rating">
+      {Array.from({ length: max }, (_, i) => i + 1).map((k) => (
+        <span
+          key={k}
+          role="button"
+          aria-label={`${k} star${k === 1 ? '' : 's'}`}
+          onClick={() => onChange({ value: k === current ? 0 : k })}
+          style={{ cursor: 'pointer', opacity: k <= current ? 1 : 0.25 }}
+        >
+          ★
+        </span>
+      ))}
+    </div>
+  );
+}
+
+function LinkOut(props: {
+  href: string;
+  text: string;
+  onContextMenu?: (e: MouseEvent) => void;
+  onDoubleClick?: () => void;
+}) {
+  if (!isOpenable(props.href)) {
+    // Only web, mail and phone addresses open; anything else stays plain text.
+    return (
+      <span
+        className="vx-link-text"
+        onContextMenu={props.onContextMenu}
+        onDoubleClick={props.onDoubleClick}
+      >
+        {props.text}
+      </span>
+    );
+  }
+  return (
+    <a
+      href={props.href}
+      target="_blank"
+      rel="noopener noreferrer"
+      onClick={(e) => {
+        e.preventDefault();
+        void openExternal(props.href);
+      }}
+      onContextMenu={props.onContextMenu}
+      onDoubleClick={props.onDoubleClick}
+      style={{ fontWeight: 700, color: BRAND_COLOUR }}
+    >
+      {props.text}
+    </a>
+  );
+}
+
+export function LinkCell({ value, onChange }: CellProps) {
+  const o = obj(value);
+  const url = str(o?.url);
+  if (url === '') {
+    return (
+      <InlineEditor
+        text=""
+        onCommit={(v) => onChange(v === null ? null : { url: String(v), label: String(v) })}
+      />
+    );
+  }
+  return (
+    <LinkOut
+      href={linkTarget(url)}
+      text={str(o?.label) || url}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        onChange(null);
+      }}
+    />
+  );
+}
+
+function ContactCell({ value, onChange, field }: CellProps & { field: 'email' | 'phone' }) {
+  const [editing, setEditing] = useState(false);
+  const text = str(obj(value)?.[field]);
+  if (text === '' || editing) {
+    return (
+      <InlineEditor
+        text={text}
+        editing={editing || undefined}
+        onEditingChange={setEditing}
+        onCommit={(v) => onChange({ [field]: v === null ? '' : String(v) })}
+      />
+    );
+  }
+  const href = field === 'email' ? `mailto:${text}` : `tel:${text.replace(/\s+/g, '')}`;
+  return <LinkOut href={href} text={text} onDoubleClick={() => setEditing(true)} />;
+}
+
+export const EmailCell = (p: CellProps) => <ContactCell {...p} field="email" />;
+export const PhoneCell = (p: CellProps) => <ContactCell {...p} field="phone" />;
+
+export function TimeTrackingCell({ value, onChange }: CellProps) {
+  const o = obj(value);
+  const running = o?.running === true;
+  const now = useSecondTicker(running);
+  const elapsed = elapsedSeconds(value, now);
+  const seconds = typeof o?.seconds === 'number' ? o.seconds : 0;
+  return (
+    <div
+      className="vx-timer"
+      onContextMenu={(e) => {
+        e.preventDefault();
+        onChange({ seconds: 0, running: false, since: null });
+      }}
+      style={{ display: 'flex', gap: 6, alignItems: 'center' }}
+    >
+      <button
+        type="button"
+        title={
+          running
+            ? 'Running - click to pause (time is saved)'
+            : 'Click to start - resumes from the saved total. Right-click to reset.'
+        }
+        onClick={() =>
+          onChange(
+            running
+              ? { seconds: Math.round(elapsedSeconds(value)), running: false, since: null }
+              : { seconds: Math.round(seconds), running: true, since: Date.now() },
+          )
+        }
+      >
+        {running ? '⏸' : '▶'}
+      </button>
+      <span style={{ fontVariantNumeric: 'tabular-nums' }}>{clockText(elapsed)}</span>
+      {running && <span style={{ color: STUCK_COLOUR }}>●</span>}
+    </div>
+  );
+}
+
+export const plainText = (type: string, value: CellValue, col: Column, people: readonly Person[]) =>
+  TYPE_LOGIC[type]?.text?.(value, col, people) ?? '';

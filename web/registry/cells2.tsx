@@ -1,0 +1,823 @@
+// Cell components of the column types with pop-ups, settings or board-wide effects.
+
+import { type RefObject, useEffect, useRef, useState } from 'react';
+import type { BoardBundle, CellValue, FileRef, Id } from '../board/types';
+import {
+  TAG_COLOURS,
+  WORLD_ZONES,
+  cellText,
+  dayCount,
+  formulaVariables,
+  mapProvider,
+  MAP_PROVIDERS,
+  mirrorDisplay,
+  obj,
+  settingsOf,
+  storedCell,
+  timelinePill,
+  zoneCity,
+  zoneTime,
+} from './cellLogic';
+import type { CellProps } from './cells';
+import { askText, useRegistryBoard } from './context';
+import { evaluateFormulaText, formatFormulaValue } from './formula/engine';
+import { invoke, loadBoardCached, openExternal, pickFiles } from './host';
+import { BRAND_COLOUR, CellPopup, DatePicker, FAINT, STUCK_COLOUR, useSecondTicker } from './parts';
+import { formatDate } from './prefs';
+
+const str = (v: unknown) => (typeof v === 'string' ? v : '');
+const strList = (v: unknown): string[] =>
+  Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : [];
+const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
+
+// ---- timeline
+
+export function TimelineCell({ value, onChange }: CellProps) {
+  const o = obj(value) ?? {};
+  const from = typeof o.from === 'number' ? o.from : null;
+  const to = typeof o.to === 'number' ? o.to : null;
+  const [editing, setEditing] = useState(false);
+  const [draftFrom, setDraftFrom] = useState<number | null>(null);
+  const endInput = useRef<HTMLInputElement>(null);
+  const start = draftFrom ?? from;
+
+  if (editing || from === null) {
+    const pickStart = (ms: number | null) => {
+      if (ms === null) return;
+      setEditing(true);
+      setDraftFrom(ms);
+      const keepEnd = to !== null && to >= ms;
+      onChange({ ...o, from: ms, to: keepEnd ? to : null });
+      setTimeout(() => {
+        endInput.current?.focus();
+        try {
+          endInput.current?.showPicker?.();
+        } catch {
+          // the platform opens its picker on its own terms
+        }
+      }, 0);
+    };
+    const pickEnd = (ms: number | null) => {
+      if (ms === null) {
+        setEditing(true);
+        onChange({ ...o, from: start, to: null });
+        return;
+      }
+      if (start !== null && ms < start) return;
+      setDraftFrom(null);
+      setEditing(false);
+      onChange({ ...o, from: start ?? ms, to: ms });
+    };
+    return (
+      <span
+        className="vx-timeline-edit"
+        style={{ display: 'inline-flex', gap: 4, alignItems: 'center' }}
+      >
+        <DatePicker
+          ms={start}
+          onPick={pickStart}
+          title="Start date — picking this jumps straight to the end date"
+        />
+        <span>→</span>
+        <DatePicker
+          ms={to}
+          onPick={pickEnd}
+          min={start}
+          input={endInput}
+          title="End date (cannot be before the start date)"
+        />
+        {start !== null && to !== null && (
+          <button
+            type="button"
+            title="Done"
+            onClick={() => {
+              setDraftFrom(null);
+              setEditing(false);
+            }}
+          >
+            ✓
+          </button>
+        )}
+      </span>
+    );
+  }
+
+  const critical = o.critical === true;
+  const pill = timelinePill(from, to);
+  const title = `${formatDate(from)} → ${formatDate(to)} · ${to === null ? 0 : dayCount(from, to)} days — click to edit dates, right-click to ${critical ? 'remove from' : 'mark as'} critical path`;
+  return (
+    <div
+      className="vx-timeline-pill"
+      title={title}
+      onClick={() => setEditing(true)}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        onChange({ ...o, critical: !critical });
+      }}
+      style={{
+        position: 'relative',
+        borderRadius: 10,
+        overflow: 'hidden',
+        background: 'var(--track, #DDE2EA)',
+        cursor: 'pointer',
+        padding: '2px 8px',
+      }}
+    >
+      <div
+        style={{
+          position: 'absolute',
+          inset: 0,
+          width: `${pill.fill}%`,
+          background: BRAND_COLOUR,
+          opacity: 0.35,
+        }}
+      />
+      <span style={{ position: 'relative' }}>
+        {critical ? '★ ' : ''}
+        {pill.text}
+      </span>
+    </div>
+  );
+}
+
+// ---- tags
+
+export function TagsCell({ value, col, itemId, onChange }: CellProps) {
+  const board = useRegistryBoard();
+  const [open, setOpen] = useState(false);
+  const [armed, setArmed] = useState<string | null>(null);
+  const anchor = useRef<HTMLDivElement>(null);
+  const settings = settingsOf(col);
+  const options = strList(settings.options);
+  const tags = strList(obj(value)?.tags);
+  const all = [...options, ...tags.filter((t) => !options.includes(t))];
+  const colour = (t: string) => TAG_COLOURS[Math.max(0, all.indexOf(t)) % TAG_COLOURS.length];
+
+  const toggle = (t: string) =>
+    onChange({ tags: tags.includes(t) ? tags.filter((x) => x !== t) : [...tags, t] });
+  const removeEverywhere = (t: string) => {
+    setArmed(null);
+    board.setColumnSettings?.(col.id, { ...settings, options: options.filter((o) => o !== t) });
+    for (const cell of board.bundle?.cells ?? []) {
+      if (cell.column_id !== col.id || cell.item_id === itemId) continue;
+      const list = strList(obj(cell.value)?.tags);
+      if (list.includes(t))
+        board.setCell?.(cell.item_id, col.id, { tags: list.filter((x) => x !== t) });
+    }
+    if (tags.includes(t)) onChange({ tags: tags.filter((x) => x !== t) });
+  };
+  const addNew = async () => {
+    const answer = await askText(board, 'New tag', '', {
+      label: 'Tag name',
+      confirmText: 'Add tag',
+    });
+    const t = answer?.trim() ?? '';
+    if (t === '') return;
+    if (!options.includes(t))
+      board.setColumnSettings?.(col.id, { ...settings, options: [...options, t] });
+    if (!tags.includes(t)) onChange({ tags: [...tags, t] });
+  };
+
+  return (
+    <div
+      ref={anchor}
+      className="vx-tags-cell"
+      onClick={() => setOpen(true)}
+      style={{ display: 'flex', gap: 4, flexWrap: 'wrap' }}
+    >
+      {tags.length ? (
+        tags.map((t) => (
+          <span
+            key={t}
+            className="vx-tag"
+            style={{
+              background: colour(t) + '22',
+              color: colour(t),
+              borderRadius: 4,
+              padding: '0 6px',
+            }}
+          >
+            {t}
+          </span>
+        ))
+      ) : (
+        <span style={FAINT}>+ Tag</span>
+      )}
+      {open && (
+        <CellPopup anchor={anchor} width={220} onClose={() => setOpen(false)}>
+          <div style={{ fontWeight: 700, padding: 4 }}>Tags</div>
+          {all.length === 0 && (
+            <div style={{ ...FAINT, padding: 4 }}>No tags yet - add one below.</div>
+          )}
+          {all.map((t) => (
+            <div
+              key={t}
+              className="vx-popup-row"
+              style={{ display: 'flex', alignItems: 'center', gap: 4, padding: 2 }}
+            >
+              <span style={{ flex: 1, cursor: 'pointer' }} onClick={(e) => (stop(e), toggle(t))}>
+                {tags.includes(t) ? '✓ ' : ''}
+                {t}
+              </span>
+              <button
+                type="button"
+                title={armed === t ? 'Click again to delete everywhere' : 'Delete this tag'}
+                onClick={(e) => {
+                  stop(e);
+                  if (armed === t) removeEverywhere(t);
+                  else setArmed(t);
+                }}
+              >
+                {armed === t ? '!' : '✕'}
+              </button>
+            </div>
+          ))}
+          <div
+            className="vx-popup-row"
+            style={{ padding: 4, cursor: 'pointer' }}
+            onClick={(e) => (stop(e), void addNew())}
+          >
+            + New tag…
+          </div>
+        </CellPopup>
+      )}
+    </div>
+  );
+}
+
+// ---- dropdown
+
+export function DropdownCell({ value, col, onChange }: CellProps) {
+  const board = useRegistryBoard();
+  const [open, setOpen] = useState(false);
+  const anchor = useRef<HTMLButtonElement>(null);
+  const settings = settingsOf(col);
+  const options = strList(settings.options);
+  const selected = str(obj(value)?.selected);
+  const choose = (v: string) => {
+    setOpen(false);
+    onChange({ selected: v });
+  };
+  const addOption = async () => {
+    const answer = await askText(board, 'Add option', '', {
+      label: 'New option',
+      confirmText: 'Add',
+    });
+    const t = answer?.trim() ?? '';
+    if (t === '') return;
+    if (!options.includes(t))
+      board.setColumnSettings?.(col.id, { ...settings, options: [...options, t] });
+    choose(t);
+  };
+  return (
+    <>
+      <button ref={anchor} type="button" className="vx-dropdown" onClick={() => setOpen(true)}>
+        {selected || '—'} ▾
+      </button>
+      {open && (
+        <CellPopup anchor={anchor} width={210} onClose={() => setOpen(false)}>
+          <div style={{ fontWeight: 700, padding: 4 }}>Select</div>
+          <div
+            className="vx-popup-row"
+            style={{ padding: 4, cursor: 'pointer' }}
+            onClick={() => choose('')}
+          >
+            — None
+          </div>
+          {options.map((opt) => (
+            <div
+              key={opt}
+              className="vx-popup-row"
+              style={{ padding: 4, cursor: 'pointer' }}
+              onClick={() => choose(opt)}
+            >
+              {opt === selected ? '✓ ' : ''}
+              {opt}
+            </div>
+          ))}
+          <div
+            className="vx-popup-row"
+            style={{ padding: 4, cursor: 'pointer' }}
+            onClick={() => void addOption()}
+          >
+            + Add option…
+          </div>
+        </CellPopup>
+      )}
+    </>
+  );
+}
+
+// ---- formula
+
+/** What a formula cell shows: its own result first, the backend's only when it has none. */
+export function formulaDisplay(
+  own: { value: unknown; error?: string } | null,
+  storeValue: CellValue,
+  format: unknown,
+): { error: string } | { text: string } {
+  if (own?.error) return { error: own.error };
+  if (own) return { text: formatFormulaValue(own.value, format) };
+  const err = obj(storeValue)?.error;
+  if (err !== undefined) return { error: String(err) };
+  return { text: formatFormulaValue(storeValue, format) };
+}
+
+export function FormulaCell({ value, col, itemId }: CellProps) {
+  const board = useRegistryBoard();
+  const settings = settingsOf(col);
+  const src = str(settings.src);
+  const bundle = board.bundle;
+  const stored = board.stored;
+  const own =
+    src.trim() === '' || !itemId || !bundle
+      ? null
+      : evaluateFormulaText(src, formulaVariables(bundle, itemId, col.id, stored));
+  const shown = formulaDisplay(own, value, settings.format);
+  if ('error' in shown) {
+    return (
+      <span
+        className="vx-formula-error"
+        title={shown.error}
+        style={{ color: STUCK_COLOUR, fontSize: 11 }}
+      >
+        #ERROR
+      </span>
+    );
+  }
+  return (
+    <span
+      className="vx-formula"
+      title={src}
+      style={{ fontFamily: 'var(--mono, monospace)', fontSize: 12, fontWeight: 600 }}
+    >
+      {shown.text}
+    </span>
+  );
+}
+
+// ---- location
+
+export function LocationCell({ value, col, onChange }: CellProps) {
+  const board = useRegistryBoard();
+  const [open, setOpen] = useState(false);
+  const anchor = useRef<HTMLButtonElement>(null);
+  const o = obj(value);
+  const address = str(o?.address);
+  const settings = settingsOf(col);
+  const provider = mapProvider(settings.provider);
+  const edit = async () => {
+    const answer = await askText(board, 'Location', address, {
+      label: 'Address',
+      confirmText: 'Save',
+    });
+    if (answer === null) return;
+    const next = answer.trim();
+    if (next === '') onChange(null);
+    else if (next.toLowerCase() === address.trim().toLowerCase() && o)
+      onChange({ ...o, address: next });
+    else onChange({ address: next });
+  };
+  const view = (p = provider) => void openExternal(p.url(encodeURIComponent(address)));
+  if (address === '') {
+    return (
+      <span
+        className="vx-location"
+        title="Add an address"
+        style={{ ...FAINT, cursor: 'pointer' }}
+        onClick={() => void edit()}
+      >
+        + Location
+      </span>
+    );
+  }
+  return (
+    <span className="vx-location" style={{ display: 'inline-flex', gap: 4, alignItems: 'center' }}>
+      <span title="Click to edit address" style={{ cursor: 'pointer' }} onClick={() => void edit()}>
+        📍 {address}
+      </span>
+      <button type="button" title={`View on ${provider.label}`} onClick={() => view()}>
+        🗺
+      </button>
+      <button ref={anchor} type="button" title="Choose map provider" onClick={() => setOpen(true)}>
+        ▾
+      </button>
+      {open && (
+        <CellPopup anchor={anchor} width={200} onClose={() => setOpen(false)}>
+          <div style={{ fontWeight: 700, padding: 4 }}>Map provider</div>
+          {MAP_PROVIDERS.map((p) => (
+            <div
+              key={p.key}
+              className="vx-popup-row"
+              style={{ padding: 4, cursor: 'pointer' }}
+              onClick={() => {
+                setOpen(false);
+                board.setColumnSettings?.(col.id, { ...settings, provider: p.key });
+              }}
+            >
+              {p.key === provider.key ? '✓ ' : ''}
+              {p.label}
+            </div>
+          ))}
+          <div
+            className="vx-popup-row"
+            style={{ padding: 4, cursor: 'pointer' }}
+            onClick={() => {
+              setOpen(false);
+              view();
+            }}
+          >
+            Open in {provider.label}
+          </div>
+        </CellPopup>
+      )}
+    </span>
+  );
+}
+
+// ---- files
+
+function fileList(v: unknown): FileRef[] {
+  const files = obj(v)?.files;
+  return Array.isArray(files) ? (files.filter((f) => obj(f) !== null) as FileRef[]) : [];
+}
+
+export function FilesCell({ value, onChange }: CellProps) {
+  const board = useRegistryBoard();
+  const [busy, setBusy] = useState(false);
+  const files = fileList(value);
+  const boardId = board.bundle?.board.id;
+  const add = async () => {
+    const paths = await pickFiles();
+    if (paths.length === 0 || !boardId) return;
+    setBusy(true);
+    try {
+      const added = (await invoke('attach_files', { boardId, srcs: paths })) as FileRef[];
+      onChange({ files: [...files, ...(Array.isArray(added) ? added : [])] });
+    } catch (e) {
+      console.error('attach failed', e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const remove = async (f: FileRef) => {
+    try {
+      await invoke('remove_attachment', { rel: f.rel });
+    } catch (e) {
+      console.error(e);
+    }
+    onChange({ files: files.filter((x) => x.rel !== f.rel) });
+  };
+  return (
+    <div
+      className="vx-files"
+      style={{ display: 'flex', gap: 4, flexWrap: 'wrap', alignItems: 'center' }}
+    >
+      {files.map((f) => (
+        <span key={f.rel} className="vx-file-chip" style={{ display: 'inline-flex', gap: 2 }}>
+          <span
+            title={f.name}
+            onClick={() =>
+              invoke('open_attachment', { rel: f.rel, boardId }).catch((e) => console.error(e))
+            }
+            style={{
+              maxWidth: 78,
+              overflow: 'hidden',
+              textOverflow: 'ellipsis',
+              whiteSpace: 'nowrap',
+              cursor: 'pointer',
+            }}
+          >
+            {f.name}
+          </span>
+          <button type="button" aria-label={`Remove ${f.name}`} onClick={() => void remove(f)}>
+            ✕
+          </button>
+        </span>
+      ))}
+      <button type="button" disabled={busy} onClick={() => void add()}>
+        {busy ? '…' : '+ Add'}
+      </button>
+    </div>
+  );
+}
+
+// ---- dependency
+
+export function DependencyCell({ itemId }: CellProps) {
+  const board = useRegistryBoard();
+  const [open, setOpen] = useState(false);
+  const [query, setQuery] = useState('');
+  const anchor = useRef<HTMLDivElement>(null);
+  const bundle = board.bundle;
+  if (!itemId) return <span style={FAINT}>—</span>;
+  const deps = (bundle?.deps ?? []).filter((d) => d.succ_id === itemId);
+  const n = deps.length;
+  const q = query.trim().toLowerCase();
+  const others = (bundle?.items ?? []).filter(
+    (i) => i.id !== itemId && i.deleted_at == null && i.name.toLowerCase().includes(q),
+  );
+  const linked = others.filter((i) => deps.some((d) => d.pred_id === i.id));
+  const rest = others.filter((i) => !deps.some((d) => d.pred_id === i.id));
+  const row = (i: { id: Id; name: string }) => {
+    const dep = deps.find((d) => d.pred_id === i.id);
+    return (
+      <div
+        key={i.id}
+        className="vx-popup-row"
+        style={{ display: 'flex', alignItems: 'center', gap: 4, padding: 2 }}
+      >
+        <input
+          type="checkbox"
+          checked={!!dep}
+          onChange={() =>
+            dep ? board.removeDep?.(i.id, itemId) : board.setDep?.(i.id, itemId, 'FS', 0)
+          }
+        />
+        <span style={{ flex: 1 }}>{i.name}</span>
+        {dep && (
+          <span style={{ display: 'inline-flex', gap: 2, alignItems: 'center' }}>
+            <button
+              type="button"
+              onClick={() =>
+                board.setDep?.(i.id, itemId, dep.type || 'FS', Math.max(0, dep.lag - 1))
+              }
+            >
+              −
+            </button>
+            <span>{dep.lag}d</span>
+            <button
+              type="button"
+              onClick={() =>
+                board.setDep?.(i.id, itemId, dep.type || 'FS', Math.max(0, dep.lag + 1))
+              }
+            >
+              +
+            </button>
+          </span>
+        )}
+      </div>
+    );
+  };
+  return (
+    <div
+      ref={anchor}
+      className="vx-dependency"
+      onClick={() => setOpen(true)}
+      style={{ cursor: 'pointer' }}
+    >
+      {n > 0 ? (
+        <span style={{ color: BRAND_COLOUR }}>
+          ⇢ {n} {n === 1 ? 'task' : 'tasks'}
+        </span>
+      ) : (
+        <span style={FAINT}>＋ link</span>
+      )}
+      {open && (
+        <CellPopup anchor={anchor} width={318} onClose={() => setOpen(false)}>
+          <div style={{ fontWeight: 700, padding: 4 }}>Blocked by…</div>
+          <input
+            placeholder="Search tasks…"
+            value={query}
+            onChange={(e) => setQuery(e.target.value)}
+            style={{ width: '100%' }}
+          />
+          {linked.length > 0 && (
+            <div style={{ ...FAINT, padding: 4 }}>Linked ({linked.length})</div>
+          )}
+          {linked.map(row)}
+          {linked.length > 0 && rest.length > 0 && (
+            <div style={{ ...FAINT, padding: 4 }}>Other tasks</div>
+          )}
+          {rest.map(row)}
+          {others.length === 0 && <div style={{ ...FAINT, padding: 4 }}>No matching tasks</div>}
+          <div style={{ ...FAINT, fontSize: 11, padding: 4 }}>
+            Lag = days this task waits after the blocking task finishes. Timeline dates reschedule
+            automatically.
+          </div>
+        </CellPopup>
+      )}
+    </div>
+  );
+}
+
+// ---- world clock
+
+export function WorldClockCell({ col }: CellProps) {
+  const board = useRegistryBoard();
+  const [open, setOpen] = useState(false);
+  const anchor = useRef<HTMLButtonElement>(null);
+  const settings = settingsOf(col);
+  const zone =
+    typeof settings.tz === 'string' && settings.tz !== '' ? settings.tz : 'Europe/London';
+  const now = useSecondTicker(true);
+  return (
+    <>
+      <button
+        ref={anchor}
+        type="button"
+        className="vx-worldclock"
+        title={`${zone} - click to change time zone`}
+        onClick={() => setOpen(true)}
+      >
+        🌍 {zoneTime(zone, now)} <span style={FAINT}>{zoneCity(zone)}</span>
+      </button>
+      {open && (
+        <CellPopup anchor={anchor} width={240} onClose={() => setOpen(false)}>
+          <div style={{ fontWeight: 700, padding: 4 }}>Time zone</div>
+          {WORLD_ZONES.map((z) => (
+            <div
+              key={z}
+              className="vx-popup-row"
+              style={{ display: 'flex', gap: 6, padding: 3, cursor: 'pointer' }}
+              onClick={() => {
+                setOpen(false);
+                board.setColumnSettings?.(col.id, { ...settings, tz: z });
+              }}
+            >
+              <span style={{ flex: 1 }}>{zoneCity(z)}</span>
+              <span>{zoneTime(z, now)}</span>
+              {z === zone && <span>✓</span>}
+            </div>
+          ))}
+        </CellPopup>
+      )}
+    </>
+  );
+}
+
+// ---- mirror
+
+function MirrorPicker(props: {
+  value: CellValue;
+  onPick: (v: CellValue) => void;
+  onClose: () => void;
+  anchor: RefObject<HTMLElement | null>;
+}) {
+  const board = useRegistryBoard();
+  const current = obj(props.value);
+  const openId = board.bundle?.board.id;
+  const boards = (board.boards ?? []).filter((b) => !b.archived);
+  const [boardId, setBoardId] = useState<string>(str(current?.boardId));
+  const [source, setSource] = useState<{ id: string; bundle: BoardBundle | null } | null>(null);
+  const [query, setQuery] = useState('');
+  const [itemId, setItemId] = useState<string | null>(null);
+  const loaded = source && source.id === boardId ? source.bundle : undefined;
+
+  useEffect(() => {
+    if (!boardId) return;
+    let live = true;
+    const pick =
+      boardId === openId && board.bundle ? Promise.resolve(board.bundle) : loadBoardCached(boardId);
+    pick.then(
+      (b) => live && setSource({ id: boardId, bundle: b }),
+      () => live && setSource({ id: boardId, bundle: null }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [boardId, openId, board.bundle]);
+
+  const items = (loaded?.items ?? []).filter(
+    (i) => i.deleted_at == null && i.name.toLowerCase().includes(query.trim().toLowerCase()),
+  );
+  const item = loaded?.items.find((i) => i.id === itemId);
+  return (
+    <CellPopup anchor={props.anchor} width={300} onClose={props.onClose}>
+      <label style={{ display: 'block', padding: 4 }}>
+        Project{' '}
+        <select value={boardId} onChange={(e) => (setBoardId(e.target.value), setItemId(null))}>
+          <option value="">— choose —</option>
+          {boards.map((b) => (
+            <option key={b.id} value={b.id}>
+              {b.name}
+              {b.id === openId ? '  (this one)' : ''}
+            </option>
+          ))}
+        </select>
+      </label>
+      {boardId !== '' && loaded === undefined && <div style={{ padding: 4 }}>Loading…</div>}
+      {loaded && !item && (
+        <>
+          <input
+            placeholder="Search items…"
+            value={query}
+            onChange={(e) => setQuery(e.target.value)}
+            style={{ width: '100%' }}
+          />
+          {items.length === 0 && <div style={{ ...FAINT, padding: 4 }}>No items</div>}
+          {items.map((i) => (
+            <div
+              key={i.id}
+              className="vx-popup-row"
+              style={{ padding: 3, cursor: 'pointer' }}
+              onClick={() => setItemId(i.id)}
+            >
+              {i.name}
+            </div>
+          ))}
+        </>
+      )}
+      {loaded && item && (
+        <>
+          <button type="button" onClick={() => setItemId(null)}>
+            ‹ {item.name}
+          </button>
+          <div style={{ ...FAINT, padding: 4 }}>Which column?</div>
+          {loaded.columns
+            .filter((c) => c.type !== 'mirror')
+            .map((c) => {
+              const text = cellText(loaded, item.id, c.id);
+              const chosen = current?.itemId === item.id && current?.colId === c.id;
+              return (
+                <div
+                  key={c.id}
+                  className="vx-popup-row"
+                  style={{
+                    display: 'flex',
+                    gap: 6,
+                    padding: 3,
+                    cursor: 'pointer',
+                    fontWeight: chosen ? 700 : undefined,
+                  }}
+                  onClick={() =>
+                    props.onPick({
+                      boardId: loaded.board.id,
+                      boardName: loaded.board.name,
+                      itemId: item.id,
+                      itemName: item.name,
+                      colId: c.id,
+                      colTitle: c.title,
+                      display: text,
+                    })
+                  }
+                >
+                  <span>{COLUMN_ICONS[c.type] ?? '•'}</span>
+                  <span style={{ flex: 1 }}>{c.title}</span>
+                  <span style={FAINT}>{text}</span>
+                </div>
+              );
+            })}
+        </>
+      )}
+      {current?.itemId != null && (
+        <div
+          className="vx-popup-row"
+          style={{ padding: 4, cursor: 'pointer' }}
+          onClick={() => props.onPick(null)}
+        >
+          Clear mirror
+        </div>
+      )}
+    </CellPopup>
+  );
+}
+
+/** Icons by type, filled in by the registry so the picker can show them without a cycle. */
+export const COLUMN_ICONS: Record<string, string> = {};
+
+export function MirrorCell({ value, onChange }: CellProps) {
+  const board = useRegistryBoard();
+  const [open, setOpen] = useState(false);
+  const anchor = useRef<HTMLDivElement>(null);
+  const o = obj(value);
+  const text = mirrorDisplay(value, board.bundle);
+  const hasSource = !!o?.itemId && !!o?.colId;
+  const path = [str(o?.boardName), str(o?.itemName), str(o?.colTitle)]
+    .filter((p) => p !== '')
+    .join(' ‣ ');
+  const autoTitle =
+    o?.auto === true
+      ? `Linked automatically${o.matchKey ? ` on “${str(o.matchKey)}”` : ''}`
+      : undefined;
+  return (
+    <div
+      ref={anchor}
+      className="vx-mirror"
+      onClick={() => setOpen(true)}
+      style={{ cursor: 'pointer' }}
+    >
+      {hasSource ? (
+        <>
+          {o?.auto === true && <span title={autoTitle}>⇄ </span>}
+          <span title={path}>{text}</span>
+        </>
+      ) : (
+        <span style={FAINT}>— pick source —</span>
+      )}
+      {open && (
+        <MirrorPicker
+          value={value}
+          anchor={anchor}
+          onClose={() => setOpen(false)}
+          onPick={(v) => {
+            setOpen(false);
+            onChange(v);
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+export { storedCell };

@@ -1,0 +1,272 @@
+// Parts the cells share: the inline editor, the date field, the pop-up panel and the one ticker.
+
+import {
+  type CSSProperties,
+  type ReactNode,
+  type RefObject,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from 'react';
+import { createPortal } from 'react-dom';
+import { formatDate, getDateFormat, isoDay, parseIsoDay } from './prefs';
+
+export const FAINT: CSSProperties = { color: 'var(--text-faint, #8A94A6)' };
+export const DONE_COLOUR = 'var(--done, #368151)';
+export const STUCK_COLOUR = 'var(--stuck, #B23A48)';
+export const BRAND_COLOUR = 'var(--brand, #5B54C9)';
+
+// ---- inline editor
+
+export function InlineEditor(props: {
+  text: string;
+  shown?: ReactNode;
+  numeric?: boolean;
+  editing?: boolean;
+  onEditingChange?: (editing: boolean) => void;
+  onCommit: (value: string | number | null) => void;
+}) {
+  const [ownEditing, setOwnEditing] = useState(false);
+  const editing = props.editing ?? ownEditing;
+  const setEditing = (on: boolean) => {
+    setOwnEditing(on);
+    props.onEditingChange?.(on);
+  };
+  const [draft, setDraft] = useState(props.text);
+  const done = useRef(false);
+
+  const begin = () => {
+    done.current = false;
+    setDraft(props.text);
+    setEditing(true);
+  };
+  const finish = (commit: boolean) => {
+    if (done.current) return;
+    done.current = true;
+    setEditing(false);
+    if (!commit) return;
+    if (props.numeric) {
+      const t = draft.trim();
+      const n = Number(t);
+      props.onCommit(t === '' ? null : Number.isFinite(n) ? n : 0);
+    } else {
+      props.onCommit(draft === '' ? null : draft);
+    }
+  };
+
+  if (!editing) {
+    const empty = props.text === '';
+    return (
+      <div className="vx-inline" onClick={begin} style={{ cursor: 'text', minHeight: '1.2em' }}>
+        {empty ? <span style={FAINT}>—</span> : (props.shown ?? props.text)}
+      </div>
+    );
+  }
+  return (
+    <input
+      className="vx-inline-input"
+      autoFocus
+      autoComplete="off"
+      value={draft}
+      inputMode={props.numeric ? 'decimal' : undefined}
+      onChange={(e) => setDraft(e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') finish(true);
+        else if (e.key === 'Escape') finish(false);
+      }}
+      onBlur={() => finish(true)}
+      style={{ width: '100%' }}
+    />
+  );
+}
+
+// ---- date field
+
+export function DatePicker({
+  ms,
+  onPick,
+  className,
+  title,
+  min,
+  input,
+}: {
+  ms: number | null | undefined;
+  onPick: (ms: number | null) => void;
+  className?: string;
+  title?: string;
+  min?: number | null;
+  input?: RefObject<HTMLInputElement | null>;
+}) {
+  const format = getDateFormat();
+  const has = typeof ms === 'number' && Number.isFinite(ms);
+  const open = (el: HTMLInputElement) => {
+    try {
+      el.showPicker?.();
+    } catch {
+      // some platforms only open the picker on their own
+    }
+  };
+  return (
+    <span
+      className={className ?? 'vx-date'}
+      title={title}
+      style={{ position: 'relative', display: 'inline-block', minWidth: 86 }}
+    >
+      {has ? (
+        <span>{formatDate(ms)}</span>
+      ) : (
+        <span style={{ opacity: 0.45 }}>{format.toLowerCase()}</span>
+      )}
+      <input
+        ref={input}
+        type="date"
+        aria-label={title ?? 'Date'}
+        value={has ? isoDay(ms) : ''}
+        min={min != null ? isoDay(min) : undefined}
+        onClick={(e) => open(e.currentTarget)}
+        onChange={(e) => onPick(e.target.value === '' ? null : parseIsoDay(e.target.value))}
+        style={{ position: 'absolute', inset: 0, opacity: 0, width: '100%', cursor: 'pointer' }}
+      />
+    </span>
+  );
+}
+
+// ---- pop-up panel
+
+export interface Rect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+  width: number;
+  height: number;
+}
+
+/** Where a pop-up of that size goes under (or, short of room, above) its anchor. */
+export function placePopup(
+  anchor: Rect,
+  size: { width?: number; height: number },
+  view: { width: number; height: number },
+): { left: number; top: number; width: number; maxHeight: number } {
+  const width = Math.max(180, size.width ?? anchor.width);
+  const maxHeight = Math.min(view.height * 0.6, 420);
+  const height = Math.min(size.height, maxHeight);
+  let top = anchor.bottom + 4;
+  if (top + height > view.height - 8) top = anchor.top - 4 - height;
+  const left = Math.max(8, Math.min(anchor.left, view.width - 8 - width));
+  return { left, top, width, maxHeight };
+}
+
+export function CellPopup(props: {
+  anchor: RefObject<HTMLElement | null>;
+  width?: number;
+  onClose: () => void;
+  children: ReactNode;
+}) {
+  const panel = useRef<HTMLDivElement | null>(null);
+  const [place, setPlace] = useState<ReturnType<typeof placePopup> | null>(null);
+  const { anchor, width, onClose } = props;
+
+  useLayoutEffect(() => {
+    const update = () => {
+      const a = anchor.current;
+      const p = panel.current;
+      if (!a || !p) return;
+      setPlace(
+        placePopup(
+          a.getBoundingClientRect(),
+          { width, height: p.scrollHeight },
+          { width: window.innerWidth, height: window.innerHeight },
+        ),
+      );
+    };
+    update();
+    const onScroll = (e: Event) => {
+      if (panel.current && e.target instanceof Node && panel.current.contains(e.target)) return;
+      update();
+    };
+    window.addEventListener('resize', update);
+    window.addEventListener('scroll', onScroll, true);
+    return () => {
+      window.removeEventListener('resize', update);
+      window.removeEventListener('scroll', onScroll, true);
+    };
+  }, [anchor, width]);
+
+  useEffect(() => {
+    const onDown = (e: MouseEvent) => {
+      const t = e.target as Node;
+      if (panel.current?.contains(t) || anchor.current?.contains(t)) return;
+      onClose();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') onClose();
+    };
+    document.addEventListener('mousedown', onDown);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onDown);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [anchor, onClose]);
+
+  return createPortal(
+    <div
+      ref={panel}
+      className="vx-popup"
+      role="dialog"
+      style={{
+        position: 'fixed',
+        zIndex: 1000,
+        left: place?.left ?? 0,
+        top: place?.top ?? 0,
+        width: place?.width ?? Math.max(180, width ?? 180),
+        maxHeight: place?.maxHeight ?? 420,
+        overflowY: 'auto',
+        visibility: place ? 'visible' : 'hidden',
+      }}
+    >
+      {props.children}
+    </div>,
+    document.body,
+  );
+}
+
+// ---- the one shared second ticker
+
+const tickListeners = new Set<() => void>();
+let tickTimer: ReturnType<typeof setInterval> | null = null;
+let tickNow = Date.now();
+
+function subscribeTick(listener: () => void): () => void {
+  tickListeners.add(listener);
+  if (tickTimer === null) {
+    tickNow = Date.now();
+    tickTimer = setInterval(() => {
+      tickNow = Date.now();
+      tickListeners.forEach((l) => l());
+    }, 1000);
+  }
+  return () => {
+    tickListeners.delete(listener);
+    if (tickListeners.size === 0 && tickTimer !== null) {
+      clearInterval(tickTimer);
+      tickTimer = null;
+    }
+  };
+}
+
+const noSubscription = () => () => {};
+
+/** The current time, refreshed every second while `active`; one interval serves every cell. */
+export function useSecondTicker(active = true): number {
+  const now = useSyncExternalStore(active ? subscribeTick : noSubscription, () => tickNow);
+  return now;
+}
+
+/** Whether the shared interval is running (for tests). */
+export function tickerRunning(): boolean {
+  return tickTimer !== null;
+}
