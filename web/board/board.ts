@@ -383,7 +383,8 @@ export const useBoard = create<BoardState>()((set, get) => {
   };
 
   // Replaces the bundle and the cell index in one step.
-  const setBundle = (bundle: BoardBundle) => set({ bundle, cellIndex: buildCellIndex(bundle.cells) });
+  const setBundle = (bundle: BoardBundle) =>
+    set({ bundle, cellIndex: buildCellIndex(bundle.cells) });
 
   const patchBundle = (fn: (b: BoardBundle) => BoardBundle) => {
     const b = get().bundle;
@@ -516,7 +517,14 @@ export const useBoard = create<BoardState>()((set, get) => {
         };
         if (v.kind === 'map') {
           v.kind = 'table';
-          api.saveView(boardId, { id: v.id, name: v.name, kind: 'table', config: v.config, pos: v.pos })
+          api
+            .saveView(boardId, {
+              id: v.id,
+              name: v.name,
+              kind: 'table',
+              config: v.config,
+              pos: v.pos,
+            })
             .catch(() => {});
         }
         views.push(v);
@@ -525,7 +533,8 @@ export const useBoard = create<BoardState>()((set, get) => {
       const prev = get().activeViewId;
       const active = views.find((v) => v.id === prev) ?? views[0] ?? null;
       set({ views, activeViewId: active?.id ?? null });
-      if (!startup && active && !KEYS_KEPT_ON_VIEWS_LOAD.has(get().view)) set({ view: active.kind });
+      if (!startup && active && !KEYS_KEPT_ON_VIEWS_LOAD.has(get().view))
+        set({ view: active.kind });
     } catch (e) {
       console.warn('loadViews failed', e);
     }
@@ -977,7 +986,8 @@ export const useBoard = create<BoardState>()((set, get) => {
       const bundle = get().bundle;
       const g = bundle?.groups.find((x) => x.id === groupId);
       if (!confirmed) {
-        const n = bundle?.items.filter((it) => it.group_id === groupId && !it.deleted_at).length ?? 0;
+        const n =
+          bundle?.items.filter((it) => it.group_id === groupId && !it.deleted_at).length ?? 0;
         const ok = await confirmDanger(
           `Delete “${g ? g.title : 'group'}”?`,
           n === 0
@@ -1009,7 +1019,9 @@ export const useBoard = create<BoardState>()((set, get) => {
         .map((it) => it.id);
       const order = placeBefore(siblings, itemId, beforeId);
       const pos = new Map(order.map((id, i) => [id, i + 1]));
-      patchItems((it) => (pos.has(it.id) ? { ...it, group_id: groupId, pos: pos.get(it.id)! } : it));
+      patchItems((it) =>
+        pos.has(it.id) ? { ...it, group_id: groupId, pos: pos.get(it.id)! } : it,
+      );
       try {
         await api.reorderItems(order.map((id, i) => [id, groupId, i + 1]));
       } catch (e) {
@@ -1020,9 +1032,7 @@ export const useBoard = create<BoardState>()((set, get) => {
     async reorderGroup(groupId, beforeId) {
       const bundle = get().bundle;
       if (!bundle || groupId === beforeId) return;
-      const ids = [...bundle.groups]
-        .sort((a, b) => (a.pos ?? 0) - (b.pos ?? 0))
-        .map((g) => g.id);
+      const ids = [...bundle.groups].sort((a, b) => (a.pos ?? 0) - (b.pos ?? 0)).map((g) => g.id);
       const order = placeBefore(ids, groupId, beforeId);
       const pos = new Map(order.map((id, i) => [id, i + 1]));
       patchBundle((b) => ({
@@ -1342,7 +1352,10 @@ export const useBoard = create<BoardState>()((set, get) => {
       const request = transport.is_signed_in() ? serverRequest() : null;
       if (request) {
         try {
-          const res = await request('GET', `/api/boards/${encodeURIComponent(boardId)}/comment-counts`);
+          const res = await request(
+            'GET',
+            `/api/boards/${encodeURIComponent(boardId)}/comment-counts`,
+          );
           const raw = isObj(res) && isObj(res['counts']) ? res['counts'] : {};
           counts = {};
           for (const [id, entry] of Object.entries(raw)) {

@@ -60,10 +60,12 @@ describe('setCell', () => {
   it('pushes the undo entry, patches at once, sends set_cell with the board, then formulas and mirrors', async () => {
     const refreshMirror = vi.fn(async () => 0);
     setMirrorModuleLoader(async () => ({ refreshMirrorValues: refreshMirror }));
-    fb.bundles.get('b1')!.columns.push(
-      column('f', 'formula', 3, { settings: { src: '1' } }),
-      column('m', 'mirror', 4),
-    );
+    fb.bundles
+      .get('b1')!
+      .columns.push(
+        column('f', 'formula', 3, { settings: { src: '1' } }),
+        column('m', 'mirror', 4),
+      );
     await open();
     fb.calls.length = 0;
 
@@ -215,7 +217,9 @@ describe('addItem', () => {
   it('writes default labels that name a label, and attaches under the top-level parent', async () => {
     const b1 = fb.bundles.get('b1')!;
     b1.columns.push(
-      column('pr', 'priority', 3, { settings: { labels: [{ id: 5, text: 'High' }], defaultLabelId: 9 } }),
+      column('pr', 'priority', 3, {
+        settings: { labels: [{ id: 5, text: 'High' }], defaultLabelId: 9 },
+      }),
     );
     b1.items.push(item('sub', 'g1', 1, { parent_id: 'a' }));
     await open();
@@ -256,11 +260,23 @@ describe('reorders', () => {
         ],
       ],
     ]);
-    expect(s().rowsFor('g2').map((i) => i.id)).toEqual(['c', 'a', 'x']);
-    expect(s().rowsFor('g1').map((i) => i.id)).toEqual(['b']);
+    expect(
+      s()
+        .rowsFor('g2')
+        .map((i) => i.id),
+    ).toEqual(['c', 'a', 'x']);
+    expect(
+      s()
+        .rowsFor('g1')
+        .map((i) => i.id),
+    ).toEqual(['b']);
     // to the end when the target is not among them
     await s().reorderItem('b', 'g2', null);
-    expect(s().rowsFor('g2').map((i) => [i.id, i.pos])).toEqual([
+    expect(
+      s()
+        .rowsFor('g2')
+        .map((i) => [i.id, i.pos]),
+    ).toEqual([
       ['c', 1],
       ['a', 2],
       ['x', 3],
@@ -297,20 +313,26 @@ describe('reorders', () => {
     fb.failing.set('reorderItems', 'database is locked');
     await s().reorderItem('c', 'g1', 'a');
     expect(s().toast).toBe('database is locked');
-    expect(s().rowsFor('g2').map((i) => i.id)).toEqual(['c']);
+    expect(
+      s()
+        .rowsFor('g2')
+        .map((i) => i.id),
+    ).toEqual(['c']);
   });
 });
 
 describe('saved views', () => {
   it('seeds the eight defaults once, even for two overlapping loads', async () => {
-    useBoard.setState({ view: 'timeline' });
-    await s().loadBoard('b1');
-    const second = s().loadViews();
-    await flush();
-    await second;
-    expect(fb.callsOf('saveView').map((a) => [(a[1] as { name: string }).name, (a[1] as { kind: string }).kind])).toEqual(
-      DEFAULT_VIEWS.map(([n, k]) => [n, k]),
-    );
+    await open();
+    fb.views.length = 0;
+    fb.calls.length = 0;
+    useBoard.setState({ view: 'timeline', views: [], activeViewId: null });
+    await Promise.all([s().loadViews(), s().loadViews()]);
+    expect(
+      fb
+        .callsOf('saveView')
+        .map((a) => [(a[1] as { name: string }).name, (a[1] as { kind: string }).kind]),
+    ).toEqual(DEFAULT_VIEWS.map(([n, k]) => [n, k]));
     expect(s().views.map((v) => v.kind)).toEqual(DEFAULT_VIEWS.map(([, k]) => k));
     expect(s().activeViewId).toBe(s().views[0].id);
     expect(s().view).toBe('table');
@@ -401,7 +423,11 @@ describe('saved views', () => {
     fb.views.length = 0;
     await s().patchConfig({ hidden: ['st'] });
     expect(fb.views.find((v) => v.name === 'Main Table')?.config).toEqual({ hidden: ['st'] });
-    expect(s().visibleColumns().map((c) => c.id)).toEqual(['tl']);
+    expect(
+      s()
+        .visibleColumns()
+        .map((c) => c.id),
+    ).toEqual(['tl']);
   });
 });
 
@@ -411,11 +437,23 @@ describe('rows, search and bulk actions', () => {
     b1.items.push(item('kid', 'g1', 0, { parent_id: 'a', name: 'Kid' }));
     b1.cells.push({ item_id: 'b', column_id: 'st', value: 'Needle in text' });
     await open();
-    expect(s().rowsFor('g1').map((i) => i.id)).toEqual(['a', 'b']);
+    expect(
+      s()
+        .rowsFor('g1')
+        .map((i) => i.id),
+    ).toEqual(['a', 'b']);
     s().setQuery('  NEEDLE ');
-    expect(s().rowsFor('g1').map((i) => i.id)).toEqual(['b']);
+    expect(
+      s()
+        .rowsFor('g1')
+        .map((i) => i.id),
+    ).toEqual(['b']);
     s().setQuery('kid');
-    expect(s().filteredItems().map((i) => i.id)).toEqual(['kid']);
+    expect(
+      s()
+        .filteredItems()
+        .map((i) => i.id),
+    ).toEqual(['kid']);
   });
 
   it('bulkDelete asks, deletes, clears the selection and counts in the toast', async () => {

@@ -170,8 +170,7 @@ export function installFakeApi(): FakeBackend {
     saveView: (boardId: string, v: Record<string, unknown>) => {
       const id = typeof v.id === 'string' ? v.id : nextId('v');
       const mine = fb.views.filter((x) => x.board_id === boardId);
-      const pos =
-        typeof v.pos === 'number' ? v.pos : Math.max(0, ...mine.map((x) => x.pos)) + 1;
+      const pos = typeof v.pos === 'number' ? v.pos : Math.max(0, ...mine.map((x) => x.pos)) + 1;
       const rec: FakeView = {
         id,
         board_id: boardId,
@@ -194,8 +193,9 @@ export function installFakeApi(): FakeBackend {
     evalFormulas: () => ({}),
   };
 
-  for (const key of Object.keys(api) as (keyof typeof api)[]) {
-    vi.spyOn(api, key).mockImplementation((async (...args: unknown[]) => {
+  const target = api as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>;
+  for (const key of Object.keys(api)) {
+    vi.spyOn(target, key).mockImplementation(async (...args: unknown[]) => {
       const cmd = key;
       fb.calls.push({ cmd, args });
       const failure = fb.failing.get(cmd);
@@ -203,7 +203,7 @@ export function installFakeApi(): FakeBackend {
       const f = impl[cmd];
       if (!f) throw `Command ${cmd} not found`;
       return (f as (...a: unknown[]) => unknown)(...args);
-    }) as never);
+    });
   }
   return fb;
 }
