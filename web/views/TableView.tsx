@@ -210,6 +210,25 @@ export function TableView() {
   );
   const source = useMemo(() => trackingSource(tracking, columnsAll ?? []), [tracking, columnsAll]);
 
+  // Expected body tops of the sections (head, rows, add row, strip and footer of those above).
+  const rowHeight = rowHeightPx(display.rowHeight);
+  const tops = useMemo(() => {
+    const out: number[] = [];
+    let y = 40;
+    for (const g of groups) {
+      y += 18 + 36;
+      out.push(y);
+      if (g.collapsed) continue;
+      let n = 0;
+      for (const r of useBoard.getState().rowsFor(g.id)) {
+        n += 1 + (collapsedSubs.has(r.id) ? 0 : (children.get(r.id)?.length ?? 0));
+      }
+      y += n * rowHeight + 40 + 10 + 30;
+    }
+    return out;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [groups, children, collapsedSubs, rowHeight, items, config]);
+
   const toggleSubs = useCallback((itemId: Id) => {
     setCollapsedSubs((prev) => {
       const next = new Set(prev);
@@ -229,7 +248,7 @@ export function TableView() {
       columns,
       widths,
       nameWidth: shownName,
-      rowHeight: rowHeightPx(display.rowHeight),
+      rowHeight,
       wrap: display.wrap,
       rules: display.rules,
       columnById: (id) => byId.get(id),
@@ -372,7 +391,7 @@ export function TableView() {
             <div className="vt-table" style={{ width: tableWidth(shownName, widths) }}>
               <Header resize={resize} onAddColumn={(x, y) => setMenu({ kind: 'add', x, y })} />
               {groups.map((g, i) => (
-                <Section key={g.id} group={g} index={i} />
+                <Section key={g.id} group={g} index={i} estimatedTop={tops[i]} />
               ))}
               <div style={{ position: 'sticky', left: 0, width: 'max-content' }}>
                 <button type="button" className="vt-addgroup" onClick={() => void addGroup()}>

@@ -45,7 +45,16 @@ function TitleEditor({ group, onDone }: { group: Group; onDone: () => void }) {
   );
 }
 
-export const Section = memo(function Section({ group, index }: { group: Group; index: number }) {
+export const Section = memo(function Section({
+  group,
+  index,
+  estimatedTop,
+}: {
+  group: Group;
+  index: number;
+  /** Where the body is expected to begin in the table, until it has been measured. */
+  estimatedTop: number;
+}) {
   const t = useTable();
   const rows = useBoard((s) => s.rowsFor(group.id));
   const selected = useBoard((s) => s.selected);
@@ -69,7 +78,15 @@ export const Section = memo(function Section({ group, index }: { group: Group; i
 
   const total = flat.length;
   const rowHeight = t.rowHeight;
-  const [win, setWin] = useState<RowWindow>(() => visibleWindow(total, rowHeight, null, 0));
+  // The first draw uses the expected place, so sections far down the page start empty.
+  const [win, setWin] = useState<RowWindow>(() =>
+    visibleWindow(
+      total,
+      rowHeight,
+      (t.bus.scroller?.scrollTop ?? 0) - estimatedTop,
+      t.bus.scroller?.clientHeight || window.innerHeight,
+    ),
+  );
 
   // Measures where the body sits against the scrolling area and redraws only on a new window.
   useLayoutEffect(() => {

@@ -31,7 +31,9 @@ describe('visibleWindow', () => {
 
   it.each([
     ['above the section', 1000, -500, 0, 39],
-    ['deep past the end', 1000, 1_000_000, 961, 1000],
+    ['near the end', 1000, 39_500, 961, 1000],
+    ['far below the view', 1000, -2000, 0, 0],
+    ['far above the view', 1000, 1_000_000, 0, 0],
     ['unmeasured', 1000, null, 0, 60],
   ])('clamps when %s', (_name, total, distance, first, end) => {
     const w = visibleWindow(total, 40, distance, 600);
@@ -43,7 +45,7 @@ describe('visibleWindow', () => {
   it('uses 36 px without a row height and at least 1 px', () => {
     expect(visibleWindow(100, 0, 360, 360).first).toBe(0);
     expect(visibleWindow(100, undefined, 36 * 50, 360).first).toBe(50 - 12);
-    expect(visibleWindow(100, -5, 1000, 10).first).toBe(100 - 34); // 1 px rows: 10 + 24
+    expect(visibleWindow(100, -5, 80, 10).first).toBe(100 - 34); // 1 px rows: 10 + 24
   });
 });
 

@@ -32,6 +32,11 @@ export function visibleWindow(
   if (distance === null) {
     return { first: 0, end: WINDOW_THRESHOLD, top: 0, bottom: (total - WINDOW_THRESHOLD) * h };
   }
+  // A section wholly outside the view (overscan included) draws nothing: with many large
+  // groups, each drawing a clamped window would put hundreds of unseen rows in the page.
+  if (distance + viewport < -OVERSCAN * h || distance > (total + OVERSCAN) * h) {
+    return { first: 0, end: 0, top: 0, bottom: total * h };
+  }
   const size = Math.ceil(viewport / h) + 2 * OVERSCAN;
   const first = Math.max(0, Math.min(Math.floor(distance / h) - OVERSCAN, total - size));
   const end = Math.min(total, first + size);
