@@ -150,6 +150,8 @@ try {
       .locator('main.content[data-view="home"]')
       .waitFor({ timeout: 60000 });
     await page.evaluate((id) => {
+      window.__bench.arrived = null;
+      window.__bench.painted = null;
       window.dispatchEvent(
         new CustomEvent("velora:open-item", { detail: { boardId: id } }),
       );

@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import { Dialog } from '../shell/Dialog';
 import { api, errorText } from '../shell/ipc';
-import * as transport from '../team-server/serverTransport';
+import { is_signed_in } from '../team-server/serverTransport';
 import {
   applyFilters,
   applySorts,
@@ -224,11 +224,12 @@ export function setMirrorModuleLoader(loader: () => Promise<MirrorModule | null>
   loadMirrorModule = loader;
 }
 
-// The team server's comment counts, when the transport offers a request function.
-type ServerRequest = (method: string, path: string, body?: unknown) => Promise<unknown>;
-function serverRequest(): ServerRequest | null {
-  const fn = (transport as Record<string, unknown>)['server_request'];
-  return typeof fn === 'function' ? (fn as ServerRequest) : null;
+// The team server's REST request function; the team-server client names it here once it has
+// one, and until then the counts come from the program's own backend.
+export type ServerRequest = (method: string, path: string, body?: unknown) => Promise<unknown>;
+let serverRequestFn: ServerRequest | null = null;
+export function setServerRequest(fn: ServerRequest | null): void {
+  serverRequestFn = fn;
 }
 
 // ---- the store
@@ -1349,7 +1350,7 @@ export const useBoard = create<BoardState>()((set, get) => {
       const boardId = get().boardId;
       if (!boardId) return;
       let counts: Record<Id, number> | null = null;
-      const request = transport.is_signed_in() ? serverRequest() : null;
+      const request = is_signed_in() ? serverRequestFn : null;
       if (request) {
         try {
           const res = await request(
