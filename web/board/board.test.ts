@@ -6,7 +6,17 @@ import { useBoard } from './board';
 import type { Board, BoardBundle } from './types';
 
 const board = (id: string, archived: 0 | 1 = 0) => ({ id, name: id, archived }) as Board;
-const bundle = (id: string) => ({ board: board(id) }) as BoardBundle;
+const bundle = (id: string) =>
+  ({
+    board: board(id),
+    groups: [],
+    columns: [],
+    items: [],
+    cells: [],
+    deps: [],
+    people: [],
+    automations: [],
+  }) as BoardBundle;
 
 beforeEach(() => {
   localStorage.clear();

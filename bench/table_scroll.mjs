@@ -1,0 +1,220 @@
+// Browser benchmark of the table view on the shared generated board (10,000 items by default):
+// the time from the bundle's arrival to the first painted rows, and the cost of each frame while
+// scrolling through the table, in headless Chromium against velora-serve.
+// Run: node bench/table_scroll.mjs [ITEMS]
+//   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_SEED_BIN (default
+//   build/bench/velora_seed_board). Targets: under 800 ms to rows, under 16 ms per frame.
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const require = createRequire(path.join(root, "web", "package.json"));
+const { chromium } = require("playwright-core");
+
+const items = Number(process.argv[2] ?? 10000);
+const serveBin =
+  process.env.VELORA_SERVE_BIN || path.join(root, "build", "velora-serve");
+const seedBin =
+  process.env.VELORA_SEED_BIN ||
+  path.join(root, "build", "bench", "velora_seed_board");
+const FRAMES = 300;
+const STEP_PX = 160;
+const RUNS = 5;
+
+function startServe(dataDir) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(serveBin, ["--data-dir", dataDir, "--port", "0"], {
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    child.once("error", reject);
+    createInterface({ input: child.stdout }).once("line", (line) => {
+      const m =
+        /^velora-serve listening on (http:\/\/127\.0\.0\.1:\d+\/#token=\S+)$/.exec(
+          line,
+        );
+      if (m) resolve({ child, url: m[1] });
+      else reject(new Error(`unexpected first line: ${line}`));
+    });
+  });
+}
+
+// Marks, in the page: when get_board's answer has fully arrived, and the first frame painted
+// after table rows exist.
+function instrument() {
+  const marks = (window.__bench = { arrived: null, painted: null });
+  const orig = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    const res = await orig(input, init);
+    const u = typeof input === "string" ? input : input.url;
+    if (!u.endsWith("/ipc/get_board")) return res;
+    const text = await res.text();
+    marks.arrived = performance.now();
+    marks.painted = null;
+    const watch = () => {
+      if (marks.painted !== null) return;
+      if (document.querySelector(".vt-row")) {
+        // rows are in the document; the next frame's callback runs after they were painted
+        requestAnimationFrame(() => {
+          marks.painted = performance.now();
+        });
+      } else requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
+    return new Response(text, {
+      status: res.status,
+      statusText: res.statusText,
+      headers: res.headers,
+    });
+  };
+}
+
+function stats(list) {
+  const s = [...list].sort((a, b) => a - b);
+  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
+  return { median: q(0.5), p95: q(0.95), max: s[s.length - 1] };
+}
+
+const work = mkdtempSync(path.join(tmpdir(), "velora-bench-table-"));
+let server;
+let browser;
+try {
+  const seeded = spawnSync(seedBin, [path.join(work, "data"), String(items)], {
+    encoding: "utf8",
+  });
+  if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
+  const boardId = seeded.stdout.trim();
+  const started = await startServe(path.join(work, "data"));
+  server = started.child;
+  const url = started.url;
+  // The generated board has only the start-up default views; give it a table view first so
+  // that opening it shows the table, as a new project's would.
+  const base = new URL(url);
+  const saved = await fetch(new URL("/ipc/save_view", base), {
+    method: "POST",
+    headers: { "X-Velora-Token": base.hash.replace("#token=", "") },
+    body: JSON.stringify({
+      boardId,
+      name: "Table",
+      kind: "table",
+      config: {},
+      pos: 0,
+    }),
+  }).then((r) => r.json());
+  if (!saved.ok) throw new Error(`save_view: ${saved.error}`);
+
+  browser = await chromium.launchPersistentContext(path.join(work, "profile"), {
+    viewport: { width: 1400, height: 900 },
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  const page = await browser.newPage();
+  await page.addInitScript(instrument);
+  // velora-serve brotli-compresses command answers for browsers, which takes seconds for a
+  // bundle this size; ask for them uncompressed so the run measures the front end.
+  await page.route(/\/ipc\//, async (route) => {
+    const headers = {
+      ...route.request().headers(),
+      "accept-encoding": "identity",
+    };
+    route.fulfill({ response: await route.fetch({ headers, timeout: 0 }) });
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
+  // The backend's get_board of a large board takes seconds on its own; that is not timed here.
+  await page
+    .getByText("Loading your boards…")
+    .waitFor({ state: "detached", timeout: 180000 });
+  // Let the shell warm its view modules, as it does a moment after start.
+  await page.waitForTimeout(2500);
+
+  // Open the board from an application page: the bundle arrives, the table draws.
+  const toRows = [];
+  for (let run = 0; run < RUNS; run++) {
+    await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
+    await page
+      .locator('main.content[data-view="home"]')
+      .waitFor({ timeout: 60000 });
+    await page.evaluate((id) => {
+      window.__bench.arrived = null;
+      window.__bench.painted = null;
+      window.dispatchEvent(
+        new CustomEvent("velora:open-item", { detail: { boardId: id } }),
+      );
+    }, boardId);
+    await page.waitForFunction(() => window.__bench.painted !== null, null, {
+      timeout: 180000,
+    });
+    toRows.push(
+      await page.evaluate(
+        () => window.__bench.painted - window.__bench.arrived,
+      ),
+    );
+  }
+
+  // Scroll the table one step per frame; main-thread busy time per frame from the browser's
+  // own task accounting, and the spacing of the animation frames.
+  await page.locator('.grid-scroll .vt-row').first().waitFor({ timeout: 60000 });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const busy = async () =>
+    (await cdp.send("Performance.getMetrics")).metrics.find(
+      (m) => m.name === "TaskDuration",
+    ).value;
+  const before = await busy();
+  const gaps = await page.evaluate(
+    ([frames, step]) =>
+      new Promise((resolve) => {
+        const el = document.querySelector(".grid-scroll");
+        const out = [];
+        let last = null;
+        let n = 0;
+        const tick = (ts) => {
+          if (!el) return resolve(out);
+          if (last !== null) out.push(ts - last);
+          last = ts;
+          if (n++ >= frames) return resolve(out);
+          el.scrollTop += step;
+          requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }),
+    [FRAMES, STEP_PX],
+  );
+  const after = await busy();
+  const rowsShown = await page.locator(".vt-row").count();
+
+  const r = stats(toRows);
+  const g = stats(gaps);
+  const perFrame = ((after - before) * 1000) / FRAMES;
+  console.log(
+    `table_scroll: ${items} items, ${RUNS} opens, ${FRAMES} frames of ${STEP_PX} px`,
+  );
+  console.log(
+    `bundle arrival to first painted rows: median ${r.median.toFixed(0)} ms, ` +
+      `p95 ${r.p95.toFixed(0)} ms, max ${r.max.toFixed(0)} ms (target < 800 ms)`,
+  );
+  console.log(
+    `scrolling: main-thread busy ${perFrame.toFixed(2)} ms per frame (target < 16 ms); ` +
+      `frame spacing median ${g.median.toFixed(1)} ms, p95 ${g.p95.toFixed(1)} ms, ` +
+      `max ${g.max.toFixed(1)} ms; ${rowsShown} rows in the document`,
+  );
+} finally {
+  await browser?.close();
+  if (server && server.exitCode === null) server.kill("SIGTERM");
+  rmSync(work, { recursive: true, force: true });
+}

@@ -1,0 +1,278 @@
+// The main road in a real browser against velora-serve: open a project in the table, add an
+// item and a sub-item, set a status and a date, rename a group, drag a row to another group,
+// undo and redo, reload and find everything as it was.
+// Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/main_road.test.mjs
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+const root = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "../..",
+);
+const require = createRequire(path.join(root, "web", "package.json"));
+const { chromium } = require("playwright-core");
+
+const serveBin = process.env.VELORA_SERVE_BIN;
+const shotDir = path.join(
+  process.env.VELORA_BUILD_DIR || path.join(root, "build"),
+  "e2e-shots",
+);
+
+let server;
+let url;
+let context;
+let work;
+let missing = "";
+
+function startServe(dataDir) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(serveBin, ["--data-dir", dataDir, "--port", "0"], {
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    const timer = setTimeout(
+      () => reject(new Error("velora-serve did not start")),
+      15000,
+    );
+    child.once("error", reject);
+    child.once("exit", (code) =>
+      reject(new Error(`velora-serve exited with ${code}`)),
+    );
+    createInterface({ input: child.stdout }).once("line", (line) => {
+      clearTimeout(timer);
+      const m =
+        /^velora-serve listening on (http:\/\/127\.0\.0\.1:\d+\/#token=\S+)$/.exec(
+          line,
+        );
+      if (m) resolve({ child, url: m[1] });
+      else reject(new Error(`unexpected first line: ${line}`));
+    });
+  });
+}
+
+const invoke = (page, cmd, args) =>
+  page.evaluate(
+    ([c, a]) =>
+      window.__VELORA_HOST__.invoke(c, a).then(
+        (value) => ({ ok: true, value }),
+        (error) => ({ ok: false, error: String(error) }),
+      ),
+    [cmd, args],
+  );
+
+before(async () => {
+  assert.ok(serveBin, "set VELORA_SERVE_BIN to the velora-serve executable");
+  work = mkdtempSync(path.join(tmpdir(), "velora-e2e-road-"));
+  mkdirSync(shotDir, { recursive: true });
+  ({ child: server, url } = await startServe(path.join(work, "data")));
+  context = await chromium.launchPersistentContext(path.join(work, "profile"), {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    viewport: { width: 1400, height: 900 },
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  const page = await context.newPage();
+  try {
+    await page.goto(url);
+    if (!(await page.evaluate(() => Boolean(window.__VELORA_HOST__)))) {
+      missing =
+        "velora-serve does not serve the front end with its host adapter";
+      return;
+    }
+    // The road needs the board, item and cell commands of the backend.
+    for (const cmd of [
+      "get_board",
+      "create_item",
+      "set_cell",
+      "reorder_items",
+    ]) {
+      const r = await invoke(page, cmd, {});
+      if (
+        !r.ok &&
+        /unknown command|not found/i.test(r.error) &&
+        !/argument/i.test(r.error)
+      ) {
+        missing = `the backend has no ${cmd} yet (${r.error})`;
+        return;
+      }
+    }
+  } finally {
+    await page.close();
+  }
+});
+
+after(async () => {
+  await context?.close();
+  if (server && server.exitCode === null) {
+    const exited = new Promise((r) => server.once("exit", r));
+    server.kill("SIGTERM");
+    await exited;
+  }
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+async function openTable(page) {
+  // The page drops the token from its address (kept for the tab), so load it again in place.
+  await page.reload();
+  await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
+  await page.getByText("Loading your boards…").waitFor({ state: "detached" });
+  await page.evaluate(() => window.__VELORA_SHELL__.setView("table"));
+  await page.locator(".vt-section").first().waitFor();
+}
+
+const section = (page, i) => page.locator(".vt-section").nth(i);
+const rowNamed = (scope, name) =>
+  scope.locator(".vt-row", {
+    has: scope.page().locator(".vt-itemname", { hasText: name }),
+  });
+
+test("the main road: edit a board in the table and find it again after a reload", async (t) => {
+  if (missing) return t.skip(missing);
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  try {
+    // A project made through the backend; the store opens it at start (the only board).
+    await page.goto(url);
+    const made = await invoke(page, "create_board", {
+      name: "Main road",
+      scaffold: true,
+    });
+    assert.ok(made.ok, made.error);
+    const boardId = made.value;
+    const first = await invoke(page, "get_board", { boardId });
+    const columns = first.value.columns;
+    const statusCol = columns.find((c) => c.type === "status").id;
+    const dateCol = columns.find((c) => c.type === "date").id;
+    const groups = [...first.value.groups].sort((a, b) => a.pos - b.pos);
+    assert.ok(groups.length >= 2);
+
+    await openTable(page);
+    assert.equal(await page.locator(".vt-section").count(), groups.length);
+
+    // Add an item and name it in place.
+    await section(page, 0).locator(".vt-addrow button").click();
+    const nameInput = page.locator("input.vt-nameinput");
+    await nameInput.waitFor();
+    await nameInput.fill("Write brief");
+    await nameInput.press("Enter");
+    const row = rowNamed(section(page, 0), "Write brief");
+    await row.waitFor();
+
+    // A sub-item under it.
+    await row.hover();
+    await row.getByRole("button", { name: "Add subitem" }).click();
+    await rowNamed(section(page, 0), "New subitem").waitFor();
+
+    // A status and a date.
+    await row
+      .locator(`.vt-cell[data-col="${statusCol}"] .vx-label-cell`)
+      .click();
+    await page.locator(".vx-chip", { hasText: "Working on it" }).last().click();
+    await row
+      .locator(`.vt-cell[data-col="${statusCol}"] .vx-chip`, {
+        hasText: "Working on it",
+      })
+      .waitFor();
+    await row
+      .locator(`.vt-cell[data-col="${dateCol}"] input[type="date"]`)
+      .fill("2030-03-14");
+    await row
+      .locator(`.vt-cell[data-col="${dateCol}"]`, { hasText: "14-03-2030" })
+      .waitFor();
+
+    // Rename the first group in place.
+    await section(page, 0).locator(".vt-stitle").click();
+    const title = page.getByRole("textbox", { name: "Group name" });
+    await title.fill("Discovery done");
+    await title.press("Enter");
+    await section(page, 0)
+      .locator(".vt-stitle", { hasText: "Discovery done" })
+      .waitFor();
+
+    // Drag the row onto the second group's add row.
+    await row
+      .locator(".vt-grip")
+      .dragTo(section(page, 1).locator(".vt-addrow"));
+    await rowNamed(section(page, 1), "Write brief").waitFor();
+    await rowNamed(section(page, 1), "New subitem").waitFor();
+    assert.equal(await rowNamed(section(page, 0), "Write brief").count(), 0);
+
+    // Undo the date, then redo it.
+    await page.evaluate(() => document.activeElement?.blur());
+    await page.keyboard.press("Control+z");
+    await page.locator(".toast", { hasText: "Undid edit Due Date" }).waitFor();
+    const moved = rowNamed(section(page, 1), "Write brief");
+    await moved
+      .locator(`.vt-cell[data-col="${dateCol}"]`, { hasText: "14-03-2030" })
+      .waitFor({
+        state: "detached",
+      });
+    await page.keyboard.press("Control+Shift+z");
+    await page.locator(".toast", { hasText: "Redid edit Due Date" }).waitFor();
+    await moved
+      .locator(`.vt-cell[data-col="${dateCol}"]`, { hasText: "14-03-2030" })
+      .waitFor();
+
+    // Let the last write land, then start again from the backend's copy.
+    await page.waitForFunction(
+      async ([b, col]) => {
+        const bundle = await window.__VELORA_HOST__.invoke("get_board", {
+          boardId: b,
+        });
+        return bundle.cells.some(
+          (c) => c.column_id === col && c.value && c.value.date,
+        );
+      },
+      [boardId, dateCol],
+    );
+    await openTable(page);
+    assert.equal(
+      await section(page, 0).locator(".vt-stitle").innerText(),
+      "Discovery done",
+    );
+    const again = rowNamed(section(page, 1), "Write brief");
+    await again.waitFor();
+    await rowNamed(section(page, 1), "New subitem").waitFor();
+    assert.equal(await rowNamed(section(page, 0), "Write brief").count(), 0);
+    await again
+      .locator(`.vt-cell[data-col="${statusCol}"] .vx-chip`, {
+        hasText: "Working on it",
+      })
+      .waitFor();
+    await again
+      .locator(`.vt-cell[data-col="${dateCol}"]`, { hasText: "14-03-2030" })
+      .waitFor();
+
+    const saved = (await invoke(page, "get_board", { boardId })).value;
+    const item = saved.items.find((i) => i.name === "Write brief");
+    const sub = saved.items.find((i) => i.name === "New subitem");
+    assert.equal(item.group_id, groups[1].id);
+    assert.equal(sub.parent_id, item.id);
+    assert.equal(
+      saved.groups.find((g) => g.id === groups[0].id).title,
+      "Discovery done",
+    );
+    assert.deepEqual(errors, []);
+  } finally {
+    await page
+      .screenshot({ path: path.join(shotDir, "main-road.png") })
+      .catch(() => {});
+    await page.close();
+  }
+});

@@ -1,0 +1,312 @@
+// One row of a section: the name cell with its controls, then one registry cell per column.
+import { memo, useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
+import { cellKey, isEmptyValue, useBoard } from '../../board/board';
+import { isFinished } from '../../board/completion';
+import type { CellValue, Column, Id, Item, Person } from '../../board/types';
+import { columnTypes } from '../../registry/registry';
+import { drag, useTable } from './ctx';
+import {
+  cleanName,
+  deadlineTint,
+  evaluateColourRules,
+  plural,
+  readableTextColour,
+  tintColour,
+  type RuleHit,
+} from './logic';
+
+const NO_CLEAR = new Set(['formula', 'created_at', 'dependency', 'worldclock', 'mirror']);
+
+const CellBox = memo(function CellBox(props: {
+  itemId: Id;
+  col: Column;
+  width: number;
+  value: CellValue;
+  people: Person[];
+  hit: RuleHit | undefined;
+  tint: string | null;
+}) {
+  const { itemId, col, value, hit } = props;
+  const onChange = useCallback(
+    (v: CellValue) => void useBoard.getState().setCell(itemId, col.id, v === undefined ? null : v),
+    [itemId, col.id],
+  );
+  const Cell = columnTypes[col.type]?.Cell;
+  const style = hit
+    ? {
+        width: props.width,
+        background: hit.colour,
+        color: readableTextColour(hit.colour),
+        fontWeight: 700,
+      }
+    : { width: props.width };
+  return (
+    <div
+      className={'vt-cell' + (props.tint ? ` vt-tint-${props.tint}` : '')}
+      style={style}
+      data-col={col.id}
+    >
+      <div className="vt-cellbody">
+        {Cell ? (
+          <Cell value={value} col={col} people={props.people} itemId={itemId} onChange={onChange} />
+        ) : (
+          '—'
+        )}
+      </div>
+      {!NO_CLEAR.has(col.type) && !isEmptyValue(value) && (
+        <button
+          type="button"
+          className="vt-clear"
+          title={`Clear ${col.title}`}
+          aria-label={`Clear ${col.title}`}
+          onClick={() => onChange(null)}
+        >
+          ✕
+        </button>
+      )}
+    </div>
+  );
+});
+
+function NameEditor({ item, onDone }: { item: Item; onDone: () => void }) {
+  const [text, setText] = useState(item.name);
+  const done = useRef(false);
+  const finish = (save: boolean) => {
+    if (done.current) return;
+    done.current = true;
+    const name = cleanName(text);
+    if (save && name !== '' && name !== item.name) {
+      void useBoard.getState().renameItem(item.id, name);
+    }
+    onDone();
+  };
+  return (
+    <input
+      className="vt-nameinput"
+      aria-label="Item name"
+      autoFocus
+      value={text}
+      onFocus={(e) => e.currentTarget.select()}
+      onChange={(e) => setText(e.target.value)}
+      onBlur={() => finish(true)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') finish(true);
+        else if (e.key === 'Escape') finish(false);
+      }}
+      style={{ flex: '1 1 auto', minWidth: 0 }}
+    />
+  );
+}
+
+export const Row = memo(function Row(props: {
+  item: Item;
+  sub: boolean;
+  groupId: Id;
+  subCount: number;
+}) {
+  const { item, sub, groupId, subCount } = props;
+  const t = useTable();
+  const selected = useBoard((s) => s.selected.has(item.id));
+  const isOpen = useBoard((s) => s.openItem === item.id);
+  const cellIndex = useBoard((s) => s.cellIndex);
+  const formulas = useBoard((s) => s.formulas);
+  const updates = useBoard((s) => s.updateCounts[item.id] ?? 0);
+  const [dropping, setDropping] = useState(false);
+  const clickTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(clickTimer.current), []);
+
+  const cellOf = (colId: Id): CellValue => {
+    const f = formulas[item.id];
+    if (f && Object.hasOwn(f, colId)) return f[colId];
+    const v = cellIndex.get(cellKey(item.id, colId));
+    return v === undefined ? null : v;
+  };
+  const stored = (colId: Id) => cellIndex.get(cellKey(item.id, colId)) ?? null;
+  const { row: rowHit, cells: cellHits } =
+    t.rules.length > 0
+      ? evaluateColourRules(t.rules, stored, t.columnById)
+      : { row: null, cells: {} as Record<Id, RuleHit> };
+  const complete = t.source ? isFinished(stored(t.source.column.id), t.source) : false;
+  const milestone = useBoard((s) => s.isMilestone(item.id));
+  const editing = t.editingId === item.id;
+  const collapsed = t.collapsedSubs.has(item.id);
+
+  const onDragStart = (e: DragEvent) => {
+    drag.kind = 'item';
+    drag.id = item.id;
+    e.dataTransfer.setData('velora/item', item.id);
+    e.dataTransfer.effectAllowed = 'move';
+  };
+  const accepts = () => drag.kind === 'item' && drag.id !== item.id;
+
+  const rowStyle = {
+    height: t.rowHeight,
+    ...(rowHit
+      ? { background: tintColour(rowHit.colour, 0.18), boxShadow: `inset 4px 0 0 ${rowHit.colour}` }
+      : {}),
+  };
+  const cls = [
+    'vt-row',
+    selected ? 'vt-selected' : '',
+    isOpen ? 'vt-open' : '',
+    dropping ? 'vt-drop' : '',
+    t.wrap ? '' : 'vt-nowrap',
+    sub ? 'vt-subrow' : '',
+  ]
+    .filter(Boolean)
+    .join(' ');
+
+  return (
+    <div
+      className={cls}
+      style={rowStyle}
+      data-item={item.id}
+      onDragOver={(e) => {
+        if (!accepts()) return;
+        e.preventDefault();
+        setDropping(true);
+      }}
+      onDragLeave={() => setDropping(false)}
+      onDrop={(e) => {
+        setDropping(false);
+        if (!accepts()) return;
+        e.preventDefault();
+        const id = drag.id!;
+        drag.kind = null;
+        void useBoard.getState().reorderItem(id, groupId, item.id);
+      }}
+    >
+      <div
+        className="vt-cell vt-name vt-namecell"
+        style={{
+          width: t.nameWidth,
+          ...(rowHit ? { background: tintColour(rowHit.colour, 0.18) } : {}),
+        }}
+        onContextMenu={(e) => {
+          e.preventDefault();
+          t.openRowMenu(item, e.clientX, e.clientY);
+        }}
+      >
+        {sub ? (
+          <span className="vt-rail" aria-hidden="true" />
+        ) : subCount > 0 ? (
+          <button
+            type="button"
+            className="vt-caret"
+            title={`${collapsed ? 'Expand' : 'Collapse'} ${plural(subCount, 'subitem')}`}
+            aria-label={`${collapsed ? 'Expand' : 'Collapse'} ${plural(subCount, 'subitem')}`}
+            onClick={() => t.toggleSubs(item.id)}
+          >
+            {collapsed ? '▸' : '▾'}
+          </button>
+        ) : (
+          <span style={{ width: 14, flex: 'none' }} />
+        )}
+        <span
+          className="vt-grip"
+          draggable
+          title="Drag to reorder, or drop on another group to move"
+          onDragStart={onDragStart}
+          onDragEnd={() => (drag.kind = null)}
+        >
+          ⠿
+        </span>
+        <input
+          type="checkbox"
+          aria-label={`Select ${item.name}`}
+          checked={selected}
+          onChange={() => useBoard.getState().toggleSelect(item.id)}
+        />
+        {editing ? (
+          <NameEditor item={item} onDone={() => t.setEditingId(null)} />
+        ) : (
+          <span
+            className="vt-itemname"
+            title={item.name}
+            onClick={() => {
+              clearTimeout(clickTimer.current);
+              clickTimer.current = setTimeout(() => useBoard.getState().setOpenItem(item.id), 200);
+            }}
+            onDoubleClick={() => {
+              clearTimeout(clickTimer.current);
+              t.setEditingId(item.id);
+            }}
+          >
+            {item.name}
+          </span>
+        )}
+        {milestone && (
+          <span
+            className="vt-mile"
+            title="Key milestone - right-click to unmark"
+            onClick={() => void useBoard.getState().toggleMilestone(item.id)}
+          >
+            ◆
+          </span>
+        )}
+        {!sub && subCount > 0 && (
+          <span className="vt-subcount" onClick={() => t.toggleSubs(item.id)}>
+            {subCount}
+          </span>
+        )}
+        <span className="vt-acts">
+          {!sub && (
+            <button
+              type="button"
+              className="vt-act"
+              title="Add subitem"
+              aria-label="Add subitem"
+              onClick={() => void useBoard.getState().addItem(groupId, 'New subitem', item.id)}
+            >
+              ↳
+            </button>
+          )}
+          <button
+            type="button"
+            className="vt-act"
+            title="Duplicate item"
+            aria-label="Duplicate item"
+            onClick={() => void useBoard.getState().duplicateItem(item.id)}
+          >
+            ⧉
+          </button>
+          <button
+            type="button"
+            className="vt-act vt-updates"
+            title={updates > 0 ? plural(updates, 'update') : 'Open updates'}
+            aria-label={updates > 0 ? plural(updates, 'update') : 'Open updates'}
+            onClick={() => useBoard.getState().setOpenItem(item.id)}
+          >
+            💬{updates > 0 ? (updates > 99 ? '99+' : String(updates)) : ''}
+          </button>
+          <button
+            type="button"
+            className="vt-act"
+            title="Delete item"
+            aria-label="Delete item"
+            onClick={() => void useBoard.getState().removeItem(item.id)}
+          >
+            🗑
+          </button>
+        </span>
+      </div>
+      {t.columns.map((col, i) => {
+        const value = cellOf(col.id);
+        const tint = col.type === 'timeline' && t.source ? deadlineTint(value, complete) : null;
+        return (
+          <CellBox
+            key={col.id}
+            itemId={item.id}
+            col={col}
+            width={t.widths[i]}
+            value={value}
+            people={t.people}
+            hit={cellHits[col.id]}
+            tint={tint}
+          />
+        );
+      })}
+      <div className="vt-cell" style={{ width: 46, borderRight: 'none' }} />
+    </div>
+  );
+});

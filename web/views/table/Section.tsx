@@ -1,0 +1,318 @@
+// One group of the table: its head, the windowed rows with their sub-rows, the add row, the
+// status strip and the footer.
+import { memo, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { cellKey, useBoard } from '../../board/board';
+import { isGroupUntracked, percentComplete } from '../../board/completion';
+import type { Group, Id, Item } from '../../board/types';
+import { columnTypes } from '../../registry/registry';
+import { drag, useTable } from './ctx';
+import { plural, statusStrip, visibleWindow, type RowWindow } from './logic';
+import { Row } from './Row';
+
+interface FlatRow {
+  item: Item;
+  sub: boolean;
+  subCount: number;
+}
+
+function sameWindow(a: RowWindow, b: RowWindow) {
+  return a.first === b.first && a.end === b.end && a.top === b.top && a.bottom === b.bottom;
+}
+
+function TitleEditor({ group, onDone }: { group: Group; onDone: () => void }) {
+  const [text, setText] = useState(group.title);
+  const done = useRef(false);
+  const finish = (save: boolean) => {
+    if (done.current) return;
+    done.current = true;
+    const t = text.trim();
+    if (save && t !== '' && t !== group.title) void useBoard.getState().renameGroup(group.id, t);
+    onDone();
+  };
+  return (
+    <input
+      aria-label="Group name"
+      autoFocus
+      value={text}
+      onFocus={(e) => e.currentTarget.select()}
+      onChange={(e) => setText(e.target.value)}
+      onBlur={() => finish(true)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') finish(true);
+        else if (e.key === 'Escape') finish(false);
+      }}
+    />
+  );
+}
+
+export const Section = memo(function Section({
+  group,
+  index,
+  estimatedTop,
+}: {
+  group: Group;
+  index: number;
+  /** Where the body is expected to begin in the table, until it has been measured. */
+  estimatedTop: number;
+}) {
+  const t = useTable();
+  const rows = useBoard((s) => s.rowsFor(group.id));
+  const selected = useBoard((s) => s.selected);
+  const cellIndex = useBoard((s) => s.cellIndex);
+  const formulas = useBoard((s) => s.formulas);
+  const [renaming, setRenaming] = useState(false);
+  const [dropHead, setDropHead] = useState(false);
+  const [dropAdd, setDropAdd] = useState(false);
+  const body = useRef<HTMLDivElement>(null);
+
+  const flat = useMemo(() => {
+    const out: FlatRow[] = [];
+    for (const r of rows) {
+      const kids = t.children.get(r.id) ?? [];
+      out.push({ item: r, sub: false, subCount: kids.length });
+      if (!t.collapsedSubs.has(r.id))
+        for (const k of kids) out.push({ item: k, sub: true, subCount: 0 });
+    }
+    return out;
+  }, [rows, t.children, t.collapsedSubs]);
+
+  const total = flat.length;
+  const rowHeight = t.rowHeight;
+  // The first draw uses the expected place, so sections far down the page start empty.
+  const [win, setWin] = useState<RowWindow>(() =>
+    visibleWindow(
+      total,
+      rowHeight,
+      (t.bus.scroller?.scrollTop ?? 0) - estimatedTop,
+      t.bus.scroller?.clientHeight || window.innerHeight,
+    ),
+  );
+
+  // Measures where the body sits against the scrolling area and redraws only on a new window.
+  useLayoutEffect(() => {
+    const measure = () => {
+      const sc = t.bus.scroller;
+      const el = body.current;
+      if (!sc || !el) return;
+      const distance = sc.getBoundingClientRect().top - el.getBoundingClientRect().top;
+      const next = visibleWindow(total, rowHeight, distance, sc.clientHeight);
+      setWin((prev) => (sameWindow(prev, next) ? prev : next));
+    };
+    measure();
+    return t.bus.subscribe(measure);
+  }, [t.bus, total, rowHeight, group.collapsed]);
+
+  const ids = useMemo(() => rows.map((r) => r.id), [rows]);
+  const nSelected = ids.filter((id) => selected.has(id)).length;
+
+  const cellOf = (itemId: Id, colId: Id) => {
+    const f = formulas[itemId];
+    if (f && Object.hasOwn(f, colId)) return f[colId];
+    const v = cellIndex.get(cellKey(itemId, colId));
+    return v === undefined ? null : v;
+  };
+
+  const shownMeter = t.source && !isGroupUntracked(t.tracking, group.id);
+  const percent = shownMeter
+    ? percentComplete(ids, (i, c) => cellIndex.get(cellKey(i, c)) ?? null, t.source)
+    : null;
+
+  const stripCol = t.columns.find((c) => {
+    const l = c.settings?.['labels'];
+    return c.type === 'status' && Array.isArray(l) && l.length > 0;
+  });
+  const strip = useMemo(
+    () =>
+      stripCol
+        ? statusStrip(
+            stripCol,
+            flat.map((r) => cellIndex.get(cellKey(r.item.id, stripCol.id)) ?? null),
+          )
+        : [],
+    [stripCol, flat, cellIndex],
+  );
+  const stripTotal = strip.reduce((a, s) => a + s.count, 0);
+
+  const footer = useMemo(
+    () =>
+      t.columns.map((col) => {
+        const agg = columnTypes[col.type]?.aggregate;
+        if (!agg) return '';
+        try {
+          return agg(
+            flat.map((r) => cellOf(r.item.id, col.id)),
+            col,
+          );
+        } catch {
+          return '';
+        }
+      }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [t.columns, flat, cellIndex, formulas],
+  );
+
+  const onHeadDrop = (e: DragEvent) => {
+    setDropHead(false);
+    if (drag.kind !== 'group' || drag.id === group.id) return;
+    e.preventDefault();
+    const dragged = drag.id!;
+    drag.kind = null;
+    const order = [...t.groups].sort((a, b) => (a.pos ?? 0) - (b.pos ?? 0)).map((g) => g.id);
+    const from = order.indexOf(dragged);
+    const to = order.indexOf(group.id);
+    let before: Id | null = group.id;
+    if (from >= 0 && from < to) {
+      const rest = order.filter((g) => g !== dragged);
+      before = rest[rest.indexOf(group.id) + 1] ?? null;
+    }
+    void useBoard.getState().reorderGroup(dragged, before);
+  };
+
+  const addItem = async () => {
+    const id = await useBoard.getState().addItem(group.id, 'New item');
+    if (id) t.setEditingId(id);
+  };
+
+  const visible = flat.slice(win.first, win.end);
+  return (
+    <section className="vt-section" data-group={group.id}>
+      <div
+        className={'vt-shead' + (dropHead ? ' vt-drop' : '')}
+        style={{ color: group.color }}
+        onDragOver={(e) => {
+          if (drag.kind !== 'group' || drag.id === group.id) return;
+          e.preventDefault();
+          setDropHead(true);
+        }}
+        onDragLeave={() => setDropHead(false)}
+        onDrop={onHeadDrop}
+      >
+        <span
+          className="vt-grip"
+          draggable
+          title="Drag to reorder this section"
+          onDragStart={(e) => {
+            drag.kind = 'group';
+            drag.id = group.id;
+            e.dataTransfer.setData('velora/group', group.id);
+            e.dataTransfer.effectAllowed = 'move';
+          }}
+          onDragEnd={() => (drag.kind = null)}
+        >
+          ⠿
+        </span>
+        <span className="vt-snum">{String(index + 1).padStart(2, '0')}</span>
+        <button
+          type="button"
+          className="vt-caret"
+          aria-label={group.collapsed ? 'Expand group' : 'Collapse group'}
+          aria-expanded={!group.collapsed}
+          onClick={() => void useBoard.getState().toggleGroup(group.id)}
+        >
+          {group.collapsed ? '▸' : '▾'}
+        </button>
+        {renaming ? (
+          <TitleEditor group={group} onDone={() => setRenaming(false)} />
+        ) : (
+          <span className="vt-stitle" onClick={() => setRenaming(true)}>
+            {group.title}
+          </span>
+        )}
+        {percent !== null && t.source && (
+          <span
+            className="vt-meter"
+            title={`${percent}% complete by ${t.source.column.title}`}
+            role="progressbar"
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={percent}
+          >
+            <span className="vt-meter-bar">
+              <span style={{ width: `${percent}%` }} />
+            </span>
+            {percent}%
+          </span>
+        )}
+        <span className="vt-scount">{plural(rows.length, 'item')}</span>
+        {nSelected > 0 && <span className="vt-ssel">{nSelected} selected</span>}
+        <button
+          type="button"
+          className="vt-caret"
+          aria-label="Section menu"
+          onClick={(e) =>
+            t.openSectionMenu(
+              group,
+              ids,
+              ids.length > 0 && nSelected === ids.length,
+              e.clientX,
+              e.clientY,
+            )
+          }
+        >
+          ⋯
+        </button>
+      </div>
+      {!group.collapsed && (
+        <>
+          <div ref={body} className="vt-body" style={{ borderLeft: `3px solid ${group.color}` }}>
+            {win.top > 0 && <div style={{ height: win.top }} />}
+            {visible.map((r) => (
+              <Row
+                key={r.item.id}
+                item={r.item}
+                sub={r.sub}
+                groupId={group.id}
+                subCount={r.subCount}
+              />
+            ))}
+            {win.bottom > 0 && <div style={{ height: win.bottom }} />}
+            <div
+              className={'vt-addrow' + (dropAdd ? ' vt-drop' : '')}
+              onDragOver={(e) => {
+                if (drag.kind !== 'item') return;
+                e.preventDefault();
+                setDropAdd(true);
+              }}
+              onDragLeave={() => setDropAdd(false)}
+              onDrop={(e) => {
+                setDropAdd(false);
+                if (drag.kind !== 'item') return;
+                e.preventDefault();
+                const id = drag.id!;
+                drag.kind = null;
+                void useBoard.getState().reorderItem(id, group.id, null);
+              }}
+            >
+              <div className="vt-name" style={{ width: t.nameWidth }}>
+                <button type="button" onClick={() => void addItem()}>
+                  ＋ Add item
+                </button>
+              </div>
+            </div>
+          </div>
+          {strip.length > 0 && (
+            <div className="vt-strip" style={{ width: t.nameWidth }} aria-label="Status summary">
+              {strip.map((s) => (
+                <span
+                  key={String(s.id)}
+                  title={`${s.text}: ${s.count}`}
+                  style={{ flex: s.count / stripTotal, background: s.color }}
+                />
+              ))}
+            </div>
+          )}
+          <div className="vt-foot">
+            <div className="vt-cell vt-name" style={{ width: t.nameWidth }}>
+              {plural(flat.length, 'item')}
+            </div>
+            {t.columns.map((col, i) => (
+              <div key={col.id} className="vt-cell" style={{ width: t.widths[i] }}>
+                {footer[i]}
+              </div>
+            ))}
+          </div>
+        </>
+      )}
+    </section>
+  );
+});
