@@ -112,6 +112,23 @@ export function numKey(v: unknown): number {
 
 const PREFIX_UNITS = ['£', '$', '€', '¥'];
 
+// Building a locale formatter costs far more than using one, and a table formats thousands of
+// cells: one formatter per distinct set of options, made once.
+const numberFormats = new Map<string, Intl.NumberFormat>();
+function numberFormat(min: number, max: number, grouping: boolean): Intl.NumberFormat {
+  const key = `${min}|${max}|${grouping}`;
+  let f = numberFormats.get(key);
+  if (!f) {
+    f = new Intl.NumberFormat(NUMBER_LOCALE, {
+      minimumFractionDigits: min,
+      maximumFractionDigits: max,
+      useGrouping: grouping,
+    });
+    numberFormats.set(key, f);
+  }
+  return f;
+}
+
 export function formatNumber(v: unknown, settings: Settings): string {
   if (v === null || v === undefined || v === '') return '—';
   const n =
@@ -122,11 +139,7 @@ export function formatNumber(v: unknown, settings: Settings): string {
         : NaN;
   if (!Number.isFinite(n)) return '—';
   const decimals = typeof settings.decimals === 'number' ? settings.decimals : null;
-  const text = n.toLocaleString(NUMBER_LOCALE, {
-    minimumFractionDigits: decimals ?? 0,
-    maximumFractionDigits: decimals ?? 2,
-    useGrouping: settings.thousands !== false,
-  });
+  const text = numberFormat(decimals ?? 0, decimals ?? 2, settings.thousands !== false).format(n);
   const unit = typeof settings.unit === 'string' ? settings.unit : '';
   if (unit === '') return text;
   const pos =
@@ -169,13 +182,13 @@ function numberFooter(values: readonly unknown[], settings: Settings): string {
 
 export const DAY_MS = 86_400_000;
 
-const shortDay = (d: Date, withYear: boolean) =>
-  d.toLocaleDateString(
-    'en-GB',
-    withYear
-      ? { day: 'numeric', month: 'short', year: 'numeric' }
-      : { day: 'numeric', month: 'short' },
-  );
+const dayWithYear = new Intl.DateTimeFormat('en-GB', {
+  day: 'numeric',
+  month: 'short',
+  year: 'numeric',
+});
+const dayOnly = new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short' });
+const shortDay = (d: Date, withYear: boolean) => (withYear ? dayWithYear : dayOnly).format(d);
 
 export function timelinePill(from: number, to: number | null, now = Date.now()) {
   const a = new Date(from);
@@ -488,7 +501,7 @@ export const TYPE_LOGIC: Record<string, TypeLogic> = {
     sort: by(numKey),
     aggregate: (values, col) => {
       const sum = values.reduce<number>((s, v) => s + numKey(v), 0);
-      const text = sum.toLocaleString(NUMBER_LOCALE, { maximumFractionDigits: 2 });
+      const text = numberFormat(0, 2, true).format(sum);
       return settingsOf(col).format === 'currency' ? `£${text}` : `SUM ${text}`;
     },
   },

@@ -175,6 +175,22 @@ bool same_token(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
+// Sends a body as it stands. httplib would otherwise brotli-compress text at its slowest
+// setting on every request (seconds for a board's bundle); a sized content provider is sent
+// uncompressed.
+void send(httplib::Response& res, std::string body, const std::string& type) {
+  auto shared = std::make_shared<std::string>(std::move(body));
+  const size_t size = shared->size();
+  if (size == 0) {
+    res.set_content("", type.c_str());
+    return;
+  }
+  res.set_content_provider(size, type.c_str(),
+                           [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(shared->data() + offset, length);
+                           });
+}
+
 int usage() {
   std::fprintf(stderr, "usage: velora-serve [--data-dir DIR] [--port N] [--test-hooks]\n");
   return 2;
@@ -266,7 +282,7 @@ int main(int argc, char** argv) {
     } else {
       out = velora::dump(Json{{"ok", false}, {"error", r.error()}});
     }
-    res.set_content(out, "application/json");
+    send(res, std::move(out), "application/json");
   });
 
   auto token_ok = [&](const httplib::Request& req) {
@@ -276,7 +292,7 @@ int main(int argc, char** argv) {
     return req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
   };
   auto answer = [](httplib::Response& res, const Json& out) {
-    res.set_content(velora::dump(out), "application/json");
+    send(res, velora::dump(out), "application/json");
   };
 
   server.Post(R"(/__velora/native/([^/]+))",
@@ -323,7 +339,7 @@ int main(int argc, char** argv) {
     if (!host_ok(req)) return forbid(res);
     res.set_header("Content-Security-Policy", std::string(velora::content_security_policy()));
     res.set_header("Cache-Control", "no-store");
-    res.set_content(page_script, "text/javascript; charset=utf-8");
+    send(res, page_script, "text/javascript; charset=utf-8");
   });
 
   server.Get("/events", [&](const httplib::Request& req, httplib::Response& res) {
@@ -357,7 +373,7 @@ int main(int argc, char** argv) {
         asset->body.insert(head_end, "  <script src=\"/__velora/host.js\"></script>\n  ");
       }
     }
-    res.set_content(asset->body, asset->content_type.c_str());
+    send(res, std::move(asset->body), asset->content_type);
   });
 
   bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
