@@ -4,44 +4,22 @@
 // Run: node bench/table_scroll.mjs [ITEMS]
 //   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_SEED_BIN (default
 //   build/bench/velora_seed_board). Targets: under 800 ms to rows, under 16 ms per frame.
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { launchBrowser, startServe } from "../tests/e2e/support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const require = createRequire(path.join(root, "web", "package.json"));
-const { chromium } = require("playwright-core");
 
 const items = Number(process.argv[2] ?? 10000);
-const serveBin =
-  process.env.VELORA_SERVE_BIN || path.join(root, "build", "velora-serve");
 const seedBin =
   process.env.VELORA_SEED_BIN ||
   path.join(root, "build", "bench", "velora_seed_board");
 const FRAMES = 300;
 const STEP_PX = 160;
 const RUNS = 5;
-
-function startServe(dataDir) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(serveBin, ["--data-dir", dataDir, "--port", "0"], {
-      stdio: ["ignore", "pipe", "inherit"],
-    });
-    child.once("error", reject);
-    createInterface({ input: child.stdout }).once("line", (line) => {
-      const m =
-        /^velora-serve listening on (http:\/\/127\.0\.0\.1:\d+\/#token=\S+)$/.exec(
-          line,
-        );
-      if (m) resolve({ child, url: m[1] });
-      else reject(new Error(`unexpected first line: ${line}`));
-    });
-  });
-}
 
 // Marks, in the page: when get_board's answer has fully arrived, and the first frame painted
 // after table rows exist.
@@ -80,7 +58,7 @@ function stats(list) {
 }
 
 const work = mkdtempSync(path.join(tmpdir(), "velora-bench-table-"));
-let server;
+let serve;
 let browser;
 try {
   const seeded = spawnSync(seedBin, [path.join(work, "data"), String(items)], {
@@ -88,41 +66,24 @@ try {
   });
   if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
   const boardId = seeded.stdout.trim();
-  const started = await startServe(path.join(work, "data"));
-  server = started.child;
-  const url = started.url;
+  serve = await startServe({ dataDir: path.join(work, "data") });
   // The generated board has only the start-up default views; give it a table view first so
   // that opening it shows the table, as a new project's would.
-  const base = new URL(url);
-  const saved = await fetch(new URL("/ipc/save_view", base), {
-    method: "POST",
-    headers: { "X-Velora-Token": base.hash.replace("#token=", "") },
-    body: JSON.stringify({
-      boardId,
-      name: "Table",
-      kind: "table",
-      config: {},
-      pos: 0,
-    }),
-  }).then((r) => r.json());
+  const saved = JSON.parse(
+    (
+      await serve.post("/ipc/save_view", {
+        boardId,
+        name: "Table",
+        kind: "table",
+        config: {},
+        pos: 0,
+      })
+    ).text,
+  );
   if (!saved.ok) throw new Error(`save_view: ${saved.error}`);
 
-  browser = await chromium.launchPersistentContext(path.join(work, "profile"), {
-    viewport: { width: 1400, height: 900 },
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-  const page = await browser.newPage();
+  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  const page = await browser.context.newPage();
   await page.addInitScript(instrument);
   // velora-serve brotli-compresses command answers for browsers, which takes seconds for a
   // bundle this size; ask for them uncompressed so the run measures the front end.
@@ -133,7 +94,7 @@ try {
     };
     route.fulfill({ response: await route.fetch({ headers, timeout: 0 }) });
   });
-  await page.goto(url);
+  await page.goto(serve.url);
   await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
   // The backend's get_board of a large board takes seconds on its own; that is not timed here.
   await page
@@ -168,7 +129,10 @@ try {
 
   // Scroll the table one step per frame; main-thread busy time per frame from the browser's
   // own task accounting, and the spacing of the animation frames.
-  await page.locator('.grid-scroll .vt-row').first().waitFor({ timeout: 60000 });
+  await page
+    .locator(".grid-scroll .vt-row")
+    .first()
+    .waitFor({ timeout: 60000 });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
   const busy = async () =>
@@ -215,6 +179,6 @@ try {
   );
 } finally {
   await browser?.close();
-  if (server && server.exitCode === null) server.kill("SIGTERM");
+  await serve?.stop();
   rmSync(work, { recursive: true, force: true });
 }

@@ -46,7 +46,7 @@ class Undo : public BoardFixture {
 };
 
 TEST_F(Undo, MarksTheEntryAndRecordsOneUndoEntryOnlyOnce) {
-  const std::string it = item(b, g, std::nullopt, "New");
+  const std::string it = item(b, {.group = g, .name = "New"});
   const int64_t id = audit(b, "item", it, "update", "name", "Old", "New");
   EXPECT_EQ(undo(id), "Name reverted");
   EXPECT_TRUE(undone(id));
@@ -66,7 +66,7 @@ TEST_F(Undo, MarksTheEntryAndRecordsOneUndoEntryOnlyOnce) {
 }
 
 TEST_F(Undo, KindsItCannotUndoAreRefusedAndLeftAlone) {
-  const std::string it = item(b, g);
+  const std::string it = item(b, {.group = g});
   const int64_t undo_rows = audit(b, "item", it, "undo", "name");
   const struct {
     int64_t id;
@@ -99,7 +99,7 @@ TEST_F(Undo, KindsItCannotUndoAreRefusedAndLeftAlone) {
 
 TEST_F(Undo, EntriesWhoseRowIsGoneAreRefusedAndLeftAlone) {
   const std::string purged = new_id(), gone_group = new_id(), gone_col = new_id();
-  const std::string it = item(b, g);
+  const std::string it = item(b, {.group = g});
   const struct {
     int64_t id;
     const char* sentence;
@@ -122,9 +122,9 @@ TEST_F(Undo, EntriesWhoseRowIsGoneAreRefusedAndLeftAlone) {
 }
 
 TEST_F(Undo, ItemCreationAndDeletion) {
-  const std::string it = item(b, g, std::nullopt, "Parent");
-  const std::string child = item(b, g, it, "Child");
-  const std::string grandchild = item(b, g, child, "Grandchild");
+  const std::string it = item(b, {.group = g, .name = "Parent"});
+  const std::string child = item(b, {.group = g, .parent = it, .name = "Child"});
+  const std::string grandchild = item(b, {.group = g, .parent = child, .name = "Grandchild"});
   const int64_t created = audit(b, "item", it, "create", {}, {}, "Parent");
   EXPECT_EQ(undo(created), "Item creation undone — moved to the recycle bin");
   const Json t = one("SELECT deleted_at FROM items WHERE id=?1", it);
@@ -143,7 +143,7 @@ TEST_F(Undo, ItemCreationAndDeletion) {
 }
 
 TEST_F(Undo, CellValues) {
-  const std::string it = item(b, g);
+  const std::string it = item(b, {.group = g});
   cell(it, col, R"({"id":"done"})");
   const struct {
     const char* action;
@@ -164,8 +164,8 @@ TEST_F(Undo, CellValues) {
 }
 
 TEST_F(Undo, GroupCreationSendsItsItemsToTheBinAndCanItselfBeUndone) {
-  const std::string it = item(b, g, std::nullopt, "A");
-  const std::string sub = item(b, g, it, "B");
+  const std::string it = item(b, {.group = g, .name = "A"});
+  const std::string sub = item(b, {.group = g, .parent = it, .name = "B"});
   cell(it, col, "1");
   const int64_t created = audit(b, "group", g, "create", {}, {}, "Group");
   EXPECT_EQ(undo(created), "Group creation undone");
@@ -183,7 +183,7 @@ TEST_F(Undo, GroupCreationSendsItsItemsToTheBinAndCanItselfBeUndone) {
 }
 
 TEST_F(Undo, ColumnCreationKeepsTheTypedValuesForAnotherUndo) {
-  const std::string it = item(b, g);
+  const std::string it = item(b, {.group = g});
   cell(it, col, "\"typed\"");
   const int64_t created = audit(b, "column", col, "create", {}, {}, "Col");
   EXPECT_EQ(undo(created), "Column creation undone");
@@ -195,7 +195,7 @@ TEST_F(Undo, ColumnCreationKeepsTheTypedValuesForAnotherUndo) {
 }
 
 TEST_F(Undo, ColumnSnapshotDefaultsAndCellsOfPurgedItems) {
-  const std::string it = item(b, g);
+  const std::string it = item(b, {.group = g});
   const std::string c = new_id();
   const std::string snapshot = R"({"board_id":")" + b + R"(","cells":[{"item_id":")" + it +
                                R"(","value":"7"},{"item_id":"purged","value":"8"},)"
@@ -237,7 +237,7 @@ TEST_F(Undo, GroupSnapshotsThatCannotBePutBackChangeNothing) {
 }
 
 TEST_F(Undo, AFailureHalfWayLeavesNothingBehind) {
-  const std::string it = item(b, g);
+  const std::string it = item(b, {.group = g});
   ok("delete_group", {{"groupId", g}});
   const int64_t id = count("SELECT id FROM audit WHERE action='delete'");
   sql("CREATE TRIGGER no_restore BEFORE UPDATE OF deleted_at ON items "

@@ -1,12 +1,16 @@
 #pragma once
 // A backend on a fresh folder with helpers that write board rows straight into the database,
-// so these commands can be tested apart from the board and item commands.
+// so each group of commands can be tested apart from the others, and a rule runner that
+// records what it is given.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
+#include "core/helpers.h"
 #include "core/ids.h"
 #include "core/search_index.h"
 #include "support/temp_app.h"
@@ -15,10 +19,45 @@ namespace velora::testing {
 
 using OptStr = std::optional<std::string>;
 
+// Records every event and, when asked, leaves a settings row behind so that a rollback can
+// be seen to take the rule's writes with it.
+class RecordingRunner final : public AutomationRunner {
+ public:
+  Json run(Conn& c, const AutomationEvent& ev) override {
+    events.push_back(ev);
+    if (write_marker) set_setting(c, "rule:" + ev.item_id, ev.event);
+    return answer;
+  }
+  int64_t sweep(Conn&) override { return 0; }
+
+  std::vector<AutomationEvent> events;
+  bool write_marker = false;
+  Json answer = empty_run_result();
+};
+
+// An item row written by BoardFixture::item.
+struct ItemRow {
+  OptStr group = std::nullopt;
+  OptStr parent = std::nullopt;
+  std::string name = "Item";
+  double pos = 1;
+  std::optional<int64_t> deleted_at = std::nullopt;
+};
+
 class BoardFixture : public ::testing::Test {
  protected:
-  TempDir dir;
-  std::unique_ptr<App> app = make_app(dir.path());
+  // Items are written as the item commands leave them (a search row, times 1), or bare (no
+  // search row, times 10) for suites that watch the search rows and the times change.
+  enum class Items { Indexed, Bare };
+
+  explicit BoardFixture(Items items = Items::Indexed)
+      : runner_(std::make_shared<RecordingRunner>()), items_(items) {
+    Services s = default_services();
+    s.runner = runner_;
+    app = make_app(dir_.path(), s);
+  }
+
+  RecordingRunner& runner() { return *runner_; }
 
   template <class... A>
   int64_t sql(std::string_view s, const A&... a) {
@@ -47,11 +86,36 @@ class BoardFixture : public ::testing::Test {
   int64_t count(std::string_view s, const A&... a) {
     return one(s, a...).template get<int64_t>();
   }
+  // The same first value as text or a number, or nullopt for no row or NULL.
+  template <class... A>
+  OptStr text_of(std::string_view s, const A&... a) {
+    const Json v = one(s, a...);
+    if (v.is_null()) return std::nullopt;
+    return v.is_string() ? v.get<std::string>() : v.dump();
+  }
+  template <class... A>
+  std::optional<int64_t> int_of(std::string_view s, const A&... a) {
+    const Json v = one(s, a...);
+    if (v.is_null()) return std::nullopt;
+    return v.get<int64_t>();
+  }
+  int64_t rows(std::string_view table_and_where) {
+    return count("SELECT COUNT(*) FROM " + std::string(table_and_where));
+  }
+  std::optional<double> pos_of(const std::string& item_id) {
+    const Json v = one("SELECT pos FROM items WHERE id = ?1", item_id);
+    if (v.is_null()) return std::nullopt;
+    return v.get<double>();
+  }
+  bool has_search_row(const std::string& item_id) {
+    return count("SELECT COUNT(*) FROM search WHERE item_id = ?1", item_id) > 0;
+  }
 
-  std::string board(std::optional<int64_t> deleted_at = std::nullopt) {
+  std::string board(const std::string& name = "B",
+                    std::optional<int64_t> deleted_at = std::nullopt) {
     const std::string id = new_id();
-    sql("INSERT INTO boards(id,name,created_at,updated_at,deleted_at) VALUES (?1,'B',1,1,?2)", id,
-        deleted_at);
+    sql("INSERT INTO boards(id,name,created_at,updated_at,deleted_at) VALUES (?1,?2,1,1,?3)", id,
+        name, deleted_at);
     return id;
   }
   std::string group(const std::string& board_id, const std::string& title = "G", double pos = 1) {
@@ -60,19 +124,17 @@ class BoardFixture : public ::testing::Test {
         board_id, title, pos);
     return id;
   }
-  // A live item gets its search row, as the item commands would give it.
-  std::string item(const std::string& board_id, OptStr group_id, OptStr parent_id = std::nullopt,
-                   const std::string& name = "Item",
-                   std::optional<int64_t> deleted_at = std::nullopt) {
+  std::string item(const std::string& board_id, const ItemRow& row = {}) {
     const std::string id = new_id();
+    const int64_t at = items_ == Items::Indexed ? 1 : 10;
     sql("INSERT INTO items(id,board_id,group_id,parent_id,name,pos,created_at,updated_at) "
-        "VALUES (?1,?2,?3,?4,?5,1,1,1)",
-        id, board_id, group_id, parent_id, name);
-    {
+        "VALUES (?1,?2,?3,?4,?5,?6,?7,?7)",
+        id, board_id, row.group, row.parent, row.name, row.pos, at);
+    if (items_ == Items::Indexed) {
       auto db = app->db->lock();
       refresh_search_index(*db, id);
     }
-    if (deleted_at) sql("UPDATE items SET deleted_at=?1 WHERE id=?2", *deleted_at, id);
+    if (row.deleted_at) sql("UPDATE items SET deleted_at=?1 WHERE id=?2", *row.deleted_at, id);
     return id;
   }
   std::string column(const std::string& board_id, const std::string& title = "C",
@@ -99,16 +161,29 @@ class BoardFixture : public ::testing::Test {
     return db->last_insert_rowid();
   }
 
+  CommandResult call(std::string_view cmd, const Json& args = Json::object()) {
+    return testing::call(*app, cmd, args);
+  }
+  // A command that must succeed, and its value.
   Json ok(std::string_view cmd, const Json& args = Json::object()) {
-    CommandResult r = call(*app, cmd, args);
+    CommandResult r = call(cmd, args);
     EXPECT_TRUE(r.ok()) << cmd << ": " << r.error();
     return r.ok() ? r.value() : Json(nullptr);
   }
+  // A command that must fail, and its error text.
   std::string err(std::string_view cmd, const Json& args = Json::object()) {
-    CommandResult r = call(*app, cmd, args);
+    CommandResult r = call(cmd, args);
     EXPECT_FALSE(r.ok()) << cmd << " answered " << dump(r.value());
     return r.error();
   }
+
+ private:
+  TempDir dir_;
+  std::shared_ptr<RecordingRunner> runner_;
+  Items items_;
+
+ protected:
+  std::unique_ptr<App> app;
 };
 
 }  // namespace velora::testing

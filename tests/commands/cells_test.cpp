@@ -1,11 +1,15 @@
-#include "commands/item_fixture.h"
+#include "commands/board_fixture.h"
 
 namespace velora::testing {
 namespace {
 
-class CellTest : public BoardTest {
+class CellTest : public BoardFixture {
  protected:
-  CellTest() : board_id(board()), col(column(board_id, "status")), it(item(board_id, {})) {}
+  CellTest()
+      : BoardFixture(Items::Bare),
+        board_id(board()),
+        col(column(board_id, "status", "status")),
+        it(item(board_id)) {}
   std::optional<std::string> stored() {
     return text_of("SELECT value FROM cells WHERE item_id = ?1 AND column_id = ?2", it, col);
   }
@@ -31,7 +35,7 @@ TEST_F(CellTest, StoresCompactTextWithKeysInByteOrderAtEveryLevel) {
     EXPECT_EQ(stored(), c.stored);
   }
   // Null keeps its row, and the search blob carries the stored text.
-  EXPECT_EQ(count("cells"), 1);
+  EXPECT_EQ(rows("cells"), 1);
   EXPECT_EQ(text_of("SELECT blob FROM search WHERE item_id = ?1", it), "null ");
 }
 
@@ -53,20 +57,20 @@ TEST_F(CellTest, SetCellLogsTheOldAndNewTextAndAnswersTheRunnersResult) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    exec("DELETE FROM cells");
-    exec("DELETE FROM audit");
-    exec("UPDATE items SET updated_at = 10");
+    sql("DELETE FROM cells");
+    sql("DELETE FROM audit");
+    sql("UPDATE items SET updated_at = 10");
     runner().events.clear();
     if (c.stored_before) {
-      exec("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, ?3)", it, col,
-           *c.stored_before);
+      sql("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, ?3)", it, col,
+          *c.stored_before);
     }
     const Json value = {{"text", "New"}, {"id", 2}};
     const Json answer = ok("set_cell", {{"itemId", it}, {"columnId", col}, {"value", value}});
     EXPECT_EQ(dump(answer), R"({"fired":["Notify"],"notifications":["Sent"],"errors":[]})");
 
     EXPECT_GT(*int_of("SELECT updated_at FROM items WHERE id = ?1", it), 10);
-    ASSERT_EQ(count("audit"), 1);
+    ASSERT_EQ(rows("audit"), 1);
     EXPECT_EQ(text_of("SELECT board_id || '|' || entity || '|' || entity_id || '|' || action || "
                       "'|' || field || '|' || after FROM audit"),
               board_id + "|item|" + it + "|update|" + col + R"(|{"id":2,"text":"New"})");
@@ -93,8 +97,8 @@ TEST_F(CellTest, SetCellWithAMissingItemOrColumnWritesNothing) {
   const CommandResult no_column =
       call("set_cell", {{"itemId", it}, {"columnId", "nope"}, {"value", 1}});
   EXPECT_EQ(no_column.error(), "FOREIGN KEY constraint failed");
-  EXPECT_EQ(count("cells"), 0);
-  EXPECT_EQ(count("audit"), 0);
+  EXPECT_EQ(rows("cells"), 0);
+  EXPECT_EQ(rows("audit"), 0);
   EXPECT_EQ(*int_of("SELECT updated_at FROM items WHERE id = ?1", it), 10);
   EXPECT_TRUE(runner().events.empty());
   // The value key must be present, though null is a value.
@@ -104,16 +108,16 @@ TEST_F(CellTest, SetCellWithAMissingItemOrColumnWritesNothing) {
 }
 
 TEST_F(CellTest, SetCellOnARecycledItemWritesButKeepsItOutOfTheIndex) {
-  exec("UPDATE items SET deleted_at = 5 WHERE id = ?1", it);
+  sql("UPDATE items SET deleted_at = 5 WHERE id = ?1", it);
   ok("set_cell", {{"itemId", it}, {"columnId", col}, {"value", "x"}});
   EXPECT_EQ(stored(), R"("x")");
-  EXPECT_EQ(count("audit"), 1);
+  EXPECT_EQ(rows("audit"), 1);
   EXPECT_EQ(runner().events.size(), 1u);
   EXPECT_FALSE(has_search_row(it));
 }
 
 TEST_F(CellTest, SetCellAcceptsAColumnOfAnotherBoard) {
-  const std::string other_col = column(board("Other"));
+  const std::string other_col = column(board("Other"), "text", "text");
   ok("set_cell", {{"itemId", it}, {"columnId", other_col}, {"value", 7}});
   EXPECT_EQ(text_of("SELECT value FROM cells WHERE column_id = ?1", other_col), "7");
 }
@@ -121,14 +125,15 @@ TEST_F(CellTest, SetCellAcceptsAColumnOfAnotherBoard) {
 class BulkSetTest : public CellTest {
  protected:
   BulkSetTest() {
-    for (int i = 0; i < 5; ++i) items.push_back(item(board_id, {}, "Item " + std::to_string(i)));
+    for (int i = 0; i < 5; ++i)
+      items.push_back(item(board_id, {.name = "Item " + std::to_string(i)}));
   }
   std::vector<std::string> items;
 };
 
 TEST_F(BulkSetTest, AMissingThirdItemRollsBackEverything) {
   runner().write_marker = true;
-  exec("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, '\"old\"')", items[0], col);
+  sql("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, '\"old\"')", items[0], col);
   std::vector<std::string> ids = items;
   ids[2] = "missing";
   const CommandResult r =
@@ -136,25 +141,25 @@ TEST_F(BulkSetTest, AMissingThirdItemRollsBackEverything) {
            {{"boardId", board_id}, {"itemIds", ids}, {"columnId", col}, {"value", {{"id", 1}}}});
   EXPECT_EQ(r.error(), "FOREIGN KEY constraint failed");
 
-  EXPECT_EQ(count("cells"), 1);
+  EXPECT_EQ(rows("cells"), 1);
   EXPECT_EQ(text_of("SELECT value FROM cells"), R"("old")");
-  EXPECT_EQ(count("items WHERE updated_at <> 10"), 0);
-  EXPECT_EQ(count("audit"), 0);
-  EXPECT_EQ(count("settings WHERE key LIKE 'rule:%'"), 0);
-  EXPECT_EQ(count("search"), 0);
+  EXPECT_EQ(rows("items WHERE updated_at <> 10"), 0);
+  EXPECT_EQ(rows("audit"), 0);
+  EXPECT_EQ(rows("settings WHERE key LIKE 'rule:%'"), 0);
+  EXPECT_EQ(rows("search"), 0);
 }
 
 TEST_F(BulkSetTest, WritesEveryIdInOrderAndKeepsTheIndexCurrent) {
   runner().write_marker = true;
-  exec("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, 'not json')", items[0], col);
+  sql("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, 'not json')", items[0], col);
   const std::vector<std::string> ids = {items[0], items[1], items[1]};
   const Json value = {{"text", "Shipped"}, {"id", 3}};
   EXPECT_EQ(ok("bulk_set_cell",
                {{"boardId", board_id}, {"itemIds", ids}, {"columnId", col}, {"value", value}}),
             3);
 
-  EXPECT_EQ(count(R"(cells WHERE value = '{"id":3,"text":"Shipped"}')"), 2);
-  EXPECT_EQ(count("items WHERE updated_at <> 10"), 2);
+  EXPECT_EQ(rows(R"(cells WHERE value = '{"id":3,"text":"Shipped"}')"), 2);
+  EXPECT_EQ(rows("items WHERE updated_at <> 10"), 2);
   EXPECT_EQ(*int_of("SELECT COUNT(DISTINCT updated_at) FROM items WHERE updated_at <> 10"), 1);
 
   // Entries: the stored text as it was (not JSON kept verbatim), then none, then the second
@@ -169,12 +174,12 @@ TEST_F(BulkSetTest, WritesEveryIdInOrderAndKeepsTheIndexCurrent) {
   EXPECT_EQ(db_rows(0), items[0] + "|bulk_set|not json");
   EXPECT_EQ(db_rows(1), items[1] + "|bulk_set|NULL");
   EXPECT_EQ(db_rows(2), items[1] + "|bulk_set|" + after);
-  EXPECT_EQ(count("audit WHERE board_id = '" + board_id + "' AND after = '" + after + "'"), 3);
+  EXPECT_EQ(rows("audit WHERE board_id = '" + board_id + "' AND after = '" + after + "'"), 3);
 
   ASSERT_EQ(runner().events.size(), 3u);
   EXPECT_EQ(runner().events[0].old_value, std::nullopt);
   EXPECT_EQ(runner().events[2].old_value, Json::parse(after));
-  EXPECT_EQ(count("settings WHERE key LIKE 'rule:%'"), 2);
+  EXPECT_EQ(rows("settings WHERE key LIKE 'rule:%'"), 2);
 
   // The changed items are found by their new text at once.
   const Json hits = ok("search_items", {{"query", "Shipped"}});
@@ -187,8 +192,8 @@ TEST_F(BulkSetTest, AnEmptyListWritesNothing) {
                                  {"columnId", col},
                                  {"value", nullptr}}),
             0);
-  EXPECT_EQ(count("cells"), 0);
-  EXPECT_EQ(count("audit"), 0);
+  EXPECT_EQ(rows("cells"), 0);
+  EXPECT_EQ(rows("audit"), 0);
 }
 
 }  // namespace

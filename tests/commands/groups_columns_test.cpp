@@ -55,10 +55,10 @@ TEST_F(Groups, UpdateAuditsTitleAndColourOnly) {
 TEST_F(Groups, DeleteRecyclesEveryItemOfTheGroupAndKeepsThemForTheUndo) {
   const std::string g = group(b, "Doomed", 2.5);
   const std::string other = group(b, "Other");
-  const std::string a = item(b, g, std::nullopt, "A");
-  const std::string sub = item(b, g, a, "B");
-  const std::string earlier = item(b, g, std::nullopt, "C", 42);
-  const std::string elsewhere = item(b, other, std::nullopt, "D");
+  const std::string a = item(b, {.group = g, .name = "A"});
+  const std::string sub = item(b, {.group = g, .parent = a, .name = "B"});
+  const std::string earlier = item(b, {.group = g, .name = "C", .deleted_at = 42});
+  const std::string elsewhere = item(b, {.group = other, .name = "D"});
   const std::string col = column(b);
   cell(a, col, "\"kept\"");
 
@@ -100,7 +100,7 @@ TEST_F(Groups, DeletingAnUnknownOrAlreadyDeletedGroup) {
   // Deleting the id again restamps the group's recycled items, so undoing the first
   // deletion brings the group back without them.
   const std::string g = group(b);
-  const std::string a = item(b, g);
+  const std::string a = item(b, {.group = g});
   ok("delete_group", {{"groupId", g}});
   const int64_t first = count("SELECT id FROM audit WHERE action='delete'");
   // As if the first deletion had happened a while ago.
@@ -160,8 +160,7 @@ TEST_F(Columns, UpdateAuditsOnlyTheTitle) {
 TEST_F(Columns, DeleteKeepsTheCellsInTheSnapshot) {
   const std::string c = column(b, "Est", "numbers", 3);
   sql("UPDATE columns_ SET settings='{\"unit\":\"h\"}', width=120, hidden=1 WHERE id=?1", c);
-  const std::string i1 = item(b, std::nullopt), i2 = item(b, std::nullopt),
-                    i3 = item(b, std::nullopt, std::nullopt, "binned", 9);
+  const std::string i1 = item(b), i2 = item(b), i3 = item(b, {.name = "binned", .deleted_at = 9});
   cell(i1, c, "1");
   cell(i2, c, "{\"x\":2}");
   cell(i3, c, "null");

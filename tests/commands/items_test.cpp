@@ -1,11 +1,11 @@
-#include "commands/item_fixture.h"
+#include "commands/board_fixture.h"
 
 namespace velora::testing {
 namespace {
 
-class ItemTest : public BoardTest {
+class ItemTest : public BoardFixture {
  protected:
-  ItemTest() : board_id(board()), grp(group(board_id)) {}
+  ItemTest() : BoardFixture(Items::Bare), board_id(board()), grp(group(board_id)) {}
   std::string create(const Json& extra = Json::object()) {
     Json args = {{"boardId", board_id}, {"name", "New"}};
     args.update(extra);
@@ -25,24 +25,24 @@ TEST_F(ItemTest, NewItemsGoAfterEveryRowOfTheirGroup) {
   EXPECT_EQ(pos_of(create({{"groupId", empty}})), 1.0);
 
   // Soft-deleted rows and sub-items count; rows of other groups and boards do not.
-  const std::string parent = item(board_id, grp, "Parent", 2);
-  item(board_id, grp, "Gone", 4, std::nullopt, 99);
-  item(board_id, grp, "Child", 3, parent);
-  item(board_id, group(board_id), "Elsewhere", 50);
+  const std::string parent = item(board_id, {.group = grp, .name = "Parent", .pos = 2});
+  item(board_id, {.group = grp, .name = "Gone", .pos = 4, .deleted_at = 99});
+  item(board_id, {.group = grp, .parent = parent, .name = "Child", .pos = 3});
+  item(board_id, {.group = group(board_id), .name = "Elsewhere", .pos = 50});
   EXPECT_EQ(pos_of(create({{"groupId", grp}})), 5.0);
   EXPECT_EQ(pos_of(create({{"groupId", grp}, {"parentId", parent}})), 6.0);
 
   // No group, null and the empty text are one group.
-  exec("PRAGMA foreign_keys = OFF");
-  item(board_id, "", "Blank group", 7);
-  exec("PRAGMA foreign_keys = ON");
-  item(board_id, std::nullopt, "No group", 3);
+  sql("PRAGMA foreign_keys = OFF");
+  item(board_id, {.group = "", .name = "Blank group", .pos = 7});
+  sql("PRAGMA foreign_keys = ON");
+  item(board_id, {.name = "No group", .pos = 3});
   EXPECT_EQ(pos_of(create()), 8.0);
   EXPECT_EQ(pos_of(create({{"groupId", nullptr}})), 9.0);
 }
 
 TEST_F(ItemTest, CreateWritesTheRowSearchRowActivityAndRuleEvent) {
-  const std::string parent = item(board_id, grp, "Parent");
+  const std::string parent = item(board_id, {.group = grp, .name = "Parent"});
   const std::string id = create({{"groupId", grp}, {"parentId", parent}, {"name", "Write plan"}});
   EXPECT_EQ(
       text_of("SELECT group_id || '|' || parent_id || '|' || name FROM items WHERE id = ?1", id),
@@ -71,7 +71,7 @@ TEST_F(ItemTest, CreateRefusesAGroupOrParentOfAnotherBoard) {
   };
   const Case cases[] = {
       {{{"groupId", group(other)}}, "That group belongs to another project."},
-      {{{"parentId", item(other, std::nullopt)}}, "That parent item belongs to another project."},
+      {{{"parentId", item(other)}}, "That parent item belongs to another project."},
       {{{"groupId", "no-such-group"}}, "FOREIGN KEY constraint failed"},
       {{{"parentId", "no-such-item"}}, "FOREIGN KEY constraint failed"},
       {{{"boardId", "no-such-board"}}, "FOREIGN KEY constraint failed"},
@@ -82,13 +82,13 @@ TEST_F(ItemTest, CreateRefusesAGroupOrParentOfAnotherBoard) {
     args.update(c.args);
     EXPECT_EQ(call("create_item", args).error(), c.error);
   }
-  EXPECT_EQ(count("items WHERE name = 'New'"), 0);
-  EXPECT_EQ(count("audit"), 0);
+  EXPECT_EQ(rows("items WHERE name = 'New'"), 0);
+  EXPECT_EQ(rows("audit"), 0);
   EXPECT_TRUE(runner().events.empty());
 }
 
 TEST_F(ItemTest, UpdateStampsRenamesAndMovesButNotRepositions) {
-  const std::string id = item(board_id, grp, "Old name");
+  const std::string id = item(board_id, {.group = grp, .name = "Old name"});
   const std::string second = group(board_id);
 
   ok("update_item", {{"itemId", id}, {"pos", 3}});
@@ -98,7 +98,7 @@ TEST_F(ItemTest, UpdateStampsRenamesAndMovesButNotRepositions) {
   ok("update_item", {{"itemId", id}, {"groupId", second}, {"name", nullptr}});
   EXPECT_EQ(text_of("SELECT group_id FROM items WHERE id = ?1", id), second);
   EXPECT_GT(*updated_at(id), 10);
-  EXPECT_EQ(count("audit"), 0);
+  EXPECT_EQ(rows("audit"), 0);
 
   ok("update_item", {{"itemId", id}, {"name", "New name"}});
   EXPECT_EQ(text_of("SELECT field || '|' || before || '|' || after FROM audit WHERE action = "
@@ -108,22 +108,22 @@ TEST_F(ItemTest, UpdateStampsRenamesAndMovesButNotRepositions) {
   EXPECT_EQ(text_of("SELECT name FROM search WHERE item_id = ?1", id), "New name");
 
   // Nothing to change still rewrites the search row.
-  exec("DELETE FROM search");
+  sql("DELETE FROM search");
   EXPECT_EQ(ok("update_item", {{"itemId", id}}), nullptr);
   EXPECT_TRUE(has_search_row(id));
-  EXPECT_EQ(count("audit"), 1);
+  EXPECT_EQ(rows("audit"), 1);
 }
 
 TEST_F(ItemTest, UpdateRefusesAMissingItemOrAGroupOfAnotherBoard) {
   EXPECT_EQ(call("update_item", {{"itemId", "nope"}, {"name", "x"}}).error(),
             "Query returned no rows");
-  const std::string id = item(board_id, grp, "Keep");
+  const std::string id = item(board_id, {.group = grp, .name = "Keep"});
   EXPECT_EQ(
       call("update_item", {{"itemId", id}, {"name", "Changed"}, {"groupId", group(board("B"))}})
           .error(),
       "That group belongs to another project.");
   EXPECT_EQ(text_of("SELECT name || '|' || group_id FROM items WHERE id = ?1", id), "Keep|" + grp);
-  EXPECT_EQ(count("audit"), 0);
+  EXPECT_EQ(rows("audit"), 0);
 }
 
 class FamilyTest : public ItemTest {
@@ -134,7 +134,7 @@ class FamilyTest : public ItemTest {
     old_child = create({{"groupId", grp}, {"parentId", parent}, {"name", "Old child"}});
     grandchild = create({{"groupId", grp}, {"parentId", live_child}, {"name", "Grandchild"}});
     ok("delete_item", {{"itemId", old_child}});
-    exec("UPDATE items SET deleted_at = 1 WHERE id = ?1", old_child);
+    sql("UPDATE items SET deleted_at = 1 WHERE id = ?1", old_child);
   }
   std::string parent, live_child, old_child, grandchild;
 };
@@ -149,8 +149,8 @@ TEST_F(FamilyTest, DeleteAndRestoreReachOneLevelAndKeepTheIndexCurrent) {
   EXPECT_FALSE(has_search_row(parent));
   EXPECT_FALSE(has_search_row(live_child));
   EXPECT_TRUE(has_search_row(grandchild));
-  EXPECT_EQ(count("audit WHERE action = 'delete' AND entity_id = '" + parent +
-                  "' AND field IS NULL AND before IS NULL AND after IS NULL"),
+  EXPECT_EQ(rows("audit WHERE action = 'delete' AND entity_id = '" + parent +
+                 "' AND field IS NULL AND before IS NULL AND after IS NULL"),
             1);
   EXPECT_EQ(ok("search_items", {{"query", "child"}}).size(), 0u);
 
@@ -160,21 +160,21 @@ TEST_F(FamilyTest, DeleteAndRestoreReachOneLevelAndKeepTheIndexCurrent) {
     EXPECT_TRUE(has_search_row(id));
   }
   EXPECT_EQ(ok("search_items", {{"query", "child"}}).size(), 2u);
-  EXPECT_EQ(count("audit WHERE action <> 'create'"), 2);  // restore writes no entry
+  EXPECT_EQ(rows("audit WHERE action <> 'create'"), 2);  // restore writes no entry
   EXPECT_EQ(ok("restore_item", {{"itemId", "nothing"}}), nullptr);
   EXPECT_EQ(call("delete_item", {{"itemId", "nothing"}}).error(), "Query returned no rows");
 }
 
 TEST_F(FamilyTest, DuplicateCopiesTheItemItsCellsAndItsLiveChildren) {
-  const std::string col = column(board_id);
-  exec("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, '{ \"kept\" : 1 }')", parent,
-       col);
-  exec("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, '\"child cell\"')", live_child,
-       col);
+  const std::string col = column(board_id, "text", "text");
+  sql("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, '{ \"kept\" : 1 }')", parent,
+      col);
+  sql("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, '\"child cell\"')", live_child,
+      col);
   const std::string other_group = group(board_id);
-  exec("UPDATE items SET group_id = ?2, pos = 7 WHERE id = ?1", live_child, other_group);
-  exec("UPDATE items SET pos = 2 WHERE id = ?1", parent);
-  exec("DELETE FROM audit");
+  sql("UPDATE items SET group_id = ?2, pos = 7 WHERE id = ?1", live_child, other_group);
+  sql("UPDATE items SET pos = 2 WHERE id = ?1", parent);
+  sql("DELETE FROM audit");
   runner().events.clear();
 
   const std::string copy = ok("duplicate_item", {{"itemId", parent}}).get<std::string>();
@@ -184,19 +184,19 @@ TEST_F(FamilyTest, DuplicateCopiesTheItemItsCellsAndItsLiveChildren) {
   EXPECT_TRUE(has_search_row(copy));
 
   // One live child copied (the deleted one is not), under the source's group, at 1.
-  ASSERT_EQ(count("items WHERE parent_id = '" + copy + "'"), 1);
+  ASSERT_EQ(rows("items WHERE parent_id = '" + copy + "'"), 1);
   const std::string child = *text_of("SELECT id FROM items WHERE parent_id = ?1", copy);
   EXPECT_EQ(text_of("SELECT name || '|' || group_id FROM items WHERE id = ?1", child),
             "Live child|" + grp);
   EXPECT_EQ(pos_of(child), 1.0);
   EXPECT_EQ(text_of("SELECT value FROM cells WHERE item_id = ?1", child), R"("child cell")");
-  EXPECT_EQ(count("items WHERE parent_id = '" + child + "'"), 0);  // no grandchildren
+  EXPECT_EQ(rows("items WHERE parent_id = '" + child + "'"), 0);  // no grandchildren
   EXPECT_TRUE(has_search_row(child));
 
   const std::string again = ok("duplicate_item", {{"itemId", copy}}).get<std::string>();
   EXPECT_EQ(text_of("SELECT name FROM items WHERE id = ?1", again), "Parent (copy) (copy)");
   EXPECT_EQ(pos_of(again), 3.0);
-  EXPECT_EQ(count("audit"), 0);
+  EXPECT_EQ(rows("audit"), 0);
   EXPECT_TRUE(runner().events.empty());
 
   // A copy of a recycled item is live.
@@ -206,8 +206,8 @@ TEST_F(FamilyTest, DuplicateCopiesTheItemItsCellsAndItsLiveChildren) {
 }
 
 TEST_F(ItemTest, ReorderValidatesEveryEntryAndWritesAllOrNothing) {
-  const std::string a = item(board_id, grp, "A", 1);
-  const std::string b = item(board_id, grp, "B", 2);
+  const std::string a = item(board_id, {.group = grp, .name = "A", .pos = 1});
+  const std::string b = item(board_id, {.group = grp, .name = "B", .pos = 2});
   const std::string second = group(board_id);
 
   struct Case {
@@ -229,7 +229,7 @@ TEST_F(ItemTest, ReorderValidatesEveryEntryAndWritesAllOrNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(dump(c.updates));
     EXPECT_EQ(call("reorder_items", {{"updates", c.updates}}).error(), c.error);
-    EXPECT_EQ(count("items WHERE group_id = '" + second + "' OR updated_at <> 10"), 0);
+    EXPECT_EQ(rows("items WHERE group_id = '" + second + "' OR updated_at <> 10"), 0);
   }
 
   EXPECT_EQ(
@@ -239,23 +239,23 @@ TEST_F(ItemTest, ReorderValidatesEveryEntryAndWritesAllOrNothing) {
       nullptr);
   EXPECT_EQ(pos_of(a), 1.5);
   EXPECT_EQ(pos_of(b), 0.5);
-  EXPECT_EQ(count("items WHERE group_id = '" + second + "'"), 2);
+  EXPECT_EQ(rows("items WHERE group_id = '" + second + "'"), 2);
   EXPECT_EQ(*int_of("SELECT COUNT(DISTINCT updated_at) FROM items"), 1);
   EXPECT_NE(updated_at(a), 10);
-  EXPECT_EQ(count("audit"), 0);
+  EXPECT_EQ(rows("audit"), 0);
 }
 
 TEST_F(ItemTest, BulkDeleteLogsEveryIdAndDropsTheRowsOfTheChildren) {
   const std::string a = create({{"groupId", grp}, {"name", "Alpha"}});
   const std::string kid = create({{"groupId", grp}, {"parentId", a}, {"name", "Kid"}});
   const std::string b = create({{"groupId", grp}, {"name", "Bravo"}});
-  exec("DELETE FROM audit");
+  sql("DELETE FROM audit");
 
   EXPECT_EQ(ok("bulk_delete_items", {{"itemIds", {a, "ghost", b}}}), 3);
   EXPECT_EQ(*int_of("SELECT COUNT(DISTINCT deleted_at) FROM items WHERE deleted_at IS NOT NULL"),
             1);
-  EXPECT_EQ(count("items WHERE deleted_at IS NULL"), 0);
-  EXPECT_EQ(count("search"), 0);
+  EXPECT_EQ(rows("items WHERE deleted_at IS NULL"), 0);
+  EXPECT_EQ(rows("search"), 0);
   EXPECT_EQ(text_of("SELECT group_concat(entity_id || ':' || IFNULL(board_id, 'NULL') || ':' || "
                     "IFNULL(after, 'NULL'), ',') FROM (SELECT * FROM audit WHERE action = "
                     "'bulk_delete' ORDER BY id)"),
@@ -264,8 +264,8 @@ TEST_F(ItemTest, BulkDeleteLogsEveryIdAndDropsTheRowsOfTheChildren) {
 }
 
 TEST_F(ItemTest, BulkMoveKeepsPositionsAndRefusesAGroupOfAnotherBoard) {
-  const std::string parent = item(board_id, grp, "Parent", 4);
-  const std::string kid = item(board_id, grp, "Kid", 5, parent);
+  const std::string parent = item(board_id, {.group = grp, .name = "Parent", .pos = 4});
+  const std::string kid = item(board_id, {.group = grp, .parent = parent, .name = "Kid", .pos = 5});
   const std::string second = group(board_id);
 
   EXPECT_EQ(ok("bulk_move_items", {{"itemIds", Json::array()}, {"groupId", second}}), 0);
@@ -279,7 +279,7 @@ TEST_F(ItemTest, BulkMoveKeepsPositionsAndRefusesAGroupOfAnotherBoard) {
   EXPECT_EQ(pos_of(parent), 4.0);
   EXPECT_GT(*updated_at(parent), 10);
   EXPECT_EQ(text_of("SELECT group_id FROM items WHERE id = ?1", kid), grp);
-  EXPECT_EQ(count("audit"), 0);
+  EXPECT_EQ(rows("audit"), 0);
 }
 
 }  // namespace

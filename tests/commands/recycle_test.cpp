@@ -8,13 +8,13 @@ class Recycle : public BoardFixture {};
 TEST_F(Recycle, BinListsTheBoardsDeletedItemsMostRecentFirst) {
   const std::string b = board(), other = board();
   const std::string g = group(b);
-  const std::string old = item(b, g, std::nullopt, "old", 100);
-  const std::string parent = item(b, g, std::nullopt, "parent", 300);
-  const std::string c1 = item(b, g, parent, "c1", 300);
-  const std::string c2 = item(b, g, parent, "c2", 300);
-  const std::string mid = item(b, std::nullopt, std::nullopt, "mid", 200);
-  item(b, g, std::nullopt, "live");
-  item(other, std::nullopt, std::nullopt, "elsewhere", 400);
+  const std::string old = item(b, {.group = g, .name = "old", .deleted_at = 100});
+  const std::string parent = item(b, {.group = g, .name = "parent", .deleted_at = 300});
+  const std::string c1 = item(b, {.group = g, .parent = parent, .name = "c1", .deleted_at = 300});
+  const std::string c2 = item(b, {.group = g, .parent = parent, .name = "c2", .deleted_at = 300});
+  const std::string mid = item(b, {.name = "mid", .deleted_at = 200});
+  item(b, {.group = g, .name = "live"});
+  item(other, {.name = "elsewhere", .deleted_at = 400});
 
   const Json bin = ok("recycle_bin", {{"boardId", b}});
   ASSERT_EQ(bin.size(), 5u);
@@ -35,12 +35,12 @@ TEST_F(Recycle, BinListsTheBoardsDeletedItemsMostRecentFirst) {
 
 TEST_F(Recycle, EmptyingTheBinKeepsSearchAndAuditRowsAndSparesARestoredSubItem) {
   const std::string b = board();
-  const std::string parent = item(b, std::nullopt, std::nullopt, "parent", 5);
-  item(b, std::nullopt, parent, "c1", 5);
-  item(b, std::nullopt, parent, "c2", 5);
+  const std::string parent = item(b, {.name = "parent", .deleted_at = 5});
+  item(b, {.parent = parent, .name = "c1", .deleted_at = 5});
+  item(b, {.parent = parent, .name = "c2", .deleted_at = 5});
   // Restored on its own while its parent stays in the bin.
-  const std::string restored = item(b, std::nullopt, parent, "restored");
-  const std::string live = item(b, std::nullopt, std::nullopt, "live");
+  const std::string restored = item(b, {.parent = parent, .name = "restored"});
+  const std::string live = item(b, {.name = "live"});
   audit(b, "item", parent, "delete");
 
   // Children that go through the cascade before the statement reaches them are not counted.
@@ -58,13 +58,14 @@ TEST_F(Recycle, EmptyingTheBinKeepsSearchAndAuditRowsAndSparesARestoredSubItem) 
 // a live item, audit rows of several kinds and a baseline.
 class Purge : public BoardFixture {
  protected:
-  std::string a = board(), d = board(999);
+  std::string a = board(), d = board("B", 999);
   std::string ga = group(a);
-  std::string gone = item(a, ga, std::nullopt, "gone", 10);
-  std::string gone_child = item(a, ga, gone, "gone child", 10);
-  std::string solo = item(a, std::nullopt, std::nullopt, "solo", 20);
-  std::string keep = item(a, ga, std::nullopt, "keep");
-  std::string d_item = item(d, std::nullopt, std::nullopt, "in deleted board");
+  std::string gone = item(a, {.group = ga, .name = "gone", .deleted_at = 10});
+  std::string gone_child =
+      item(a, {.group = ga, .parent = gone, .name = "gone child", .deleted_at = 10});
+  std::string solo = item(a, {.name = "solo", .deleted_at = 20});
+  std::string keep = item(a, {.group = ga, .name = "keep"});
+  std::string d_item = item(d, {.name = "in deleted board"});
   std::string other_live = board();
 
   void SetUp() override {
@@ -140,10 +141,10 @@ TEST_F(Purge, NothingDeletedGivesZeroCounts) {
 
 TEST_F(Purge, NeverRemovesALiveSubItemOfAPurgedItemAtAnyDepth) {
   const std::string b = board();
-  const std::string top = item(b, std::nullopt, std::nullopt, "top", 7);
-  const std::string mid = item(b, std::nullopt, top, "mid", 7);
-  const std::string back = item(b, std::nullopt, mid, "restored alone");
-  const std::string under = item(b, std::nullopt, back, "its own child");
+  const std::string top = item(b, {.name = "top", .deleted_at = 7});
+  const std::string mid = item(b, {.parent = top, .name = "mid", .deleted_at = 7});
+  const std::string back = item(b, {.parent = mid, .name = "restored alone"});
+  const std::string under = item(b, {.parent = back, .name = "its own child"});
   ok("purge_deleted", {{"boardId", b}});
   EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE id IN (?1,?2)", top, mid), 0);
   EXPECT_TRUE(one("SELECT parent_id FROM items WHERE id=?1", back).is_null());

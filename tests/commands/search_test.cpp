@@ -1,15 +1,15 @@
 #include <algorithm>
 #include <set>
 
-#include "commands/item_fixture.h"
+#include "commands/board_fixture.h"
 
 namespace velora::testing {
 namespace {
 
-class SearchTest : public BoardTest {
+class SearchTest : public BoardFixture {
  protected:
-  SearchTest() : board_id(board("Alpha")), status(column(board_id, "status")) {
-    date = column(board_id, "date");
+  SearchTest() : board_id(board("Alpha")), status(column(board_id, "status", "status")) {
+    date = column(board_id, "date", "date");
     report = create("Quarterly report");
     budget = create("Budget review");
     ok("set_cell",
@@ -55,11 +55,11 @@ TEST_F(SearchTest, ReadsTheQueryAsWholeWordsWithAPrefixLastWord) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(names({{"query", c.query}}), c.found);
   }
-  EXPECT_EQ(count("items"), 2);
+  EXPECT_EQ(rows("items"), 2);
 }
 
 TEST_F(SearchTest, HitsCarryTheBoardAndTheCurrentNames) {
-  exec("UPDATE boards SET name = 'Renamed' WHERE id = ?1", board_id);
+  sql("UPDATE boards SET name = 'Renamed' WHERE id = ?1", board_id);
   const Json hits = ok("search_items", {{"query", "Budget"}});
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(dump(hits[0]), dump(Json{{"board_id", board_id},
@@ -83,23 +83,23 @@ TEST_F(SearchTest, FiltersByBoardAndStopsAtOneHundred) {
 
 TEST_F(SearchTest, NeverFindsRecycledItemsOrItemsOfDeletedBoards) {
   // A row that outlived its item's deletion is still not a hit.
-  exec("UPDATE items SET deleted_at = 5 WHERE id = ?1", report);
+  sql("UPDATE items SET deleted_at = 5 WHERE id = ?1", report);
   ASSERT_TRUE(has_search_row(report));
   EXPECT_EQ(names({{"query", "Quarterly"}}), std::set<std::string>{});
 
   EXPECT_EQ(names({{"query", "Budget"}}), std::set<std::string>{"Budget review"});
-  exec("UPDATE boards SET deleted_at = 5 WHERE id = ?1", board_id);
+  sql("UPDATE boards SET deleted_at = 5 WHERE id = ?1", board_id);
   EXPECT_EQ(names({{"query", "Budget"}}), std::set<std::string>{});
 }
 
 TEST_F(SearchTest, CountsUpdatesPerItemOfTheBoard) {
   EXPECT_EQ(dump(ok("update_counts", {{"boardId", board_id}})), "{}");
   const std::string other_item = create("Elsewhere", board("Other"));
-  exec("UPDATE items SET deleted_at = 5 WHERE id = ?1", budget);  // still counted
+  sql("UPDATE items SET deleted_at = 5 WHERE id = ?1", budget);  // still counted
   int n = 0;
   for (const std::string& id : {report, report, budget, other_item}) {
-    exec("INSERT INTO updates_(id, item_id, body, created_at) VALUES (?1, ?2, 'x', 1)",
-         "u" + std::to_string(n++), id);
+    sql("INSERT INTO updates_(id, item_id, body, created_at) VALUES (?1, ?2, 'x', 1)",
+        "u" + std::to_string(n++), id);
   }
   EXPECT_EQ(SortedJson(ok("update_counts", {{"boardId", board_id}})),
             (SortedJson{{report, 2}, {budget, 1}}));

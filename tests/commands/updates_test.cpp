@@ -6,7 +6,7 @@ namespace {
 class Updates : public BoardFixture {
  protected:
   std::string b = board();
-  std::string it = item(b, std::nullopt);
+  std::string it = item(b);
 
   static Json file(const std::string& name, int64_t size) {
     return {{"name", name}, {"rel", "f/" + name}, {"size", size}, {"added_at", 5}};

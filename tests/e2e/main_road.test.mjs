@@ -3,127 +3,34 @@
 // undo and redo, reload and find everything as it was.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/main_road.test.mjs
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
+import {
+  launchBrowser,
+  missingBackend,
+  startServe,
+  tryInvoke as invoke,
+  withPage,
+} from "./support.mjs";
 
-const root = path.resolve(
-  path.dirname(fileURLToPath(import.meta.url)),
-  "../..",
-);
-const require = createRequire(path.join(root, "web", "package.json"));
-const { chromium } = require("playwright-core");
-
-const serveBin = process.env.VELORA_SERVE_BIN;
-const shotDir = path.join(
-  process.env.VELORA_BUILD_DIR || path.join(root, "build"),
-  "e2e-shots",
-);
-
-let server;
-let url;
-let context;
-let work;
+let serve;
+let browser;
 let missing = "";
 
-function startServe(dataDir) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(serveBin, ["--data-dir", dataDir, "--port", "0"], {
-      stdio: ["ignore", "pipe", "inherit"],
-    });
-    const timer = setTimeout(
-      () => reject(new Error("velora-serve did not start")),
-      15000,
-    );
-    child.once("error", reject);
-    child.once("exit", (code) =>
-      reject(new Error(`velora-serve exited with ${code}`)),
-    );
-    createInterface({ input: child.stdout }).once("line", (line) => {
-      clearTimeout(timer);
-      const m =
-        /^velora-serve listening on (http:\/\/127\.0\.0\.1:\d+\/#token=\S+)$/.exec(
-          line,
-        );
-      if (m) resolve({ child, url: m[1] });
-      else reject(new Error(`unexpected first line: ${line}`));
-    });
-  });
-}
-
-const invoke = (page, cmd, args) =>
-  page.evaluate(
-    ([c, a]) =>
-      window.__VELORA_HOST__.invoke(c, a).then(
-        (value) => ({ ok: true, value }),
-        (error) => ({ ok: false, error: String(error) }),
-      ),
-    [cmd, args],
-  );
-
 before(async () => {
-  assert.ok(serveBin, "set VELORA_SERVE_BIN to the velora-serve executable");
-  work = mkdtempSync(path.join(tmpdir(), "velora-e2e-road-"));
-  mkdirSync(shotDir, { recursive: true });
-  ({ child: server, url } = await startServe(path.join(work, "data")));
-  context = await chromium.launchPersistentContext(path.join(work, "profile"), {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    viewport: { width: 1400, height: 900 },
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-  const page = await context.newPage();
-  try {
-    await page.goto(url);
-    if (!(await page.evaluate(() => Boolean(window.__VELORA_HOST__)))) {
-      missing =
-        "velora-serve does not serve the front end with its host adapter";
-      return;
-    }
-    // The road needs the board, item and cell commands of the backend.
-    for (const cmd of [
-      "get_board",
-      "create_item",
-      "set_cell",
-      "reorder_items",
-    ]) {
-      const r = await invoke(page, cmd, {});
-      if (
-        !r.ok &&
-        /unknown command|not found/i.test(r.error) &&
-        !/argument/i.test(r.error)
-      ) {
-        missing = `the backend has no ${cmd} yet (${r.error})`;
-        return;
-      }
-    }
-  } finally {
-    await page.close();
-  }
+  serve = await startServe();
+  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  // The road needs the board, item and cell commands of the backend.
+  missing = await missingBackend(browser.context, serve, [
+    "get_board",
+    "create_item",
+    "set_cell",
+    "reorder_items",
+  ]);
 });
 
 after(async () => {
-  await context?.close();
-  if (server && server.exitCode === null) {
-    const exited = new Promise((r) => server.once("exit", r));
-    server.kill("SIGTERM");
-    await exited;
-  }
-  if (work) rmSync(work, { recursive: true, force: true });
+  await browser?.close();
+  await serve?.stop();
 });
 
 async function openTable(page) {
@@ -143,12 +50,9 @@ const rowNamed = (scope, name) =>
 
 test("the main road: edit a board in the table and find it again after a reload", async (t) => {
   if (missing) return t.skip(missing);
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  try {
+  await withPage(browser.context, "main-road", async (page, errors) => {
     // A project made through the backend; the store opens it at start (the only board).
-    await page.goto(url);
+    await page.goto(serve.url);
     const made = await invoke(page, "create_board", {
       name: "Main road",
       scaffold: true,
@@ -269,10 +173,5 @@ test("the main road: edit a board in the table and find it again after a reload"
       "Discovery done",
     );
     assert.deepEqual(errors, []);
-  } finally {
-    await page
-      .screenshot({ path: path.join(shotDir, "main-road.png") })
-      .catch(() => {});
-    await page.close();
-  }
+  });
 });

@@ -10,7 +10,7 @@ let serve;
 let browser;
 
 before(async () => {
-  serve = await startServe();
+  serve = await startServe({ testHooks: true });
   browser = await launchBrowser();
 });
 

@@ -1,101 +1,36 @@
 // Browser test of the front-end shell against velora-serve, in headless Chromium.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/shell.test.mjs
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { launchBrowser, missingBackend, startServe, tryInvoke, withPage } from './support.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const require = createRequire(path.join(root, 'web', 'package.json'));
-const { chromium } = require('playwright-core');
-
-const serveBin = process.env.VELORA_SERVE_BIN;
-const shotDir = path.join(process.env.VELORA_BUILD_DIR || path.join(root, 'build'), 'e2e-shots');
 const NO_REFRESH = 'This app updates itself - no refresh needed';
 
-let server;
-let url;
-let context;
-let work;
+let serve;
+let browser;
 let hostMissing = '';
 
-function startServe(dataDir) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(serveBin, ['--data-dir', dataDir, '--port', '0'], {
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    const timer = setTimeout(() => reject(new Error('velora-serve did not start')), 15000);
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`velora-serve exited with ${code}`)));
-    createInterface({ input: child.stdout }).once('line', (line) => {
-      clearTimeout(timer);
-      const m = /^velora-serve listening on (http:\/\/127\.0\.0\.1:\d+\/#token=\S+)$/.exec(line);
-      if (m) resolve({ child, url: m[1] });
-      else reject(new Error(`unexpected first line: ${line}`));
-    });
-  });
-}
-
 before(async () => {
-  assert.ok(serveBin, 'set VELORA_SERVE_BIN to the velora-serve executable');
-  work = mkdtempSync(path.join(tmpdir(), 'velora-e2e-shell-'));
-  mkdirSync(shotDir, { recursive: true });
-  ({ child: server, url } = await startServe(path.join(work, 'data')));
-  context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
-  const page = await context.newPage();
-  try {
-    await page.goto(url);
-    const present = await page.evaluate(() => Boolean(window.__VELORA_HOST__));
-    if (!present) hostMissing = 'velora-serve does not serve the front end with its host adapter';
-  } finally {
-    await page.close();
-  }
+  serve = await startServe();
+  browser = await launchBrowser({ viewport: { width: 1280, height: 720 } });
+  hostMissing = await missingBackend(browser.context, serve);
 });
 
 after(async () => {
-  await context?.close();
-  if (server && server.exitCode === null) {
-    const exited = new Promise((r) => server.once('exit', r));
-    server.kill('SIGTERM');
-    await exited;
-  }
-  if (work) rmSync(work, { recursive: true, force: true });
+  await browser?.close();
+  await serve?.stop();
 });
 
-// Opens the shell on a fresh page; the screenshot of the last state is kept whatever happens.
+// Opens the shell on a fresh page.
 async function scenario(t, name, body, setup) {
   if (hostMissing) return t.skip(hostMissing);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  try {
+  await withPage(browser.context, `shell-${name}`, async (page, errors) => {
     if (setup) await setup(page);
-    await page.goto(url);
+    await page.goto(serve.url);
     await page.locator('.app-shell').waitFor();
     await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
     await body(page, errors);
-  } finally {
-    await page.screenshot({ path: path.join(shotDir, `shell-${name}.png`) }).catch(() => {});
-    await page.close();
-  }
+  });
 }
 
 async function setView(page, key) {
@@ -135,15 +70,10 @@ test('an unknown view key shows the table view', async (t) => {
   if (hostMissing) return t.skip(hostMissing);
   // The table view needs an open project; make one when the backend already can.
   const made = await (async () => {
-    const page = await context.newPage();
+    const page = await browser.context.newPage();
     try {
-      await page.goto(url);
-      return await page.evaluate(() =>
-        window.__VELORA_HOST__
-          .invoke('create_board', { name: 'Shell test', scaffold: false })
-          .then(() => true)
-          .catch(() => false),
-      );
+      await page.goto(serve.url);
+      return (await tryInvoke(page, 'create_board', { name: 'Shell test', scaffold: false })).ok;
     } finally {
       await page.close();
     }

@@ -2,27 +2,14 @@
 // view against velora-serve, in headless Chromium, done the way a new user would.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/sidebar_drawer_kanban.test.mjs
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
-
-const root = path.resolve(
-  path.dirname(fileURLToPath(import.meta.url)),
-  "../..",
-);
-const require = createRequire(path.join(root, "web", "package.json"));
-const { chromium } = require("playwright-core");
-
-const serveBin = process.env.VELORA_SERVE_BIN;
-const shotDir = path.join(
-  process.env.VELORA_BUILD_DIR || path.join(root, "build"),
-  "e2e-shots",
-);
+import {
+  invoke,
+  launchBrowser,
+  missingBackend,
+  startServe,
+  withPage,
+} from "./support.mjs";
 
 // Commands these scenarios drive through the page; the branch that adds them may not be in.
 const NEEDED = [
@@ -39,121 +26,38 @@ const NEEDED = [
   "create_group",
 ];
 
-let server;
-let url;
-let context;
-let work;
+let serve;
+let browser;
 let missing = "";
 
-function startServe(dataDir) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(serveBin, ["--data-dir", dataDir, "--port", "0"], {
-      stdio: ["ignore", "pipe", "inherit"],
-    });
-    const timer = setTimeout(
-      () => reject(new Error("velora-serve did not start")),
-      15000,
-    );
-    child.once("error", reject);
-    child.once("exit", (code) =>
-      reject(new Error(`velora-serve exited with ${code}`)),
-    );
-    createInterface({ input: child.stdout }).once("line", (line) => {
-      clearTimeout(timer);
-      const m =
-        /^velora-serve listening on (http:\/\/127\.0\.0\.1:\d+\/#token=\S+)$/.exec(
-          line,
-        );
-      if (m) resolve({ child, url: m[1] });
-      else reject(new Error(`unexpected first line: ${line}`));
-    });
-  });
-}
-
 before(async () => {
-  assert.ok(serveBin, "set VELORA_SERVE_BIN to the velora-serve executable");
-  work = mkdtempSync(path.join(tmpdir(), "velora-e2e-sdk-"));
-  mkdirSync(shotDir, { recursive: true });
-  ({ child: server, url } = await startServe(path.join(work, "data")));
-  context = await chromium.launchPersistentContext(path.join(work, "profile"), {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    viewport: { width: 1440, height: 900 },
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-  const page = await context.newPage();
-  try {
-    await page.goto(url);
-    const present = await page.evaluate(() => Boolean(window.__VELORA_HOST__));
-    if (!present) {
-      missing =
-        "velora-serve does not serve the front end with its host adapter";
-    } else {
-      const absent = await page.evaluate(async (names) => {
-        const out = [];
-        for (const name of names) {
-          try {
-            await window.__VELORA_HOST__.invoke(name, {});
-          } catch (e) {
-            if (String(e) === `Command ${name} not found`) out.push(name);
-          }
-        }
-        return out;
-      }, NEEDED);
-      if (absent.length) missing = `the backend lacks ${absent.join(", ")}`;
-    }
-  } finally {
-    await page.close();
-  }
+  serve = await startServe();
+  browser = await launchBrowser({ viewport: { width: 1440, height: 900 } });
+  missing = await missingBackend(browser.context, serve, NEEDED);
 });
 
 after(async () => {
-  await context?.close();
-  if (server && server.exitCode === null) {
-    const exited = new Promise((r) => server.once("exit", r));
-    server.kill("SIGTERM");
-    await exited;
-  }
-  if (work) rmSync(work, { recursive: true, force: true });
+  await browser?.close();
+  await serve?.stop();
 });
 
-// A fresh page on the shell; the screenshot of the last state is kept whatever happens.
+// A fresh page on the shell.
 async function scenario(t, name, body) {
   if (missing) return t.skip(missing);
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  try {
-    await page.goto(url);
+  await withPage(browser.context, `sidebar-${name}`, async (page, errors) => {
+    await page.goto(serve.url);
     await page.locator(".app-shell").waitFor();
     await page.getByText("Loading your boards…").waitFor({ state: "detached" });
     await body(page);
     assert.deepEqual(errors, []);
-  } finally {
-    await page
-      .screenshot({ path: path.join(shotDir, `sidebar-${name}.png`) })
-      .catch(() => {});
-    await page.close();
-  }
+  });
 }
-
-const invoke = (page, cmd, args) =>
-  page.evaluate(([c, a]) => window.__VELORA_HOST__.invoke(c, a), [cmd, args]);
 
 // A default project with items in its first group, made through the backend.
 async function makeProject(name, items) {
-  const page = await context.newPage();
+  const page = await browser.context.newPage();
   try {
-    await page.goto(url);
+    await page.goto(serve.url);
     const id = await invoke(page, "create_board", { name, scaffold: true });
     const bundle = await invoke(page, "get_board", { boardId: id });
     const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];

@@ -16,17 +16,22 @@ const { chromium } = await import(join(root, 'web/node_modules/playwright-core/i
 export const buildDir = process.env.VELORA_BUILD_DIR ?? join(root, 'build');
 export const serveBin = process.env.VELORA_SERVE_BIN ?? join(buildDir, 'velora-serve');
 
-export async function startServe({ testHooks = true } = {}) {
-  const dataDir = mkdtempSync(join(tmpdir(), 'velora-e2e-'));
-  const args = ['--data-dir', dataDir, '--port', '0', ...(testHooks ? ['--test-hooks'] : [])];
+// A velora-serve on a fresh data folder (or the given one, which the caller then owns), on a
+// free port. Test hooks let a test raise backend events and read the native calls.
+export async function startServe({ testHooks = false, dataDir } = {}) {
+  const ownDir = !dataDir;
+  const dir = dataDir ?? mkdtempSync(join(tmpdir(), 'velora-e2e-'));
+  const args = ['--data-dir', dir, '--port', '0', ...(testHooks ? ['--test-hooks'] : [])];
   const proc = spawn(serveBin, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   proc.stderr.on('data', (d) => (stderr += d));
+  let timer;
   const first = await new Promise((ok, fail) => {
-    const lines = createInterface({ input: proc.stdout });
-    lines.once('line', ok);
+    timer = setTimeout(() => fail(new Error('velora-serve did not start')), 15000);
+    createInterface({ input: proc.stdout }).once('line', ok);
+    proc.once('error', fail);
     proc.once('exit', (code) => fail(new Error(`velora-serve exited (${code}): ${stderr}`)));
-  });
+  }).finally(() => clearTimeout(timer));
   const m = /^velora-serve listening on (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9a-f]+)$/.exec(
     first,
   );
@@ -72,13 +77,13 @@ export async function startServe({ testHooks = true } = {}) {
         proc.kill('SIGTERM');
         await exited;
       }
-      rmSync(dataDir, { recursive: true, force: true });
+      if (ownDir) rmSync(dir, { recursive: true, force: true });
       return proc.exitCode;
     },
   };
 }
 
-export async function launchBrowser() {
+export async function launchBrowser({ viewport = { width: 1280, height: 860 } } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'velora-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -93,7 +98,7 @@ export async function launchBrowser() {
       '--disable-component-update',
       '--disable-sync',
     ],
-    viewport: { width: 1280, height: 860 },
+    viewport,
   });
   return {
     context,
@@ -108,6 +113,55 @@ export async function screenshot(page, name) {
   const dir = join(buildDir, 'e2e-shots');
   mkdirSync(dir, { recursive: true });
   await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
+}
+
+// A command through the page's host adapter; rejects with the error text.
+export const invoke = (page, cmd, args) =>
+  page.evaluate(([c, a]) => window.__VELORA_HOST__.invoke(c, a), [cmd, args]);
+
+// The same, settled: { ok, value } or { ok: false, error }.
+export const tryInvoke = (page, cmd, args) =>
+  page.evaluate(
+    ([c, a]) =>
+      window.__VELORA_HOST__.invoke(c, a).then(
+        (value) => ({ ok: true, value }),
+        (error) => ({ ok: false, error: String(error) }),
+      ),
+    [cmd, args],
+  );
+
+// A fresh page that collects its errors; the screenshot of its last state is kept whatever
+// happens.
+export async function withPage(context, shot, body) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    return await body(page, errors);
+  } finally {
+    await screenshot(page, shot).catch(() => {});
+    await page.close();
+  }
+}
+
+// Why the scenarios cannot run on this build ('' when they can): no host adapter on the page,
+// or a command the backend does not have.
+export async function missingBackend(context, serve, commands = []) {
+  const page = await context.newPage();
+  try {
+    await page.goto(serve.url);
+    if (!(await page.evaluate(() => Boolean(window.__VELORA_HOST__)))) {
+      return 'velora-serve does not serve the front end with its host adapter';
+    }
+    const absent = [];
+    for (const name of commands) {
+      const r = await tryInvoke(page, name, {});
+      if (!r.ok && r.error === `Command ${name} not found`) absent.push(name);
+    }
+    return absent.length ? `the backend lacks ${absent.join(', ')}` : '';
+  } finally {
+    await page.close();
+  }
 }
 
 // The policy as the hosts must send it, built here from the embedded scripts themselves.

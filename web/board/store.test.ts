@@ -413,6 +413,34 @@ describe('saved views', () => {
     expect(fb.views[0].config).toEqual({ sorts: [{ columnId: '__name__', dir: 'asc' }] });
   });
 
+  it('cycles a sort ascending (put first), descending in place, then off', async () => {
+    const start = [{ columnId: 'x', dir: 'desc' as const }];
+    fb.views.push({
+      id: 'v1',
+      board_id: 'b1',
+      name: 'T',
+      kind: 'table',
+      config: { sorts: start },
+      pos: 1,
+    });
+    await open();
+    const sorts = () => s().config().sorts;
+    await s().cycleSort('c');
+    const one = sorts();
+    expect(one).toEqual([
+      { columnId: 'c', dir: 'asc' },
+      { columnId: 'x', dir: 'desc' },
+    ]);
+    await s().cycleSort('c');
+    const two = sorts();
+    expect(two).toEqual([
+      { columnId: 'c', dir: 'desc' },
+      { columnId: 'x', dir: 'desc' },
+    ]);
+    await s().cycleSort('c');
+    expect(sorts()).toEqual(start);
+  });
+
   it('patchConfig on a board without views creates the Main Table first', async () => {
     await s().loadBoard('b1');
     useBoard.setState({ views: [] });

@@ -19,7 +19,6 @@ import { PRELOAD, isAppLevel, resolveViewKey, viewComponent } from './router';
 import { ShortcutsSheet } from './ShortcutsSheet';
 import { Sidebar } from './Sidebar';
 import { HeaderBar } from '../views/header/ProjectHeader';
-import { startBoardFollowers } from '../views/header/boardBridge';
 import { ItemDrawer } from '../views/drawer/ItemDrawer';
 import { THEMES } from './themes';
 
@@ -214,7 +213,6 @@ export function AppShell() {
   const bundle = useBoard((s) => s.bundle);
 
   // Once per mount: the store, the backup check and the later background services.
-  useEffect(() => startBoardFollowers(), []);
   useEffect(() => {
     void useBoard.getState().init();
     checkAutoBackup().catch((e) => console.warn('Auto backup check failed:', errorText(e)));

@@ -1,8 +1,8 @@
 // The left column: brand, main navigation, favourites and the projects in their folders, with
 // the project, folder and add menus. Signed out there is no workspace picker and no badges.
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { useBoard } from '../board/board';
 import type { Board, Id } from '../board/types';
-import { useStore } from '../views/header/boardBridge';
 import {
   archiveProjectFlow,
   assignFolder,
@@ -131,10 +131,10 @@ function ProjectAvatar({ board }: { board: Board }) {
 }
 
 export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
-  const boards = useStore((s) => s.boards);
-  const archived = useStore((s) => s.archivedBoards);
-  const boardId = useStore((s) => s.boardId);
-  const view = useStore((s) => s.view);
+  const boards = useBoard((s) => s.boards);
+  const archived = useBoard((s) => s.archivedBoards);
+  const boardId = useBoard((s) => s.boardId);
+  const view = useBoard((s) => s.view);
   const { favourites, folders, assign, foldersOpen } = useSidebarData();
   const [collapsed, setCollapsed] = useState(() => readFlag('velora.sb') === '1');
   const [sections, setSections] = useState(readSections);
@@ -154,7 +154,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
   }, [boards, archived]);
 
   const openMenuFor = useCallback((id: Id, pt: Pt) => {
-    const s = useStore.getState();
+    const s = useBoard.getState();
     const board = [...s.boards, ...s.archivedBoards].find((b) => b.id === id);
     if (board) setMenu({ kind: 'project', board, pt });
   }, []);
@@ -203,7 +203,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
   const toggleCollapse = () => window.dispatchEvent(new CustomEvent('velora:toggle-sidebar'));
 
   const go = (key: string) => {
-    useStore.getState().setView(key);
+    useBoard.getState().setView(key);
     closeOverlay();
   };
 
@@ -220,10 +220,10 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
     e.preventDefault();
     if (folderId) {
       assignFolder(id, folderId);
-      useStore.getState().say('Project moved');
+      useBoard.getState().say('Project moved');
     } else if (useSidebarData.getState().assign[id]) {
       assignFolder(id, null);
-      useStore.getState().say('Removed from folder');
+      useBoard.getState().say('Removed from folder');
     }
   };
 

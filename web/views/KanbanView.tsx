@@ -1,18 +1,10 @@
 // The board view: the open board's items as cards in lanes of a status, priority or dropdown
 // column; dragging a card to another lane writes that lane's value.
 import { useState, type DragEvent } from 'react';
+import { useBoard } from '../board/board';
 import { displayValue } from '../board/cells';
 import type { Column, Id, Item } from '../board/types';
 import { api, errorText } from '../shell/ipc';
-import {
-  cellOf,
-  patchConfig,
-  refresh,
-  rowsFor,
-  setCell,
-  useStore,
-  viewConfig,
-} from './header/boardBridge';
 import {
   alreadyInLane,
   cardDate,
@@ -28,7 +20,9 @@ import {
 } from './kanban/logic';
 import './kanban/kanban.css';
 
-const say = (t: string) => useStore.getState().say(t);
+const st = () => useBoard.getState();
+const say = (t: string) => st().say(t);
+const cellOf = (itemId: Id, columnId: Id) => st().cell(itemId, columnId);
 
 function firstShown(columns: Column[], types: string[]): Column | undefined {
   return columns
@@ -47,7 +41,7 @@ function Card(props: {
   onDragEnd: () => void;
 }) {
   const { item } = props;
-  const bundle = useStore((s) => s.bundle);
+  const bundle = useBoard((s) => s.bundle);
   const persons = bundle?.people ?? [];
   const pv = props.people ? (cellOf(item.id, props.people.id) as { ids?: unknown } | null) : null;
   const ids = Array.isArray(pv?.ids) ? (pv.ids as unknown[]).slice(0, 3) : [];
@@ -72,7 +66,7 @@ function Card(props: {
         props.onDragStart();
       }}
       onDragEnd={props.onDragEnd}
-      onClick={() => useStore.getState().setOpenItem(item.id)}
+      onClick={() => st().setOpenItem(item.id)}
     >
       <div className="kb-card-name">{item.name}</div>
       {props.stuck ? <span className="kb-stuck">Stuck</span> : null}
@@ -107,18 +101,18 @@ function Card(props: {
 }
 
 export function KanbanView() {
-  const bundle = useStore((s) => s.bundle);
+  const bundle = useBoard((s) => s.bundle);
   // Redraw on view, search and formula changes; the rows are read through the store.
-  useStore((s) => s.views);
-  useStore((s) => s.activeViewId);
-  useStore((s) => s.query);
-  useStore((s) => s.formulas);
+  useBoard((s) => s.views);
+  useBoard((s) => s.activeViewId);
+  useBoard((s) => s.query);
+  useBoard((s) => s.formulas);
   const [dragId, setDragId] = useState<Id | null>(null);
   const [overLane, setOverLane] = useState<string | null>(null);
 
   if (!bundle) return null;
   const lanesCols = laneColumns(bundle.columns);
-  const col = followedColumn(lanesCols, viewConfig().stackBy);
+  const col = followedColumn(lanesCols, st().config().stackBy);
   if (!col) {
     return (
       <div className="empty-state kb-empty">
@@ -130,7 +124,7 @@ export function KanbanView() {
   }
 
   const items: Item[] = [];
-  for (const g of bundle.groups) items.push(...rowsFor(g.id));
+  for (const g of bundle.groups) items.push(...st().rowsFor(g.id));
   const statusMode = col.type === 'status';
   const lanes = statusMode ? statusLanes(col, items, cellOf) : valueLanes(col, items, cellOf);
   const groupColour = new Map(bundle.groups.map((g) => [g.id, g.color]));
@@ -160,19 +154,19 @@ export function KanbanView() {
     }
     let title = lane.title;
     if (statusMode) title = labelOfValue(col, lane.value)?.text ?? lane.title;
-    void setCell(id, col.id, lane.value);
+    void st().setCell(id, col.id, lane.value);
     say(`Moved to “${title}”`);
   };
 
   const addCard = async (lane: Lane) => {
-    const boardId = useStore.getState().boardId;
+    const boardId = st().boardId;
     const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
     if (!boardId || !group) return;
     try {
       const id = (await api.createItem(boardId, group.id, 'New item', null)) as Id;
-      await refresh();
-      await setCell(id, col.id, lane.value);
-      useStore.getState().setOpenItem(id);
+      await st().refresh();
+      await st().setCell(id, col.id, lane.value);
+      st().setOpenItem(id);
     } catch (e) {
       say(errorText(e));
     }
@@ -188,7 +182,7 @@ export function KanbanView() {
             key={c.id}
             className={c.id === col.id ? 'kb-chip on' : 'kb-chip'}
             aria-pressed={c.id === col.id}
-            onClick={() => void patchConfig({ stackBy: c.id })}
+            onClick={() => void st().patchConfig({ stackBy: c.id })}
           >
             {c.title}
           </button>

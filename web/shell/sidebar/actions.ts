@@ -1,13 +1,8 @@
 // What the sidebar does to projects and folders: the new-project flow, rename, delete, moves,
 // exports and imports. Folders and favourites live in a small store shared with the sidebar.
 import { create } from 'zustand';
+import { useBoard } from '../../board/board';
 import type { Board, BoardBundle, Id } from '../../board/types';
-import {
-  archiveProject,
-  saveAsTemplate,
-  useStore,
-  type FullState,
-} from '../../views/header/boardBridge';
 import { choice, confirm, newproj, prompt, type NewProject } from '../Dialog';
 import { api, errorText, pickExportPath, pickOpenPath } from '../ipc';
 import {
@@ -31,7 +26,7 @@ import {
   type Folder,
 } from './logic';
 
-const st = () => useStore.getState();
+const st = () => useBoard.getState();
 const say = (text: string) => st().say(text);
 
 interface SidebarData {
@@ -334,7 +329,7 @@ export async function deleteProjectFlow(board: Pick<Board, 'id' | 'name'>): Prom
   if (wasOpen || !st().boardId) {
     const next = st().boards[0];
     if (next) await st().loadBoard(next.id);
-    else useStore.setState({ boardId: null, bundle: null, openItem: null } as Partial<FullState>);
+    else useBoard.setState({ boardId: null, bundle: null, openItem: null });
   }
   say('Board deleted');
 }
@@ -397,7 +392,7 @@ export async function saveTemplateFlow(board: Pick<Board, 'id' | 'name'>): Promi
     );
     if (!scope) return;
     try {
-      await saveAsTemplate(name, scope);
+      await st().saveAsTemplate(name, undefined, scope);
     } catch (e) {
       say(`Could not save template: ${errorText(e)}`);
     }
@@ -405,5 +400,5 @@ export async function saveTemplateFlow(board: Pick<Board, 'id' | 'name'>): Promi
 }
 
 export async function archiveProjectFlow(board: Pick<Board, 'id'>): Promise<void> {
-  await archiveProject(board.id);
+  await st().archiveProject(board.id);
 }

@@ -1,23 +1,13 @@
 // The side panel over any board view for the store's open item: key fields, all fields,
 // sub-items, dependencies and the item's local updates with attached files.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useBoard } from '../../board/board';
 import type { Column, FileRef, Id, Item } from '../../board/types';
 import { columnTypes, RegistryBoardProvider, type RegistryBoard } from '../../registry/registry';
 import { confirm, prompt } from '../../shell/Dialog';
 import { api, errorText, pickFiles } from '../../shell/ipc';
 import { readProjMeta } from '../../shell/sidebar/logic';
 import { is_signed_in } from '../../team-server/serverTransport';
-import {
-  addItem,
-  cellOf,
-  loadUpdateCounts,
-  propagateDates,
-  removeDep,
-  renameItem,
-  setCell,
-  setDep,
-  useStore,
-} from '../header/boardBridge';
 import {
   authorInitials,
   drawerWidth,
@@ -40,7 +30,8 @@ interface Update {
 
 type Tab = 'updates' | 'fields' | 'deps';
 
-const say = (t: string) => useStore.getState().say(t);
+const st = () => useBoard.getState();
+const say = (t: string) => st().say(t);
 
 function applyWidth(w: number | null): void {
   const root = document.documentElement.style;
@@ -76,8 +67,8 @@ function ResizeEdge() {
 }
 
 function FieldCell({ col, itemId }: { col: Column; itemId: Id }) {
-  const people = useStore((s) => s.bundle?.people);
-  const value = useStore(() => cellOf(itemId, col.id));
+  const people = useBoard((s) => s.bundle?.people);
+  const value = useBoard((s) => s.cell(itemId, col.id));
   const type = columnTypes[col.type];
   if (!type) return null;
   const Cell = type.Cell;
@@ -87,7 +78,7 @@ function FieldCell({ col, itemId }: { col: Column; itemId: Id }) {
       col={col}
       itemId={itemId}
       people={people ?? []}
-      onChange={(v) => void setCell(itemId, col.id, v)}
+      onChange={(v) => void st().setCell(itemId, col.id, v)}
     />
   );
 }
@@ -104,7 +95,7 @@ function ItemTitle({ item }: { item: Item }) {
   const finish = (save: boolean) => {
     const text = (ref.current?.value ?? '').trim();
     setEditing(false);
-    if (save && text && text !== item.name) void renameItem(item.id, text);
+    if (save && text && text !== item.name) void st().renameItem(item.id, text);
   };
   if (editing) {
     return (
@@ -133,7 +124,7 @@ function ItemTitle({ item }: { item: Item }) {
 
 function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise<void> }) {
   const { item, list, reload } = props;
-  const boardId = useStore((s) => s.boardId);
+  const boardId = useBoard((s) => s.boardId);
   const [text, setText] = useState('');
   const [pending, setPending] = useState<FileRef[]>([]);
   const [attaching, setAttaching] = useState(false);
@@ -149,7 +140,7 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
     setText('');
     setPending([]);
     await reload();
-    await loadUpdateCounts();
+    await st().loadUpdateCounts();
     say('Update posted');
   };
 
@@ -255,7 +246,7 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
 }
 
 function Dependencies({ item }: { item: Item }) {
-  const bundle = useStore((s) => s.bundle);
+  const bundle = useBoard((s) => s.bundle);
   const [pred, setPred] = useState('');
   const [kind, setKind] = useState('FS');
   const [lag, setLag] = useState('');
@@ -304,7 +295,7 @@ function Dependencies({ item }: { item: Item }) {
           disabled={!pred || busy}
           onClick={() =>
             void run(async () => {
-              await setDep(pred, item.id, kind, parseLag(lag));
+              await st().setDep(pred, item.id, kind, parseLag(lag));
               setPred('');
               setLag('');
             })
@@ -328,7 +319,7 @@ function Dependencies({ item }: { item: Item }) {
                 type="button"
                 aria-label="Remove link"
                 disabled={busy}
-                onClick={() => void run(() => removeDep(l.pred, l.succ))}
+                onClick={() => void run(() => st().removeDep(l.pred, l.succ))}
               >
                 ✕
               </button>
@@ -340,7 +331,7 @@ function Dependencies({ item }: { item: Item }) {
         type="button"
         className="btn"
         disabled={busy}
-        onClick={() => void run(() => propagateDates())}
+        onClick={() => void run(() => st().propagateDates())}
       >
         📅 Recalculate dates from dependencies
       </button>
@@ -349,7 +340,7 @@ function Dependencies({ item }: { item: Item }) {
 }
 
 function AllFields({ item }: { item: Item }) {
-  const bundle = useStore((s) => s.bundle);
+  const bundle = useBoard((s) => s.bundle);
   if (!bundle) return null;
   const cols = bundle.columns
     .filter((c) => c.hidden === 0 && columnTypes[c.type])
@@ -362,7 +353,7 @@ function AllFields({ item }: { item: Item }) {
       label: 'Subitem name',
       confirmText: 'Add subitem',
     });
-    if (name && item.group_id) await addItem(item.group_id, name, item.id);
+    if (name && item.group_id) await st().addItem(item.group_id, name, item.id);
   };
   return (
     <div className="drw-fields">
@@ -390,8 +381,8 @@ function AllFields({ item }: { item: Item }) {
 }
 
 export function ItemDrawer() {
-  const openItem = useStore((s) => s.openItem);
-  const bundle = useStore((s) => s.bundle);
+  const openItem = useBoard((s) => s.openItem);
+  const bundle = useBoard((s) => s.bundle);
   const item = useMemo(
     () => bundle?.items.find((i) => i.id === openItem && !i.deleted_at) ?? null,
     [bundle, openItem],
@@ -413,7 +404,7 @@ export function ItemDrawer() {
     } catch {
       // a failed load shows an empty list
     }
-    setUpdates((u) => (useStore.getState().openItem === itemId ? { itemId, list } : u));
+    setUpdates((u) => (st().openItem === itemId ? { itemId, list } : u));
   }, [itemId, signedIn]);
 
   useEffect(() => {
@@ -436,7 +427,7 @@ export function ItemDrawer() {
       const t = e.target as HTMLElement | null;
       if (e.key !== 'Escape' || e.defaultPrevented) return;
       if (t && /^(INPUT|TEXTAREA|SELECT)$/.test(t.tagName)) return;
-      useStore.getState().setOpenItem(null);
+      st().setOpenItem(null);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
@@ -445,10 +436,10 @@ export function ItemDrawer() {
   const registry: RegistryBoard = useMemo(
     () => ({
       bundle,
-      boards: useStore.getState().boards,
-      setCell: (i: Id, c: Id, v: unknown) => setCell(i, c, v),
-      setDep: (p: Id, s: Id, k?: string, l?: number) => setDep(p, s, k, l),
-      removeDep: (p: Id, s: Id) => removeDep(p, s),
+      boards: st().boards,
+      setCell: (i: Id, c: Id, v: unknown) => st().setCell(i, c, v),
+      setDep: (p: Id, s: Id, k?: string, l?: number) => st().setDep(p, s, k, l),
+      removeDep: (p: Id, s: Id) => st().removeDep(p, s),
       say,
       prompt: (title, initial, opts) => prompt(title, initial, opts),
       confirm: (title, opts) => confirm(title, opts),
@@ -473,7 +464,7 @@ export function ItemDrawer() {
             className="drw-close"
             title="Close"
             aria-label="Close"
-            onClick={() => useStore.getState().setOpenItem(null)}
+            onClick={() => st().setOpenItem(null)}
           >
             ×
           </button>

@@ -1,19 +1,10 @@
 // The column, sort and filter panels of the active view. Every change is saved at once;
 // "Apply" only closes the panel.
 import { useState, type ReactNode } from 'react';
+import { useBoard } from '../../board/board';
 import { FILTER_OPS, displayValue, type ViewFilter } from '../../board/cells';
-import type { Column } from '../../board/types';
+import type { Column, Id } from '../../board/types';
 import { columnTypes } from '../../registry/registry';
-import {
-  EMPTY,
-  NO_CONFIG,
-  cellOf,
-  cycleSort,
-  patchConfig,
-  setFilters,
-  toggleHidden,
-  useStore,
-} from './boardBridge';
 import {
   filterApplied,
   filterFooter,
@@ -23,11 +14,16 @@ import {
   sortFooter,
 } from './logic';
 
+// A stable empty for selectors: a fresh [] per call would redraw for ever.
+const EMPTY: never[] = [];
+const st = () => useBoard.getState();
+const cellOf = (itemId: Id, columnId: Id) => st().cell(itemId, columnId);
+
 const byPos = (cols: Column[]) => cols.slice().sort((a, b) => a.pos - b.pos);
 const typeIcon = (c: Column) => columnTypes[c.type]?.icon ?? '';
 
 function useActiveConfig() {
-  return useStore((s) => s.views?.find((v) => v.id === s.activeViewId)?.config ?? NO_CONFIG);
+  return useBoard((s) => s.config());
 }
 
 function Frame(props: {
@@ -71,7 +67,7 @@ interface PanelProps {
 }
 
 export function ColumnsPanel({ x, y, onClose }: PanelProps) {
-  const columns = useStore((s) => s.bundle?.columns ?? EMPTY);
+  const columns = useBoard((s) => s.bundle?.columns ?? EMPTY);
   const hidden = useActiveConfig().hidden ?? [];
   const n = hidden.length;
   return (
@@ -81,9 +77,9 @@ export function ColumnsPanel({ x, y, onClose }: PanelProps) {
       y={y}
       footer={hiddenFooter(n)}
       canClear={n > 0}
-      onClear={() => void patchConfig({ hidden: [] })}
+      onClear={() => void st().patchConfig({ hidden: [] })}
       onApply={() => {
-        useStore.getState().say(hiddenApplied(n));
+        st().say(hiddenApplied(n));
         onClose();
       }}
     >
@@ -92,7 +88,7 @@ export function ColumnsPanel({ x, y, onClose }: PanelProps) {
           type="button"
           key={c.id}
           className="vtb-panel-row"
-          onClick={() => void toggleHidden(c.id)}
+          onClick={() => void st().toggleHidden(c.id)}
         >
           <span className="vtb-check">{hidden.includes(c.id) ? '☐' : '☑'}</span>
           <span className="vtb-type">{typeIcon(c)}</span>
@@ -104,7 +100,7 @@ export function ColumnsPanel({ x, y, onClose }: PanelProps) {
 }
 
 export function SortPanel({ x, y, onClose }: PanelProps) {
-  const columns = useStore((s) => s.bundle?.columns ?? EMPTY);
+  const columns = useBoard((s) => s.bundle?.columns ?? EMPTY);
   const sorts = useActiveConfig().sorts ?? [];
   const n = sorts.length;
   const mark = (id: string) => {
@@ -121,9 +117,9 @@ export function SortPanel({ x, y, onClose }: PanelProps) {
       y={y}
       footer={sortFooter(n)}
       canClear={n > 0}
-      onClear={() => void patchConfig({ sorts: [] })}
+      onClear={() => void st().patchConfig({ sorts: [] })}
       onApply={() => {
-        useStore.getState().say(sortApplied(n));
+        st().say(sortApplied(n));
         onClose();
       }}
     >
@@ -135,7 +131,7 @@ export function SortPanel({ x, y, onClose }: PanelProps) {
           type="button"
           key={r.id}
           className="vtb-panel-row"
-          onClick={() => void cycleSort(r.id)}
+          onClick={() => void st().cycleSort(r.id)}
         >
           <span className="vtb-type">{r.icon}</span>
           <span className="vtb-grow">{r.title}</span>
@@ -165,8 +161,8 @@ export function valueSuggestions(
 
 function FilterValue(props: { filter: ViewFilter; index: number; column: Column | undefined }) {
   const [text, setText] = useState(String(props.filter.value ?? ''));
-  const items = useStore((s) => s.bundle?.items ?? EMPTY);
-  const people = useStore((s) => s.bundle?.people ?? EMPTY);
+  const items = useBoard((s) => s.bundle?.items ?? EMPTY);
+  const people = useBoard((s) => s.bundle?.people ?? EMPTY);
   const listId = `vtb-filter-values-${props.index}`;
   const suggestions = valueSuggestions(
     props.column,
@@ -175,11 +171,9 @@ function FilterValue(props: { filter: ViewFilter; index: number; column: Column 
     people,
   );
   const save = () => {
-    const cur = useStore.getState();
-    const filters = ((cur.views ?? []).find((v) => v.id === cur.activeViewId)?.config.filters ??
-      []) as ViewFilter[];
+    const filters = (st().config().filters ?? []) as ViewFilter[];
     if (String(filters[props.index]?.value ?? '') === text) return;
-    void setFilters(filters.map((f, i) => (i === props.index ? { ...f, value: text } : f)));
+    void st().setFilters(filters.map((f, i) => (i === props.index ? { ...f, value: text } : f)));
   };
   return (
     <>
@@ -204,12 +198,12 @@ function FilterValue(props: { filter: ViewFilter; index: number; column: Column 
 }
 
 export function FiltersPanel({ x, y, onClose }: PanelProps) {
-  const columns = useStore((s) => s.bundle?.columns ?? EMPTY);
+  const columns = useBoard((s) => s.bundle?.columns ?? EMPTY);
   const filters = (useActiveConfig().filters ?? []) as ViewFilter[];
   const n = filters.length;
   const ordered = byPos(columns);
   const change = (i: number, patch: Partial<ViewFilter>) =>
-    void setFilters(filters.map((f, j) => (j === i ? { ...f, ...patch } : f)));
+    void st().setFilters(filters.map((f, j) => (j === i ? { ...f, ...patch } : f)));
   return (
     <Frame
       title="Filters"
@@ -217,9 +211,9 @@ export function FiltersPanel({ x, y, onClose }: PanelProps) {
       y={y}
       footer={filterFooter(n)}
       canClear={n > 0}
-      onClear={() => void setFilters([])}
+      onClear={() => void st().setFilters([])}
       onApply={() => {
-        useStore.getState().say(filterApplied(n));
+        st().say(filterApplied(n));
         onClose();
       }}
     >
@@ -260,7 +254,7 @@ export function FiltersPanel({ x, y, onClose }: PanelProps) {
               className="vtb-filter-remove"
               title="Remove"
               aria-label="Remove"
-              onClick={() => void setFilters(filters.filter((_, j) => j !== i))}
+              onClick={() => void st().setFilters(filters.filter((_, j) => j !== i))}
             >
               ✕
             </button>
@@ -272,7 +266,7 @@ export function FiltersPanel({ x, y, onClose }: PanelProps) {
         className="vtb-panel-row vtb-add-filter"
         disabled={ordered.length === 0}
         onClick={() =>
-          void setFilters([...filters, { columnId: ordered[0].id, op: 'contains', value: '' }])
+          void st().setFilters([...filters, { columnId: ordered[0].id, op: 'contains', value: '' }])
         }
       >
         ＋<span> Add filter</span>

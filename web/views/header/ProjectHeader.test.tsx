@@ -1,12 +1,11 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useBoard } from '../../board/board';
+import { useBoard, type View } from '../../board/board';
 import type { BoardBundle } from '../../board/types';
 import { DialogHost, useDialogQueue } from '../../shell/Dialog';
 import { api } from '../../shell/ipc';
 import { ItemDrawer } from '../drawer/ItemDrawer';
-import type { SavedView } from './boardBridge';
 import { HeaderBar } from './ProjectHeader';
 
 const BUNDLE: BoardBundle = {
@@ -53,7 +52,7 @@ const BUNDLE: BoardBundle = {
   automations: [],
 };
 
-const view = (id: string, name: string, kind: string, pos: number, config = {}): SavedView => ({
+const view = (id: string, name: string, kind: string, pos: number, config = {}): View => ({
   id,
   board_id: 'b',
   name,
@@ -122,9 +121,7 @@ describe('project header', () => {
 
   it('saves a filtered view as a new view of the same kind with copies of its setup', async () => {
     const save = vi.spyOn(api, 'saveView').mockResolvedValue('v9');
-    vi.spyOn(api, 'listViews').mockImplementation(async () => [
-      ...(useBoard.getState() as unknown as { views: SavedView[] }).views,
-    ]);
+    vi.spyOn(api, 'listViews').mockImplementation(async () => [...useBoard.getState().views]);
     vi.spyOn(api, 'getBoard').mockResolvedValue(structuredClone(BUNDLE));
     mount();
     fireEvent.click(screen.getByText('💾 Save as view'));
@@ -137,7 +134,7 @@ describe('project header', () => {
       kind: 'kanban',
       config: { filters: [{ columnId: 'st', op: 'is', value: 'Done' }], sorts: [], hidden: [] },
     });
-    expect((useBoard.getState() as unknown as { activeViewId: string }).activeViewId).toBe('v9');
+    expect(useBoard.getState().activeViewId).toBe('v9');
   });
 
   it('refuses to delete the main table view from its menu', () => {

@@ -1,16 +1,18 @@
 // The bar above every view: the breadcrumb, and with an open project its header (icon, name,
 // description, actions) and the saved-view tabs.
 import { useEffect, useRef, useState } from 'react';
+import { useBoard } from '../../board/board';
 import { isAppLevel, resolveViewKey } from '../../shell/router';
 import { readProjMeta } from '../../shell/sidebar/logic';
-import { addItem, gotoKindView, renameOpenBoard, useStore } from './boardBridge';
 import { crumbTitle, headerDescription } from './logic';
 import { ViewTabs } from './ViewTabs';
 import './header.css';
 
+const st = () => useBoard.getState();
+
 export function Breadcrumb({ settingsOpen = false }: { settingsOpen?: boolean }) {
-  const view = useStore((s) => s.view);
-  const boardName = useStore((s) => (s.bundle ? s.bundle.board.name : null));
+  const view = useBoard((s) => s.view);
+  const boardName = useBoard((s) => (s.bundle ? s.bundle.board.name : null));
   const crumb = crumbTitle({ settingsOpen, view, boardName });
   return (
     <div className="crumbs" aria-label="Breadcrumb">
@@ -23,7 +25,7 @@ export function Breadcrumb({ settingsOpen = false }: { settingsOpen?: boolean })
 }
 
 function ProjectName() {
-  const name = useStore((s) => s.bundle?.board.name ?? '');
+  const name = useBoard((s) => s.bundle?.board.name ?? '');
   const [editing, setEditing] = useState(false);
   const ref = useRef<HTMLInputElement>(null);
   const done = useRef(false);
@@ -40,7 +42,7 @@ function ProjectName() {
     done.current = true;
     const text = (ref.current?.value ?? '').trim();
     setEditing(false);
-    if (save && text && text !== name) void renameOpenBoard(text);
+    if (save && text && text !== name) void st().renameBoard(text);
   };
 
   if (editing) {
@@ -73,7 +75,7 @@ function ProjectName() {
 }
 
 export function ProjectHeaderPanel() {
-  const bundle = useStore((s) => s.bundle);
+  const bundle = useBoard((s) => s.bundle);
   if (!bundle) return null;
   const board = bundle.board;
   const meta = readProjMeta()[board.id] ?? {};
@@ -82,12 +84,12 @@ export function ProjectHeaderPanel() {
   const letter = (board.name.trim().charAt(0) || 'P').toUpperCase();
 
   const newItem = async () => {
-    await gotoKindView('table', 'Table');
-    const b = useStore.getState().bundle;
+    await st().gotoKindView('table', 'Table');
+    const b = st().bundle;
     const first = b?.groups.slice().sort((x, y) => x.pos - y.pos)[0];
     if (!first) return;
-    const id = await addItem(first.id, 'New item');
-    if (id) useStore.getState().setOpenItem(id);
+    const id = await st().addItem(first.id, 'New item');
+    if (id) st().setOpenItem(id);
   };
 
   return (
@@ -106,13 +108,17 @@ export function ProjectHeaderPanel() {
         </div>
       </div>
       <div className="ph-actions">
-        <button type="button" className="btn" onClick={() => void gotoKindView('docs', 'Docs')}>
+        <button
+          type="button"
+          className="btn"
+          onClick={() => void st().gotoKindView('docs', 'Docs')}
+        >
           📝 Create a document
         </button>
         <button
           type="button"
           className="btn"
-          onClick={() => void gotoKindView('automations', 'Automations')}
+          onClick={() => void st().gotoKindView('automations', 'Automations')}
         >
           ⚡ Automate
         </button>
@@ -142,7 +148,7 @@ export function ProjectHeaderPanel() {
 
 export function HeaderBar() {
   // Home and the other application pages keep the last board loaded but show no project.
-  const onProject = useStore((s) => {
+  const onProject = useBoard((s) => {
     const key = resolveViewKey(s.view);
     return s.bundle !== null && (!isAppLevel(key) || key === 'audit');
   });

@@ -1,24 +1,12 @@
 // The saved-view tabs with their menu and drag, "Add view", and the filter, sort and column
 // buttons of the active view.
 import { useEffect, useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import { useBoard, type View } from '../../board/board';
 import { isMainTableView } from '../../board/cells';
 import type { Id } from '../../board/types';
 import { prompt } from '../../shell/Dialog';
 import { PopupMenu, type MenuEntry } from '../../shell/sidebar/Menu';
 import { placeMenu, type Pt } from '../../shell/sidebar/logic';
-import {
-  EMPTY,
-  activeView,
-  addView,
-  clearView,
-  removeView,
-  renameView,
-  reorderView,
-  setActiveView,
-  togglePinView,
-  useStore,
-  type SavedView,
-} from './boardBridge';
 import {
   VIEW_KINDS,
   iconGlyph,
@@ -32,20 +20,22 @@ import { ColumnsPanel, FiltersPanel, SortPanel } from './Panels';
 
 const VIEW_DRAG = 'velora/view';
 
-type Menu = { kind: 'tab'; view: SavedView; pt: Pt } | { kind: 'add'; pt: Pt };
+const st = () => useBoard.getState();
+
+type Menu = { kind: 'tab'; view: View; pt: Pt } | { kind: 'add'; pt: Pt };
 type Panel = { kind: 'filter' | 'sort' | 'columns'; x: number; y: number };
 
 const win = () => ({ width: window.innerWidth, height: window.innerHeight });
 
-async function askRename(v: SavedView): Promise<void> {
+async function askRename(v: View): Promise<void> {
   const name = await prompt('Rename view', viewDisplayName(v.name), { label: 'View name' });
-  if (name && name !== v.name) await renameView(v.id, name);
+  if (name && name !== v.name) await st().renameView(v.id, name);
 }
 
 export function ViewTabs() {
-  const views = useStore((s) => s.views ?? EMPTY);
-  const activeId = useStore((s) => s.activeViewId ?? null);
-  const viewKey = useStore((s) => s.view);
+  const views = useBoard((s) => s.views);
+  const activeId = useBoard((s) => s.activeViewId);
+  const viewKey = useBoard((s) => s.view);
   const [menu, setMenu] = useState<Menu | null>(null);
   const [panel, setPanel] = useState<Panel | null>(null);
   const [dragId, setDragId] = useState<Id | null>(null);
@@ -94,36 +84,37 @@ export function ViewTabs() {
     setDragId(null);
     if (!id || id === targetId) return;
     e.preventDefault();
-    void reorderView(id, targetId);
+    void st().reorderView(id, targetId);
   };
 
   const saveAsView = async () => {
-    const a = activeView();
+    const s = st();
+    const a = s.views.find((v) => v.id === s.activeViewId) ?? null;
     const name = await prompt('Save as new view', saveAsViewName(a), {
       label: 'View name',
       confirmText: 'Save view',
     });
     if (!name) return;
     const c = a?.config ?? {};
-    await addView(name, a?.kind ?? viewKey, {
+    await st().addView(name, a?.kind ?? viewKey, {
       filters: structuredClone(c.filters ?? []),
       sorts: structuredClone(c.sorts ?? []),
       hidden: structuredClone(c.hidden ?? []),
     });
   };
 
-  const tabEntries = (v: SavedView): MenuEntry[] => {
+  const tabEntries = (v: View): MenuEntry[] => {
     const entries: MenuEntry[] = [
       { icon: '✎', label: 'Rename', run: () => void askRename(v) },
       {
         icon: '📌',
         label: v.config.pinned ? 'Unpin view' : 'Pin to front',
-        run: () => void togglePinView(v.id),
+        run: () => void st().togglePinView(v.id),
       },
       {
         icon: '⧉',
         label: 'Duplicate',
-        run: () => void addView(`${viewDisplayName(v.name)} copy`, v.kind),
+        run: () => void st().addView(`${viewDisplayName(v.name)} copy`, v.kind),
       },
     ];
     if (!isMainTableView(v, views)) {
@@ -131,7 +122,7 @@ export function ViewTabs() {
         icon: '🗑',
         label: 'Delete view',
         danger: true,
-        run: () => void removeView(v.id),
+        run: () => void st().removeView(v.id),
       });
     }
     return entries;
@@ -170,7 +161,7 @@ export function ViewTabs() {
         entries={VIEW_KINDS.map((k) => ({
           icon: iconGlyph(k.icon),
           label: k.label,
-          run: () => void addView(k.label, k.kind),
+          run: () => void st().addView(k.label, k.kind),
         }))}
         style={{ left: at.x, top: at.y, maxHeight: `calc(100vh - ${at.y + 8}px)` }}
         onClose={() => setMenu(null)}
@@ -203,7 +194,7 @@ export function ViewTabs() {
               onDragEnd={() => setDragId(null)}
               onDragOver={dragOver}
               onDrop={dropBefore(v.id)}
-              onClick={() => setActiveView(v.id)}
+              onClick={() => st().setActiveView(v.id)}
               onDoubleClick={() => void askRename(v)}
               onContextMenu={(e) => {
                 e.preventDefault();
@@ -282,7 +273,7 @@ export function ViewTabs() {
               className="vtb-tool"
               title="Clear filters, sorts and hidden columns"
               aria-label="Clear filters, sorts and hidden columns"
-              onClick={() => void clearView()}
+              onClick={() => void st().clearView()}
             >
               ✕
             </button>

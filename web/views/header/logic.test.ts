@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { nextSorts, type SavedView } from './boardBridge';
+import type { View } from '../../board/board';
 import {
   VIEW_KINDS,
   crumbTitle,
@@ -14,7 +14,7 @@ import {
   viewDisplayName,
 } from './logic';
 
-const view = (id: string, pos: number, pinned = false, name = id): SavedView => ({
+const view = (id: string, pos: number, pinned = false, name = id): View => ({
   id,
   board_id: 'b',
   name,
@@ -71,21 +71,6 @@ describe('view tabs', () => {
       'Applied — 1 sort',
       'Applied — 3 sorts',
     ]);
-  });
-
-  it('cycles a sort ascending (put first), descending in place, then off', () => {
-    const start = [{ columnId: 'x', dir: 'desc' as const }];
-    const one = nextSorts(start, 'c');
-    expect(one).toEqual([
-      { columnId: 'c', dir: 'asc' },
-      { columnId: 'x', dir: 'desc' },
-    ]);
-    const two = nextSorts(one, 'c');
-    expect(two).toEqual([
-      { columnId: 'c', dir: 'desc' },
-      { columnId: 'x', dir: 'desc' },
-    ]);
-    expect(nextSorts(two, 'c')).toEqual(start);
   });
 });
 

@@ -1,5 +1,5 @@
 // Pure parts of the project header and the view tab bar.
-import type { SavedView } from './boardBridge';
+import type { View } from '../../board/board';
 
 const DISPLAY_NAMES: Record<string, string> = {
   'Main Table': 'Table',
@@ -65,7 +65,7 @@ export function kindIcon(kind: string): string {
 }
 
 // Pinned views first, then by position; the sort is stable for equal positions.
-export function orderedTabs(views: SavedView[]): SavedView[] {
+export function orderedTabs(views: View[]): View[] {
   return views
     .map((v, i) => ({ v, i }))
     .sort((a, b) => {
@@ -108,7 +108,7 @@ export function filterApplied(n: number): string {
   return n === 0 ? 'Applied — filters cleared' : `Applied — ${plural(n, 'filter', 'filters')}`;
 }
 
-export function saveAsViewName(active: Pick<SavedView, 'name'> | null): string {
+export function saveAsViewName(active: Pick<View, 'name'> | null): string {
   return `${active?.name || 'View'} (filtered)`;
 }
 
