@@ -1,6 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { copyLegacyKeys, createErrorReporter, installErrorHandlers } from './boot';
+import {
+  copyLegacyKeys,
+  createErrorReporter,
+  installErrorHandlers,
+  startPopupKeeper,
+} from './boot';
 
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.restoreAllMocks());
@@ -87,5 +92,40 @@ describe('error reporting', () => {
       ['Uncaught error', 'bad\n\napp.js:3:9', false],
       ['Unhandled promise rejection', 'nope', false],
     ]);
+  });
+});
+
+describe('pop-up keeper', () => {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r(null)));
+  const placed = (el: HTMLElement, left: number, top: number) => {
+    el.style.position = 'fixed';
+    el.getBoundingClientRect = () =>
+      ({ left, top, right: left + 200, bottom: top + 100, width: 200, height: 100 }) as DOMRect;
+    return el;
+  };
+
+  it('pulls a pop-up back inside the window, whether added whole or grown in place', async () => {
+    const stop = startPopupKeeper();
+    try {
+      const menu = placed(document.createElement('div'), window.innerWidth - 50, 10);
+      menu.setAttribute('role', 'menu');
+      const holder = document.createElement('section');
+      holder.append(menu);
+      document.body.append(holder);
+      await new Promise((r) => setTimeout(r, 0));
+      await frame();
+      expect(menu.style.left).toBe(`${window.innerWidth - 208}px`);
+
+      // Content added inside an open pop-up that now reaches past the bottom edge.
+      placed(menu, 10, window.innerHeight - 20);
+      menu.append(document.createElement('button'));
+      await new Promise((r) => setTimeout(r, 0));
+      await frame();
+      expect(menu.style.top).toBe(`${window.innerHeight - 108}px`);
+
+      holder.remove();
+    } finally {
+      stop();
+    }
   });
 });

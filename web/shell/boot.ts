@@ -133,8 +133,18 @@ export function startPopupKeeper(): () => void {
       if (r.bottom > h - 8) el.style.top = `${Math.max(8, h - 8 - r.height)}px`;
     }
   };
-  const observer = new MutationObserver(() => {
-    if (!frame) frame = requestAnimationFrame(fit);
+  // Only changes in or around a pop-up matter; a scrolling list changes the page every frame,
+  // and a document-wide look-up per frame is time the list does not have.
+  const touchesPopup = (r: MutationRecord) => {
+    if (r.target instanceof Element && r.target.closest(POPUP_SELECTOR)) return true;
+    for (const n of Array.from(r.addedNodes)) {
+      if (n instanceof Element && (n.matches(POPUP_SELECTOR) || n.querySelector(POPUP_SELECTOR)))
+        return true;
+    }
+    return false;
+  };
+  const observer = new MutationObserver((records) => {
+    if (!frame && records.some(touchesPopup)) frame = requestAnimationFrame(fit);
   });
   observer.observe(document.body, { childList: true, subtree: true, attributes: true });
   return () => {

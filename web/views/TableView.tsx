@@ -308,8 +308,12 @@ export function TableView() {
     };
   }, [bus]);
 
-  // Another board starts at the left edge.
+  // Another board starts at the left edge. A new scroller already does, and asking it would
+  // lay out the whole table before its first paint.
+  const shownBoard = useRef(boardId);
   useEffect(() => {
+    if (shownBoard.current === boardId) return;
+    shownBoard.current = boardId;
     scroller.current?.scrollTo?.({ left: 0 });
   }, [boardId]);
 

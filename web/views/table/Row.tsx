@@ -27,6 +27,9 @@ const CellBox = memo(function CellBox(props: {
   tint: string | null;
 }) {
   const { itemId, col, value, hit } = props;
+  // The clear button shows only under the pointer; drawing it for every cell of every row
+  // would double the nodes each scrolled-in row costs.
+  const [hover, setHover] = useState(false);
   const onChange = useCallback(
     (v: CellValue) => void useBoard.getState().setCell(itemId, col.id, v === undefined ? null : v),
     [itemId, col.id],
@@ -45,6 +48,8 @@ const CellBox = memo(function CellBox(props: {
       className={'vt-cell' + (props.tint ? ` vt-tint-${props.tint}` : '')}
       style={style}
       data-col={col.id}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
     >
       <div className="vt-cellbody">
         {Cell ? (
@@ -53,7 +58,7 @@ const CellBox = memo(function CellBox(props: {
           '—'
         )}
       </div>
-      {!NO_CLEAR.has(col.type) && !isEmptyValue(value) && (
+      {hover && !NO_CLEAR.has(col.type) && !isEmptyValue(value) && (
         <button
           type="button"
           className="vt-clear"
@@ -103,8 +108,10 @@ export const Row = memo(function Row(props: {
   sub: boolean;
   groupId: Id;
   subCount: number;
+  /** The row's place in its section's rows. */
+  top: number;
 }) {
-  const { item, sub, groupId, subCount } = props;
+  const { item, sub, groupId, subCount, top } = props;
   const t = useTable();
   const selected = useBoard((s) => s.selected.has(item.id));
   const isOpen = useBoard((s) => s.openItem === item.id);
@@ -112,6 +119,8 @@ export const Row = memo(function Row(props: {
   const formulas = useBoard((s) => s.formulas);
   const updates = useBoard((s) => s.updateCounts[item.id] ?? 0);
   const [dropping, setDropping] = useState(false);
+  // The row's action buttons exist only while the pointer is over the row (they show on hover).
+  const [hover, setHover] = useState(false);
   const clickTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(clickTimer.current), []);
 
@@ -141,6 +150,7 @@ export const Row = memo(function Row(props: {
 
   const rowStyle = {
     height: t.rowHeight,
+    top,
     ...(rowHit
       ? { background: tintColour(rowHit.colour, 0.18), boxShadow: `inset 4px 0 0 ${rowHit.colour}` }
       : {}),
@@ -161,6 +171,8 @@ export const Row = memo(function Row(props: {
       className={cls}
       style={rowStyle}
       data-item={item.id}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
       onDragOver={(e) => {
         if (!accepts()) return;
         e.preventDefault();
@@ -249,46 +261,48 @@ export const Row = memo(function Row(props: {
             {subCount}
           </span>
         )}
-        <span className="vt-acts">
-          {!sub && (
+        {hover && (
+          <span className="vt-acts">
+            {!sub && (
+              <button
+                type="button"
+                className="vt-act"
+                title="Add subitem"
+                aria-label="Add subitem"
+                onClick={() => void useBoard.getState().addItem(groupId, 'New subitem', item.id)}
+              >
+                ↳
+              </button>
+            )}
             <button
               type="button"
               className="vt-act"
-              title="Add subitem"
-              aria-label="Add subitem"
-              onClick={() => void useBoard.getState().addItem(groupId, 'New subitem', item.id)}
+              title="Duplicate item"
+              aria-label="Duplicate item"
+              onClick={() => void useBoard.getState().duplicateItem(item.id)}
             >
-              ↳
+              ⧉
             </button>
-          )}
-          <button
-            type="button"
-            className="vt-act"
-            title="Duplicate item"
-            aria-label="Duplicate item"
-            onClick={() => void useBoard.getState().duplicateItem(item.id)}
-          >
-            ⧉
-          </button>
-          <button
-            type="button"
-            className="vt-act vt-updates"
-            title={updates > 0 ? plural(updates, 'update') : 'Open updates'}
-            aria-label={updates > 0 ? plural(updates, 'update') : 'Open updates'}
-            onClick={() => useBoard.getState().setOpenItem(item.id)}
-          >
-            💬{updates > 0 ? (updates > 99 ? '99+' : String(updates)) : ''}
-          </button>
-          <button
-            type="button"
-            className="vt-act"
-            title="Delete item"
-            aria-label="Delete item"
-            onClick={() => void useBoard.getState().removeItem(item.id)}
-          >
-            🗑
-          </button>
-        </span>
+            <button
+              type="button"
+              className="vt-act vt-updates"
+              title={updates > 0 ? plural(updates, 'update') : 'Open updates'}
+              aria-label={updates > 0 ? plural(updates, 'update') : 'Open updates'}
+              onClick={() => useBoard.getState().setOpenItem(item.id)}
+            >
+              💬{updates > 0 ? (updates > 99 ? '99+' : String(updates)) : ''}
+            </button>
+            <button
+              type="button"
+              className="vt-act"
+              title="Delete item"
+              aria-label="Delete item"
+              onClick={() => void useBoard.getState().removeItem(item.id)}
+            >
+              🗑
+            </button>
+          </span>
+        )}
       </div>
       {t.columns.map((col, i) => {
         const value = cellOf(col.id);

@@ -6,7 +6,14 @@ import { isGroupUntracked, percentComplete } from '../../board/completion';
 import type { Group, Id, Item } from '../../board/types';
 import { columnTypes } from '../../registry/registry';
 import { drag, useTable } from './ctx';
-import { plural, statusStrip, visibleWindow, type RowWindow } from './logic';
+import {
+  OVERSCAN,
+  WINDOW_THRESHOLD,
+  plural,
+  statusStrip,
+  visibleWindow,
+  type RowWindow,
+} from './logic';
 import { Row } from './Row';
 
 interface FlatRow {
@@ -88,6 +95,10 @@ export const Section = memo(function Section({
     ),
   );
 
+  // The footer reads every column of every row; a long section works it out once its end
+  // first comes near the view.
+  const [nearEnd, setNearEnd] = useState(() => total <= WINDOW_THRESHOLD);
+
   // Measures where the body sits against the scrolling area and redraws only on a new window.
   useLayoutEffect(() => {
     const measure = () => {
@@ -95,8 +106,10 @@ export const Section = memo(function Section({
       const el = body.current;
       if (!sc || !el) return;
       const distance = sc.getBoundingClientRect().top - el.getBoundingClientRect().top;
+      const viewport = sc.clientHeight || window.innerHeight;
       const next = visibleWindow(total, rowHeight, distance, sc.clientHeight);
       setWin((prev) => (sameWindow(prev, next) ? prev : next));
+      if (distance + viewport >= (total - OVERSCAN) * rowHeight) setNearEnd(true);
     };
     measure();
     return t.bus.subscribe(measure);
@@ -133,11 +146,12 @@ export const Section = memo(function Section({
   );
   const stripTotal = strip.reduce((a, s) => a + s.count, 0);
 
+  const showEnd = nearEnd || total <= WINDOW_THRESHOLD;
   const footer = useMemo(
     () =>
       t.columns.map((col) => {
         const agg = columnTypes[col.type]?.aggregate;
-        if (!agg) return '';
+        if (!agg || !showEnd) return '';
         try {
           return agg(
             flat.map((r) => cellOf(r.item.id, col.id)),
@@ -148,7 +162,7 @@ export const Section = memo(function Section({
         }
       }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [t.columns, flat, cellIndex, formulas],
+    [t.columns, flat, cellIndex, formulas, showEnd],
   );
 
   const onHeadDrop = (e: DragEvent) => {
@@ -255,17 +269,20 @@ export const Section = memo(function Section({
       {!group.collapsed && (
         <>
           <div ref={body} className="vt-body" style={{ borderLeft: `3px solid ${group.color}` }}>
-            {win.top > 0 && <div style={{ height: win.top }} />}
-            {visible.map((r) => (
-              <Row
-                key={r.item.id}
-                item={r.item}
-                sub={r.sub}
-                groupId={group.id}
-                subCount={r.subCount}
-              />
-            ))}
-            {win.bottom > 0 && <div style={{ height: win.bottom }} />}
+            {/* Each row sits at its own fixed place: rows that scroll in or out move no other
+                row, so the rows already drawn are neither laid out nor painted again. */}
+            <div className="vt-rows" style={{ height: total * rowHeight }}>
+              {visible.map((r, i) => (
+                <Row
+                  key={r.item.id}
+                  item={r.item}
+                  sub={r.sub}
+                  groupId={group.id}
+                  subCount={r.subCount}
+                  top={(win.first + i) * rowHeight}
+                />
+              ))}
+            </div>
             <div
               className={'vt-addrow' + (dropAdd ? ' vt-drop' : '')}
               onDragOver={(e) => {
