@@ -27,6 +27,7 @@ import { Header, type ResizeApi } from './table/Header';
 import {
   MIN_COL,
   NAME_COL_DEFAULT,
+  columnWindow,
   drawnWidth,
   edgeScrollStep,
   fitWidth,
@@ -287,6 +288,20 @@ export function TableView() {
     ],
   );
 
+  // The columns in view, for the rows of long sections.
+  const colsInput = useRef({ widths, nameWidth: shownName });
+  const updateCols = useCallback(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const { widths: w, nameWidth: n } = colsInput.current;
+    bus.setCols(columnWindow(w, n, el.scrollLeft, el.clientWidth || window.innerWidth));
+  }, [bus]);
+  useLayoutEffect(() => {
+    colsInput.current = { widths, nameWidth: shownName };
+    updateCols();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [updateCols, widthsKey, shownName]);
+
   // Scroll and resize: one recomputation per animation frame.
   useLayoutEffect(() => {
     bus.attach(scroller.current);
@@ -295,6 +310,7 @@ export function TableView() {
       if (frame) return;
       frame = requestAnimationFrame(() => {
         frame = 0;
+        updateCols();
         bus.emit();
       });
     };
@@ -306,7 +322,7 @@ export function TableView() {
       window.removeEventListener('resize', schedule);
       if (frame) cancelAnimationFrame(frame);
     };
-  }, [bus]);
+  }, [bus, updateCols]);
 
   // Another board starts at the left edge. A new scroller already does, and asking it would
   // lay out the whole table before its first paint.

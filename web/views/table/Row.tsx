@@ -1,5 +1,13 @@
 // One row of a section: the name cell with its controls, then one registry cell per column.
-import { memo, useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type DragEvent,
+} from 'react';
 import { cellKey, isEmptyValue, useBoard } from '../../board/board';
 import { isFinished } from '../../board/completion';
 import type { CellValue, Column, Id, Item, Person } from '../../board/types';
@@ -110,9 +118,19 @@ export const Row = memo(function Row(props: {
   subCount: number;
   /** The row's place in its section's rows. */
   top: number;
+  /** A row of a long section draws only the columns in view. */
+  windowed: boolean;
 }) {
-  const { item, sub, groupId, subCount, top } = props;
+  const { item, sub, groupId, subCount, top, windowed } = props;
   const t = useTable();
+  const cols = useSyncExternalStore(t.bus.subscribeCols, () => t.bus.cols);
+  const n = t.columns.length;
+  const first = windowed && cols ? Math.min(cols.first, n) : 0;
+  const end = windowed && cols ? Math.min(cols.end, n) : n;
+  let before = 0;
+  let after = 0;
+  for (let i = 0; i < first; i++) before += t.widths[i];
+  for (let i = end; i < n; i++) after += t.widths[i];
   const selected = useBoard((s) => s.selected.has(item.id));
   const isOpen = useBoard((s) => s.openItem === item.id);
   const cellIndex = useBoard((s) => s.cellIndex);
@@ -304,7 +322,9 @@ export const Row = memo(function Row(props: {
           </span>
         )}
       </div>
-      {t.columns.map((col, i) => {
+      {before > 0 && <div style={{ width: before, flex: 'none' }} />}
+      {t.columns.slice(first, end).map((col, j) => {
+        const i = first + j;
         const value = cellOf(col.id);
         const tint = col.type === 'timeline' && t.source ? deadlineTint(value, complete) : null;
         return (
@@ -320,6 +340,7 @@ export const Row = memo(function Row(props: {
           />
         );
       })}
+      {after > 0 && <div style={{ width: after, flex: 'none' }} />}
       <div className="vt-cell" style={{ width: 46, borderRight: 'none' }} />
     </div>
   );

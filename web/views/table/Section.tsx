@@ -280,6 +280,7 @@ export const Section = memo(function Section({
                   groupId={group.id}
                   subCount={r.subCount}
                   top={(win.first + i) * rowHeight}
+                  windowed={total > WINDOW_THRESHOLD}
                 />
               ))}
             </div>

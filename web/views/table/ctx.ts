@@ -3,7 +3,7 @@
 import { createContext, useContext } from 'react';
 import type { TrackingSettings, TrackingSource } from '../../board/completion';
 import type { Column, Group, Id, Item, Person } from '../../board/types';
-import type { ColourRule } from './logic';
+import type { ColourRule, ColumnWindow } from './logic';
 
 /** Scroll and resize news for the sections, one call per animation frame. */
 export class ScrollBus {
@@ -18,6 +18,19 @@ export class ScrollBus {
   }
   emit(): void {
     for (const fn of this.listeners) fn();
+  }
+
+  /** The columns that the rows of long sections draw; null until the table has measured. */
+  cols: ColumnWindow | null = null;
+  private colListeners = new Set<() => void>();
+  subscribeCols = (fn: () => void): (() => void) => {
+    this.colListeners.add(fn);
+    return () => this.colListeners.delete(fn);
+  };
+  setCols(next: ColumnWindow): void {
+    if (this.cols && this.cols.first === next.first && this.cols.end === next.end) return;
+    this.cols = next;
+    for (const fn of this.colListeners) fn();
   }
 }
 

@@ -3,6 +3,7 @@ import { column } from '../../board/testing/fakeApi';
 import {
   autoWidth,
   colWidth,
+  columnWindow,
   deadlineTint,
   drawnWidth,
   edgeScrollStep,
@@ -16,6 +17,25 @@ import {
   visibleWindow,
   type ColourRule,
 } from './logic';
+
+describe('columnWindow', () => {
+  // name column 300, then five columns of 100: they span 300-400, 400-500, ... 700-800
+  const widths = [100, 100, 100, 100, 100];
+  it.each([
+    ['all in view', 0, 1000, { first: 0, end: 5 }],
+    ['the view ends inside the second column', 0, 450, { first: 0, end: 4 }],
+    ['the view ends on the second column edge', 0, 400, { first: 0, end: 3 }],
+    ['scrolled past the first three columns', 600, 150, { first: 1, end: 5 }],
+    ['scrolled beyond every column', 900, 200, { first: 3, end: 5 }],
+    ['a view narrower than the name column', 0, 200, { first: 0, end: 2 }],
+  ])('%s', (_name, scrollLeft, viewport, expected) => {
+    expect(columnWindow(widths, 300, scrollLeft, viewport)).toEqual(expected);
+  });
+
+  it('has nothing to draw without columns', () => {
+    expect(columnWindow([], 300, 0, 1000)).toEqual({ first: 0, end: 0 });
+  });
+});
 
 describe('visibleWindow', () => {
   it('draws every row up to 60 and switches to the window at 61', () => {

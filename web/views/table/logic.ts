@@ -17,6 +17,42 @@ export interface RowWindow {
   bottom: number;
 }
 
+export const COLUMN_OVERSCAN = 2;
+
+export interface ColumnWindow {
+  first: number;
+  end: number;
+}
+
+/**
+ * Which columns of a windowed section's rows to draw: those crossing the view from
+ * `scrollLeft` over `viewport` pixels (the name column comes first, `nameWidth` wide), and
+ * COLUMN_OVERSCAN more on each side.
+ */
+export function columnWindow(
+  widths: readonly number[],
+  nameWidth: number,
+  scrollLeft: number,
+  viewport: number,
+): ColumnWindow {
+  let x = nameWidth;
+  let first = widths.length;
+  let end = widths.length;
+  for (let i = 0; i < widths.length; i++) {
+    if (first === widths.length && x + widths[i] > scrollLeft) first = i;
+    if (x >= scrollLeft + viewport) {
+      end = i;
+      break;
+    }
+    x += widths[i];
+  }
+  first = Math.min(first, end);
+  return {
+    first: Math.max(0, first - COLUMN_OVERSCAN),
+    end: Math.min(widths.length, end + COLUMN_OVERSCAN),
+  };
+}
+
 /**
  * Which rows of a section to draw. `distance` is how far the section's body begins above the
  * top of the scrolling area; null means the section has not been measured yet.
