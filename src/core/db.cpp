@@ -174,7 +174,7 @@ void Conn::exec(std::string_view sql) {
 }
 
 Stmt Conn::prepare(std::string_view sql) {
-  auto it = cache_.find(std::string(sql));
+  auto it = cache_.find(sql);
   if (it != cache_.end() && !it->second.in_use) {
     it->second.in_use = true;
     return Stmt(this, it->second.st, true);

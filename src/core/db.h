@@ -111,7 +111,12 @@ class Conn {
     sqlite3_stmt* st = nullptr;
     bool in_use = false;
   };
-  std::unordered_map<std::string, Slot> cache_;
+  // Looked up by the statement's text without copying it: prepare runs on every command.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Slot, TextHash, std::equal_to<>> cache_;
   std::unordered_map<sqlite3_stmt*, std::string> cache_keys_;
 };
 
