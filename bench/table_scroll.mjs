@@ -21,20 +21,24 @@ const FRAMES = 300;
 const STEP_PX = 160;
 const RUNS = 5;
 
-// Marks, in the page: when get_board's answer has fully arrived, and the first frame painted
-// after table rows exist.
+// Marks, in the page: when get_board's answer has fully arrived (the browser's own resource
+// timing, so the benchmark adds nothing to the page's work), and the first frame painted after
+// table rows exist.
 function instrument() {
-  const marks = (window.__bench = { arrived: null, painted: null });
-  const orig = window.fetch.bind(window);
-  window.fetch = async (input, init) => {
-    const res = await orig(input, init);
-    const u = typeof input === "string" ? input : input.url;
-    if (!u.endsWith("/ipc/get_board")) return res;
-    const text = await res.text();
-    marks.arrived = performance.now();
+  const marks = (window.__bench = {
+    arrived: null,
+    painted: null,
+    start: null,
+  });
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) {
+      if (e.name.endsWith("/ipc/get_board")) marks.arrived = e.responseEnd;
+    }
+  }).observe({ type: "resource", buffered: true });
+  marks.start = () => {
+    marks.arrived = null;
     marks.painted = null;
     const watch = () => {
-      if (marks.painted !== null) return;
       if (document.querySelector(".vt-row")) {
         // rows are in the document; the next frame's callback runs after they were painted
         requestAnimationFrame(() => {
@@ -43,11 +47,6 @@ function instrument() {
       } else requestAnimationFrame(watch);
     };
     requestAnimationFrame(watch);
-    return new Response(text, {
-      status: res.status,
-      statusText: res.statusText,
-      headers: res.headers,
-    });
   };
 }
 
@@ -85,15 +84,6 @@ try {
   browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
   const page = await browser.context.newPage();
   await page.addInitScript(instrument);
-  // velora-serve brotli-compresses command answers for browsers, which takes seconds for a
-  // bundle this size; ask for them uncompressed so the run measures the front end.
-  await page.route(/\/ipc\//, async (route) => {
-    const headers = {
-      ...route.request().headers(),
-      "accept-encoding": "identity",
-    };
-    route.fulfill({ response: await route.fetch({ headers, timeout: 0 }) });
-  });
   await page.goto(serve.url);
   await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
   // The backend's get_board of a large board takes seconds on its own; that is not timed here.
@@ -111,15 +101,18 @@ try {
       .locator('main.content[data-view="home"]')
       .waitFor({ timeout: 60000 });
     await page.evaluate((id) => {
-      window.__bench.arrived = null;
-      window.__bench.painted = null;
+      window.__bench.start();
       window.dispatchEvent(
         new CustomEvent("velora:open-item", { detail: { boardId: id } }),
       );
     }, boardId);
-    await page.waitForFunction(() => window.__bench.painted !== null, null, {
-      timeout: 180000,
-    });
+    await page.waitForFunction(
+      () => window.__bench.painted !== null && window.__bench.arrived !== null,
+      null,
+      {
+        timeout: 180000,
+      },
+    );
     toRows.push(
       await page.evaluate(
         () => window.__bench.painted - window.__bench.arrived,

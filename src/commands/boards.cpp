@@ -30,7 +30,7 @@ CommandResult get_board(AppContext& ctx, const Args& a) {
   Tx tx(c);
   // Sized from the last bundle, so a large board is written without regrowing its text.
   static thread_local size_t last_size = 1 << 16;
-  JsonWriter w;
+  JsonWriter w(/*ascii_only=*/true);
   w.text().reserve(last_size + last_size / 8);
   w.begin_object();
   {

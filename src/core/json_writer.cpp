@@ -31,14 +31,14 @@ void JsonWriter::close(char c) {
 
 void JsonWriter::key(std::string_view k) {
   comma();
-  append_json_string(out_, k);
+  append_json_string(out_, k, ascii_);
   out_ += ':';
   after_key_ = true;
 }
 
 void JsonWriter::string(std::string_view s) {
   comma();
-  append_json_string(out_, s);
+  append_json_string(out_, s, ascii_);
 }
 
 void JsonWriter::i64(int64_t v) {
@@ -60,7 +60,11 @@ void JsonWriter::null() {
 
 void JsonWriter::raw(std::string_view json) {
   comma();
-  out_ += json;
+  if (ascii_) {
+    append_ascii_json(out_, json);
+  } else {
+    out_ += json;
+  }
 }
 
 void JsonWriter::rewind(const Mark& m) {
@@ -86,11 +90,11 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Length of the valid UTF-8 sequence at p (0 when invalid).
-size_t utf8_len(const unsigned char* p, const unsigned char* end) {
+// Length of the valid UTF-8 sequence at p (0 when invalid), and its code point.
+size_t utf8_len(const unsigned char* p, const unsigned char* end, uint32_t& cp) {
   const unsigned char c = p[0];
   size_t len;
-  uint32_t cp, min;
+  uint32_t min;
   if (c < 0xC2) return 0;  // continuation byte or overlong lead
   if (c < 0xE0) {
     len = 2, cp = c & 0x1F, min = 0x80;
@@ -110,9 +114,48 @@ size_t utf8_len(const unsigned char* p, const unsigned char* end) {
   return len;
 }
 
+void append_u16(std::string& out, uint32_t unit) {
+  const char esc[6] = {'\\',
+                       'u',
+                       kHex[(unit >> 12) & 0xF],
+                       kHex[(unit >> 8) & 0xF],
+                       kHex[(unit >> 4) & 0xF],
+                       kHex[unit & 0xF]};
+  out.append(esc, sizeof esc);
+}
+
+void append_escaped_code_point(std::string& out, uint32_t cp) {
+  if (cp < 0x10000) {
+    append_u16(out, cp);
+    return;
+  }
+  cp -= 0x10000;
+  append_u16(out, 0xD800 + (cp >> 10));
+  append_u16(out, 0xDC00 + (cp & 0x3FF));
+}
+
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view s) {
+void append_ascii_json(std::string& out, std::string_view json) {
+  const auto* p = reinterpret_cast<const unsigned char*>(json.data());
+  const auto* end = p + json.size();
+  const auto* run = p;
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    uint32_t cp = 0;
+    const size_t n = utf8_len(p, end, cp);
+    append_escaped_code_point(out, n ? cp : 0xFFFD);
+    p += n ? n : 1;
+    run = p;
+  }
+  out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+}
+
+void append_json_string(std::string& out, std::string_view s, bool ascii_only) {
   out += '"';
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
@@ -127,14 +170,20 @@ void append_json_string(std::string& out, std::string_view s) {
       continue;
     }
     if (c >= 0x80) {
-      const size_t n = utf8_len(p, end);
-      if (n) {
+      uint32_t cp = 0;
+      const size_t n = utf8_len(p, end, cp);
+      if (n && !ascii_only) {
         p += n;
         continue;
       }
       flush(p);
-      out += "\xEF\xBF\xBD";
-      run = ++p;
+      if (ascii_only) {
+        append_escaped_code_point(out, n ? cp : 0xFFFD);
+      } else {
+        out += "\xEF\xBF\xBD";
+      }
+      p += n ? n : 1;
+      run = p;
       continue;
     }
     flush(p);

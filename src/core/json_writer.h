@@ -10,6 +10,10 @@ namespace velora {
 
 class JsonWriter {
  public:
+  // ascii_only: characters past U+007F are written as \u escapes, raw text included. A browser
+  // reads an all-ASCII body as one-byte text, which decodes and parses markedly faster.
+  explicit JsonWriter(bool ascii_only = false) : ascii_(ascii_only) {}
+
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
   void begin_array() { open('['); }
@@ -41,10 +45,15 @@ class JsonWriter {
   std::string out_;
   std::vector<bool> first_;
   bool after_key_ = false;
+  bool ascii_;
 };
 
-// Appends `s` as a JSON string literal; invalid UTF-8 becomes U+FFFD, as `dump` does.
-void append_json_string(std::string& out, std::string_view s);
+// Appends `s` as a JSON string literal; invalid UTF-8 becomes U+FFFD, as `dump` does. With
+// ascii_only, characters past U+007F are written as \u escapes.
+void append_json_string(std::string& out, std::string_view s, bool ascii_only = false);
+// Appends JSON text with every character past U+007F written as a \u escape (such characters
+// can only stand inside its strings); invalid UTF-8 becomes U+FFFD.
+void append_ascii_json(std::string& out, std::string_view json);
 // Appends a double as `dump` writes it (shortest round trip, integral values with ".0").
 void append_json_double(std::string& out, double v);
 

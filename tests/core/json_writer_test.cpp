@@ -54,5 +54,39 @@ TEST(JsonWriter, NestsWithCommasAndRewindsARow) {
   EXPECT_EQ(w.text(), R"({"a":[1,2,{"x":[]},null],"b":"s"})");
 }
 
+// ASCII-only text reads back as the same value, escapes stay whole, and invalid UTF-8 still
+// becomes U+FFFD.
+TEST(JsonWriter, AsciiOnlyEscapesEveryWideCharacter) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain", R"("plain")"},
+      {"caf\xc3\xa9", R"("caf\u00e9")"},
+      {"\xe6\x97\xa5", R"("\u65e5")"},
+      {"\xf0\x9f\x93\x8b icon", R"("\ud83d\udccb icon")"},
+      {"a\xff"
+       "b",
+       R"("a\ufffdb")"},
+      {"q\"\n", R"("q\"\n")"},
+  };
+  for (const auto& c : cases) {
+    JsonWriter w(/*ascii_only=*/true);
+    w.string(c.in);
+    EXPECT_EQ(w.text(), c.want) << c.in;
+    EXPECT_EQ(Json::parse(w.text()).get<std::string>(),
+              Json::parse(dump(Json(c.in))).get<std::string>());
+  }
+
+  JsonWriter w(/*ascii_only=*/true);
+  w.begin_object();
+  w.key("n\xc3\xa9");
+  w.raw("{\"label\":\"\xf0\x9f\x93\x8b Caf\xc3\xa9\",\"x\":[1,\"\\u00e9\"]}");
+  w.end_object();
+  EXPECT_EQ(w.text(), R"({"n\u00e9":{"label":"\ud83d\udccb Caf\u00e9","x":[1,"\u00e9"]}})");
+  for (unsigned char ch : w.text()) EXPECT_LT(ch, 0x80);
+}
+
 }  // namespace
 }  // namespace velora

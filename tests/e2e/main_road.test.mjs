@@ -172,6 +172,27 @@ test("the main road: edit a board in the table and find it again after a reload"
       saved.groups.find((g) => g.id === groups[0].id).title,
       "Discovery done",
     );
+
+    // Scrolled sideways, the names stay at the left edge with the header's.
+    await page.setViewportSize({ width: 1024, height: 800 });
+    const edges = await page.evaluate(() => {
+      const sc = document.querySelector(".grid-scroll");
+      sc.scrollLeft = 400;
+      const left = (sel) =>
+        document.querySelector(sel).getBoundingClientRect().left;
+      return {
+        scrolled: sc.scrollLeft,
+        scroller: sc.getBoundingClientRect().left,
+        head: left(".vt-head .vt-name"),
+        row: left(".vt-row .vt-name"),
+      };
+    });
+    assert.ok(edges.scrolled > 0, "the table is wider than the window");
+    assert.ok(
+      Math.abs(edges.head - edges.scroller) <= 1,
+      JSON.stringify(edges),
+    );
+    assert.ok(Math.abs(edges.row - edges.scroller) <= 4, JSON.stringify(edges));
     assert.deepEqual(errors, []);
   });
 });

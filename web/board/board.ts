@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import { Dialog } from '../shell/Dialog';
 import { api, errorText } from '../shell/ipc';
 import { is_signed_in } from '../team-server/serverTransport';
+import { CellIndex } from './cellIndex';
 import {
   applyFilters,
   applySorts,
@@ -17,7 +18,6 @@ import type {
   AutomationRunResult,
   Board,
   BoardBundle,
-  Cell,
   CellValue,
   Column,
   Group,
@@ -147,14 +147,6 @@ type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
-export const cellKey = (itemId: Id, columnId: Id) => `${itemId}\u0000${columnId}`;
-
-export function buildCellIndex(cells: readonly Cell[] | undefined): Map<string, CellValue> {
-  const index = new Map<string, CellValue>();
-  for (const c of cells ?? []) index.set(cellKey(c.item_id, c.column_id), c.value);
-  return index;
-}
-
 const itemMaps = new WeakMap<readonly Item[], Map<Id, Item>>();
 
 /** Items by id, built once per items list. */
@@ -250,7 +242,7 @@ export interface BoardState {
   openItem: Id | null;
   schedule: Schedule | null;
   toast: string | null;
-  cellIndex: Map<string, CellValue>;
+  cellIndex: CellIndex;
   formulas: FormulaResults;
   updateCounts: Record<Id, number>;
   views: View[];
@@ -349,7 +341,7 @@ let viewsChain: Promise<void> = Promise.resolve();
 // Rows of every group for one bundle, search text and view config, built once.
 interface RowsCache {
   items: readonly Item[];
-  cellIndex: Map<string, CellValue>;
+  cellIndex: CellIndex;
   formulas: FormulaResults;
   query: string;
   config: ViewConfig;
@@ -384,8 +376,7 @@ export const useBoard = create<BoardState>()((set, get) => {
   };
 
   // Replaces the bundle and the cell index in one step.
-  const setBundle = (bundle: BoardBundle) =>
-    set({ bundle, cellIndex: buildCellIndex(bundle.cells) });
+  const setBundle = (bundle: BoardBundle) => set({ bundle, cellIndex: CellIndex.of(bundle.cells) });
 
   const patchBundle = (fn: (b: BoardBundle) => BoardBundle) => {
     const b = get().bundle;
@@ -413,9 +404,7 @@ export const useBoard = create<BoardState>()((set, get) => {
     const i = cells.findIndex((c) => c.item_id === itemId && c.column_id === columnId);
     if (i >= 0) cells[i] = { ...cells[i], value };
     else cells.push({ item_id: itemId, column_id: columnId, value });
-    const cellIndex = new Map(s.cellIndex);
-    cellIndex.set(cellKey(itemId, columnId), value);
-    set({ bundle: { ...s.bundle, cells }, cellIndex });
+    set({ bundle: { ...s.bundle, cells }, cellIndex: s.cellIndex.with([itemId], columnId, value) });
   };
 
   // Steps 2 to 5 of a cell write; throws on a failed command.
@@ -557,7 +546,7 @@ export const useBoard = create<BoardState>()((set, get) => {
     openItem: null,
     schedule: null,
     toast: null,
-    cellIndex: new Map(),
+    cellIndex: CellIndex.empty,
     formulas: {},
     updateCounts: {},
     views: [],
@@ -610,7 +599,7 @@ export const useBoard = create<BoardState>()((set, get) => {
       if (get().boardId === boardId) {
         const next = get().boards[0];
         if (next) await get().loadBoard(next.id);
-        else set({ boardId: null, bundle: null, cellIndex: new Map(), selected: new Set() });
+        else set({ boardId: null, bundle: null, cellIndex: CellIndex.empty, selected: new Set() });
       }
       say(`${name} archived`);
     },
@@ -646,7 +635,7 @@ export const useBoard = create<BoardState>()((set, get) => {
         loading: false,
         selected: new Set(),
         openItem: null,
-        cellIndex: buildCellIndex(bundle.cells),
+        cellIndex: CellIndex.of(bundle.cells),
         ...(other ? { views: [], activeViewId: null, schedule: null, formulas: {} } : {}),
       });
       writeKey('velora.lastBoardId', boardId);
@@ -776,7 +765,7 @@ export const useBoard = create<BoardState>()((set, get) => {
       const s = get();
       const row = s.formulas[itemId];
       if (row && Object.hasOwn(row, columnId)) return row[columnId];
-      const v = s.cellIndex.get(cellKey(itemId, columnId));
+      const v = s.cellIndex.get(itemId, columnId);
       return v === undefined ? null : v;
     },
 
@@ -794,7 +783,7 @@ export const useBoard = create<BoardState>()((set, get) => {
       const item = itemMap(bundle.items).get(itemId);
       if (item?.name.toLowerCase().includes(q)) return true;
       for (const col of bundle.columns) {
-        const v = s.cellIndex.get(cellKey(itemId, col.id));
+        const v = s.cellIndex.get(itemId, col.id);
         if (v !== undefined && v !== null && cellText(v).toLowerCase().includes(q)) return true;
       }
       return false;
@@ -803,7 +792,7 @@ export const useBoard = create<BoardState>()((set, get) => {
     async setCell(itemId, columnId, value, noUndo) {
       const s = get();
       const next = value === undefined ? null : value;
-      const prev = s.cellIndex.get(cellKey(itemId, columnId));
+      const prev = s.cellIndex.get(itemId, columnId);
       const old = prev === undefined ? null : prev;
       // Undo and redo act on the item's own board, whichever board is open when they run.
       const item = s.bundle ? itemMap(s.bundle.items).get(itemId) : undefined;
@@ -1332,7 +1321,7 @@ export const useBoard = create<BoardState>()((set, get) => {
         say('Could not add a Timeline column');
         return;
       }
-      const cur = get().cellIndex.get(cellKey(itemId, col.id));
+      const cur = get().cellIndex.get(itemId, col.id);
       const value = isObj(cur) ? cur : {};
       const milestone = !value['milestone'];
       await get().setCell(itemId, col.id, { ...value, milestone });
@@ -1342,7 +1331,7 @@ export const useBoard = create<BoardState>()((set, get) => {
     isMilestone(itemId) {
       const col = firstTimeline(get().bundle);
       if (!col) return false;
-      const v = get().cellIndex.get(cellKey(itemId, col.id));
+      const v = get().cellIndex.get(itemId, col.id);
       return isObj(v) && Boolean(v['milestone']);
     },
 
@@ -1391,7 +1380,7 @@ export const useBoard = create<BoardState>()((set, get) => {
       if (ids.length === 0 || !s.boardId || !s.bundle) return;
       const boardId = s.boardId;
       const cells = s.bundle.cells.slice();
-      const cellIndex = new Map(s.cellIndex);
+      const cellIndex = s.cellIndex.with(ids, columnId, value);
       const chosen = new Set(ids);
       const seen = new Set<Id>();
       cells.forEach((c, i) => {
@@ -1402,7 +1391,6 @@ export const useBoard = create<BoardState>()((set, get) => {
       });
       for (const id of ids) {
         if (!seen.has(id)) cells.push({ item_id: id, column_id: columnId, value });
-        cellIndex.set(cellKey(id, columnId), value);
       }
       set({ bundle: { ...s.bundle, cells }, cellIndex });
       try {

@@ -2,6 +2,7 @@
 // footer totals. The cell components draw with these; views print and sort with them.
 
 import type { BoardBundle, CellValue, Column, Person } from '../board/types';
+import { CellIndex } from '../board/cellIndex';
 import { NUMBER_LOCALE } from './formula/engine';
 import { type FValue, isWholeNumberText, leadingNumber } from './formula/values';
 import { formatDate } from './prefs';
@@ -538,15 +539,15 @@ export const TYPE_LOGIC: Record<string, TypeLogic> = {
 
 // ---- bundle look-ups
 
-const cellMaps = new WeakMap<BoardBundle, Map<string, CellValue>>();
+const cellMaps = new WeakMap<BoardBundle, CellIndex>();
 
 export function storedCell(bundle: BoardBundle, itemId: string, colId: string): CellValue {
-  let map = cellMaps.get(bundle);
-  if (!map) {
-    map = new Map(bundle.cells.map((c) => [`${c.item_id}\u0000${c.column_id}`, c.value]));
-    cellMaps.set(bundle, map);
+  let index = cellMaps.get(bundle);
+  if (!index) {
+    index = CellIndex.of(bundle.cells);
+    cellMaps.set(bundle, index);
   }
-  return map.get(`${itemId}\u0000${colId}`) ?? null;
+  return index.get(itemId, colId) ?? null;
 }
 
 function asText(v: unknown): string {

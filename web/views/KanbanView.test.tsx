@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../board/board';
+import { CellIndex } from '../board/cellIndex';
 import type { BoardBundle, Column, Item } from '../board/types';
 import { api } from '../shell/ipc';
 import { KanbanView } from './KanbanView';
@@ -77,7 +78,7 @@ function dataTransfer() {
 
 // The store keeps a cell index beside the bundle; set both, as opening a board does.
 function show(b: BoardBundle, extra: Record<string, unknown> = {}) {
-  const cellIndex = new Map(b.cells.map((c) => [`${c.item_id}\u0000${c.column_id}`, c.value]));
+  const cellIndex = CellIndex.of(b.cells);
   useBoard.setState({ bundle: b, cellIndex, ...extra } as never);
 }
 

@@ -104,8 +104,7 @@ function useRegistryValue(): RegistryBoard {
       bundle,
       boards,
       selected,
-      stored: (itemId, colId) =>
-        useBoard.getState().cellIndex.get(`${itemId}\u0000${colId}`) ?? null,
+      stored: (itemId, colId) => useBoard.getState().cellIndex.get(itemId, colId) ?? null,
       setCell: s.setCell,
       setColumnSettings: s.setColumnSettings,
       renameColumn: s.renameColumn,

@@ -8,7 +8,7 @@ import {
   useSyncExternalStore,
   type DragEvent,
 } from 'react';
-import { cellKey, isEmptyValue, useBoard } from '../../board/board';
+import { isEmptyValue, useBoard } from '../../board/board';
 import { isFinished } from '../../board/completion';
 import type { CellValue, Column, Id, Item, Person } from '../../board/types';
 import { columnTypes } from '../../registry/registry';
@@ -145,10 +145,10 @@ export const Row = memo(function Row(props: {
   const cellOf = (colId: Id): CellValue => {
     const f = formulas[item.id];
     if (f && Object.hasOwn(f, colId)) return f[colId];
-    const v = cellIndex.get(cellKey(item.id, colId));
+    const v = cellIndex.get(item.id, colId);
     return v === undefined ? null : v;
   };
-  const stored = (colId: Id) => cellIndex.get(cellKey(item.id, colId)) ?? null;
+  const stored = (colId: Id) => cellIndex.get(item.id, colId) ?? null;
   const { row: rowHit, cells: cellHits } =
     t.rules.length > 0
       ? evaluateColourRules(t.rules, stored, t.columnById)

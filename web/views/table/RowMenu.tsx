@@ -36,9 +36,7 @@ export function RowMenu(props: { item: Item; x: number; y: number; onClose: () =
   };
 
   const boardName = bundle?.board.name ?? '';
-  const done = source
-    ? isFinished(store.cellIndex.get(`${item.id}\u0000${source.column.id}`), source)
-    : false;
+  const done = source ? isFinished(store.cellIndex.get(item.id, source.column.id), source) : false;
   const doneLabel = source
     ? trackingLabels(source.column).find((l) => l.id === source.doneId)
     : undefined;

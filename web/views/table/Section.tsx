@@ -1,7 +1,7 @@
 // One group of the table: its head, the windowed rows with their sub-rows, the add row, the
 // status strip and the footer.
 import { memo, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from 'react';
-import { cellKey, useBoard } from '../../board/board';
+import { useBoard } from '../../board/board';
 import { isGroupUntracked, percentComplete } from '../../board/completion';
 import type { Group, Id, Item } from '../../board/types';
 import { columnTypes } from '../../registry/registry';
@@ -121,13 +121,13 @@ export const Section = memo(function Section({
   const cellOf = (itemId: Id, colId: Id) => {
     const f = formulas[itemId];
     if (f && Object.hasOwn(f, colId)) return f[colId];
-    const v = cellIndex.get(cellKey(itemId, colId));
+    const v = cellIndex.get(itemId, colId);
     return v === undefined ? null : v;
   };
 
   const shownMeter = t.source && !isGroupUntracked(t.tracking, group.id);
   const percent = shownMeter
-    ? percentComplete(ids, (i, c) => cellIndex.get(cellKey(i, c)) ?? null, t.source)
+    ? percentComplete(ids, (i, c) => cellIndex.get(i, c) ?? null, t.source)
     : null;
 
   const stripCol = t.columns.find((c) => {
@@ -139,7 +139,7 @@ export const Section = memo(function Section({
       stripCol
         ? statusStrip(
             stripCol,
-            flat.map((r) => cellIndex.get(cellKey(r.item.id, stripCol.id)) ?? null),
+            flat.map((r) => cellIndex.get(r.item.id, stripCol.id) ?? null),
           )
         : [],
     [stripCol, flat, cellIndex],
