@@ -16,18 +16,10 @@ import {
   obj,
   settingsOf,
 } from './cellLogic';
+import './cells.css';
 import { useRegistryBoard } from './context';
 import { openExternal } from './host';
-import {
-  BRAND_COLOUR,
-  CellPopup,
-  DONE_COLOUR,
-  DatePicker,
-  FAINT,
-  InlineEditor,
-  STUCK_COLOUR,
-  useSecondTicker,
-} from './parts';
+import { CellPopup, DatePicker, FAINT, InlineEditor, useSecondTicker } from './parts';
 
 export interface CellProps {
   value: CellValue;
@@ -60,17 +52,10 @@ export function NumberCell({ value, col, onChange }: CellProps) {
 export function Chip(props: { text: string; color: string; title?: string; onClick?: () => void }) {
   return (
     <span
-      className="vx-chip"
+      className={props.onClick ? 'vx-chip vx-click' : 'vx-chip'}
       title={props.title}
       onClick={props.onClick}
-      style={{
-        background: props.color,
-        color: contrastText(props.color),
-        borderRadius: 4,
-        padding: '2px 8px',
-        display: 'inline-block',
-        cursor: props.onClick ? 'pointer' : undefined,
-      }}
+      style={{ background: props.color, color: contrastText(props.color) }}
     >
       {props.text}
     </span>
@@ -151,13 +136,10 @@ export function DateCell({ value, col, itemId, onChange }: CellProps) {
     link = { done: (id !== undefined && String(id) === want) || text === want };
   }
   const state = dateState(ms, link);
-  const colour =
-    state.tone === 'done' ? DONE_COLOUR : state.tone === 'stuck' ? STUCK_COLOUR : undefined;
   return (
     <span
-      className="vx-date-cell"
+      className={state.tone ? `vx-date-cell vx-${state.tone}` : 'vx-date-cell'}
       title={state.title}
-      style={{ color: colour, fontWeight: state.tone ? 700 : undefined }}
     >
       <DatePicker
         ms={ms}
@@ -178,12 +160,7 @@ export function Avatar({ person, size = 22 }: { person: Person; size?: number })
         color: contrastText(person.color || '#8A94A6'),
         width: size,
         height: size,
-        borderRadius: '50%',
-        display: 'inline-flex',
-        alignItems: 'center',
-        justifyContent: 'center',
         fontSize: size * 0.45,
-        fontWeight: 600,
       }}
     >
       {avatarInitials(person)}
@@ -211,7 +188,7 @@ export function PeopleCell({ value, people, onChange }: CellProps) {
       {assigned.length ? (
         assigned.map((p) => <Avatar key={p.id} person={p} />)
       ) : (
-        <span style={FAINT}>+ Assign</span>
+        <span className="vx-faint">+ Assign</span>
       )}
       {open && (
         <CellPopup anchor={anchor} width={210} onClose={() => setOpen(false)}>
@@ -262,13 +239,8 @@ export function PeopleCell({ value, people, onChange }: CellProps) {
 export function CheckboxCell({ value, onChange }: CellProps) {
   const checked = obj(value)?.checked === true;
   return (
-    <div style={{ display: 'flex', justifyContent: 'center' }}>
-      <input
-        type="checkbox"
-        checked={checked}
-        onChange={() => onChange({ checked: !checked })}
-        style={{ width: 17, height: 17 }}
-      />
+    <div className="vx-check">
+      <input type="checkbox" checked={checked} onChange={() => onChange({ checked: !checked })} />
     </div>
   );
 }
@@ -325,30 +297,12 @@ export function ProgressCell({ value, onChange }: CellProps) {
           setDrag(null);
           if (v !== stored) onChange({ percent: v });
         }}
-        style={{
-          position: 'relative',
-          height: 8,
-          borderRadius: 4,
-          background: 'var(--track, #DDE2EA)',
-          cursor: 'pointer',
-        }}
+        className="vx-progress-track"
       >
-        <div
-          style={{ width: `${p}%`, height: '100%', borderRadius: 4, background: BRAND_COLOUR }}
-        />
-        <div
-          style={{
-            position: 'absolute',
-            left: `calc(${p}% - 6px)`,
-            top: -2,
-            width: 12,
-            height: 12,
-            borderRadius: '50%',
-            background: BRAND_COLOUR,
-          }}
-        />
+        <div className="vx-progress-fill" style={{ width: `${p}%` }} />
+        <div className="vx-progress-thumb" style={{ left: `calc(${p}% - 6px)` }} />
       </div>
-      <div style={{ fontSize: 11, textAlign: 'center' }}>{p}%</div>
+      <div className="vx-progress-label">{p}%</div>
     </div>
   );
 }
@@ -366,7 +320,7 @@ export function RatingCell({ value, col, onChange }: CellProps) {
           role="button"
           aria-label={`${k} star${k === 1 ? '' : 's'}`}
           onClick={() => onChange({ value: k === current ? 0 : k })}
-          style={{ cursor: 'pointer', opacity: k <= current ? 1 : 0.25 }}
+          className={k <= current ? undefined : 'vx-off'}
         >
           ★
         </span>
@@ -404,7 +358,7 @@ function LinkOut(props: {
       }}
       onContextMenu={props.onContextMenu}
       onDoubleClick={props.onDoubleClick}
-      style={{ fontWeight: 700, color: BRAND_COLOUR }}
+      className="vx-link"
     >
       {props.text}
     </a>
@@ -467,7 +421,6 @@ export function TimeTrackingCell({ value, onChange }: CellProps) {
         e.preventDefault();
         onChange({ seconds: 0, running: false, since: null });
       }}
-      style={{ display: 'flex', gap: 6, alignItems: 'center' }}
     >
       <button
         type="button"
@@ -486,8 +439,8 @@ export function TimeTrackingCell({ value, onChange }: CellProps) {
       >
         {running ? '⏸' : '▶'}
       </button>
-      <span style={{ fontVariantNumeric: 'tabular-nums' }}>{clockText(elapsed)}</span>
-      {running && <span style={{ color: STUCK_COLOUR }}>●</span>}
+      <span className="vx-timer-clock">{clockText(elapsed)}</span>
+      {running && <span className="vx-timer-dot">●</span>}
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // Cell components of the column types with pop-ups, settings or board-wide effects.
 
-import { type RefObject, useEffect, useRef, useState } from 'react';
+import { type CSSProperties, type RefObject, useEffect, useRef, useState } from 'react';
 import type { BoardBundle, CellValue, FileRef, Id } from '../board/types';
 import {
   TAG_COLOURS,
@@ -69,10 +69,7 @@ export function TimelineCell({ value, onChange }: CellProps) {
       onChange({ ...o, from: start ?? ms, to: ms });
     };
     return (
-      <span
-        className="vx-timeline-edit"
-        style={{ display: 'inline-flex', gap: 4, alignItems: 'center' }}
-      >
+      <span className="vx-timeline-edit">
         <DatePicker
           ms={start}
           onPick={pickStart}
@@ -114,28 +111,10 @@ export function TimelineCell({ value, onChange }: CellProps) {
         e.preventDefault();
         onChange({ ...o, critical: !critical });
       }}
-      style={{
-        position: 'relative',
-        borderRadius: 10,
-        overflow: 'hidden',
-        background: 'var(--track, #DDE2EA)',
-        cursor: 'pointer',
-        padding: '2px 8px',
-      }}
+      style={{ '--vx-fill': `${pill.fill}%` } as CSSProperties}
     >
-      <div
-        style={{
-          position: 'absolute',
-          inset: 0,
-          width: `${pill.fill}%`,
-          background: BRAND_COLOUR,
-          opacity: 0.35,
-        }}
-      />
-      <span style={{ position: 'relative' }}>
-        {critical ? '★ ' : ''}
-        {pill.text}
-      </span>
+      {critical ? '★ ' : ''}
+      {pill.text}
     </div>
   );
 }
@@ -179,29 +158,19 @@ export function TagsCell({ value, col, itemId, onChange }: CellProps) {
   };
 
   return (
-    <div
-      ref={anchor}
-      className="vx-tags-cell"
-      onClick={() => setOpen(true)}
-      style={{ display: 'flex', gap: 4, flexWrap: 'wrap' }}
-    >
+    <div ref={anchor} className="vx-tags-cell" onClick={() => setOpen(true)}>
       {tags.length ? (
         tags.map((t) => (
           <span
             key={t}
             className="vx-tag"
-            style={{
-              background: colour(t) + '22',
-              color: colour(t),
-              borderRadius: 4,
-              padding: '0 6px',
-            }}
+            style={{ background: colour(t) + '22', color: colour(t) }}
           >
             {t}
           </span>
         ))
       ) : (
-        <span style={FAINT}>+ Tag</span>
+        <span className="vx-faint">+ Tag</span>
       )}
       {open && (
         <CellPopup anchor={anchor} width={220} onClose={() => setOpen(false)}>
@@ -382,9 +351,8 @@ export function LocationCell({ value, col, onChange }: CellProps) {
   if (address === '') {
     return (
       <span
-        className="vx-location"
+        className="vx-location vx-click vx-faint"
         title="Add an address"
-        style={{ ...FAINT, cursor: 'pointer' }}
         onClick={() => void edit()}
       >
         + Location
@@ -392,8 +360,8 @@ export function LocationCell({ value, col, onChange }: CellProps) {
     );
   }
   return (
-    <span className="vx-location" style={{ display: 'inline-flex', gap: 4, alignItems: 'center' }}>
-      <span title="Click to edit address" style={{ cursor: 'pointer' }} onClick={() => void edit()}>
+    <span className="vx-location">
+      <span title="Click to edit address" className="vx-click" onClick={() => void edit()}>
         📍 {address}
       </span>
       <button type="button" title={`View on ${provider.label}`} onClick={() => view()}>
@@ -469,24 +437,15 @@ export function FilesCell({ value, onChange }: CellProps) {
     onChange({ files: files.filter((x) => x.rel !== f.rel) });
   };
   return (
-    <div
-      className="vx-files"
-      style={{ display: 'flex', gap: 4, flexWrap: 'wrap', alignItems: 'center' }}
-    >
+    <div className="vx-files">
       {files.map((f) => (
-        <span key={f.rel} className="vx-file-chip" style={{ display: 'inline-flex', gap: 2 }}>
+        <span key={f.rel} className="vx-file-chip">
           <span
+            className="vx-file-name"
             title={f.name}
             onClick={() =>
               invoke('open_attachment', { rel: f.rel, boardId }).catch((e) => console.error(e))
             }
-            style={{
-              maxWidth: 78,
-              overflow: 'hidden',
-              textOverflow: 'ellipsis',
-              whiteSpace: 'nowrap',
-              cursor: 'pointer',
-            }}
           >
             {f.name}
           </span>

@@ -59,8 +59,8 @@ export function InlineEditor(props: {
   if (!editing) {
     const empty = props.text === '';
     return (
-      <div className="vx-inline" onClick={begin} style={{ cursor: 'text', minHeight: '1.2em' }}>
-        {empty ? <span style={FAINT}>—</span> : (props.shown ?? props.text)}
+      <div className="vx-inline" onClick={begin}>
+        {empty ? <span className="vx-faint">—</span> : (props.shown ?? props.text)}
       </div>
     );
   }
@@ -109,15 +109,11 @@ export function DatePicker({
     }
   };
   return (
-    <span
-      className={className ?? 'vx-date'}
-      title={title}
-      style={{ position: 'relative', display: 'inline-block', minWidth: 86 }}
-    >
+    <span className={className ?? 'vx-date'} title={title}>
       {has ? (
         <span>{formatDate(ms)}</span>
       ) : (
-        <span style={{ opacity: 0.45 }}>{format.toLowerCase()}</span>
+        <span className="vx-date-empty">{format.toLowerCase()}</span>
       )}
       <input
         ref={input}
@@ -127,7 +123,6 @@ export function DatePicker({
         min={min != null ? isoDay(min) : undefined}
         onClick={(e) => open(e.currentTarget)}
         onChange={(e) => onPick(e.target.value === '' ? null : parseIsoDay(e.target.value))}
-        style={{ position: 'absolute', inset: 0, opacity: 0, width: '100%', cursor: 'pointer' }}
       />
     </span>
   );

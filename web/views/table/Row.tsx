@@ -230,7 +230,7 @@ export const Row = memo(function Row(props: {
             {collapsed ? '▸' : '▾'}
           </button>
         ) : (
-          <span style={{ width: 14, flex: 'none' }} />
+          <span className="vt-nocaret" />
         )}
         <span
           className="vt-grip"
