@@ -93,6 +93,8 @@ test("the main road: edit a board in the table and find it again after a reload"
         hasText: "Working on it",
       })
       .waitFor();
+    // The native date field is built when the pointer reaches the cell.
+    await row.locator(`.vt-cell[data-col="${dateCol}"] .vx-date`).hover();
     await row
       .locator(`.vt-cell[data-col="${dateCol}"] input[type="date"]`)
       .fill("2030-03-14");

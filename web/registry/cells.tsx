@@ -144,6 +144,7 @@ export function DateCell({ value, col, itemId, onChange }: CellProps) {
       <DatePicker
         ms={ms}
         title={state.title}
+        lazy
         onPick={(picked) => onChange(picked === null ? null : { date: picked })}
       />
     </span>

@@ -91,6 +91,7 @@ export function DatePicker({
   title,
   min,
   input,
+  lazy,
 }: {
   ms: number | null | undefined;
   onPick: (ms: number | null) => void;
@@ -98,7 +99,11 @@ export function DatePicker({
   title?: string;
   min?: number | null;
   input?: RefObject<HTMLInputElement | null>;
+  /** Build the native field only once the pointer or the focus reaches it (a table row has
+   *  one per date column, and each native date field is a small tree of its own). */
+  lazy?: boolean;
 }) {
+  const [live, setLive] = useState<'no' | 'pointer' | 'focus'>(lazy ? 'no' : 'pointer');
   const format = getDateFormat();
   const has = typeof ms === 'number' && Number.isFinite(ms);
   const open = (el: HTMLInputElement) => {
@@ -109,21 +114,30 @@ export function DatePicker({
     }
   };
   return (
-    <span className={className ?? 'vx-date'} title={title}>
+    <span
+      className={className ?? 'vx-date'}
+      title={title}
+      tabIndex={live === 'no' ? 0 : undefined}
+      onPointerEnter={live === 'no' ? () => setLive('pointer') : undefined}
+      onFocus={live === 'no' ? () => setLive('focus') : undefined}
+    >
       {has ? (
         <span>{formatDate(ms)}</span>
       ) : (
         <span className="vx-date-empty">{format.toLowerCase()}</span>
       )}
-      <input
-        ref={input}
-        type="date"
-        aria-label={title ?? 'Date'}
-        value={has ? isoDay(ms) : ''}
-        min={min != null ? isoDay(min) : undefined}
-        onClick={(e) => open(e.currentTarget)}
-        onChange={(e) => onPick(e.target.value === '' ? null : parseIsoDay(e.target.value))}
-      />
+      {live !== 'no' && (
+        <input
+          ref={input}
+          type="date"
+          aria-label={title ?? 'Date'}
+          autoFocus={live === 'focus'}
+          value={has ? isoDay(ms) : ''}
+          min={min != null ? isoDay(min) : undefined}
+          onClick={(e) => open(e.currentTarget)}
+          onChange={(e) => onPick(e.target.value === '' ? null : parseIsoDay(e.target.value))}
+        />
+      )}
     </span>
   );
 }

@@ -289,6 +289,18 @@ describe('date cells', () => {
     );
     expect(container.querySelector('.vx-date-cell')?.getAttribute('title')).toBe(title);
   });
+
+  it.each([
+    ['the pointer', (el: Element) => fireEvent.pointerEnter(el)],
+    ['the keyboard', (el: Element) => fireEvent.focus(el)],
+  ])('build their native field when %s reaches them, and write the picked day', (_how, reach) => {
+    const { container, onChange } = cell('date', null);
+    expect(container.querySelector('input')).toBeNull();
+    reach(container.querySelector('.vx-date')!);
+    const field = container.querySelector('input[type="date"]')!;
+    fireEvent.change(field, { target: { value: '2026-03-14' } });
+    expect(onChange).toHaveBeenLastCalledWith({ date: new Date(2026, 2, 14).getTime() });
+  });
 });
 
 describe('tags', () => {

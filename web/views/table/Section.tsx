@@ -116,7 +116,7 @@ export const Section = memo(function Section({
   }, [t.bus, total, rowHeight, group.collapsed]);
 
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
-  const nSelected = ids.filter((id) => selected.has(id)).length;
+  const nSelected = useMemo(() => ids.filter((id) => selected.has(id)).length, [ids, selected]);
 
   const cellOf = (itemId: Id, colId: Id) => {
     const f = formulas[itemId];
