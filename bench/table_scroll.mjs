@@ -20,6 +20,7 @@ const seedBin =
 const FRAMES = 300;
 const STEP_PX = 160;
 const RUNS = 5;
+const SCROLL_PASSES = 5;
 
 // Marks, in the page: when get_board's answer has fully arrived (the browser's own resource
 // timing, so the benchmark adds nothing to the page's work), and the first frame painted after
@@ -132,41 +133,54 @@ try {
     (await cdp.send("Performance.getMetrics")).metrics.find(
       (m) => m.name === "TaskDuration",
     ).value;
-  const before = await busy();
-  const gaps = await page.evaluate(
-    ([frames, step]) =>
-      new Promise((resolve) => {
-        const el = document.querySelector(".grid-scroll");
-        const out = [];
-        let last = null;
-        let n = 0;
-        const tick = (ts) => {
-          if (!el) return resolve(out);
-          if (last !== null) out.push(ts - last);
-          last = ts;
-          if (n++ >= frames) return resolve(out);
-          el.scrollTop += step;
-          requestAnimationFrame(tick);
-        };
-        requestAnimationFrame(tick);
-      }),
-    [FRAMES, STEP_PX],
-  );
-  const after = await busy();
+  // Several passes from the top; the middle one is reported, as one pass on a shared machine
+  // varies by a few milliseconds a frame.
+  const passes = [];
+  const gaps = [];
+  for (let pass = 0; pass < SCROLL_PASSES; pass++) {
+    await page.evaluate(() => {
+      document.querySelector(".grid-scroll").scrollTop = 0;
+    });
+    await page.waitForTimeout(500);
+    const before = await busy();
+    gaps.push(
+      ...(await page.evaluate(
+        ([frames, step]) =>
+          new Promise((resolve) => {
+            const el = document.querySelector(".grid-scroll");
+            const out = [];
+            let last = null;
+            let n = 0;
+            const tick = (ts) => {
+              if (!el) return resolve(out);
+              if (last !== null) out.push(ts - last);
+              last = ts;
+              if (n++ >= frames) return resolve(out);
+              el.scrollTop += step;
+              requestAnimationFrame(tick);
+            };
+            requestAnimationFrame(tick);
+          }),
+        [FRAMES, STEP_PX],
+      )),
+    );
+    passes.push((((await busy()) - before) * 1000) / FRAMES);
+  }
   const rowsShown = await page.locator(".vt-row").count();
 
   const r = stats(toRows);
   const g = stats(gaps);
-  const perFrame = ((after - before) * 1000) / FRAMES;
+  const perFrame = stats(passes).median;
   console.log(
-    `table_scroll: ${items} items, ${RUNS} opens, ${FRAMES} frames of ${STEP_PX} px`,
+    `table_scroll: ${items} items, ${RUNS} opens, ${SCROLL_PASSES} passes of ${FRAMES} frames of ${STEP_PX} px`,
   );
   console.log(
     `bundle arrival to first painted rows: median ${r.median.toFixed(0)} ms, ` +
       `p95 ${r.p95.toFixed(0)} ms, max ${r.max.toFixed(0)} ms (target < 800 ms)`,
   );
   console.log(
-    `scrolling: main-thread busy ${perFrame.toFixed(2)} ms per frame (target < 16 ms); ` +
+    `scrolling: main-thread busy ${perFrame.toFixed(2)} ms per frame (target < 16 ms; ` +
+      `passes ${passes.map((p) => p.toFixed(1)).join(", ")}); ` +
       `frame spacing median ${g.median.toFixed(1)} ms, p95 ${g.p95.toFixed(1)} ms, ` +
       `max ${g.max.toFixed(1)} ms; ${rowsShown} rows in the document`,
   );
