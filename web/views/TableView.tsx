@@ -287,7 +287,9 @@ export function TableView() {
     ],
   );
 
-  // The columns in view, for the rows of long sections.
+  // The columns in view, for the rows of long sections. Until the table scrolls or resizes,
+  // rows assume the window's width at the left edge (see Row): asking the scroller here would
+  // lay out the whole table before its rows are drawn again with other columns.
   const colsInput = useRef({ widths, nameWidth: shownName });
   const updateCols = useCallback(() => {
     const el = scroller.current;
@@ -295,9 +297,11 @@ export function TableView() {
     const { widths: w, nameWidth: n } = colsInput.current;
     bus.setCols(columnWindow(w, n, el.scrollLeft, el.clientWidth || window.innerWidth));
   }, [bus]);
+  const colsShown = useRef(false);
   useLayoutEffect(() => {
     colsInput.current = { widths, nameWidth: shownName };
-    updateCols();
+    if (colsShown.current) updateCols();
+    else colsShown.current = true;
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [updateCols, widthsKey, shownName]);
 

@@ -15,6 +15,7 @@ import { columnTypes } from '../../registry/registry';
 import { drag, useTable } from './ctx';
 import {
   cleanName,
+  columnWindow,
   deadlineTint,
   evaluateColourRules,
   plural,
@@ -123,10 +124,12 @@ export const Row = memo(function Row(props: {
 }) {
   const { item, sub, groupId, subCount, top, windowed } = props;
   const t = useTable();
-  const cols = useSyncExternalStore(t.bus.subscribeCols, () => t.bus.cols);
+  const cols =
+    useSyncExternalStore(t.bus.subscribeCols, () => t.bus.cols) ??
+    columnWindow(t.widths, t.nameWidth, 0, window.innerWidth);
   const n = t.columns.length;
-  const first = windowed && cols ? Math.min(cols.first, n) : 0;
-  const end = windowed && cols ? Math.min(cols.end, n) : n;
+  const first = windowed ? Math.min(cols.first, n) : 0;
+  const end = windowed ? Math.min(cols.end, n) : n;
   let before = 0;
   let after = 0;
   for (let i = 0; i < first; i++) before += t.widths[i];

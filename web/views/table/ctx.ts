@@ -20,7 +20,8 @@ export class ScrollBus {
     for (const fn of this.listeners) fn();
   }
 
-  /** The columns that the rows of long sections draw; null until the table has measured. */
+  /** The columns that the rows of long sections draw; null until the table first scrolls or
+   *  resizes (rows then take the window's width at the left edge). */
   cols: ColumnWindow | null = null;
   private colListeners = new Set<() => void>();
   subscribeCols = (fn: () => void): (() => void) => {
