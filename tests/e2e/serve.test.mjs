@@ -256,12 +256,13 @@ describe('native operations', () => {
     await bare.goto(`${serve.base}no-such-page#token=${serve.token}`);
     await bare.addScriptTag({ url: '/__velora/host.js' });
     assert.equal(await bare.evaluate(() => window.alert('Saved.') === undefined), true);
-    await bare.close();
     const nativeLog = async () =>
       JSON.parse((await serve.get('/__velora/test/native-log')).text).value.slice(before);
+    // alert does not wait for its request; closing the page before it is sent would drop it
     for (let i = 0; i < 50 && !(await nativeLog()).some((e) => e.args.text === 'Saved.'); i++) {
       await new Promise((ok) => setTimeout(ok, 100));
     }
+    await bare.close();
 
     const log = await nativeLog();
     const opened = log.filter((e) => e.op === 'open_url').map((e) => e.args.url);
