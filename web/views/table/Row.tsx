@@ -60,13 +60,11 @@ const CellBox = memo(function CellBox(props: {
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
     >
-      <div className="vt-cellbody">
-        {Cell ? (
-          <Cell value={value} col={col} people={props.people} itemId={itemId} onChange={onChange} />
-        ) : (
-          '—'
-        )}
-      </div>
+      {Cell ? (
+        <Cell value={value} col={col} people={props.people} itemId={itemId} onChange={onChange} />
+      ) : (
+        '—'
+      )}
       {hover && !NO_CLEAR.has(col.type) && !isEmptyValue(value) && (
         <button
           type="button"
