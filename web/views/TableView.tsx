@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../board/board';
 import {
+  isGroupUntracked,
   readTracking,
   toggleGroupTracking,
   trackingKey,
@@ -36,18 +37,6 @@ import {
 import { RowMenu } from './table/RowMenu';
 import { Section } from './table/Section';
 import './table/table.css';
-
-export {
-  autoWidth,
-  colWidth,
-  evaluateColourRules,
-  fitWidth,
-  labelFloor,
-  readableTextColour,
-  tintColour,
-} from './table/logic';
-export { useDisplayStore, useTableDisplay } from './table/display';
-export { BulkBar } from './table/BulkBar';
 
 const NAME_KEY = 'velora-name-col-width';
 const SUBS_KEY = 'velora-collapsed-subs';
@@ -134,7 +123,7 @@ function useRegistryValue(): RegistryBoard {
               doneText: done?.text ?? '?',
             }
           : null,
-        isGroupShown: (groupId: Id) => !(readTracking(key).hidden ?? []).includes(groupId),
+        isGroupShown: (groupId: Id) => !isGroupUntracked(readTracking(key), groupId),
         toggleGroup: (groupId: Id) =>
           useTrackingStore.getState().write(key, toggleGroupTracking(readTracking(key), groupId)),
       },
@@ -447,5 +436,3 @@ export function TableView() {
     </RegistryBoardProvider>
   );
 }
-
-export default TableView;
