@@ -23,6 +23,7 @@ import {
   tintColour,
   type RuleHit,
 } from './logic';
+import { NameInput } from './NameInput';
 
 const NO_CLEAR = new Set(['formula', 'created_at', 'dependency', 'worldclock', 'mirror']);
 
@@ -79,36 +80,6 @@ const CellBox = memo(function CellBox(props: {
     </div>
   );
 });
-
-function NameEditor({ item, onDone }: { item: Item; onDone: () => void }) {
-  const [text, setText] = useState(item.name);
-  const done = useRef(false);
-  const finish = (save: boolean) => {
-    if (done.current) return;
-    done.current = true;
-    const name = cleanName(text);
-    if (save && name !== '' && name !== item.name) {
-      void useBoard.getState().renameItem(item.id, name);
-    }
-    onDone();
-  };
-  return (
-    <input
-      className="vt-nameinput"
-      aria-label="Item name"
-      autoFocus
-      value={text}
-      onFocus={(e) => e.currentTarget.select()}
-      onChange={(e) => setText(e.target.value)}
-      onBlur={() => finish(true)}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter') finish(true);
-        else if (e.key === 'Escape') finish(false);
-      }}
-      style={{ flex: '1 1 auto', minWidth: 0 }}
-    />
-  );
-}
 
 export const Row = memo(function Row(props: {
   item: Item;
@@ -249,7 +220,15 @@ export const Row = memo(function Row(props: {
           onChange={() => useBoard.getState().toggleSelect(item.id)}
         />
         {editing ? (
-          <NameEditor item={item} onDone={() => t.setEditingId(null)} />
+          <NameInput
+            className="vt-nameinput"
+            label="Item name"
+            initial={item.name}
+            clean={cleanName}
+            onSave={(name) => void useBoard.getState().renameItem(item.id, name)}
+            onDone={() => t.setEditingId(null)}
+            style={{ flex: '1 1 auto', minWidth: 0 }}
+          />
         ) : (
           <span
             className="vt-itemname"

@@ -14,6 +14,7 @@ import {
   visibleWindow,
   type RowWindow,
 } from './logic';
+import { NameInput } from './NameInput';
 import { Row } from './Row';
 
 interface FlatRow {
@@ -24,32 +25,6 @@ interface FlatRow {
 
 function sameWindow(a: RowWindow, b: RowWindow) {
   return a.first === b.first && a.end === b.end && a.top === b.top && a.bottom === b.bottom;
-}
-
-function TitleEditor({ group, onDone }: { group: Group; onDone: () => void }) {
-  const [text, setText] = useState(group.title);
-  const done = useRef(false);
-  const finish = (save: boolean) => {
-    if (done.current) return;
-    done.current = true;
-    const t = text.trim();
-    if (save && t !== '' && t !== group.title) void useBoard.getState().renameGroup(group.id, t);
-    onDone();
-  };
-  return (
-    <input
-      aria-label="Group name"
-      autoFocus
-      value={text}
-      onFocus={(e) => e.currentTarget.select()}
-      onChange={(e) => setText(e.target.value)}
-      onBlur={() => finish(true)}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter') finish(true);
-        else if (e.key === 'Escape') finish(false);
-      }}
-    />
-  );
 }
 
 export const Section = memo(function Section({
@@ -226,7 +201,13 @@ export const Section = memo(function Section({
           {group.collapsed ? '▸' : '▾'}
         </button>
         {renaming ? (
-          <TitleEditor group={group} onDone={() => setRenaming(false)} />
+          <NameInput
+            label="Group name"
+            initial={group.title}
+            clean={(text) => text.trim()}
+            onSave={(title) => void useBoard.getState().renameGroup(group.id, title)}
+            onDone={() => setRenaming(false)}
+          />
         ) : (
           <span className="vt-stitle" onClick={() => setRenaming(true)}>
             {group.title}
