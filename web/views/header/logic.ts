@@ -1,5 +1,6 @@
 // Pure parts of the project header and the view tab bar.
 import type { View } from '../../board/board';
+import { plural } from '../table/logic';
 
 const DISPLAY_NAMES: Record<string, string> = {
   'Main Table': 'Table',
@@ -80,32 +81,28 @@ export function panelPosition(pointer: { x: number; y: number }): { x: number; y
   return { x: Math.max(12, pointer.x - 150), y: pointer.y + 14 };
 }
 
-const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
-
 export function hiddenFooter(n: number): string {
-  return n === 0 ? 'All columns shown' : `${plural(n, 'column', 'columns')} hidden`;
+  return n === 0 ? 'All columns shown' : `${plural(n, 'column')} hidden`;
 }
 
 export function hiddenApplied(n: number): string {
-  return n === 0
-    ? 'Applied — all columns shown'
-    : `Applied — ${plural(n, 'column', 'columns')} hidden`;
+  return n === 0 ? 'Applied — all columns shown' : `Applied — ${plural(n, 'column')} hidden`;
 }
 
 export function sortFooter(n: number): string {
-  return n === 0 ? 'No sorting' : `${plural(n, 'sort', 'sorts')} active`;
+  return n === 0 ? 'No sorting' : `${plural(n, 'sort')} active`;
 }
 
 export function sortApplied(n: number): string {
-  return n === 0 ? 'Applied — sorting cleared' : `Applied — ${plural(n, 'sort', 'sorts')}`;
+  return n === 0 ? 'Applied — sorting cleared' : `Applied — ${plural(n, 'sort')}`;
 }
 
 export function filterFooter(n: number): string {
-  return n === 0 ? 'No filters' : `${plural(n, 'filter', 'filters')} active`;
+  return n === 0 ? 'No filters' : `${plural(n, 'filter')} active`;
 }
 
 export function filterApplied(n: number): string {
-  return n === 0 ? 'Applied — filters cleared' : `Applied — ${plural(n, 'filter', 'filters')}`;
+  return n === 0 ? 'Applied — filters cleared' : `Applied — ${plural(n, 'filter')}`;
 }
 
 export function saveAsViewName(active: Pick<View, 'name'> | null): string {
