@@ -1,7 +1,7 @@
 // Pure parts of the board view: which columns lanes can follow, the workflow lane of a status
 // label, the lanes and the value a drop writes.
 import { LABEL_COLOURS, shownColumns } from '../../board/cells';
-import type { Column, Id, Item } from '../../board/types';
+import { parseIsoDay, type Column, type Id, type Item } from '../../board/types';
 
 export type LaneKey = 'todo' | 'work' | 'review' | 'done';
 
@@ -214,11 +214,7 @@ export function cardDate(col: Column, value: unknown): string | null {
   const raw = col.type === 'timeline' ? (v.to ?? v.end ?? v.from) : v.date;
   let t: number | null = null;
   if (typeof raw === 'number' && Number.isFinite(raw)) t = raw;
-  else if (typeof raw === 'string' && raw) {
-    const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(raw);
-    t = m ? new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3])).getTime() : Date.parse(raw);
-    if (Number.isNaN(t)) t = null;
-  }
+  else if (typeof raw === 'string') t = parseIsoDay(raw);
   if (t === null) return null;
   const d = new Date(t);
   return `${d.getDate()} ${SHORT_MONTHS[d.getMonth()]}`;
