@@ -1,85 +1,37 @@
 // Stand-ins until the home, programme and bulletin pages are built.
 
-export function HomeShell() {
+function StandIn({ name, title }: { name: string; title: string }) {
   return (
-    <section
-      className="view-placeholder"
-      data-view-module="BulletinViews"
-      data-view-export="HomeShell"
-    >
-      <h2>Home</h2>
+    <section className="view-placeholder" data-view-module="BulletinViews" data-view-export={name}>
+      <h2>{title}</h2>
     </section>
   );
+}
+
+export function HomeShell() {
+  return <StandIn name="HomeShell" title="Home" />;
 }
 
 export function ProgrammesShell() {
-  return (
-    <section
-      className="view-placeholder"
-      data-view-module="BulletinViews"
-      data-view-export="ProgrammesShell"
-    >
-      <h2>Programmes</h2>
-    </section>
-  );
+  return <StandIn name="ProgrammesShell" title="Programmes" />;
 }
 
 export function AnnouncementsView() {
-  return (
-    <section
-      className="view-placeholder"
-      data-view-module="BulletinViews"
-      data-view-export="AnnouncementsView"
-    >
-      <h2>Announcements</h2>
-    </section>
-  );
+  return <StandIn name="AnnouncementsView" title="Announcements" />;
 }
 
 export function TasksView() {
-  return (
-    <section
-      className="view-placeholder"
-      data-view-module="BulletinViews"
-      data-view-export="TasksView"
-    >
-      <h2>Tasks</h2>
-    </section>
-  );
+  return <StandIn name="TasksView" title="Tasks" />;
 }
 
 export function CompletedTasksView() {
-  return (
-    <section
-      className="view-placeholder"
-      data-view-module="BulletinViews"
-      data-view-export="CompletedTasksView"
-    >
-      <h2>Completed</h2>
-    </section>
-  );
+  return <StandIn name="CompletedTasksView" title="Completed" />;
 }
 
 export function MyWorkView() {
-  return (
-    <section
-      className="view-placeholder"
-      data-view-module="BulletinViews"
-      data-view-export="MyWorkView"
-    >
-      <h2>My work</h2>
-    </section>
-  );
+  return <StandIn name="MyWorkView" title="My work" />;
 }
 
 export function MyCalendarView() {
-  return (
-    <section
-      className="view-placeholder"
-      data-view-module="BulletinViews"
-      data-view-export="MyCalendarView"
-    >
-      <h2>Calendar</h2>
-    </section>
-  );
+  return <StandIn name="MyCalendarView" title="Calendar" />;
 }
