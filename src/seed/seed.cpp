@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/helpers.h"
 #include "core/ids.h"
 #include "core/search_index.h"
 
@@ -293,14 +294,9 @@ void seed_template(Conn& c, std::string_view board_id, std::string_view key) {
   } else {
     seed_default_project(c, board_id);
   }
-  int64_t views = 0;
-  try {
-    Stmt st = c.prepare("SELECT COUNT(*) FROM views_ WHERE board_id=?1");
-    st.bind(1, board_id);
-    if (st.step()) views = st.i64(0);
-  } catch (const Error&) {
-    views = 0;  // an unreadable count is treated as none
-  }
+  // An unreadable count is treated as none.
+  const int64_t views =
+      try_scalar<int64_t>(c, "SELECT COUNT(*) FROM views_ WHERE board_id=?1", board_id).value_or(0);
   if (views == 0) seed_default_views(c, board_id);
 }
 
