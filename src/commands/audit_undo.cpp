@@ -80,9 +80,10 @@ void require_column(Conn& c, std::string_view id) {
   require(c, "SELECT 1 FROM columns_ WHERE id=?1", id, msg::kColumnGone);
 }
 
-std::vector<std::string> select_ids(Conn& c, std::string_view sql, std::string_view id) {
+template <class... A>
+std::vector<std::string> select_ids(Conn& c, std::string_view sql, const A&... a) {
   Stmt st = c.prepare(sql);
-  st.bind(1, id);
+  st.bind_all(a...);
   std::vector<std::string> ids;
   while (st.step()) ids.push_back(st.text(0));
   return ids;
@@ -126,12 +127,8 @@ std::string_view undo_group_delete(Conn& c, const Entry& e) {
       snap_i64(s, "collapsed").value_or(0));
   if (const auto t = snap_i64(s, "items_deleted_at")) {
     // Only the items that still carry the deletion's time come back.
-    std::vector<std::string> back;
-    {
-      Stmt st = c.prepare("SELECT id FROM items WHERE group_id=?1 AND deleted_at=?2");
-      st.bind_all(e.entity_id, *t);
-      while (st.step()) back.push_back(st.text(0));
-    }
+    const auto back =
+        select_ids(c, "SELECT id FROM items WHERE group_id=?1 AND deleted_at=?2", e.entity_id, *t);
     c.execute("UPDATE items SET deleted_at=NULL WHERE group_id=?1 AND deleted_at=?2", e.entity_id,
               *t);
     for (const auto& id : back) refresh_search_index(c, id);

@@ -85,7 +85,7 @@ CommandResult list_deleted_boards(AppContext& ctx, const Args&) {
   Stmt st = c.prepare(
       "SELECT id,name,icon,color,kind,description,created_at,updated_at,deleted_at "
       "FROM boards WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC");
-  Json rows = read_list(st, [](const Stmt& s) {
+  return read_list(st, [&c](const Stmt& s) {
     SortedJson b;
     b["id"] = s.text(0);
     b["name"] = s.text(1);
@@ -97,23 +97,12 @@ CommandResult list_deleted_boards(AppContext& ctx, const Args&) {
     b["updated_at"] = s.i64(7);
     const auto deleted = s.opt_i64(8);
     b["deleted_at"] = deleted ? SortedJson(*deleted) : SortedJson(nullptr);
+    b["items"] = try_scalar<int64_t>(
+                     c, "SELECT COUNT(*) FROM items WHERE board_id=?1 AND deleted_at IS NULL",
+                     b["id"].get<std::string>())
+                     .value_or(0);
     return sorted(b);
   });
-  Json out = Json::array();
-  for (const Json& row : rows) {
-    SortedJson b = SortedJson(row);
-    int64_t items = 0;
-    try {
-      Stmt n = c.prepare("SELECT COUNT(*) FROM items WHERE board_id=?1 AND deleted_at IS NULL");
-      n.bind(1, row["id"].get<std::string>());
-      if (n.step()) items = n.i64(0);
-    } catch (const Error&) {
-      items = 0;
-    }
-    b["items"] = items;
-    out.push_back(sorted(b));
-  }
-  return out;
 }
 
 CommandResult restore_deleted_board(AppContext& ctx, const Args& a) {

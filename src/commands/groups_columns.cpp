@@ -15,28 +15,6 @@ namespace {
 
 constexpr std::string_view kNewGroupColor = "#6C5CE7";
 
-// The next position among the board's rows of `table_sql`; 1 when the read fails.
-double next_pos(Conn& c, std::string_view sql, std::string_view board_id) {
-  try {
-    Stmt st = c.prepare(sql);
-    st.bind(1, board_id);
-    if (st.step()) return st.f64(0);
-  } catch (const Error&) {
-  }
-  return 1.0;
-}
-
-// A single text of the row, or nullopt when it cannot be read.
-std::optional<std::string> read_text(Conn& c, std::string_view sql, std::string_view id) {
-  try {
-    Stmt st = c.prepare(sql);
-    st.bind(1, id);
-    if (st.step()) return st.text(0);
-  } catch (const Error&) {
-  }
-  return std::nullopt;
-}
-
 // `updates` of reorder_columns: pairs of column id and position, read in full up front.
 std::vector<std::pair<std::string, double>> read_pairs(const Args& a, std::string_view key) {
   const Json* v = a.find(key);
@@ -69,7 +47,9 @@ CommandResult create_group(AppContext& ctx, const Args& a) {
   auto db = ctx.lock_db();
   Conn& c = *db;
   const double pos =
-      next_pos(c, "SELECT COALESCE(MAX(pos),0)+1 FROM groups_ WHERE board_id=?1", board_id);
+      try_scalar<double>(c, "SELECT COALESCE(MAX(pos),0)+1 FROM groups_ WHERE board_id=?1",
+                         board_id)
+          .value_or(1.0);
   const std::string id = new_id();
   c.execute("INSERT INTO groups_(id,board_id,title,color,pos) VALUES (?1,?2,?3,?4,?5)", id,
             board_id, title, color, pos);
@@ -85,16 +65,17 @@ CommandResult update_group(AppContext& ctx, const Args& a) {
   const auto pos = a.opt_f64("pos");
   auto db = ctx.lock_db();
   Conn& c = *db;
-  const auto board = read_text(c, "SELECT board_id FROM groups_ WHERE id=?1", group_id);
+  const auto board =
+      try_scalar<std::string>(c, "SELECT board_id FROM groups_ WHERE id=?1", group_id);
   if (title) {
     const std::string old =
-        read_text(c, "SELECT title FROM groups_ WHERE id=?1", group_id).value_or("");
+        try_scalar<std::string>(c, "SELECT title FROM groups_ WHERE id=?1", group_id).value_or("");
     c.execute("UPDATE groups_ SET title=?1 WHERE id=?2", *title, group_id);
     write_audit(c, board, "group", group_id, "update", "title", old, *title);
   }
   if (color) {
     const std::string old =
-        read_text(c, "SELECT color FROM groups_ WHERE id=?1", group_id).value_or("");
+        try_scalar<std::string>(c, "SELECT color FROM groups_ WHERE id=?1", group_id).value_or("");
     c.execute("UPDATE groups_ SET color=?1 WHERE id=?2", *color, group_id);
     write_audit(c, board, "group", group_id, "update", "color", old, *color);
   }
@@ -123,7 +104,9 @@ CommandResult create_column(AppContext& ctx, const Args& a) {
   auto db = ctx.lock_db();
   Conn& c = *db;
   const double pos =
-      next_pos(c, "SELECT COALESCE(MAX(pos),0)+1 FROM columns_ WHERE board_id=?1", board_id);
+      try_scalar<double>(c, "SELECT COALESCE(MAX(pos),0)+1 FROM columns_ WHERE board_id=?1",
+                         board_id)
+          .value_or(1.0);
   const std::string id = new_id();
   const std::string settings_text = settings ? canonical(*settings) : "{}";
   c.execute(
@@ -143,10 +126,12 @@ CommandResult update_column(AppContext& ctx, const Args& a) {
   const auto pos = a.opt_f64("pos");
   auto db = ctx.lock_db();
   Conn& c = *db;
-  const auto board = read_text(c, "SELECT board_id FROM columns_ WHERE id=?1", column_id);
+  const auto board =
+      try_scalar<std::string>(c, "SELECT board_id FROM columns_ WHERE id=?1", column_id);
   if (title) {
     const std::string old =
-        read_text(c, "SELECT title FROM columns_ WHERE id=?1", column_id).value_or("");
+        try_scalar<std::string>(c, "SELECT title FROM columns_ WHERE id=?1", column_id)
+            .value_or("");
     c.execute("UPDATE columns_ SET title=?1 WHERE id=?2", *title, column_id);
     write_audit(c, board, "column", column_id, "update", "title", old, *title);
   }

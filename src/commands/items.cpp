@@ -117,16 +117,11 @@ void register_item_commands(CommandTable& t) {
       if (other && *other != board_id) throw Error(std::string(msg::kParentOfAnotherBoard));
     }
 
-    double pos = 1.0;
-    try {
-      Stmt st = c.prepare(
-          "SELECT COALESCE(MAX(pos),0)+1 FROM items WHERE board_id=?1 AND "
-          "IFNULL(group_id,'')=IFNULL(?2,'')");
-      st.bind_all(board_id, group_id);
-      if (st.step()) pos = st.f64(0);
-    } catch (const Error&) {
-      pos = 1.0;
-    }
+    const double pos = try_scalar<double>(c,
+                                          "SELECT COALESCE(MAX(pos),0)+1 FROM items WHERE "
+                                          "board_id=?1 AND IFNULL(group_id,'')=IFNULL(?2,'')",
+                                          board_id, group_id)
+                           .value_or(1.0);
 
     const std::string id = new_id();
     const int64_t now = now_ms();
@@ -157,14 +152,8 @@ void register_item_commands(CommandTable& t) {
     check_group(c, board_id, group_id);
 
     if (name) {
-      std::string old_name;
-      try {
-        Stmt st = c.prepare("SELECT name FROM items WHERE id = ?1");
-        st.bind(1, item_id);
-        if (st.step()) old_name = st.text(0);
-      } catch (const Error&) {
-        old_name.clear();
-      }
+      const std::string old_name =
+          try_scalar<std::string>(c, "SELECT name FROM items WHERE id = ?1", item_id).value_or("");
       c.execute("UPDATE items SET name = ?2, updated_at = ?3 WHERE id = ?1", item_id, *name,
                 now_ms());
       write_audit(c, board_id, "item", item_id, "update", "name", old_name, *name);

@@ -4,6 +4,7 @@
 
 #include "commands/registry.h"
 #include "core/clock.h"
+#include "core/helpers.h"
 #include "core/ids.h"
 #include "core/records.h"
 
@@ -27,14 +28,8 @@ CommandResult add_update(AppContext& ctx, const Args& a) {
       "(?1,?2,?3,?4,?5,?6)",
       id, item_id, parent_id, author.value_or("Me"), body, now_ms());
   if (!files.empty()) {
-    std::string board_id;
-    try {
-      Stmt st = c.prepare("SELECT board_id FROM items WHERE id=?1");
-      st.bind(1, item_id);
-      if (st.step()) board_id = st.text(0);
-    } catch (const Error&) {
-      board_id.clear();
-    }
+    const std::string board_id =
+        try_scalar<std::string>(c, "SELECT board_id FROM items WHERE id=?1", item_id).value_or("");
     for (const FileRef& f : files) {
       // Each file is stamped when it is recorded; the reference's own time is not kept.
       try {

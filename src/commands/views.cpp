@@ -39,18 +39,11 @@ CommandResult save_view(AppContext& ctx, const Args& a) {
   auto db = ctx.lock_db();
   Conn& c = *db;
   const std::string id = given_id ? *given_id : new_id();
-  double pos = 1.0;
-  if (given_pos) {
-    pos = *given_pos;
-  } else {
-    try {
-      Stmt st = c.prepare("SELECT COALESCE(MAX(pos),0)+1 FROM views_ WHERE board_id=?1");
-      st.bind(1, board_id);
-      if (st.step()) pos = st.f64(0);
-    } catch (const Error&) {
-      pos = 1.0;
-    }
-  }
+  const double pos =
+      given_pos ? *given_pos
+                : try_scalar<double>(
+                      c, "SELECT COALESCE(MAX(pos),0)+1 FROM views_ WHERE board_id=?1", board_id)
+                      .value_or(1.0);
   // An existing view keeps its own board.
   c.execute(
       "INSERT INTO views_(id,board_id,name,kind,config,pos) VALUES (?1,?2,?3,?4,?5,?6) "

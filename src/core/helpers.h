@@ -1,8 +1,10 @@
 #pragma once
 // Routines every handler shares; each uses the connection its caller already holds.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/db.h"
 
@@ -22,5 +24,26 @@ void set_setting(Conn& c, std::string_view key, std::string_view value);
 
 // The board's stored name whatever its state; "Project" when there is none.
 std::string board_name(Conn& c, std::string_view board_id);
+
+// Column 0 of the query's first row; nullopt when there is no row or the read fails.
+template <class T, class... A>
+std::optional<T> try_scalar(Conn& c, std::string_view sql, const A&... a) {
+  try {
+    Stmt st = c.prepare(sql);
+    st.bind_all(a...);
+    if (st.step()) {
+      if constexpr (std::is_same_v<T, double>) {
+        return st.f64(0);
+      } else if constexpr (std::is_same_v<T, int64_t>) {
+        return st.i64(0);
+      } else {
+        static_assert(std::is_same_v<T, std::string>);
+        return st.text(0);
+      }
+    }
+  } catch (const Error&) {
+  }
+  return std::nullopt;
+}
 
 }  // namespace velora

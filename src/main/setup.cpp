@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/helpers.h"
 #include "core/ids.h"
 #include "core/messages.h"
 #include "core/search_index.h"
@@ -109,14 +110,10 @@ void first_default_view_pass(Conn& c) {
       continue;
     }
     for (const auto& id : ids) {
-      double pos = 99.0;
-      try {
-        Stmt st = c.prepare("SELECT COALESCE(MAX(pos), 0.0) + 1.0 FROM views_ WHERE board_id = ?1");
-        st.bind(1, id);
-        if (st.step()) pos = st.f64(0);
-      } catch (const Error&) {
-        pos = 99.0;
-      }
+      const double pos =
+          try_scalar<double>(
+              c, "SELECT COALESCE(MAX(pos), 0.0) + 1.0 FROM views_ WHERE board_id = ?1", id)
+              .value_or(99.0);
       try {
         insert_view(c, id, name, kind, pos);
       } catch (const Error&) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/helpers.h"
 #include "core/ids.h"
 #include "core/search_index.h"
 
@@ -67,6 +68,41 @@ struct Template {
 };
 
 const std::string kEmpty = "{}";
+
+std::string seed_column(Conn& c, std::string_view board_id, std::string_view title,
+                        std::string_view type, std::string_view settings, double pos) {
+  std::string id = new_id();
+  c.execute(
+      "INSERT INTO columns_(id,board_id,title,type,settings,pos,width) VALUES "
+      "(?1,?2,?3,?4,?5,?6,0)",
+      id, board_id, title, type, settings, pos);
+  return id;
+}
+
+std::string seed_group(Conn& c, std::string_view board_id, std::string_view title,
+                       std::string_view color, double pos) {
+  std::string id = new_id();
+  c.execute("INSERT INTO groups_(id,board_id,title,color,pos) VALUES (?1,?2,?3,?4,?5)", id,
+            board_id, title, color, pos);
+  return id;
+}
+
+// Also refreshes the new item's search row (before any of its cells exist).
+std::string seed_item(Conn& c, std::string_view board_id, std::string_view group_id,
+                      std::string_view name, double pos) {
+  std::string id = new_id();
+  c.execute(
+      "INSERT INTO items(id,board_id,group_id,name,pos,created_at,updated_at) VALUES "
+      "(?1,?2,?3,?4,?5,?6,?6)",
+      id, board_id, group_id, name, pos, now_ms());
+  refresh_search_index(c, id);
+  return id;
+}
+
+void seed_cell(Conn& c, std::string_view item_id, std::string_view column_id, const Json& value) {
+  c.execute("INSERT OR REPLACE INTO cells(item_id,column_id,value) VALUES (?1,?2,?3)", item_id,
+            column_id, canonical(value));
+}
 
 void write_template(Conn& c, std::string_view board_id, const Template& t) {
   std::string status_col;
@@ -193,40 +229,6 @@ std::vector<Rule> sample_rules() {
 
 }  // namespace
 
-std::string seed_column(Conn& c, std::string_view board_id, std::string_view title,
-                        std::string_view type, std::string_view settings, double pos) {
-  std::string id = new_id();
-  c.execute(
-      "INSERT INTO columns_(id,board_id,title,type,settings,pos,width) VALUES "
-      "(?1,?2,?3,?4,?5,?6,0)",
-      id, board_id, title, type, settings, pos);
-  return id;
-}
-
-std::string seed_group(Conn& c, std::string_view board_id, std::string_view title,
-                       std::string_view color, double pos) {
-  std::string id = new_id();
-  c.execute("INSERT INTO groups_(id,board_id,title,color,pos) VALUES (?1,?2,?3,?4,?5)", id,
-            board_id, title, color, pos);
-  return id;
-}
-
-std::string seed_item(Conn& c, std::string_view board_id, std::string_view group_id,
-                      std::string_view name, double pos) {
-  std::string id = new_id();
-  c.execute(
-      "INSERT INTO items(id,board_id,group_id,name,pos,created_at,updated_at) VALUES "
-      "(?1,?2,?3,?4,?5,?6,?6)",
-      id, board_id, group_id, name, pos, now_ms());
-  refresh_search_index(c, id);
-  return id;
-}
-
-void seed_cell(Conn& c, std::string_view item_id, std::string_view column_id, const Json& value) {
-  c.execute("INSERT OR REPLACE INTO cells(item_id,column_id,value) VALUES (?1,?2,?3)", item_id,
-            column_id, canonical(value));
-}
-
 void seed_default_views(Conn& c, std::string_view board_id) {
   static constexpr std::pair<std::string_view, std::string_view> kViews[] = {
       {"Table", "table"},         {"Board", "kanban"},       {"Timeline", "timeline"},
@@ -293,14 +295,9 @@ void seed_template(Conn& c, std::string_view board_id, std::string_view key) {
   } else {
     seed_default_project(c, board_id);
   }
-  int64_t views = 0;
-  try {
-    Stmt st = c.prepare("SELECT COUNT(*) FROM views_ WHERE board_id=?1");
-    st.bind(1, board_id);
-    if (st.step()) views = st.i64(0);
-  } catch (const Error&) {
-    views = 0;  // an unreadable count is treated as none
-  }
+  // An unreadable count is treated as none.
+  const int64_t views =
+      try_scalar<int64_t>(c, "SELECT COUNT(*) FROM views_ WHERE board_id=?1", board_id).value_or(0);
   if (views == 0) seed_default_views(c, board_id);
 }
 

@@ -20,15 +20,6 @@ void seed_default_project(Conn& c, std::string_view board_id);
 // Adds the default views when the board still has none afterwards.
 void seed_template(Conn& c, std::string_view board_id, std::string_view key);
 
-std::string seed_column(Conn& c, std::string_view board_id, std::string_view title,
-                        std::string_view type, std::string_view settings, double pos);
-std::string seed_group(Conn& c, std::string_view board_id, std::string_view title,
-                       std::string_view color, double pos);
-// Also refreshes the new item's search row (before any of its cells exist).
-std::string seed_item(Conn& c, std::string_view board_id, std::string_view group_id,
-                      std::string_view name, double pos);
-void seed_cell(Conn& c, std::string_view item_id, std::string_view column_id, const Json& value);
-
 }  // namespace velora::seed
 
 namespace velora {

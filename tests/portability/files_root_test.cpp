@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "support/temp_app.h"
 
@@ -12,18 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::call;
+using testing::slurp;
 
 std::vector<std::string> keys(const Json& j) {
   std::vector<std::string> out;
   for (const auto& [k, v] : j.items()) out.push_back(k);
   return out;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void put(const fs::path& p, const std::string& bytes) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "support/temp_app.h"
 
@@ -12,13 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::call;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::slurp;
 
 void put(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());

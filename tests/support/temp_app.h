@@ -1,7 +1,9 @@
 #pragma once
 // A backend set up on a fresh temporary folder, for tests.
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "core/ids.h"
@@ -41,6 +43,14 @@ inline std::unique_ptr<App> make_app(const std::filesystem::path& dir,
 // Runs a command through the dispatcher.
 inline CommandResult call(App& app, std::string_view name, const Json& args = Json::object()) {
   return invoke(command_table(), app.ctx, name, args);
+}
+
+// The file's whole content; "" when it cannot be read.
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace velora::testing
