@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "dispatch/command.h"
 #include "host/native_policy.h"
+#include "host/reply.h"
 
 namespace velora {
 
@@ -18,9 +19,6 @@ namespace {
 constexpr const char* kOrigin = "velora://localhost";
 constexpr const char* kStartPage = "velora://localhost/";
 constexpr const char* kProductName = "Velora Nexa";
-
-Json answered(Json v) { return Json{{"ok", true}, {"value", std::move(v)}}; }
-Json failed(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
 
 // A reply to the page that may be given after the handler has returned (dialogs).
 class PendingReply {
@@ -334,13 +332,7 @@ gboolean DesktopHost::on_message(WebKitUserContentManager*, JSCValue* message,
   if (type == "invoke") {
     const std::string cmd = text_of(m, "cmd");
     if (!h->report_.empty()) h->commands_seen_.push_back(cmd);
-    const CommandResult r = invoke(command_table(), h->app_.ctx, cmd, args);
-    // A result given as text (a whole board) goes to the page without being rebuilt.
-    if (r.ok()) {
-      pending->send_text("{\"ok\":true,\"value\":" + r.value_text() + "}");
-    } else {
-      pending->send(failed(r.error()));
-    }
+    pending->send_text(command_reply(invoke(command_table(), h->app_.ctx, cmd, args)));
   } else if (type == "native") {
     const Json out = h->run_native(text_of(m, "op"), args, reply, jsc_value_get_context(message));
     if (!out.is_null()) pending->send(out);
