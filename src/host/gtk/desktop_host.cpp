@@ -179,12 +179,12 @@ DesktopHost::DesktopHost(App& app, MainLoopEvents& events, std::string report)
                                           ? app.ctx.paths.data_dir / "webview"
                                           : app.ctx.paths.local_dir;
   // The web view's storage holds the user's offline copy: readable by the user alone.
+  std::error_code ec;
   for (const char* sub : {"webview", "webview-cache"}) {
-    std::error_code ec;
     std::filesystem::create_directories(local / sub, ec);
-    std::filesystem::permissions(local, std::filesystem::perms::owner_all, ec);
     std::filesystem::permissions(local / sub, std::filesystem::perms::owner_all, ec);
   }
+  std::filesystem::permissions(local, std::filesystem::perms::owner_all, ec);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", (local / "webview").c_str(), "base-cache-directory",
       (local / "webview-cache").c_str(), nullptr);
