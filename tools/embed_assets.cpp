@@ -48,11 +48,6 @@ std::string sha256_base64(const std::string& in) {
   return reinterpret_cast<char*>(b64);
 }
 
-bool ends_with(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string quoted(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
@@ -88,12 +83,12 @@ int main(int argc, char** argv) {
       const std::string body = read_file(path);
       auto [it, fresh] = by_content.try_emplace(body, blocks.size());
       if (fresh) {
-        const bool text = !ends_with(key, ".png");
+        const bool text = !key.ends_with(".png");
         blocks.push_back(compress(body, text));
         decoded_sizes.push_back(body.size());
       }
       entries.emplace_back(key, it->second);
-      if (ends_with(key, ".js")) script_hashes.push_back("'sha256-" + sha256_base64(body) + "'");
+      if (key.ends_with(".js")) script_hashes.push_back("'sha256-" + sha256_base64(body) + "'");
     }
 
     std::ostringstream o;

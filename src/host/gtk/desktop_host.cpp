@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "dispatch/command.h"
 #include "host/native_policy.h"
+#include "host/reply.h"
 
 namespace velora {
 
@@ -18,9 +19,6 @@ namespace {
 constexpr const char* kOrigin = "velora://localhost";
 constexpr const char* kStartPage = "velora://localhost/";
 constexpr const char* kProductName = "Velora Nexa";
-
-Json answered(Json v) { return Json{{"ok", true}, {"value", std::move(v)}}; }
-Json failed(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
 
 // A reply to the page that may be given after the handler has returned (dialogs).
 class PendingReply {
@@ -181,12 +179,12 @@ DesktopHost::DesktopHost(App& app, MainLoopEvents& events, std::string report)
                                           ? app.ctx.paths.data_dir / "webview"
                                           : app.ctx.paths.local_dir;
   // The web view's storage holds the user's offline copy: readable by the user alone.
+  std::error_code ec;
   for (const char* sub : {"webview", "webview-cache"}) {
-    std::error_code ec;
     std::filesystem::create_directories(local / sub, ec);
-    std::filesystem::permissions(local, std::filesystem::perms::owner_all, ec);
     std::filesystem::permissions(local / sub, std::filesystem::perms::owner_all, ec);
   }
+  std::filesystem::permissions(local, std::filesystem::perms::owner_all, ec);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", (local / "webview").c_str(), "base-cache-directory",
       (local / "webview-cache").c_str(), nullptr);
@@ -334,13 +332,7 @@ gboolean DesktopHost::on_message(WebKitUserContentManager*, JSCValue* message,
   if (type == "invoke") {
     const std::string cmd = text_of(m, "cmd");
     if (!h->report_.empty()) h->commands_seen_.push_back(cmd);
-    const CommandResult r = invoke(command_table(), h->app_.ctx, cmd, args);
-    // A result given as text (a whole board) goes to the page without being rebuilt.
-    if (r.ok()) {
-      pending->send_text("{\"ok\":true,\"value\":" + r.value_text() + "}");
-    } else {
-      pending->send(failed(r.error()));
-    }
+    pending->send_text(command_reply(invoke(command_table(), h->app_.ctx, cmd, args)));
   } else if (type == "native") {
     const Json out = h->run_native(text_of(m, "op"), args, reply, jsc_value_get_context(message));
     if (!out.is_null()) pending->send(out);

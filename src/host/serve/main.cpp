@@ -22,6 +22,7 @@
 #include "core/messages.h"
 #include "dispatch/command.h"
 #include "host/native_policy.h"
+#include "host/reply.h"
 #include "main/setup.h"
 
 namespace {
@@ -139,29 +140,26 @@ class NativeOps {
   Json run(const std::string& op, const Json& args) {
     std::lock_guard lk(mu_);
     if (keep_log_) log_.push_back(Json{{"op", op}, {"args", args}});
-    if (!velora::native_op_granted(op)) return failed(velora::native_refused_text(op));
+    if (!velora::native_op_granted(op)) return velora::failed(velora::native_refused_text(op));
     if (op == "open" || op == "save") {
       Json answer = nullptr;
       if (!script_.empty()) {
         answer = std::move(script_.front());
         script_.pop_front();
       }
-      return answered(std::move(answer));
+      return velora::answered(std::move(answer));
     }
     if (op == "open_url") {
       const Json* url = args.is_object() && args.contains("url") ? &args["url"] : nullptr;
       if (!url || !url->is_string() || !velora::openable_url(url->get<std::string>())) {
-        return failed(std::string(velora::msg::kOpenUrlRefused));
+        return velora::failed(std::string(velora::msg::kOpenUrlRefused));
       }
       std::fprintf(stderr, "velora-serve: open %s\n", url->get<std::string>().c_str());
     }
-    return answered(nullptr);
+    return velora::answered(nullptr);
   }
 
  private:
-  static Json answered(Json v) { return Json{{"ok", true}, {"value", std::move(v)}}; }
-  static Json failed(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
-
   std::mutex mu_;
   const bool keep_log_;
   std::deque<Json> script_;
@@ -259,16 +257,18 @@ int main(int argc, char** argv) {
     res.set_content("Forbidden", "text/plain");
   };
 
+  auto token_ok = [&](const httplib::Request& req) {
+    return host_ok(req) && same_token(req.get_header_value("X-Velora-Token"), token);
+  };
+
   server.Post(R"(/ipc/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!host_ok(req) || !same_token(req.get_header_value("X-Velora-Token"), token)) {
-      return forbid(res);
-    }
+    if (!token_ok(req)) return forbid(res);
     Json args = Json::object();
     if (!req.body.empty()) {
       args = Json::parse(req.body, nullptr, false);
       if (args.is_discarded()) {
         res.status = 400;
-        res.set_content(velora::dump(Json{{"ok", false}, {"error", "The arguments are not JSON."}}),
+        res.set_content(velora::dump(velora::failed("The arguments are not JSON.")),
                         "application/json");
         return;
       }
@@ -276,18 +276,9 @@ int main(int argc, char** argv) {
     const std::string name = req.matches[1];
     velora::CommandResult r =
         commands.run([&] { return velora::invoke(table, app->ctx, name, args); });
-    std::string out;
-    if (r.ok()) {
-      out = "{\"ok\":true,\"value\":" + r.value_text() + "}";
-    } else {
-      out = velora::dump(Json{{"ok", false}, {"error", r.error()}});
-    }
-    send(res, std::move(out), "application/json");
+    send(res, velora::command_reply(r), "application/json");
   });
 
-  auto token_ok = [&](const httplib::Request& req) {
-    return host_ok(req) && same_token(req.get_header_value("X-Velora-Token"), token);
-  };
   auto json_body = [](const httplib::Request& req) {
     return req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
   };
@@ -307,10 +298,10 @@ int main(int argc, char** argv) {
     const Json answers = json_body(req);
     if (!answers.is_array()) {
       res.status = 400;
-      return answer(res, Json{{"ok", false}, {"error", "The dialog script is not a list."}});
+      return answer(res, velora::failed("The dialog script is not a list."));
     }
     native.add_answers(answers);
-    answer(res, Json{{"ok", true}, {"value", nullptr}});
+    answer(res, velora::answered(nullptr));
   });
 
   if (test_hooks) {
@@ -319,18 +310,18 @@ int main(int argc, char** argv) {
       const Json body = json_body(req);
       if (!body.is_object() || !body.contains("event") || !body["event"].is_string()) {
         res.status = 400;
-        return answer(res, Json{{"ok", false}, {"error", "No event name."}});
+        return answer(res, velora::failed("No event name."));
       }
       // From a thread of its own, as the workers do.
       std::thread([&hub, body] {
         hub.emit(body["event"].get<std::string>(), body.value("payload", Json(nullptr)));
       }).join();
-      answer(res, Json{{"ok", true}, {"value", nullptr}});
+      answer(res, velora::answered(nullptr));
     });
     server.Get("/__velora/test/native-log",
                [&](const httplib::Request& req, httplib::Response& res) {
                  if (!token_ok(req)) return forbid(res);
-                 answer(res, Json{{"ok", true}, {"value", native.log()}});
+                 answer(res, velora::answered(native.log()));
                });
   }
 
