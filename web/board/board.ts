@@ -8,6 +8,7 @@ import { CellIndex } from './cellIndex';
 import {
   applyFilters,
   applySorts,
+  getDateFormat,
   isMainTableView,
   shownColumns,
   type DateFormat,
@@ -137,10 +138,6 @@ function writeKey(key: string, value: string): void {
   } catch {
     // storage unavailable: the choice lasts for this page only
   }
-}
-
-function readDateFormat(): DateFormat {
-  return readKey('velora.dateFormat') === 'YYYY-MM-DD' ? 'YYYY-MM-DD' : 'DD-MM-YYYY';
 }
 
 type Obj = Record<string, unknown>;
@@ -537,7 +534,7 @@ export const useBoard = create<BoardState>()((set, get) => {
     bundle: null,
     view: 'home',
     theme: readKey('velora.theme') || 'velora',
-    dateFormat: readDateFormat(),
+    dateFormat: getDateFormat(),
     loading: true,
     query: '',
     selected: new Set(),
