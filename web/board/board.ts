@@ -504,15 +504,7 @@ export const useBoard = create<BoardState>()((set, get) => {
         };
         if (v.kind === 'map') {
           v.kind = 'table';
-          api
-            .saveView(boardId, {
-              id: v.id,
-              name: v.name,
-              kind: 'table',
-              config: v.config,
-              pos: v.pos,
-            })
-            .catch(() => {});
+          saveViewRecord(boardId, v).catch(() => {});
         }
         views.push(v);
       }
