@@ -640,7 +640,7 @@ export const useBoard = create<BoardState>()((set, get) => {
           const n = (res as AutomationRunResult | null)?.fired?.length ?? 0;
           if (n === 0) return;
           await get().refresh();
-          say(`${n} scheduled automation${n === 1 ? '' : 's'} ran`);
+          say(`${plural(n, 'scheduled automation')} ran`);
         })
         .catch(() => {});
     },
