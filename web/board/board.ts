@@ -195,6 +195,11 @@ export function placeBefore(ids: readonly Id[], id: Id, beforeId: Id | null): Id
   return rest;
 }
 
+// The undo stack with one more entry, keeping only the newest UNDO_LIMIT.
+function withUndo(stack: readonly UndoEntry[], entry: UndoEntry): UndoEntry[] {
+  return [...stack, entry].slice(-UNDO_LIMIT);
+}
+
 function cellText(v: CellValue): string {
   if (typeof v === 'string') return v;
   if (typeof v === 'number' || typeof v === 'boolean') return String(v);
@@ -802,9 +807,7 @@ export const useBoard = create<BoardState>()((set, get) => {
     },
 
     pushUndo(entry) {
-      const undoStack = [...get().undoStack, entry];
-      if (undoStack.length > UNDO_LIMIT) undoStack.splice(0, undoStack.length - UNDO_LIMIT);
-      set({ undoStack, redoStack: [] });
+      set({ undoStack: withUndo(get().undoStack, entry), redoStack: [] });
     },
 
     async undo() {
@@ -831,9 +834,7 @@ export const useBoard = create<BoardState>()((set, get) => {
       } catch (e) {
         return failAndRefresh(e);
       }
-      const undoStack = [...get().undoStack, entry];
-      if (undoStack.length > UNDO_LIMIT) undoStack.splice(0, undoStack.length - UNDO_LIMIT);
-      set({ undoStack });
+      set({ undoStack: withUndo(get().undoStack, entry) });
       say(`Redid ${entry.label}`);
     },
 
