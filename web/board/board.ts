@@ -3,6 +3,7 @@
 import { create } from 'zustand';
 import { Dialog } from '../shell/Dialog';
 import { api, errorText } from '../shell/ipc';
+import { DEFAULT_THEME } from '../shell/themes';
 import { is_signed_in } from '../team-server/serverTransport';
 import { CellIndex } from './cellIndex';
 import {
@@ -530,7 +531,7 @@ export const useBoard = create<BoardState>()((set, get) => {
     boardId: null,
     bundle: null,
     view: 'home',
-    theme: readKey('velora.theme') || 'velora',
+    theme: readKey('velora.theme') || DEFAULT_THEME,
     dateFormat: getDateFormat(),
     loading: true,
     query: '',
