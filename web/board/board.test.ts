@@ -3,20 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { copyLegacyKeys } from '../shell/boot';
 import { api } from '../shell/ipc';
 import { useBoard } from './board';
-import type { Board, BoardBundle } from './types';
+import { boardRecord, emptyBundle } from './testing/fakeApi';
 
-const board = (id: string, archived: 0 | 1 = 0) => ({ id, name: id, archived }) as Board;
-const bundle = (id: string) =>
-  ({
-    board: board(id),
-    groups: [],
-    columns: [],
-    items: [],
-    cells: [],
-    deps: [],
-    people: [],
-    automations: [],
-  }) as BoardBundle;
+const board = (id: string, archived: 0 | 1 = 0) => boardRecord(id, id, archived);
+const bundle = (id: string) => emptyBundle(board(id));
 
 beforeEach(() => {
   localStorage.clear();

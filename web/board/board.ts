@@ -3,11 +3,13 @@
 import { create } from 'zustand';
 import { Dialog } from '../shell/Dialog';
 import { api, errorText } from '../shell/ipc';
+import { DEFAULT_THEME } from '../shell/themes';
 import { is_signed_in } from '../team-server/serverTransport';
 import { CellIndex } from './cellIndex';
 import {
   applyFilters,
   applySorts,
+  getDateFormat,
   isMainTableView,
   shownColumns,
   type DateFormat,
@@ -139,10 +141,6 @@ function writeKey(key: string, value: string): void {
   }
 }
 
-function readDateFormat(): DateFormat {
-  return readKey('velora.dateFormat') === 'YYYY-MM-DD' ? 'YYYY-MM-DD' : 'DD-MM-YYYY';
-}
-
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
@@ -196,6 +194,11 @@ export function placeBefore(ids: readonly Id[], id: Id, beforeId: Id | null): Id
   if (at < 0) rest.push(id);
   else rest.splice(at, 0, id);
   return rest;
+}
+
+// The undo stack with one more entry, keeping only the newest UNDO_LIMIT.
+function withUndo(stack: readonly UndoEntry[], entry: UndoEntry): UndoEntry[] {
+  return [...stack, entry].slice(-UNDO_LIMIT);
 }
 
 function cellText(v: CellValue): string {
@@ -254,7 +257,6 @@ export interface BoardState {
   restoreProject(boardId: Id): Promise<void>;
   loadBoard(boardId: Id, bundle?: BoardBundle | null): Promise<void>;
   refresh(): Promise<void>;
-  reload(): Promise<void>;
   loadFormulas(): Promise<void>;
   setView(view: string): void;
   gotoKindView(kind: string, name?: string): Promise<void>;
@@ -310,7 +312,6 @@ export interface BoardState {
   toggleMilestone(itemId: Id): Promise<void>;
   isMilestone(itemId: Id): boolean;
   loadUpdateCounts(): Promise<void>;
-  updateCount(itemId: Id): number;
   selectAllVisible(): void;
   bulkSetCell(columnId: Id, value: CellValue): Promise<void>;
   bulkMove(groupId: Id): Promise<void>;
@@ -507,15 +508,7 @@ export const useBoard = create<BoardState>()((set, get) => {
         };
         if (v.kind === 'map') {
           v.kind = 'table';
-          api
-            .saveView(boardId, {
-              id: v.id,
-              name: v.name,
-              kind: 'table',
-              config: v.config,
-              pos: v.pos,
-            })
-            .catch(() => {});
+          saveViewRecord(boardId, v).catch(() => {});
         }
         views.push(v);
       }
@@ -536,8 +529,8 @@ export const useBoard = create<BoardState>()((set, get) => {
     boardId: null,
     bundle: null,
     view: 'home',
-    theme: readKey('velora.theme') || 'velora',
-    dateFormat: readDateFormat(),
+    theme: readKey('velora.theme') || DEFAULT_THEME,
+    dateFormat: getDateFormat(),
     loading: true,
     query: '',
     selected: new Set(),
@@ -651,7 +644,7 @@ export const useBoard = create<BoardState>()((set, get) => {
           const n = (res as AutomationRunResult | null)?.fired?.length ?? 0;
           if (n === 0) return;
           await get().refresh();
-          say(`${n} scheduled automation${n === 1 ? '' : 's'} ran`);
+          say(`${plural(n, 'scheduled automation')} ran`);
         })
         .catch(() => {});
     },
@@ -669,10 +662,6 @@ export const useBoard = create<BoardState>()((set, get) => {
       void get().loadUpdateCounts();
       await get().loadFormulas();
       get().scheduleMirrorRefresh(120);
-    },
-
-    reload() {
-      return get().refresh();
     },
 
     async loadFormulas() {
@@ -813,9 +802,7 @@ export const useBoard = create<BoardState>()((set, get) => {
     },
 
     pushUndo(entry) {
-      const undoStack = [...get().undoStack, entry];
-      if (undoStack.length > UNDO_LIMIT) undoStack.splice(0, undoStack.length - UNDO_LIMIT);
-      set({ undoStack, redoStack: [] });
+      set({ undoStack: withUndo(get().undoStack, entry), redoStack: [] });
     },
 
     async undo() {
@@ -842,9 +829,7 @@ export const useBoard = create<BoardState>()((set, get) => {
       } catch (e) {
         return failAndRefresh(e);
       }
-      const undoStack = [...get().undoStack, entry];
-      if (undoStack.length > UNDO_LIMIT) undoStack.splice(0, undoStack.length - UNDO_LIMIT);
-      set({ undoStack });
+      set({ undoStack: withUndo(get().undoStack, entry) });
       say(`Redid ${entry.label}`);
     },
 
@@ -1365,11 +1350,6 @@ export const useBoard = create<BoardState>()((set, get) => {
         }
       }
       if (get().boardId === boardId) set({ updateCounts: counts });
-    },
-
-    updateCount(itemId) {
-      const n = get().updateCounts[itemId];
-      return typeof n === 'number' ? n : 0;
     },
 
     // ---- bulk actions

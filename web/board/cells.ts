@@ -308,17 +308,20 @@ export function applySorts<T extends Row>(
   people?: Person[],
 ): T[] {
   const byPos = (a: T, b: T) => (a.pos ?? 0) - (b.pos ?? 0);
-  const live = (sorts ?? []).filter(
-    (s) => s.columnId === '__name__' || columns.some((c) => c.id === s.columnId),
-  );
+  // Columns are looked up once here, not on every comparison; null is the name sort.
+  const live = (sorts ?? [])
+    .map((s) => ({
+      s,
+      col: s.columnId === '__name__' ? null : columns.find((c) => c.id === s.columnId),
+    }))
+    .filter((x): x is { s: ViewSort; col: Column | null } => x.col !== undefined);
   if (live.length === 0) return items.slice().sort(byPos);
   return items.slice().sort((a, b) => {
-    for (const s of live) {
+    for (const { s, col } of live) {
       let d: number;
-      if (s.columnId === '__name__') {
+      if (col === null) {
         d = collator.compare(a.name ?? '', b.name ?? '');
       } else {
-        const col = columns.find((c) => c.id === s.columnId)!;
         const va = sortValue(cell(a.id, col.id), col, people);
         const vb = sortValue(cell(b.id, col.id), col, people);
         d =

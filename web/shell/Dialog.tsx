@@ -195,6 +195,31 @@ function Backdrop({ onCancel, children }: { onCancel: () => void; children: Reac
   );
 }
 
+// Keys are taken at the window so that they work wherever the focus is: Escape cancels, and
+// Enter answers when the box has an ok.
+function useDialogKeys(cancel: () => void, ok?: () => void): void {
+  const latest = useRef({ cancel, ok });
+  useEffect(() => {
+    latest.current = { cancel, ok };
+  });
+  useEffect(() => {
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      const { cancel, ok } = latest.current;
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopPropagation();
+        cancel();
+      } else if (ok && e.key === 'Enter' && !e.isComposing) {
+        e.preventDefault();
+        e.stopPropagation();
+        ok();
+      }
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, []);
+}
+
 function QuestionBox({ req }: { req: Exclude<DialogRequest, { kind: 'newproj' }> }) {
   const [text, setText] = useState(req.kind === 'prompt' ? req.value : '');
   const input = useRef<HTMLInputElement>(null);
@@ -219,29 +244,7 @@ function QuestionBox({ req }: { req: Exclude<DialogRequest, { kind: 'newproj' }>
     return () => clearTimeout(t);
   }, [req.kind]);
 
-  // Keys are taken at the window so that they work wherever the focus is.
-  const okRef = useRef(ok);
-  const cancelRef = useRef(cancel);
-  useEffect(() => {
-    okRef.current = ok;
-    cancelRef.current = cancel;
-  });
-  useEffect(() => {
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        e.stopPropagation();
-        cancelRef.current();
-      } else if (e.key === 'Enter' && !e.isComposing) {
-        if (req.kind === 'choice') return;
-        e.preventDefault();
-        e.stopPropagation();
-        okRef.current();
-      }
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, [req.kind]);
+  useDialogKeys(cancel, req.kind === 'choice' ? undefined : ok);
 
   const defaultOk = req.kind === 'prompt' ? 'Save' : req.kind === 'confirm' ? 'Confirm' : 'OK';
   const okText = req.kind === 'choice' ? '' : (req.confirmText ?? defaultOk);
@@ -361,21 +364,7 @@ function NewProjectBox({ req }: { req: Extract<DialogRequest, { kind: 'newproj' 
     return () => clearTimeout(t);
   }, []);
 
-  const cancelRef = useRef(cancel);
-  useEffect(() => {
-    cancelRef.current = cancel;
-  });
-  useEffect(() => {
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        e.stopPropagation();
-        cancelRef.current();
-      }
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
+  useDialogKeys(cancel);
 
   const submit = (e?: FormEvent) => {
     e?.preventDefault();

@@ -2,34 +2,15 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../board/board';
-import type { Board, BoardBundle } from '../board/types';
+import { boardRecord, emptyBundle } from '../board/testing/fakeApi';
+import type { Board } from '../board/types';
 import { DialogHost, useDialogQueue } from './Dialog';
 import { api } from './ipc';
 import { Sidebar } from './Sidebar';
 import { useSidebarData } from './sidebar/actions';
 
-const board = (id: string, name: string, archived: 0 | 1 = 0): Board => ({
-  id,
-  name,
-  icon: '',
-  color: '',
-  kind: 'project',
-  description: '',
-  created_at: 0,
-  updated_at: 0,
-  archived,
-});
-
-const bundleOf = (b: Board): BoardBundle => ({
-  board: b,
-  groups: [],
-  columns: [],
-  items: [],
-  cells: [],
-  deps: [],
-  people: [],
-  automations: [],
-});
+const board = boardRecord;
+const bundleOf = emptyBundle;
 
 let boards: Board[];
 

@@ -377,23 +377,15 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
   ];
 
   let menuEl = null;
-  if (menu?.kind === 'project') {
-    const entries = projectEntries(menu.board);
+  if (menu?.kind === 'project' || menu?.kind === 'folder') {
+    const [title, entries] =
+      menu.kind === 'project'
+        ? [menu.board.name, projectEntries(menu.board)]
+        : [menu.folder.name, folderEntries(menu.folder)];
     const at = placeMenu(menu.pt, entries.length, win());
     menuEl = (
       <PopupMenu
-        title={menu.board.name}
-        entries={entries}
-        style={{ left: at.x, top: at.y }}
-        onClose={closeMenu}
-      />
-    );
-  } else if (menu?.kind === 'folder') {
-    const entries = folderEntries(menu.folder);
-    const at = placeMenu(menu.pt, entries.length, win());
-    menuEl = (
-      <PopupMenu
-        title={menu.folder.name}
+        title={title}
         entries={entries}
         style={{ left: at.x, top: at.y }}
         onClose={closeMenu}

@@ -388,7 +388,6 @@ function mockId(): string {
 }
 
 const mock = {
-  cells: new Map<string, unknown>(),
   settings: new Map<string, string>(),
   notes: null as unknown[] | null,
 };
@@ -416,12 +415,7 @@ export async function previewInvoke(name: string, a: Args): Promise<unknown> {
     case 'create_item':
       return mockId();
     case 'set_cell':
-      mock.cells.set(`${a.itemId}\u0000${a.columnId}`, a.value);
-      return emptyRun();
     case 'bulk_set_cell':
-      for (const id of Array.isArray(a.itemIds) ? a.itemIds : []) {
-        mock.cells.set(`${id}\u0000${a.columnId}`, a.value);
-      }
       return emptyRun();
     case 'list_views':
       return VIEW_ORDER.map(([kind, label], pos) => ({

@@ -2,7 +2,7 @@
 // boards, groups, columns, items, cells and views, and logs every call by command name.
 import { vi } from 'vitest';
 import { api } from '../../shell/ipc';
-import type { BoardBundle, Cell, Column, Dependency, Group, Item } from '../types';
+import type { Board, BoardBundle, Cell, Column, Dependency, Group, Item } from '../types';
 
 export interface FakeView {
   id: string;
@@ -27,6 +27,33 @@ export interface FakeBackend {
 
 let seq = 0;
 const nextId = (prefix: string) => `${prefix}${++seq}`;
+
+export function boardRecord(id: string, name = id, archived: 0 | 1 = 0): Board {
+  return {
+    id,
+    name,
+    icon: '',
+    color: '',
+    kind: 'project',
+    description: '',
+    created_at: 0,
+    updated_at: 0,
+    archived,
+  };
+}
+
+export function emptyBundle(board: Board): BoardBundle {
+  return {
+    board,
+    groups: [],
+    columns: [],
+    items: [],
+    cells: [],
+    deps: [],
+    people: [],
+    automations: [],
+  };
+}
 
 export function group(id: string, pos: number, extra: Partial<Group> = {}): Group {
   return { id, board_id: 'b1', title: id, color: '#5B54C9', pos, collapsed: 0, ...extra };
@@ -76,24 +103,13 @@ export function installFakeApi(): FakeBackend {
     callsOf: (cmd) => fb.calls.filter((c) => c.cmd === cmd).map((c) => c.args),
     addBoard(b) {
       const full: BoardBundle = {
-        board: {
-          id: b.id,
-          name: b.id,
-          icon: '',
-          color: '',
-          kind: 'project',
-          description: '',
-          created_at: 0,
-          updated_at: 0,
-          archived: 0,
-        },
+        ...emptyBundle(boardRecord(b.id)),
         groups: b.groups ?? [],
         columns: b.columns ?? [],
         items: b.items ?? [],
         cells: b.cells ?? [],
         deps: b.deps ?? [],
         people: b.people ?? [],
-        automations: [],
       };
       fb.bundles.set(b.id, full);
       return full;
