@@ -257,6 +257,7 @@ export interface BoardState {
   restoreProject(boardId: Id): Promise<void>;
   loadBoard(boardId: Id, bundle?: BoardBundle | null): Promise<void>;
   refresh(): Promise<void>;
+  reload(): Promise<void>;
   loadFormulas(): Promise<void>;
   setView(view: string): void;
   gotoKindView(kind: string, name?: string): Promise<void>;
@@ -312,6 +313,7 @@ export interface BoardState {
   toggleMilestone(itemId: Id): Promise<void>;
   isMilestone(itemId: Id): boolean;
   loadUpdateCounts(): Promise<void>;
+  updateCount(itemId: Id): number;
   selectAllVisible(): void;
   bulkSetCell(columnId: Id, value: CellValue): Promise<void>;
   bulkMove(groupId: Id): Promise<void>;
@@ -662,6 +664,10 @@ export const useBoard = create<BoardState>()((set, get) => {
       void get().loadUpdateCounts();
       await get().loadFormulas();
       get().scheduleMirrorRefresh(120);
+    },
+
+    reload() {
+      return get().refresh();
     },
 
     async loadFormulas() {
@@ -1350,6 +1356,11 @@ export const useBoard = create<BoardState>()((set, get) => {
         }
       }
       if (get().boardId === boardId) set({ updateCounts: counts });
+    },
+
+    updateCount(itemId) {
+      const n = get().updateCounts[itemId];
+      return typeof n === 'number' ? n : 0;
     },
 
     // ---- bulk actions

@@ -68,6 +68,10 @@ export const useTrackingStore = create<{
   },
 }));
 
+export function clearTrackingCache(): void {
+  cache.clear();
+}
+
 export function trackingLabels(col: Column): { id: number; text: string }[] {
   const l = col.settings?.['labels'];
   if (!Array.isArray(l)) return [];
@@ -144,4 +148,16 @@ export function percentComplete(
   } catch {
     return null;
   }
+}
+
+export function completionTest(
+  boardId: Id | null,
+  columns: readonly Column[],
+  cell: (itemId: Id, colId: Id) => unknown,
+): { source: TrackingSource | null; test: (itemId: Id) => boolean } {
+  const source = trackingSource(readTracking(trackingKey(boardId)), columns);
+  return {
+    source,
+    test: (itemId) => (source ? isFinished(cell(itemId, source.column.id), source) : false),
+  };
 }

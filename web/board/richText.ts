@@ -159,6 +159,10 @@ export function plainTextOf(value: unknown): string {
   return richTextToPlain(text).replace(/\u00a0/g, ' ');
 }
 
+// Names the notes and documents code uses for the same two operations.
+export const sanitizeRichHtml = sanitiseHtml;
+export const richHtmlToText = richTextToPlain;
+
 export interface SnippetPart {
   text: string;
   mark: boolean;
