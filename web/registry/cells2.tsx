@@ -473,9 +473,12 @@ export function DependencyCell({ itemId }: CellProps) {
   const deps = (bundle?.deps ?? []).filter((d) => d.succ_id === itemId);
   const n = deps.length;
   const q = query.trim().toLowerCase();
-  const others = (bundle?.items ?? []).filter(
-    (i) => i.id !== itemId && i.deleted_at == null && i.name.toLowerCase().includes(q),
-  );
+  // Every row draws this cell; the task list is only walked while the picker is open.
+  const others = open
+    ? (bundle?.items ?? []).filter(
+        (i) => i.id !== itemId && i.deleted_at == null && i.name.toLowerCase().includes(q),
+      )
+    : [];
   const linked = others.filter((i) => deps.some((d) => d.pred_id === i.id));
   const rest = others.filter((i) => !deps.some((d) => d.pred_id === i.id));
   const row = (i: { id: Id; name: string }) => {

@@ -331,6 +331,25 @@ describe('tags', () => {
   });
 });
 
+describe('dependency cells', () => {
+  it('counts its blockers and lists linked and other tasks once opened', () => {
+    const dep = column('dependency');
+    const bundle = bundleWith([dep]);
+    bundle.items.push({ ...bundle.items[1], id: 'i3', name: 'Gamma' });
+    bundle.deps = [{ id: 'd1', pred_id: 'i2', succ_id: 'i1', type: 'FS', lag: 2 }];
+    const setDep = vi.fn();
+    cell('dependency', null, { col: dep, board: { bundle, setDep } });
+    expect(screen.queryByText('Beta')).toBeNull();
+    fireEvent.click(screen.getByText(/1 task/));
+    expect(screen.getByText('Linked (1)')).toBeTruthy();
+    expect(screen.getByText('2d')).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText('Search tasks…'), { target: { value: 'gam' } });
+    expect(screen.queryByText('Beta')).toBeNull();
+    fireEvent.click(screen.getByText('Gamma').previousSibling as Element);
+    expect(setDep).toHaveBeenCalledWith('i3', 'i1', 'FS', 0);
+  });
+});
+
 describe('time tracking', () => {
   it('pausing saves the elapsed total; right-click resets', () => {
     vi.useFakeTimers();
