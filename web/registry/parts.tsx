@@ -16,7 +16,6 @@ import { formatDate, getDateFormat, isoDay, parseIsoDay } from './prefs';
 export const FAINT: CSSProperties = { color: 'var(--text-faint, #8A94A6)' };
 export const DONE_COLOUR = 'var(--done, #368151)';
 export const STUCK_COLOUR = 'var(--stuck, #B23A48)';
-export const BRAND_COLOUR = 'var(--brand, #5B54C9)';
 
 // ---- inline editor
 
