@@ -27,10 +27,6 @@ export function isWholeNumberText(text: string): boolean {
   return m !== null && m[0].length === t.length;
 }
 
-export function isDate(v: unknown): v is Date {
-  return v instanceof Date;
-}
-
 export function isValidDate(v: unknown): v is Date {
   return v instanceof Date && !Number.isNaN(v.getTime());
 }
