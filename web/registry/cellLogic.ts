@@ -3,7 +3,7 @@
 
 import type { BoardBundle, CellValue, Column, Person } from '../board/types';
 import { CellIndex } from '../board/cellIndex';
-import { NUMBER_LOCALE } from './formula/engine';
+import { numberFormat } from './formula/engine';
 import { type FValue, isWholeNumberText, leadingNumber } from './formula/values';
 import { formatDate } from './prefs';
 
@@ -112,23 +112,6 @@ export function numKey(v: unknown): number {
 }
 
 const PREFIX_UNITS = ['£', '$', '€', '¥'];
-
-// Building a locale formatter costs far more than using one, and a table formats thousands of
-// cells: one formatter per distinct set of options, made once.
-const numberFormats = new Map<string, Intl.NumberFormat>();
-function numberFormat(min: number, max: number, grouping: boolean): Intl.NumberFormat {
-  const key = `${min}|${max}|${grouping}`;
-  let f = numberFormats.get(key);
-  if (!f) {
-    f = new Intl.NumberFormat(NUMBER_LOCALE, {
-      minimumFractionDigits: min,
-      maximumFractionDigits: max,
-      useGrouping: grouping,
-    });
-    numberFormats.set(key, f);
-  }
-  return f;
-}
 
 export function formatNumber(v: unknown, settings: Settings): string {
   if (v === null || v === undefined || v === '') return '—';

@@ -148,7 +148,24 @@ export function checkFormula(formula: string): CheckResult {
 }
 
 // Numbers are shown in British form so that figures read the same on every machine.
-export const NUMBER_LOCALE = 'en-GB';
+const NUMBER_LOCALE = 'en-GB';
+
+// Building a locale formatter costs far more than using one, and a table formats thousands of
+// cells: one formatter per distinct set of options, made once.
+const numberFormats = new Map<string, Intl.NumberFormat>();
+export function numberFormat(min: number, max: number, grouping = true): Intl.NumberFormat {
+  const key = `${min}|${max}|${grouping}`;
+  let f = numberFormats.get(key);
+  if (!f) {
+    f = new Intl.NumberFormat(NUMBER_LOCALE, {
+      minimumFractionDigits: min,
+      maximumFractionDigits: max,
+      useGrouping: grouping,
+    });
+    numberFormats.set(key, f);
+  }
+  return f;
+}
 
 export function formatFormulaValue(v: unknown, format?: unknown): string {
   if (v === null || v === undefined || v === '') return '—';
@@ -160,15 +177,10 @@ export function formatFormulaValue(v: unknown, format?: unknown): string {
     if (!Number.isFinite(n)) n = v;
     if (Object.is(n, -0)) n = 0;
     if (format === 'currency') {
-      return (
-        '£' +
-        n.toLocaleString(NUMBER_LOCALE, { minimumFractionDigits: 2, maximumFractionDigits: 2 })
-      );
+      return '£' + numberFormat(2, 2).format(n);
     }
-    if (format === 'percent') {
-      return n.toLocaleString(NUMBER_LOCALE, { maximumFractionDigits: 1 }) + '%';
-    }
-    return n.toLocaleString(NUMBER_LOCALE, { maximumFractionDigits: 2 });
+    if (format === 'percent') return numberFormat(0, 1).format(n) + '%';
+    return numberFormat(0, 2).format(n);
   }
   if (Array.isArray(v)) return toText(v as FValue[]);
   return String(v);
