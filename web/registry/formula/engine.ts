@@ -123,11 +123,28 @@ function messageOf(e: unknown): string {
   return String(e);
 }
 
+// A formula column evaluates one text for every row: it is parsed once, not once a row.
+const parsed = new Map<string, Node | { error: string }>();
+function parseCached(text: string): Node {
+  let tree = parsed.get(text);
+  if (!tree) {
+    try {
+      tree = parse(lex(formulaBody(text)));
+    } catch (e) {
+      tree = { error: messageOf(e) };
+    }
+    if (parsed.size >= 500) parsed.clear();
+    parsed.set(text, tree);
+  }
+  if ('error' in tree) throw new Error(tree.error);
+  return tree;
+}
+
 export function evaluateFormulaText(formula: unknown, vars: Variables = {}): FormulaResult {
   const text = typeof formula === 'string' ? formula : formula == null ? '' : String(formula);
   if (text.trim() === '') return { value: null };
   try {
-    const value = evaluate(parse(lex(formulaBody(text))), vars);
+    const value = evaluate(parseCached(text), vars);
     if (typeof value === 'number' && !Number.isFinite(value)) {
       return { value: null, error: 'Result is not a finite number' };
     }
