@@ -458,6 +458,16 @@ describe('board bundles', () => {
     expect(mirrorDisplay(v, bundle())).toBe(shown);
   });
 
+  it('a mirror and a formula follow the bundle when its items change', () => {
+    const before = bundle();
+    const source = { boardId: 'b1', itemId: 'i1', colId: 'c-status', display: 'Old' };
+    expect(mirrorDisplay(source, before)).toBe('In progress');
+    const renamed = before.items.map((i) => (i.id === 'i1' ? { ...i, name: 'Renamed' } : i));
+    expect(formulaVariables({ ...before, items: renamed }, 'i1', 'c-mirror').name).toBe('Renamed');
+    const after = { ...before, items: before.items.filter((i) => i.id !== 'i1') };
+    expect(mirrorDisplay(source, after)).toBe('(source deleted)');
+  });
+
   it('cellText of a mirror pointing at itself ends', () => {
     expect(cellText(bundle(), 'i1', 'c-mirror')).toBe('loop');
   });
