@@ -6,6 +6,7 @@ import { formulaDisplay } from '../cells2';
 import { type RegistryBoard, RegistryBoardProvider } from '../context';
 import { tickerRunning } from '../parts';
 import { columnTypes, placePopup } from '../registry';
+import { boardRow } from './fixtures';
 
 afterEach(() => {
   cleanup();
@@ -30,17 +31,7 @@ const column = (
 
 function bundleWith(columns: Column[], cells: BoardBundle['cells'] = []): BoardBundle {
   return {
-    board: {
-      id: 'b1',
-      name: 'B',
-      icon: '',
-      color: '',
-      kind: '',
-      description: '',
-      created_at: 0,
-      updated_at: 0,
-      archived: 0,
-    },
+    board: boardRow(),
     groups: [],
     columns,
     items: [

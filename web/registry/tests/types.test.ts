@@ -18,6 +18,7 @@ import {
   openExternal,
   setBoardLoader,
 } from '../registry';
+import { boardRow } from './fixtures';
 
 const col = (type: string, settings: Record<string, unknown> = {}, id = `c-${type}`): Column => ({
   id,
@@ -383,17 +384,7 @@ describe('board bundles', () => {
   const status = col('status', STATUS, 'c-status');
   const mirror = col('mirror', {}, 'c-mirror');
   const bundle = (): BoardBundle => ({
-    board: {
-      id: 'b1',
-      name: 'One',
-      icon: '',
-      color: '',
-      kind: '',
-      description: '',
-      created_at: 0,
-      updated_at: 0,
-      archived: 0,
-    },
+    board: boardRow('One'),
     groups: [],
     columns: [
       status,
