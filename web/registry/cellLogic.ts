@@ -3,8 +3,7 @@
 
 import type { BoardBundle, CellValue, Column, Item, Person } from '../board/types';
 import { CellIndex } from '../board/cellIndex';
-import { numberFormat } from './formula/engine';
-import { type FValue, isWholeNumberText, leadingNumber } from './formula/values';
+import { type FValue, isWholeNumberText, leadingNumber, numberFormat } from './formula/values';
 import { formatDate } from './prefs';
 
 export type Settings = Record<string, unknown>;

@@ -149,3 +149,23 @@ export function compensatedSum(values: readonly number[]): number {
   const total = sum + c;
   return Number.isFinite(total) ? total : sum;
 }
+
+// Numbers are shown in British form so that figures read the same on every machine.
+const NUMBER_LOCALE = 'en-GB';
+
+// Building a locale formatter costs far more than using one, and a table formats thousands of
+// cells: one formatter per distinct set of options, made once.
+const numberFormats = new Map<string, Intl.NumberFormat>();
+export function numberFormat(min: number, max: number, grouping = true): Intl.NumberFormat {
+  const key = `${min}|${max}|${grouping}`;
+  let f = numberFormats.get(key);
+  if (!f) {
+    f = new Intl.NumberFormat(NUMBER_LOCALE, {
+      minimumFractionDigits: min,
+      maximumFractionDigits: max,
+      useGrouping: grouping,
+    });
+    numberFormats.set(key, f);
+  }
+  return f;
+}
