@@ -103,7 +103,6 @@ export function DatePicker({
   lazy?: boolean;
 }) {
   const [live, setLive] = useState<'no' | 'pointer' | 'focus'>(lazy ? 'no' : 'pointer');
-  const format = getDateFormat();
   const has = typeof ms === 'number' && Number.isFinite(ms);
   const open = (el: HTMLInputElement) => {
     try {
@@ -123,7 +122,7 @@ export function DatePicker({
       {has ? (
         <span>{formatDate(ms)}</span>
       ) : (
-        <span className="vx-date-empty">{format.toLowerCase()}</span>
+        <span className="vx-date-empty">{getDateFormat().toLowerCase()}</span>
       )}
       {live !== 'no' && (
         <input
