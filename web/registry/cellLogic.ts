@@ -1,10 +1,9 @@
 // Pure rules of the column types: label lists, colours, number formats, plain text, sort order and
 // footer totals. The cell components draw with these; views print and sort with them.
 
-import type { BoardBundle, CellValue, Column, Person } from '../board/types';
+import type { BoardBundle, CellValue, Column, Item, Person } from '../board/types';
 import { CellIndex } from '../board/cellIndex';
-import { NUMBER_LOCALE } from './formula/engine';
-import { type FValue, isWholeNumberText, leadingNumber } from './formula/values';
+import { type FValue, isWholeNumberText, leadingNumber, numberFormat } from './formula/values';
 import { formatDate } from './prefs';
 
 export type Settings = Record<string, unknown>;
@@ -112,23 +111,6 @@ export function numKey(v: unknown): number {
 }
 
 const PREFIX_UNITS = ['£', '$', '€', '¥'];
-
-// Building a locale formatter costs far more than using one, and a table formats thousands of
-// cells: one formatter per distinct set of options, made once.
-const numberFormats = new Map<string, Intl.NumberFormat>();
-function numberFormat(min: number, max: number, grouping: boolean): Intl.NumberFormat {
-  const key = `${min}|${max}|${grouping}`;
-  let f = numberFormats.get(key);
-  if (!f) {
-    f = new Intl.NumberFormat(NUMBER_LOCALE, {
-      minimumFractionDigits: min,
-      maximumFractionDigits: max,
-      useGrouping: grouping,
-    });
-    numberFormats.set(key, f);
-  }
-  return f;
-}
 
 export function formatNumber(v: unknown, settings: Settings): string {
   if (v === null || v === undefined || v === '') return '—';
@@ -540,6 +522,19 @@ export const TYPE_LOGIC: Record<string, TypeLogic> = {
 // ---- bundle look-ups
 
 const cellMaps = new WeakMap<BoardBundle, CellIndex>();
+// Keyed by the item list, which a cell write keeps, so the map outlives the bundle it came with.
+const itemMaps = new WeakMap<readonly Item[], Map<unknown, Item>>();
+
+/** An item of the bundle by id: every formula and mirror cell of a table looks one up. */
+function itemOf(bundle: BoardBundle, id: unknown): Item | undefined {
+  let index = itemMaps.get(bundle.items);
+  if (!index) {
+    index = new Map();
+    for (const i of bundle.items) if (!index.has(i.id)) index.set(i.id, i);
+    itemMaps.set(bundle.items, index);
+  }
+  return index.get(id);
+}
 
 export function storedCell(bundle: BoardBundle, itemId: string, colId: string): CellValue {
   let index = cellMaps.get(bundle);
@@ -578,7 +573,7 @@ export function mirrorDisplay(v: unknown, bundle: BoardBundle | null): string {
   if (!o || !o.itemId || !o.colId) return '';
   const display = str(o.display);
   if (!bundle || o.boardId !== bundle.board.id) return display;
-  if (!bundle.items.some((i) => i.id === o.itemId)) return '(source deleted)';
+  if (!itemOf(bundle, o.itemId)) return '(source deleted)';
   const source = bundle.columns.find((c) => c.id === o.colId);
   // A mirror pointing at a mirror could loop back on itself; its stored text is enough.
   if (!source || source.type === 'mirror') return display;
@@ -631,7 +626,7 @@ export function formulaVariables(
   formulaColId: string,
   stored: (itemId: string, colId: string) => CellValue = (i, c) => storedCell(bundle, i, c),
 ): Record<string, FValue> {
-  const item = bundle.items.find((i) => i.id === itemId);
+  const item = itemOf(bundle, itemId);
   const vars: Record<string, FValue> = Object.create(null);
   vars.name = item?.name ?? '';
   vars.item = item?.name ?? '';

@@ -3,7 +3,6 @@
 import { type KeyboardEvent, type MouseEvent, type PointerEvent, useRef, useState } from 'react';
 import type { CellValue, Column, Id, Person } from '../board/types';
 import {
-  TYPE_LOGIC,
   avatarInitials,
   clockText,
   contrastText,
@@ -445,6 +444,3 @@ export function TimeTrackingCell({ value, onChange }: CellProps) {
     </div>
   );
 }
-
-export const plainText = (type: string, value: CellValue, col: Column, people: readonly Person[]) =>
-  TYPE_LOGIC[type]?.text?.(value, col, people) ?? '';

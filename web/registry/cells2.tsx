@@ -22,7 +22,7 @@ import type { CellProps } from './cells';
 import { askText, useRegistryBoard } from './context';
 import { evaluateFormulaText, formatFormulaValue } from './formula/engine';
 import { invoke, loadBoardCached, openExternal, pickFiles } from './host';
-import { BRAND_COLOUR, CellPopup, DatePicker, FAINT, STUCK_COLOUR, useSecondTicker } from './parts';
+import { CellPopup, DatePicker, FAINT, useSecondTicker } from './parts';
 import { formatDate } from './prefs';
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
@@ -305,21 +305,13 @@ export function FormulaCell({ value, col, itemId }: CellProps) {
   const shown = formulaDisplay(own, value, settings.format);
   if ('error' in shown) {
     return (
-      <span
-        className="vx-formula-error"
-        title={shown.error}
-        style={{ color: STUCK_COLOUR, fontSize: 11 }}
-      >
+      <span className="vx-formula-error" title={shown.error}>
         #ERROR
       </span>
     );
   }
   return (
-    <span
-      className="vx-formula"
-      title={src}
-      style={{ fontFamily: 'var(--mono, monospace)', fontSize: 12, fontWeight: 600 }}
-    >
+    <span className="vx-formula" title={src}>
       {shown.text}
     </span>
   );
@@ -469,13 +461,16 @@ export function DependencyCell({ itemId }: CellProps) {
   const [query, setQuery] = useState('');
   const anchor = useRef<HTMLDivElement>(null);
   const bundle = board.bundle;
-  if (!itemId) return <span style={FAINT}>—</span>;
+  if (!itemId) return <span className="vx-faint">—</span>;
   const deps = (bundle?.deps ?? []).filter((d) => d.succ_id === itemId);
   const n = deps.length;
   const q = query.trim().toLowerCase();
-  const others = (bundle?.items ?? []).filter(
-    (i) => i.id !== itemId && i.deleted_at == null && i.name.toLowerCase().includes(q),
-  );
+  // Every row draws this cell; the task list is only walked while the picker is open.
+  const others = open
+    ? (bundle?.items ?? []).filter(
+        (i) => i.id !== itemId && i.deleted_at == null && i.name.toLowerCase().includes(q),
+      )
+    : [];
   const linked = others.filter((i) => deps.some((d) => d.pred_id === i.id));
   const rest = others.filter((i) => !deps.some((d) => d.pred_id === i.id));
   const row = (i: { id: Id; name: string }) => {
@@ -519,18 +514,13 @@ export function DependencyCell({ itemId }: CellProps) {
     );
   };
   return (
-    <div
-      ref={anchor}
-      className="vx-dependency"
-      onClick={() => setOpen(true)}
-      style={{ cursor: 'pointer' }}
-    >
+    <div ref={anchor} className="vx-dependency" onClick={() => setOpen(true)}>
       {n > 0 ? (
-        <span style={{ color: BRAND_COLOUR }}>
+        <span className="vx-dependency-count">
           ⇢ {n} {n === 1 ? 'task' : 'tasks'}
         </span>
       ) : (
-        <span style={FAINT}>＋ link</span>
+        <span className="vx-faint">＋ link</span>
       )}
       {open && (
         <CellPopup anchor={anchor} width={318} onClose={() => setOpen(false)}>
@@ -579,7 +569,7 @@ export function WorldClockCell({ col }: CellProps) {
         title={`${zone} - click to change time zone`}
         onClick={() => setOpen(true)}
       >
-        🌍 {zoneTime(zone, now)} <span style={FAINT}>{zoneCity(zone)}</span>
+        🌍 {zoneTime(zone, now)} <span className="vx-faint">{zoneCity(zone)}</span>
       </button>
       {open && (
         <CellPopup anchor={anchor} width={240} onClose={() => setOpen(false)}>
@@ -750,19 +740,14 @@ export function MirrorCell({ value, onChange }: CellProps) {
       ? `Linked automatically${o.matchKey ? ` on “${str(o.matchKey)}”` : ''}`
       : undefined;
   return (
-    <div
-      ref={anchor}
-      className="vx-mirror"
-      onClick={() => setOpen(true)}
-      style={{ cursor: 'pointer' }}
-    >
+    <div ref={anchor} className="vx-mirror" onClick={() => setOpen(true)}>
       {hasSource ? (
         <>
           {o?.auto === true && <span title={autoTitle}>⇄ </span>}
           <span title={path}>{text}</span>
         </>
       ) : (
-        <span style={FAINT}>— pick source —</span>
+        <span className="vx-faint">— pick source —</span>
       )}
       {open && (
         <MirrorPicker

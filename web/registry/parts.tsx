@@ -16,7 +16,6 @@ import { formatDate, getDateFormat, isoDay, parseIsoDay } from './prefs';
 export const FAINT: CSSProperties = { color: 'var(--text-faint, #8A94A6)' };
 export const DONE_COLOUR = 'var(--done, #368151)';
 export const STUCK_COLOUR = 'var(--stuck, #B23A48)';
-export const BRAND_COLOUR = 'var(--brand, #5B54C9)';
 
 // ---- inline editor
 
@@ -104,7 +103,6 @@ export function DatePicker({
   lazy?: boolean;
 }) {
   const [live, setLive] = useState<'no' | 'pointer' | 'focus'>(lazy ? 'no' : 'pointer');
-  const format = getDateFormat();
   const has = typeof ms === 'number' && Number.isFinite(ms);
   const open = (el: HTMLInputElement) => {
     try {
@@ -124,7 +122,7 @@ export function DatePicker({
       {has ? (
         <span>{formatDate(ms)}</span>
       ) : (
-        <span className="vx-date-empty">{format.toLowerCase()}</span>
+        <span className="vx-date-empty">{getDateFormat().toLowerCase()}</span>
       )}
       {live !== 'no' && (
         <input

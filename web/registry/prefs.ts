@@ -1,18 +1,10 @@
 // The user's date format, read from the preference the settings page writes.
 
-export type DateFormat = 'DD-MM-YYYY' | 'YYYY-MM-DD';
+import { type DateFormat, getDateFormat } from '../board/cells';
+
+export { type DateFormat, getDateFormat };
 
 export const DATE_FORMAT_KEY = 'velora.dateFormat';
-
-export function getDateFormat(): DateFormat {
-  try {
-    return globalThis.localStorage?.getItem(DATE_FORMAT_KEY) === 'YYYY-MM-DD'
-      ? 'YYYY-MM-DD'
-      : 'DD-MM-YYYY';
-  } catch {
-    return 'DD-MM-YYYY';
-  }
-}
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
 

@@ -10,7 +10,6 @@ export {
 } from './columnTypes';
 export {
   cellText,
-  cellText as cellTextOf,
   contrastText,
   labelCounts,
   normaliseLabels,

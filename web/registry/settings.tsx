@@ -18,6 +18,7 @@ import {
   linkDoneLabel,
   linkStatusColumn,
   nextAgg,
+  optionsOf,
   recolourLabel,
   removeLabel,
   removeOption,
@@ -412,9 +413,7 @@ function LabelsPage({ settings, save }: { settings: Record<string, unknown>; sav
 }
 
 function OptionsPage({ settings, save }: { settings: Record<string, unknown>; save: Save }) {
-  const options = Array.isArray(settings.options)
-    ? settings.options.filter((o): o is string => typeof o === 'string')
-    : [];
+  const options = optionsOf(settings);
   const [focusIndex, setFocusIndex] = useState<number | null>(null);
   return (
     <>

@@ -80,11 +80,13 @@ export function toggleDefaultLabel(settings: Settings, id: unknown): Settings {
 
 // ---- dropdown options
 
-const options = (settings: Settings) =>
-  Array.isArray(settings.options) ? settings.options.filter((o) => typeof o === 'string') : [];
+export const optionsOf = (settings: Settings): string[] =>
+  Array.isArray(settings.options)
+    ? settings.options.filter((o): o is string => typeof o === 'string')
+    : [];
 
 export function renameOption(settings: Settings, index: number, text: string): Settings {
-  const list = options(settings);
+  const list = optionsOf(settings);
   const next = text.trim();
   if (next === '' || list[index] === undefined || list[index] === next) return settings;
   list[index] = next;
@@ -92,11 +94,11 @@ export function renameOption(settings: Settings, index: number, text: string): S
 }
 
 export function removeOption(settings: Settings, index: number): Settings {
-  return { ...settings, options: options(settings).filter((_, i) => i !== index) };
+  return { ...settings, options: optionsOf(settings).filter((_, i) => i !== index) };
 }
 
 export function addOption(settings: Settings): Settings {
-  const list = options(settings);
+  const list = optionsOf(settings);
   return { ...settings, options: [...list, `Option ${list.length + 1}`] };
 }
 

@@ -9,6 +9,7 @@ import {
   ddmmyyyy,
   fail,
   isValidDate,
+  numberFormat,
   toNumber,
   toText,
 } from './values';
@@ -123,11 +124,28 @@ function messageOf(e: unknown): string {
   return String(e);
 }
 
+// A formula column evaluates one text for every row: it is parsed once, not once a row.
+const parsed = new Map<string, Node | { error: string }>();
+function parseCached(text: string): Node {
+  let tree = parsed.get(text);
+  if (!tree) {
+    try {
+      tree = parse(lex(formulaBody(text)));
+    } catch (e) {
+      tree = { error: messageOf(e) };
+    }
+    if (parsed.size >= 500) parsed.clear();
+    parsed.set(text, tree);
+  }
+  if ('error' in tree) throw new Error(tree.error);
+  return tree;
+}
+
 export function evaluateFormulaText(formula: unknown, vars: Variables = {}): FormulaResult {
   const text = typeof formula === 'string' ? formula : formula == null ? '' : String(formula);
   if (text.trim() === '') return { value: null };
   try {
-    const value = evaluate(parse(lex(formulaBody(text))), vars);
+    const value = evaluate(parseCached(text), vars);
     if (typeof value === 'number' && !Number.isFinite(value)) {
       return { value: null, error: 'Result is not a finite number' };
     }
@@ -147,9 +165,6 @@ export function checkFormula(formula: string): CheckResult {
   }
 }
 
-// Numbers are shown in British form so that figures read the same on every machine.
-export const NUMBER_LOCALE = 'en-GB';
-
 export function formatFormulaValue(v: unknown, format?: unknown): string {
   if (v === null || v === undefined || v === '') return '—';
   if (v instanceof Date) return isValidDate(v) ? ddmmyyyy(v) : '—';
@@ -160,15 +175,10 @@ export function formatFormulaValue(v: unknown, format?: unknown): string {
     if (!Number.isFinite(n)) n = v;
     if (Object.is(n, -0)) n = 0;
     if (format === 'currency') {
-      return (
-        '£' +
-        n.toLocaleString(NUMBER_LOCALE, { minimumFractionDigits: 2, maximumFractionDigits: 2 })
-      );
+      return '£' + numberFormat(2, 2).format(n);
     }
-    if (format === 'percent') {
-      return n.toLocaleString(NUMBER_LOCALE, { maximumFractionDigits: 1 }) + '%';
-    }
-    return n.toLocaleString(NUMBER_LOCALE, { maximumFractionDigits: 2 });
+    if (format === 'percent') return numberFormat(0, 1).format(n) + '%';
+    return numberFormat(0, 2).format(n);
   }
   if (Array.isArray(v)) return toText(v as FValue[]);
   return String(v);

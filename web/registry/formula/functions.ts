@@ -12,6 +12,7 @@ import {
   isValidDate,
   leadingNumber,
   localDate,
+  numberFormat,
   numbers,
   startOfDay,
   toDate,
@@ -520,10 +521,9 @@ const F: Record<string, FormulaFunction> = {
     const dot = fmt.indexOf('.');
     const decimals = Math.min(MAX_TEXT_DECIMALS, dot < 0 ? 0 : fmt.length - dot - 1);
     const n = num(a[0]);
-    const opts = { minimumFractionDigits: decimals, maximumFractionDigits: decimals };
-    if (fmt.includes('£')) return '£' + n.toLocaleString('en-GB', opts);
+    if (fmt.includes('£')) return '£' + numberFormat(decimals, decimals).format(n);
     if (fmt.includes('%')) return (n * 100).toFixed(decimals) + '%';
-    return n.toLocaleString('en-GB', opts);
+    return numberFormat(decimals, decimals).format(n);
   },
   VALUE: (a) => num(a[0]),
   CHAR: (a) => String.fromCharCode(int(a[0])),

@@ -27,10 +27,6 @@ export function isWholeNumberText(text: string): boolean {
   return m !== null && m[0].length === t.length;
 }
 
-export function isDate(v: unknown): v is Date {
-  return v instanceof Date;
-}
-
 export function isValidDate(v: unknown): v is Date {
   return v instanceof Date && !Number.isNaN(v.getTime());
 }
@@ -152,4 +148,24 @@ export function compensatedSum(values: readonly number[]): number {
   }
   const total = sum + c;
   return Number.isFinite(total) ? total : sum;
+}
+
+// Numbers are shown in British form so that figures read the same on every machine.
+const NUMBER_LOCALE = 'en-GB';
+
+// Building a locale formatter costs far more than using one, and a table formats thousands of
+// cells: one formatter per distinct set of options, made once.
+const numberFormats = new Map<string, Intl.NumberFormat>();
+export function numberFormat(min: number, max: number, grouping = true): Intl.NumberFormat {
+  const key = `${min}|${max}|${grouping}`;
+  let f = numberFormats.get(key);
+  if (!f) {
+    f = new Intl.NumberFormat(NUMBER_LOCALE, {
+      minimumFractionDigits: min,
+      maximumFractionDigits: max,
+      useGrouping: grouping,
+    });
+    numberFormats.set(key, f);
+  }
+  return f;
 }

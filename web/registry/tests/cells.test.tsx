@@ -6,6 +6,7 @@ import { formulaDisplay } from '../cells2';
 import { type RegistryBoard, RegistryBoardProvider } from '../context';
 import { tickerRunning } from '../parts';
 import { columnTypes, placePopup } from '../registry';
+import { boardRow } from './fixtures';
 
 afterEach(() => {
   cleanup();
@@ -30,17 +31,7 @@ const column = (
 
 function bundleWith(columns: Column[], cells: BoardBundle['cells'] = []): BoardBundle {
   return {
-    board: {
-      id: 'b1',
-      name: 'B',
-      icon: '',
-      color: '',
-      kind: '',
-      description: '',
-      created_at: 0,
-      updated_at: 0,
-      archived: 0,
-    },
+    board: boardRow(),
     groups: [],
     columns,
     items: [
@@ -328,6 +319,25 @@ describe('tags', () => {
     expect(setColumnSettings).toHaveBeenCalledWith('c-tags', { options: ['blue'] });
     expect(setCell).toHaveBeenCalledWith('i2', 'c-tags', { tags: ['blue'] });
     expect(onChange).toHaveBeenCalledWith({ tags: [] });
+  });
+});
+
+describe('dependency cells', () => {
+  it('counts its blockers and lists linked and other tasks once opened', () => {
+    const dep = column('dependency');
+    const bundle = bundleWith([dep]);
+    bundle.items.push({ ...bundle.items[1], id: 'i3', name: 'Gamma' });
+    bundle.deps = [{ id: 'd1', pred_id: 'i2', succ_id: 'i1', type: 'FS', lag: 2 }];
+    const setDep = vi.fn();
+    cell('dependency', null, { col: dep, board: { bundle, setDep } });
+    expect(screen.queryByText('Beta')).toBeNull();
+    fireEvent.click(screen.getByText(/1 task/));
+    expect(screen.getByText('Linked (1)')).toBeTruthy();
+    expect(screen.getByText('2d')).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText('Search tasks…'), { target: { value: 'gam' } });
+    expect(screen.queryByText('Beta')).toBeNull();
+    fireEvent.click(screen.getByText('Gamma').previousSibling as Element);
+    expect(setDep).toHaveBeenCalledWith('i3', 'i1', 'FS', 0);
   });
 });
 

@@ -20,6 +20,18 @@ describe('checkFormula', () => {
   });
 });
 
+describe('a formula evaluated again', () => {
+  it("uses each call's own values and keeps reporting a syntax error", () => {
+    const src = '{Budget} * 2';
+    expect(evaluateFormulaText(src, { budget: 3 }).value).toBe(6);
+    expect(evaluateFormulaText(src, { budget: 5 }).value).toBe(10);
+    expect(evaluateFormulaText(src, {}).error).toMatch(/Unknown column "Budget"/);
+    const broken = evaluateFormulaText('SUM(1,', {});
+    expect(broken.error).toBeTruthy();
+    expect(evaluateFormulaText('SUM(1,', {})).toEqual(broken);
+  });
+});
+
 describe('nesting limits', () => {
   it.each([
     ['parentheses', '('.repeat(5000) + '1' + ')'.repeat(5000)],

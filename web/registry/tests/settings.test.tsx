@@ -15,6 +15,7 @@ import {
   renameLabel,
   toggleDefaultLabel,
 } from '../settingsLogic';
+import { boardRow } from './fixtures';
 
 afterEach(cleanup);
 
@@ -140,17 +141,7 @@ describe('menu placement', () => {
 
 function bundleWith(columns: Column[]): BoardBundle {
   return {
-    board: {
-      id: 'b1',
-      name: 'B',
-      icon: '',
-      color: '',
-      kind: '',
-      description: '',
-      created_at: 0,
-      updated_at: 0,
-      archived: 0,
-    },
+    board: boardRow(),
     groups: [
       { id: 'g1', board_id: 'b1', title: 'Todo', color: '#5B54C9', pos: 0, collapsed: 0 },
       { id: 'g2', board_id: 'b1', title: 'Done', color: '#2F6FB5', pos: 1, collapsed: 0 },

@@ -18,6 +18,7 @@ import {
   openExternal,
   setBoardLoader,
 } from '../registry';
+import { boardRow } from './fixtures';
 
 const col = (type: string, settings: Record<string, unknown> = {}, id = `c-${type}`): Column => ({
   id,
@@ -383,17 +384,7 @@ describe('board bundles', () => {
   const status = col('status', STATUS, 'c-status');
   const mirror = col('mirror', {}, 'c-mirror');
   const bundle = (): BoardBundle => ({
-    board: {
-      id: 'b1',
-      name: 'One',
-      icon: '',
-      color: '',
-      kind: '',
-      description: '',
-      created_at: 0,
-      updated_at: 0,
-      archived: 0,
-    },
+    board: boardRow('One'),
     groups: [],
     columns: [
       status,
@@ -456,6 +447,16 @@ describe('board bundles', () => {
     ],
   ])('a mirror with %s shows %j', (_name, v, shown) => {
     expect(mirrorDisplay(v, bundle())).toBe(shown);
+  });
+
+  it('a mirror and a formula follow the bundle when its items change', () => {
+    const before = bundle();
+    const source = { boardId: 'b1', itemId: 'i1', colId: 'c-status', display: 'Old' };
+    expect(mirrorDisplay(source, before)).toBe('In progress');
+    const renamed = before.items.map((i) => (i.id === 'i1' ? { ...i, name: 'Renamed' } : i));
+    expect(formulaVariables({ ...before, items: renamed }, 'i1', 'c-mirror').name).toBe('Renamed');
+    const after = { ...before, items: before.items.filter((i) => i.id !== 'i1') };
+    expect(mirrorDisplay(source, after)).toBe('(source deleted)');
   });
 
   it('cellText of a mirror pointing at itself ends', () => {
