@@ -10,6 +10,7 @@ export {
 } from './columnTypes';
 export {
   cellText,
+  cellText as cellTextOf,
   contrastText,
   labelCounts,
   normaliseLabels,
