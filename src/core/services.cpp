@@ -26,9 +26,15 @@ class NoRevoker final : public ShareRevoker {
   void revoke_board_shares(Conn&, std::string_view) override {}
 };
 
+// Reaches no server: the hosts put the real check in its place.
 class NoUpdateCheck final : public UpdateCheck {
  public:
-  void startup_check(const AppPaths&, EventSink&) override {}
+  void startup_check(const AppPaths&, EventSink&, std::stop_token) override {}
+  UpdateResult check(const std::optional<std::string>&) override {
+    return std::string(
+        "Could not reach the update server (no update server is set up here). Check your "
+        "connection.");
+  }
 };
 
 }  // namespace

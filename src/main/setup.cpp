@@ -221,8 +221,8 @@ void Workers::start(const AppPaths& paths, const Services& services, EventSink& 
     }
   });
   auto update_check = services.update_check;
-  update_check_ = std::jthread([paths, update_check, &events](std::stop_token) {
-    update_check->startup_check(paths, events);
+  update_check_ = std::jthread([paths, update_check, &events](std::stop_token stop) {
+    update_check->startup_check(paths, events, stop);
   });
 }
 

@@ -23,6 +23,7 @@
 #include "dispatch/command.h"
 #include "host/native_policy.h"
 #include "host/reply.h"
+#include "main/host_services.h"
 #include "main/setup.h"
 
 namespace {
@@ -232,7 +233,7 @@ int main(int argc, char** argv) {
   velora::SetupOptions opts;
   opts.paths.data_dir = *data_dir;
   opts.import_local = false;
-  auto setup = velora::setup_app(opts, velora::default_services(), &hub);
+  auto setup = velora::setup_app(opts, velora::host_services(), &hub);
   if (auto* fatal = std::get_if<velora::FatalError>(&setup)) {
     std::fprintf(stderr, "%s\n%s\n", fatal->title.c_str(), fatal->text.c_str());
     return 1;
