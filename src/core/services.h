@@ -61,6 +61,8 @@ class Seeder {
   // Each throws Error with the first failing statement's text.
   virtual void seed_default_project(Conn& c, std::string_view board_id) = 0;
   virtual void seed_default_views(Conn& c, std::string_view board_id) = 0;
+  // The keyed starting content ("crm", "marketing", "sales", "agile"; else the default project).
+  virtual void seed_template(Conn& c, std::string_view board_id, std::string_view key) = 0;
 };
 
 class ShareRevoker {
