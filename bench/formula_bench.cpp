@@ -73,8 +73,16 @@ BENCHMARK(BM_EvalFormulas)->Unit(benchmark::kMillisecond)->MinTime(2);
 void BM_EvalFormulasRead(benchmark::State& state) {
   BenchBoard& b = formula_board();
   const auto& cols = b.board.column_ids;
-  std::unordered_map<std::string, size_t> slot;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, size_t, Hash, std::equal_to<>> slot;
   for (size_t k = 0; k < cols.size(); ++k) slot[cols[k]] = k + 1;  // column numbers
+  auto text = [](Stmt& st, int col) {
+    return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col)),
+                            static_cast<size_t>(sqlite3_column_bytes(st.raw(), col)));
+  };
   for (auto _ : state) {
     auto db = b.app->ctx.lock_db();
     Tx tx(*db);
@@ -82,7 +90,7 @@ void BM_EvalFormulasRead(benchmark::State& state) {
     c.bind(1, b.board.board_id);
     size_t columns = 0;
     while (c.step()) {
-      benchmark::DoNotOptimize(Json::parse(c.text(3), nullptr, false));
+      benchmark::DoNotOptimize(Json::parse(text(c, 3), nullptr, false));
       ++columns;
     }
     Stmt items = db->prepare("SELECT id FROM items WHERE board_id=?1 AND deleted_at IS NULL");
@@ -90,11 +98,10 @@ void BM_EvalFormulasRead(benchmark::State& state) {
     Stmt cells = db->prepare("SELECT column_id,value FROM cells WHERE item_id=?1");
     std::vector<std::string> raw(cols.size() + 1);
     while (items.step()) {
-      const std::string id = items.text(0);
-      cells.bind(1, id);
+      cells.bind(1, text(items, 0));
       while (cells.step()) {
-        auto it = slot.find(cells.text(0));
-        if (it != slot.end()) raw[it->second] = cells.text(1);
+        auto it = slot.find(text(cells, 0));
+        if (it != slot.end()) raw[it->second].assign(text(cells, 1));
       }
       sqlite3_reset(cells.raw());
       for (const FormulaColumn& f : kFormulas) {

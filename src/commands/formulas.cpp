@@ -48,13 +48,13 @@ class ItemCells final : public formula::Variables {
   }
   void name_slot(std::string name, size_t slot) { slots_.emplace(std::move(name), slot); }
 
-  std::optional<FormulaValue> find(std::string_view name) const override {
+  const FormulaValue* find(std::string_view name) const override {
     auto it = slots_.find(name);
-    if (it == slots_.end()) return std::nullopt;
+    if (it == slots_.end()) return nullptr;
     const Cell& c = cells_[it->second];
-    if (!c.bound) return std::nullopt;
+    if (!c.bound) return nullptr;
     if (!c.value) c.value = formula::bind_cell(c.raw);
-    return *c.value;
+    return &*c.value;
   }
 
  private:

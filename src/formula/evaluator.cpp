@@ -48,7 +48,14 @@ class Parser {
   }
 
   void skip_space() {
-    while (pos_ < s_.size() && is_white_space(s_[pos_])) ++pos_;
+    while (pos_ < s_.size()) {
+      const char32_t c = s_[pos_];
+      if (c == ' ' || (c < 0x80 ? c >= 0x09 && c <= 0x0D : is_white_space(c))) {
+        ++pos_;
+      } else {
+        break;
+      }
+    }
   }
   size_t pos() const { return pos_; }
   const std::string& error() const { return error_; }
@@ -68,6 +75,8 @@ class Parser {
   bool comparison(FormulaValue& out) {
     if (!sum(out)) return false;
     skip_space();
+    const char32_t first = at(0);
+    if (first != '<' && first != '>' && first != '!' && first != '=') return true;
     static constexpr std::u32string_view kOps[] = {U"<=", U">=", U"<>", U"!=",
                                                    U"==", U"=",  U"<",  U">"};
     for (std::u32string_view op : kOps) {
@@ -185,7 +194,7 @@ class Parser {
       if (pos_ < s_.size()) ++pos_;
       while (!name.empty() && is_white_space(name.front())) name.remove_prefix(1);
       while (!name.empty() && is_white_space(name.back())) name.remove_suffix(1);
-      out = lookup(encode_utf8(to_lower(name)));
+      out = lookup(ascii(name) ? ascii_cased(name, false) : encode_utf8(to_lower(name)));
       return true;
     }
     if (c == '"' || c == '\'') {
@@ -208,19 +217,22 @@ class Parser {
     if (is_identifier_start(c)) {
       const size_t start = pos_;
       while (pos_ < s_.size() && is_identifier_char(s_[pos_])) ++pos_;
-      const std::u32string upper = to_upper(s_.substr(start, pos_ - start));
+      const std::u32string_view word = s_.substr(start, pos_ - start);
+      const bool plain = ascii(word);
+      const std::string upper = plain ? ascii_cased(word, true) : encode_utf8(to_upper(word));
       const size_t after = pos_;
       skip_space();
       if (at(0) == '(') {
         ++pos_;
-        return call(encode_utf8(upper), out);
+        return call(upper, out);
       }
       pos_ = after;
-      if (upper == U"TRUE" || upper == U"FALSE") {
-        out = FormulaValue::boolean(upper == U"TRUE");
+      if (upper == "TRUE" || upper == "FALSE") {
+        out = FormulaValue::boolean(upper == "TRUE");
         return true;
       }
-      out = lookup(encode_utf8(to_lower(upper)));
+      // The name goes back to lower case from its upper-cased form.
+      out = lookup(plain ? ascii_cased(word, false) : to_lower(std::string_view(upper)));
       return true;
     }
     return fail(fill(msg::kFormulaUnexpectedChar, "{c}", utf8_of(c)));
@@ -230,6 +242,7 @@ class Parser {
   bool call(const std::string& name, FormulaValue& out) {
     if (!enter()) return false;
     std::vector<FormulaValue> args;
+    args.reserve(4);
     skip_space();
     if (at(0) != ')') {
       for (;;) {
@@ -250,8 +263,27 @@ class Parser {
     return true;
   }
 
-  FormulaValue lookup(const std::string& name) const {
-    return vars_.find(name).value_or(FormulaValue());
+  FormulaValue lookup(std::string_view name) const {
+    const FormulaValue* v = vars_.find(name);
+    return v ? *v : FormulaValue();
+  }
+
+  static bool ascii(std::u32string_view s) {
+    for (char32_t c : s) {
+      if (c >= 0x80) return false;
+    }
+    return true;
+  }
+  // Most names are ASCII: those are cased without the tables.
+  static std::string ascii_cased(std::u32string_view s, bool upper) {
+    std::string out(s.size(), '\0');
+    for (size_t i = 0; i < s.size(); ++i) {
+      char c = static_cast<char>(s[i]);
+      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      out[i] = c;
+    }
+    return out;
   }
 
   char32_t at(size_t ahead) const {
@@ -296,10 +328,9 @@ class Parser {
 
 }  // namespace
 
-std::optional<FormulaValue> VariableMap::find(std::string_view name) const {
+const FormulaValue* VariableMap::find(std::string_view name) const {
   auto it = map_.find(name);
-  if (it == map_.end()) return std::nullopt;
-  return it->second;
+  return it == map_.end() ? nullptr : &it->second;
 }
 
 FormulaResult evaluate_formula(std::string_view text, const Variables& vars) {

@@ -25,8 +25,8 @@ inline constexpr int kMaxNesting = 100;
 class Variables {
  public:
   virtual ~Variables() = default;
-  // nullopt when nothing is bound to the name.
-  virtual std::optional<FormulaValue> find(std::string_view name) const = 0;
+  // nullptr when nothing is bound to the name; valid while the variables are unchanged.
+  virtual const FormulaValue* find(std::string_view name) const = 0;
 };
 
 class VariableMap final : public Variables {
@@ -35,7 +35,7 @@ class VariableMap final : public Variables {
   VariableMap(std::initializer_list<std::pair<const std::string, FormulaValue>> init)
       : map_(init) {}
   void set(std::string name, FormulaValue v) { map_[std::move(name)] = std::move(v); }
-  std::optional<FormulaValue> find(std::string_view name) const override;
+  const FormulaValue* find(std::string_view name) const override;
 
  private:
   struct Hash {

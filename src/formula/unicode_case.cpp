@@ -127,6 +127,11 @@ std::string to_lower(std::string_view utf8) {
 }
 
 std::u32string decode_lenient(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::u32string out(s.size(), U'\0');
+    for (size_t k = 0; k < s.size(); ++k) out[k] = static_cast<unsigned char>(s[k]);
+    return out;
+  }
   std::u32string out;
   out.reserve(s.size());
   size_t i = 0;

@@ -38,6 +38,15 @@ TEST(CellBinding, EachStoredShapeBindsByTheTable) {
       // Other objects as compact JSON with the keys in order.
       {R"({ "tags" : ["b", "a"], "extra": 1 })", FormulaValue::text(R"({"extra":1,"tags":["b","a"]})")},
       {R"({"ids":["p1"]})", FormulaValue::text(R"({"ids":["p1"]})")},
+      {R"({"text":5,"value":2})", FormulaValue::number(2)},
+      {R"({"text":"a","x":[1]})", FormulaValue::text("a")},
+      {R"( { "text" : "spaced" } )", FormulaValue::text("spaced")},
+      {R"({"text":"é"})", FormulaValue::text("é")},
+      {R"({"value":1,"value":2})", FormulaValue::number(2)},
+      {R"({"checked":"yes"})", FormulaValue::text(R"({"checked":"yes"})")},
+      {R"({"value":01})", FormulaValue()},
+      {R"({"text":"a",})", FormulaValue()},
+      {"{}", FormulaValue::text("{}")},
   };
   for (const Row& r : rows) EXPECT_TRUE(bind_cell(r.stored) == r.expected) << r.stored;
 }
