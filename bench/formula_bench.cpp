@@ -17,6 +17,11 @@ namespace {
 
 constexpr int kItems = 10'000;
 
+struct Hash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 // The generator's columns are titled "Column 1" to "Column 20": 1 and 19 text, 2 status,
 // 3 priority, 4 and 20 number, 5 date, 12 rating.
 struct FormulaColumn {
@@ -73,10 +78,6 @@ BENCHMARK(BM_EvalFormulas)->Unit(benchmark::kMillisecond)->MinTime(2);
 void BM_EvalFormulasRead(benchmark::State& state) {
   BenchBoard& b = formula_board();
   const auto& cols = b.board.column_ids;
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   std::unordered_map<std::string, size_t, Hash, std::equal_to<>> slot;
   for (size_t k = 0; k < cols.size(); ++k) slot[cols[k]] = k + 1;  // column numbers
   auto text = [](Stmt& st, int col) {
@@ -116,26 +117,46 @@ void BM_EvalFormulasRead(benchmark::State& state) {
 }
 BENCHMARK(BM_EvalFormulasRead)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// The evaluation alone: the five formulas over every item's cells bound beforehand.
+// The evaluation alone: the five formulas over every item's cells, bound beforehand into one
+// row of values per item, as the command keeps them.
+class BoundRow final : public formula::Variables {
+ public:
+  BoundRow(const std::unordered_map<std::string, size_t, Hash, std::equal_to<>>& index,
+           const formula::FormulaValue* row)
+      : index_(index), row_(row) {}
+  const formula::FormulaValue* find(std::string_view name) const override {
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : row_ + it->second;
+  }
+
+ private:
+  const std::unordered_map<std::string, size_t, Hash, std::equal_to<>>& index_;
+  const formula::FormulaValue* row_;
+};
+
 void BM_FormulaEvaluate(benchmark::State& state) {
   BenchBoard& b = formula_board();
-  std::vector<formula::VariableMap> items;
+  const auto& cols = b.board.column_ids;
+  std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index, slot;
+  for (size_t k = 0; k < cols.size(); ++k) {
+    index["column " + std::to_string(k + 1)] = k;
+    slot[cols[k]] = k;
+  }
+  std::vector<formula::FormulaValue> rows(b.board.item_ids.size() * cols.size());
   {
     auto db = b.app->ctx.lock_db();
-    std::unordered_map<std::string, std::string> title;
-    for (size_t k = 0; k < b.board.column_ids.size(); ++k) {
-      title[b.board.column_ids[k]] = "column " + std::to_string(k + 1);
-    }
     Stmt cells = db->prepare("SELECT column_id,value FROM cells WHERE item_id=?1");
+    size_t base = 0;
     for (const std::string& id : b.board.item_ids) {
-      formula::VariableMap& vars = items.emplace_back();
       cells.bind(1, id);
-      while (cells.step()) vars.set(title[cells.text(0)], formula::bind_cell(cells.text(1)));
+      while (cells.step()) rows[base + slot[cells.text(0)]] = formula::bind_cell(cells.text(1));
       sqlite3_reset(cells.raw());
+      base += cols.size();
     }
   }
   for (auto _ : state) {
-    for (const formula::VariableMap& vars : items) {
+    for (size_t base = 0; base < rows.size(); base += cols.size()) {
+      const BoundRow vars(index, &rows[base]);
       for (const FormulaColumn& f : kFormulas) {
         benchmark::DoNotOptimize(formula::evaluate_formula(f.src, vars));
       }

@@ -1,6 +1,7 @@
 // Formula columns: every formula of a board evaluated for every live item, nothing stored.
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +68,17 @@ class ItemCells final : public formula::Variables {
   TextMap<size_t> slots_;
 };
 
+// The names a formula reads. No error of the language depends on a value, so every item reads
+// the same names: cells of other columns need not be kept.
+class NameRecorder final : public formula::Variables {
+ public:
+  const FormulaValue* find(std::string_view name) const override {
+    names.emplace(name);
+    return nullptr;
+  }
+  mutable std::set<std::string, std::less<>> names;
+};
+
 void write_result(JsonWriter& w, const formula::FormulaResult& r) {
   if (const auto* e = std::get_if<formula::FormulaError>(&r)) {
     w.begin_object();
@@ -121,8 +133,15 @@ CommandResult eval_formulas(Conn& c, std::string_view board_id) {
   // Each item's results are written in ascending column id order.
   std::sort(formulas.begin(), formulas.end());
 
+  NameRecorder read;
+  for (const auto& f : formulas) formula::evaluate_formula(f.second, read);
+  std::vector<bool> slot_read(slot_of_name.size());
   ItemCells cells(slot_of_name.size());
-  for (auto& [name, slot] : slot_of_name) cells.name_slot(name, slot);
+  for (auto& [name, slot] : slot_of_name) {
+    cells.name_slot(name, slot);
+    slot_read[slot] = read.names.count(name) > 0;
+  }
+  std::erase_if(slot_of_column, [&](const auto& entry) { return !slot_read[entry.second]; });
 
   JsonWriter w;
   w.begin_object();
@@ -135,10 +154,11 @@ CommandResult eval_formulas(Conn& c, std::string_view board_id) {
     cells.clear();
     cell_rows.bind(1, *item_id);
     while (cell_rows.step()) {
-      const auto column_id = column_text(cell_rows, 0), value = column_text(cell_rows, 1);
-      if (!column_id || !value) continue;
+      const auto column_id = column_text(cell_rows, 0);
+      if (!column_id) continue;
       auto slot = slot_of_column.find(*column_id);
-      if (slot != slot_of_column.end()) cells.bind(slot->second, *value);
+      if (slot == slot_of_column.end()) continue;
+      if (const auto value = column_text(cell_rows, 1)) cells.bind(slot->second, *value);
     }
     sqlite3_reset(cell_rows.raw());
     w.key(*item_id);

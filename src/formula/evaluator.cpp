@@ -30,11 +30,20 @@ bool ascii_equal_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Buffers one evaluation reuses from the last on the same thread: the characters and an
+// argument list per nesting level. They carry nothing from one formula to the next.
+struct Scratch {
+  std::u32string chars;
+  std::vector<std::vector<FormulaValue>> args = std::vector<std::vector<FormulaValue>>(kMaxNesting + 2);
+  bool busy = false;
+};
+
 // Each grammar rule reads from the current position and leaves its value in `out`, or sets
 // the error and answers false; the first error ends the formula.
 class Parser {
  public:
-  Parser(std::u32string_view s, const Variables& vars) : s_(s), vars_(vars) {}
+  Parser(std::u32string_view s, const Variables& vars, Scratch& scratch)
+      : s_(s), vars_(vars), scratch_(scratch) {}
 
   bool or_level(FormulaValue& out) {
     if (!and_level(out)) return false;
@@ -205,10 +214,9 @@ class Parser {
       return true;
     }
     if ((c >= '0' && c <= '9') || c == '.') {
-      std::string run;
-      while (pos_ < s_.size() && ((s_[pos_] >= '0' && s_[pos_] <= '9') || s_[pos_] == '.')) {
-        run.push_back(static_cast<char>(s_[pos_++]));
-      }
+      const size_t start = pos_;
+      while (pos_ < s_.size() && ((s_[pos_] >= '0' && s_[pos_] <= '9') || s_[pos_] == '.')) ++pos_;
+      const std::string run = ascii_cased(s_.substr(start, pos_ - start), false);
       const std::optional<double> v = parse_decimal(run);
       if (!v) return fail(std::string(msg::kFormulaBadNumber));
       out = FormulaValue::number(*v);
@@ -241,8 +249,8 @@ class Parser {
   // After the opening parenthesis of a call.
   bool call(const std::string& name, FormulaValue& out) {
     if (!enter()) return false;
-    std::vector<FormulaValue> args;
-    args.reserve(4);
+    std::vector<FormulaValue>& args = scratch_.args[static_cast<size_t>(depth_)];
+    args.clear();
     skip_space();
     if (at(0) != ')') {
       for (;;) {
@@ -321,6 +329,7 @@ class Parser {
 
   std::u32string_view s_;
   const Variables& vars_;
+  Scratch& scratch_;
   size_t pos_ = 0;
   int depth_ = 0;
   std::string error_;
@@ -334,8 +343,18 @@ const FormulaValue* VariableMap::find(std::string_view name) const {
 }
 
 FormulaResult evaluate_formula(std::string_view text, const Variables& vars) {
-  const std::u32string chars = decode_lenient(text);
-  Parser p(chars, vars);
+  thread_local Scratch shared;
+  // A variable lookup that evaluates a formula of its own gets buffers of its own.
+  std::optional<Scratch> own;
+  Scratch& scratch = shared.busy ? own.emplace() : shared;
+  scratch.busy = true;
+  struct Release {
+    Scratch& s;
+    ~Release() { s.busy = false; }
+  } release{scratch};
+  decode_lenient(text, scratch.chars);
+  const std::u32string_view chars = scratch.chars;
+  Parser p(chars, vars, scratch);
   p.skip_space();
   if (p.pos() == chars.size()) return FormulaValue();  // a blank formula has no value yet
   FormulaValue v;

@@ -127,12 +127,18 @@ std::string to_lower(std::string_view utf8) {
 }
 
 std::u32string decode_lenient(std::string_view s) {
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::u32string out(s.size(), U'\0');
-    for (size_t k = 0; k < s.size(); ++k) out[k] = static_cast<unsigned char>(s[k]);
-    return out;
-  }
   std::u32string out;
+  decode_lenient(s, out);
+  return out;
+}
+
+void decode_lenient(std::string_view s, std::u32string& out) {
+  out.clear();
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.resize(s.size());
+    for (size_t k = 0; k < s.size(); ++k) out[k] = static_cast<unsigned char>(s[k]);
+    return;
+  }
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
@@ -166,7 +172,6 @@ std::u32string decode_lenient(std::string_view s) {
       ++i;
     }
   }
-  return out;
 }
 
 }  // namespace velora::formula

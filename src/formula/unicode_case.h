@@ -21,5 +21,6 @@ std::string to_lower(std::string_view utf8);
 
 // UTF-8 to characters; a byte that does not start a valid sequence reads as U+FFFD.
 std::u32string decode_lenient(std::string_view utf8);
+void decode_lenient(std::string_view utf8, std::u32string& out);
 
 }  // namespace velora::formula
