@@ -114,8 +114,7 @@ CommandResult eval_formulas(Conn& c, std::string_view board_id) {
     Stmt st = c.prepare("SELECT id,title,type,settings FROM columns_ WHERE board_id=?1");
     st.bind(1, board_id);
     while (st.step()) {
-      const auto id = column_text(st, 0), title = column_text(st, 1),
-                 settings = column_text(st, 3);
+      const auto id = column_text(st, 0), title = column_text(st, 1), settings = column_text(st, 3);
       if (!id || !title || !settings) continue;
       const std::string name = formula::to_lower(*title);
       auto [slot, added] = slot_of_name.emplace(name, slot_of_name.size());

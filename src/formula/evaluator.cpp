@@ -34,7 +34,8 @@ bool ascii_equal_nocase(std::string_view a, std::string_view b) {
 // argument list per nesting level. They carry nothing from one formula to the next.
 struct Scratch {
   std::u32string chars;
-  std::vector<std::vector<FormulaValue>> args = std::vector<std::vector<FormulaValue>>(kMaxNesting + 2);
+  std::vector<std::vector<FormulaValue>> args =
+      std::vector<std::vector<FormulaValue>>(kMaxNesting + 2);
   bool busy = false;
 };
 

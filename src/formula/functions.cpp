@@ -71,8 +71,8 @@ FormulaResult eval_formula_function(std::string_view name, const std::vector<For
   }
   if (name == "MIN" || name == "MAX") {
     const bool min = name == "MIN";
-    double best = min ? std::numeric_limits<double>::infinity()
-                      : -std::numeric_limits<double>::infinity();
+    double best =
+        min ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
     for (const FormulaValue& a : args) {
       const double v = numeric_value(a);
       if (std::isnan(v)) continue;

@@ -71,7 +71,8 @@ bool is_alphabetic(char32_t c) {
 bool is_identifier_start(char32_t c) { return c == '_' || is_alphabetic(c); }
 
 bool is_identifier_char(char32_t c) {
-  if (c < 0x80) return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  if (c < 0x80)
+    return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
   return is_alphanumeric(c);
 }
 
@@ -105,7 +106,8 @@ std::u32string to_lower(std::u32string_view s) {
 }
 
 std::string to_upper(std::string_view utf8) {
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (std::all_of(utf8.begin(), utf8.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     std::string out(utf8);
     for (char& c : out) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -116,7 +118,8 @@ std::string to_upper(std::string_view utf8) {
 }
 
 std::string to_lower(std::string_view utf8) {
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (std::all_of(utf8.begin(), utf8.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     std::string out(utf8);
     for (char& c : out) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -134,7 +137,8 @@ std::u32string decode_lenient(std::string_view s) {
 
 void decode_lenient(std::string_view s, std::u32string& out) {
   out.clear();
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (std::all_of(s.begin(), s.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     out.resize(s.size());
     for (size_t k = 0; k < s.size(); ++k) out[k] = static_cast<unsigned char>(s[k]);
     return;

@@ -74,10 +74,10 @@ TEST_F(FormulasTest, CellsBindByColumnTitle) {
   SortedJson without_cells = r.at(bare);
   without_cells.erase(days);  // today's distance from 1970
   EXPECT_EQ(without_cells, (SortedJson{{doubled, 0.0},
-                                    {state, "open"},
-                                    {ticked, "not ticked"},
-                                    {unreachable, 0.0},
-                                    {chained, 1.0}}))
+                                       {state, "open"},
+                                       {ticked, "not ticked"},
+                                       {unreachable, 0.0},
+                                       {chained, 1.0}}))
       << r.at(bare).dump();
 }
 

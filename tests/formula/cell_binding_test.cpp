@@ -36,7 +36,8 @@ TEST(CellBinding, EachStoredShapeBindsByTheTable) {
       {R"({"checked":true})", FormulaValue::boolean(true)},
       {R"({"date":null})", FormulaValue::text(R"({"date":null})")},
       // Other objects as compact JSON with the keys in order.
-      {R"({ "tags" : ["b", "a"], "extra": 1 })", FormulaValue::text(R"({"extra":1,"tags":["b","a"]})")},
+      {R"({ "tags" : ["b", "a"], "extra": 1 })",
+       FormulaValue::text(R"({"extra":1,"tags":["b","a"]})")},
       {R"({"ids":["p1"]})", FormulaValue::text(R"({"ids":["p1"]})")},
       {R"({"text":5,"value":2})", FormulaValue::number(2)},
       {R"({"text":"a","x":[1]})", FormulaValue::text("a")},

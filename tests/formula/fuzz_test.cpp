@@ -25,10 +25,14 @@ const formula::VariableMap& fuzz_vars() {
 
 // The beginnings of every message the language can give.
 bool known_error(const std::string& m) {
-  static const char* const kPrefixes[] = {
-      "unexpected end of formula", "expected )",         "unexpected character '",
-      "invalid float literal",     "unknown function ", "IF needs 2-3 args",
-      "unexpected '",              "formula is nested too deeply"};
+  static const char* const kPrefixes[] = {"unexpected end of formula",
+                                          "expected )",
+                                          "unexpected character '",
+                                          "invalid float literal",
+                                          "unknown function ",
+                                          "IF needs 2-3 args",
+                                          "unexpected '",
+                                          "formula is nested too deeply"};
   for (const char* p : kPrefixes) {
     if (m.rfind(p, 0) == 0) return true;
   }
@@ -43,14 +47,16 @@ void check(const std::string& text) {
 }
 
 const char* const kTokens[] = {
-    "1",    "0",      "2.5",   ".",     "1.2.3",  "007",   "'a'",   "\"b c\"", "'",      "\"",
-    "{",    "}",      "{Budget}", "{ status }", "{due", "(",  ")",     ",",       "+",      "-",
-    "*",    "/",      "%",     "&",     "&&",     "||",    "!",     "=",       "==",     "!=",
-    "<>",   "<",      "<=",    ">",     ">=",     "^",     "#",     "$",       ";",      " ",
-    "\t",   "\u3000", "AND",   "or",    "Not",    "ORDER", "TRUE",  "false",   "budget", "x",
-    "IF(",  "SUM(",   "CONCAT(", "DAYS(", "ROUND(", "UPPER(", "LOWER(", "TODAY()", "BLANK()",
-    "AVG(", "MIN(",   "MAX(",  "ABS(",  "LEN(",   "NOPE(", "ß",     "é",       "٣",      "\xff",
-    "\xe2\x82", "𐐀",  "\n",    "1e5",   "inf",    "nan"};
+    "1",      "0",       "2.5",     ".",    "1.2.3",    "007",        "'a'",    "\"b c\"",
+    "'",      "\"",      "{",       "}",    "{Budget}", "{ status }", "{due",   "(",
+    ")",      ",",       "+",       "-",    "*",        "/",          "%",      "&",
+    "&&",     "||",      "!",       "=",    "==",       "!=",         "<>",     "<",
+    "<=",     ">",       ">=",      "^",    "#",        "$",          ";",      " ",
+    "\t",     "\u3000",  "AND",     "or",   "Not",      "ORDER",      "TRUE",   "false",
+    "budget", "x",       "IF(",     "SUM(", "CONCAT(",  "DAYS(",      "ROUND(", "UPPER(",
+    "LOWER(", "TODAY()", "BLANK()", "AVG(", "MIN(",     "MAX(",       "ABS(",   "LEN(",
+    "NOPE(",  "ß",       "é",       "٣",    "\xff",     "\xe2\x82",   "𐐀",      "\n",
+    "1e5",    "inf",     "nan"};
 
 TEST(FormulaFuzz, RandomTokenStreams) {
   std::mt19937 rng(20'260'314);
@@ -68,15 +74,16 @@ TEST(FormulaFuzz, RandomTokenStreams) {
 std::string expression(std::mt19937& rng, int depth) {
   // Each node has 0.875 children on average, so expressions stay finite but vary in size.
   std::uniform_int_distribution<int> choice(0, depth > 130 ? 6 : 15);
-  static const char* const kLeaves[] = {"1",          "0.5",   "'x'",    "\"12\"", "{budget}",
-                                        "{Status}",   "done",  "TRUE",   "nothing", "TODAY()",
-                                        "BLANK()",    "''",    "3.25",   "{ due }"};
-  static const char* const kBinary[] = {" + ", "-",  " * ", " / ", " % ", " & ", " = ", " <> ",
+  static const char* const kLeaves[] = {"1",        "0.5",  "'x'",  "\"12\"",  "{budget}",
+                                        "{Status}", "done", "TRUE", "nothing", "TODAY()",
+                                        "BLANK()",  "''",   "3.25", "{ due }"};
+  static const char* const kBinary[] = {" + ", "-",  " * ",   " / ",  " % ",  " & ",  " = ", " <> ",
                                         " < ", ">=", " AND ", " or ", " && ", " || ", "!="};
-  static const char* const kFunctions[] = {"IF",   "CONCAT", "DAYS", "ROUND", "UPPER", "LOWER",
-                                           "SUM",  "AVG",    "MIN",  "MAX",   "ABS",   "LEN"};
+  static const char* const kFunctions[] = {"IF",  "CONCAT", "DAYS", "ROUND", "UPPER", "LOWER",
+                                           "SUM", "AVG",    "MIN",  "MAX",   "ABS",   "LEN"};
   auto leaf = [&] {
-    return std::string(kLeaves[std::uniform_int_distribution<size_t>(0, std::size(kLeaves) - 1)(rng)]);
+    return std::string(
+        kLeaves[std::uniform_int_distribution<size_t>(0, std::size(kLeaves) - 1)(rng)]);
   };
   switch (choice(rng)) {
     case 0:

@@ -247,11 +247,10 @@ TEST(FormulaLanguage, DecimalGrammar) {
     std::optional<double> value;
   };
   const Row rows[] = {
-      {"5.", 5},       {".5", 0.5},       {"+1", 1},           {"-1e3", -1000},
-      {"2E-1", 0.2},   {"1e", {}},        {"e3", {}},          {"", {}},
-      {".", {}},       {"1,0", {}},       {" 1", {}},          {"0x10", {}},
-      {"1e400", kInf}, {"-1e400", -kInf}, {"1e-400", 0},       {"INFINITY", kInf},
-      {"-inf", -kInf}, {"infinit", {}},   {"１", {}},           {"12abc", {}},
+      {"5.", 5},          {".5", 0.5},     {"+1", 1},       {"-1e3", -1000},   {"2E-1", 0.2},
+      {"1e", {}},         {"e3", {}},      {"", {}},        {".", {}},         {"1,0", {}},
+      {" 1", {}},         {"0x10", {}},    {"1e400", kInf}, {"-1e400", -kInf}, {"1e-400", 0},
+      {"INFINITY", kInf}, {"-inf", -kInf}, {"infinit", {}}, {"１", {}},        {"12abc", {}},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(formula::parse_decimal(r.text), r.value) << r.text;

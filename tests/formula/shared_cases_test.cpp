@@ -70,9 +70,9 @@ TEST(SharedFormulaCases, NoFormulaIsListedTwice) {
   const SortedJson table = load_cases();
   std::set<std::pair<std::string, std::string>> seen;
   for (const SortedJson& row : table["cases"]) {
-    const auto key = std::make_pair(row["formula"].get<std::string>(),
-                                    row.value("vars", SortedJson::object()).dump() +
-                                        row.value("format", ""));
+    const auto key =
+        std::make_pair(row["formula"].get<std::string>(),
+                       row.value("vars", SortedJson::object()).dump() + row.value("format", ""));
     EXPECT_TRUE(seen.insert(key).second) << key.first;
   }
 }
