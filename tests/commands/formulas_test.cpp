@@ -51,6 +51,7 @@ TEST_F(FormulasTest, CellsBindByColumnTitle) {
   const std::string days = src(b, "DAYS({Due}, TODAY())");
   const std::string ticked = src(b, "IF({Done}, 'ticked', 'not ticked')");
   const std::string unreachable = src(b, "{Spaced} + {stars}");
+  const std::string bare_name = src(b, "stars + 1");
   // A formula sees stored cells only, never another formula's result.
   const std::string chained = formula(b, "Chained", R"({"src":"{doubled} + 1"})");
 
@@ -69,6 +70,7 @@ TEST_F(FormulasTest, CellsBindByColumnTitle) {
                                     {days, 3.0},
                                     {ticked, "not ticked"},
                                     {unreachable, 4.0},
+                                    {bare_name, 5.0},
                                     {chained, 1.0}}))
       << r.at(full).dump();
   SortedJson without_cells = r.at(bare);
@@ -77,6 +79,7 @@ TEST_F(FormulasTest, CellsBindByColumnTitle) {
                                        {state, "open"},
                                        {ticked, "not ticked"},
                                        {unreachable, 0.0},
+                                       {bare_name, 1.0},
                                        {chained, 1.0}}))
       << r.at(bare).dump();
 }
@@ -111,6 +114,14 @@ TEST_F(FormulasTest, EveryLiveItemOfTheBoardAndNoOther) {
   item(other);
   const SortedJson r = eval(b);
   EXPECT_EQ(r, (SortedJson{{parent, {{f, 7.0}}}, {child, {{f, 7.0}}}})) << r.dump();
+}
+
+TEST_F(FormulasTest, AFailedReadFailsTheWholeCommand) {
+  const std::string b = board();
+  src(b, "1");
+  item(b);
+  sql("DROP TABLE cells");
+  EXPECT_EQ(err("eval_formulas", {{"boardId", b}}), "no such table: cells");
 }
 
 TEST_F(FormulasTest, RefusesAMissingBoardId) {
