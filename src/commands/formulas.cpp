@@ -117,8 +117,9 @@ CommandResult eval_formulas(Conn& c, std::string_view board_id) {
       const auto id = column_text(st, 0), title = column_text(st, 1), settings = column_text(st, 3);
       if (!id || !title || !settings) continue;
       const std::string name = formula::to_lower(*title);
-      auto [slot, added] = slot_of_name.emplace(name, slot_of_name.size());
-      slot_of_column[std::string(*id)] = slot->second;
+      // Columns that share a lower-cased title share its slot.
+      const size_t slot = slot_of_name.emplace(name, slot_of_name.size()).first->second;
+      slot_of_column[std::string(*id)] = slot;
       const Json parsed = Json::parse(*settings, nullptr, false);
       if (parsed.is_object()) {
         auto src = parsed.find("src");
