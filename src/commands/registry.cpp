@@ -18,6 +18,7 @@ void register_all_commands(CommandTable& t) {
   register_offline_key_commands(t);
   register_template_commands(t);
   register_app_update_commands(t);
+  register_formula_commands(t);
 }
 
 }  // namespace velora

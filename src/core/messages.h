@@ -80,4 +80,18 @@ inline constexpr std::string_view kOpenUrlRefused =
 inline constexpr std::string_view kRevealNeedsFullPath =
     "Only a full path can be shown in the file manager.";
 
+// ---- Formulas
+// Formula errors are values shown beside the cell. {c} is a character, {n} its zero-based
+// index in characters and {NAME} an upper-cased function name.
+inline constexpr std::string_view kFormulaEnd = "unexpected end of formula";
+inline constexpr std::string_view kFormulaExpectedClose = "expected )";
+inline constexpr std::string_view kFormulaExpectedCloseOf = "expected ) closing {NAME}";
+inline constexpr std::string_view kFormulaUnexpectedChar = "unexpected character '{c}'";
+inline constexpr std::string_view kFormulaBadNumber = "invalid float literal";
+inline constexpr std::string_view kFormulaUnknownFunction = "unknown function {NAME}";
+inline constexpr std::string_view kFormulaIfArgs = "IF needs 2-3 args";
+inline constexpr std::string_view kFormulaLeftover = "unexpected '{c}' at {n}";
+// Nesting is bounded so that no formula can exhaust the stack.
+inline constexpr std::string_view kFormulaTooDeep = "formula is nested too deeply";
+
 }  // namespace velora::msg
