@@ -123,10 +123,12 @@ void prune_automation_records(Conn& c, int64_t now) {
 int64_t Sweeper::sweep(Conn& c) {
   int64_t total = 0;
   for (const std::string& board : candidate_boards(c)) {
-    // The write lock is taken first, so the board's occasions are checked and claimed
-    // against everything another connection has committed.
+    // One transaction per board: one commit for all its firings. It takes the write lock only
+    // at its first claim, so a sweep that finds nothing new never holds up the commands; a
+    // claim refused because another connection wrote since the sweep began reading fires
+    // nothing, and the board is tried again at the next sweep.
     try {
-      c.exec("BEGIN IMMEDIATE");
+      c.exec("BEGIN DEFERRED");
     } catch (const Error&) {
       continue;
     }

@@ -20,8 +20,8 @@ void prune_automation_records(Conn& c, int64_t now);
 class Sweeper {
  public:
   // One sweep on the sweeper's own connection; answers the number of rule firings. Each board
-  // is swept in one write transaction; a board whose lock cannot be had is left to the next
-  // sweep. Prunes at the first sweep and then once a day.
+  // is swept in one transaction; what cannot be claimed there is left to the next sweep.
+  // Prunes at the first sweep and then once a day.
   int64_t sweep(Conn& c);
 
  private:

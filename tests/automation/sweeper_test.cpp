@@ -183,7 +183,7 @@ TEST_F(SweeperTest, SweeperAndRunCommandsNeverFireAnOccasionTwice) {
   std::vector<std::string> items;
   {
     std::jthread t = start_automation_sweeper(app->ctx.paths.db_path().string(), runner, sink, 0ms);
-    for (int round = 0; round < 80; ++round) {
+    for (int round = 0; round < 200; ++round) {
       for (int k = 0; k < 3; ++k) items.push_back(due_item(b, utc_today()));
       if (round % 2) {
         ok("run_date_automations", {{"boardId", b}});
