@@ -89,17 +89,16 @@ class Run {
       if (target < kI64Min || target > kI64Max) return m;
       const Wide now = now_ms();
       m.ok = target <= now && now < target + kDayMs;
-      m.key = "date:" + std::to_string(static_cast<int64_t>(target));
+      if (m.ok) m.key = "date:" + std::to_string(static_cast<int64_t>(target));
     } else if (on == "status_stuck") {
       if (ev_.item_id.empty()) return m;
       const int64_t now = now_ms();
       m.updated_at = stored_updated_at().value_or(now);
       m.ok = Wide{now} - m.updated_at >= Wide{rule.days} * kDayMs;
-      m.key = "stuck:" + std::to_string(m.updated_at) + ":" + std::to_string(rule.days);
+      if (m.ok) m.key = "stuck:" + std::to_string(m.updated_at) + ":" + std::to_string(rule.days);
     } else {
       m.ok = true;
     }
-    if (!m.ok) m.key.reset();
     return m;
   }
 

@@ -198,5 +198,42 @@ TEST_F(SweeperTest, SweeperAndRunCommandsNeverFireAnOccasionTwice) {
   EXPECT_EQ(count("SELECT run_count FROM automations"), static_cast<int64_t>(items.size()));
 }
 
+// The program's own start: the sweeper sweeps at once with the real runner and says so.
+TEST(SweeperStart, AStartedAppFiresArrivedDatesAtOnce) {
+  TempDir dir;
+  {
+    auto app = make_app(dir.path());
+    auto db = app->db->lock();
+    db->exec(
+        "INSERT INTO boards(id,name,created_at,updated_at) VALUES ('b','B',1,1);"
+        "INSERT INTO columns_(id,board_id,title,type,pos) VALUES ('due','b','Due','date',1);"
+        "INSERT INTO items(id,board_id,name,pos,created_at,updated_at) VALUES ('i','b','I',1,1,1);"
+        "INSERT INTO automations(id,board_id,name,trigger) VALUES ('r','b','R',"
+        "'{\"column\":\"Due\",\"on\":\"date_arrived\"}')");
+    db->execute("INSERT INTO cells(item_id,column_id,value) VALUES ('i','due',?1)",
+                std::to_string(now_ms()));
+  }
+  RecordingSink sink;
+  SetupOptions opts;
+  opts.paths.data_dir = dir.path() / "data";
+  struct NoCheck final : UpdateCheck {
+    void startup_check(const AppPaths&, EventSink&) override {}
+  };
+  Services services = default_services();
+  services.update_check = std::make_shared<NoCheck>();  // nothing but the sweeper speaks
+  auto r = setup_app(opts, services, &sink);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<App>>(r));
+  for (int k = 0; k < 1000; ++k) {
+    {
+      std::lock_guard lk(sink.mu);
+      if (!sink.events.empty()) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  std::get<std::unique_ptr<App>>(r).reset();
+  ASSERT_EQ(sink.events.size(), 1u);
+  EXPECT_EQ(sink.events[0], std::make_pair(std::string("automations-fired"), Json(1)));
+}
+
 }  // namespace
 }  // namespace velora::testing
