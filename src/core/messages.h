@@ -63,6 +63,23 @@ inline constexpr std::string_view kGroupOfAnotherBoard = "That group belongs to 
 inline constexpr std::string_view kParentOfAnotherBoard =
     "That parent item belongs to another project.";
 
+// ---- Automation rules
+inline constexpr std::string_view kChainStopped =
+    "automation chain stopped after 3 levels (possible loop)";
+// {} is the action's type as the rule holds it.
+inline constexpr std::string_view kUnknownAction = "unknown action '{}'";
+inline constexpr std::string_view kOutboxRetired =
+    "external messaging is no longer supported - edit the rule and pick another action";
+// {} is the target board as the rule holds it.
+inline constexpr std::string_view kMoveTargetMissing = "Move failed: project {} not found";
+// {} is the number of cells left behind.
+inline constexpr std::string_view kMoveDroppedValues =
+    "Moved to another project; {} value(s) had no matching column and were dropped";
+// A rule that puts "me" in a People column needs a person of that name on this computer.
+inline constexpr std::string_view kNoPersonMe =
+    "No person called \"me\" was found, so nobody was assigned. Add yourself under People or "
+    "pick a person in the rule.";
+
 // ---- Offline key store
 // {error} is the credential store's own description of the failure.
 inline constexpr std::string_view kKeyStoreUnavailable = "key store unavailable: {error}";

@@ -1,5 +1,6 @@
 #include "core/services.h"
 
+#include "automation/runner.h"
 #include "portability/project_folders.h"
 #include "seed/seed.h"
 
@@ -14,12 +15,6 @@ Json empty_run_result() {
 }
 
 namespace {
-
-class NoRunner final : public AutomationRunner {
- public:
-  Json run(Conn&, const AutomationEvent&) override { return empty_run_result(); }
-  int64_t sweep(Conn&) override { return 0; }
-};
 
 class NoRevoker final : public ShareRevoker {
  public:
@@ -41,7 +36,7 @@ class NoUpdateCheck final : public UpdateCheck {
 
 Services default_services() {
   Services s;
-  s.runner = std::make_shared<NoRunner>();
+  s.runner = automation::make_automation_runner();
   s.seeder = make_seeder();
   s.revoker = std::make_shared<NoRevoker>();
   s.folders = make_project_folders();

@@ -36,8 +36,8 @@ class NullEventSink final : public EventSink {
 // What a command hands the rule runner.
 struct AutomationEvent {
   std::string board_id;
-  std::string event;  // "item_created" or "column_changed"
-  std::string item_id;
+  std::string event;    // "item_created", "column_changed", "date_arrived" or "status_stuck"
+  std::string item_id;  // "" when the event concerns no item
   std::optional<std::string> column_id;
   std::optional<Json> old_value;
   std::optional<Json> new_value;
