@@ -216,12 +216,8 @@ TEST(SweeperStart, AStartedAppFiresArrivedDatesAtOnce) {
   RecordingSink sink;
   SetupOptions opts;
   opts.paths.data_dir = dir.path() / "data";
-  struct NoCheck final : UpdateCheck {
-    void startup_check(const AppPaths&, EventSink&) override {}
-  };
-  Services services = default_services();
-  services.update_check = std::make_shared<NoCheck>();  // nothing but the sweeper speaks
-  auto r = setup_app(opts, services, &sink);
+  // The default services' update check reaches no server, so only the sweeper speaks.
+  auto r = setup_app(opts, default_services(), &sink);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<App>>(r));
   for (int k = 0; k < 1000; ++k) {
     {
