@@ -29,12 +29,10 @@ std::optional<std::string> stored_text(Conn& c, std::string_view item_id,
   }
 }
 
-// Stored text that is not JSON counts as no value.
+// Stored text that is not JSON (or is nested past the limit) counts as no value.
 std::optional<Json> parse_stored(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  Json v = Json::parse(*text, nullptr, false);
-  if (v.is_discarded()) return std::nullopt;
-  return v;
+  return parse_bounded(*text);
 }
 
 }  // namespace
