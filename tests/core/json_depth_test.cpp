@@ -37,8 +37,9 @@ TEST(JsonDepth, TextScanCountsOnlyBracketsOutsideStrings) {
 }
 
 TEST(JsonDepth, ValueWalkAgreesWithTheTextScan) {
-  for (const std::string& text : {std::string("7"), std::string("[]"), nested(5), std::string(R"({"k":{"k":{"k":{"k":{"k":1}}}}})"),
-                                 std::string(R"({"a":[1,{"b":{}}],"c":[[[]]]})")}) {
+  for (const std::string& text : {std::string("7"), std::string("[]"), nested(5),
+                                  std::string(R"({"k":{"k":{"k":{"k":{"k":1}}}}})"),
+                                  std::string(R"({"a":[1,{"b":{}}],"c":[[[]]]})")}) {
     const Json v = Json::parse(text);
     for (size_t limit = 0; limit < 7; ++limit) {
       EXPECT_EQ(value_deeper_than(v, limit), text_deeper_than(text, limit)) << text << limit;
