@@ -88,8 +88,6 @@ CommandResult delete_group(AppContext& ctx, const Args& a) {
   const std::string group_id = a.text("groupId");
   auto db = ctx.lock_db();
   Conn& c = *db;
-  // The group row must go while its items stay, so the cascade is off for this one change.
-  ForeignKeysOff fk(c);
   Tx tx(c);
   recycle_group(c, group_id);
   tx.commit();

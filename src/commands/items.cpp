@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/board_structure.h"
 #include "commands/registry.h"
 #include "core/clock.h"
 #include "core/helpers.h"
@@ -186,7 +187,8 @@ void register_item_commands(CommandTable& t) {
     auto db = ctx.lock_db();
     Conn& c = *db;
 
-    c.execute("UPDATE items SET deleted_at = NULL WHERE id = ?1 OR parent_id = ?1", item_id);
+    // An item deleted with its group comes back into a group that exists.
+    restore_item_rows(c, item_id);
     refresh_family_rows(c, item_id);
     return Json(nullptr);
   });

@@ -171,7 +171,11 @@ TEST_F(Undo, GroupCreationSendsItsItemsToTheBinAndCanItselfBeUndone) {
   EXPECT_EQ(undo(created), "Group creation undone");
   EXPECT_EQ(one("PRAGMA foreign_keys"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM groups_ WHERE id=?1", g), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE group_id=?1 AND deleted_at IS NOT NULL", g), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE id IN (?1,?2) AND group_id IS NULL AND "
+                  "deleted_at IS NOT NULL",
+                  it, sub),
+            2);
+  EXPECT_TRUE(one("PRAGMA foreign_key_check").is_null());
   EXPECT_EQ(count("SELECT COUNT(*) FROM cells WHERE item_id=?1", it), 1);
 
   const Json removal = one("SELECT id FROM audit WHERE entity='group' AND action='delete'");
