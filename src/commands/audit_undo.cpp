@@ -20,8 +20,9 @@ constexpr int64_t kDefaultAuditLimit = 400;
 CommandResult audit_log(AppContext& ctx, const Args& a) {
   const std::string board_id = a.text("boardId");
   const int64_t limit = a.opt_i64("limit").value_or(kDefaultAuditLimit);
+  // SQLite reads a negative limit as none at all.
+  if (limit <= 0) return Fail{std::string(msg::kLimitNotPositive)};
   auto db = ctx.lock_db();
-  // A negative limit means no limit to SQLite.
   Stmt st = db->prepare(
       "SELECT id,ts,actor,entity,entity_id,action,field,before,after,undone FROM audit\n"
       "WHERE board_id=?1 ORDER BY ts DESC, id DESC LIMIT ?2");

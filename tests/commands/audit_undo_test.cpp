@@ -14,12 +14,16 @@ TEST_F(AuditLog, LimitsAndOrder) {
   const struct {
     std::optional<Json> limit;  // nullopt: no key
     size_t size;
-  } cases[] = {{std::nullopt, 400}, {Json(nullptr), 400}, {Json(0), 0},
-               {Json(-1), 401},     {Json(-5), 401},      {Json(3), 3}};
+  } cases[] = {{std::nullopt, 400}, {Json(nullptr), 400}, {Json(3), 3}, {Json(1000), 401}};
   for (const auto& c : cases) {
     Json args = {{"boardId", b}};
     if (c.limit) args["limit"] = *c.limit;
     EXPECT_EQ(ok("audit_log", args).size(), c.size) << dump(args);
+  }
+  // SQLite would read a negative limit as none at all.
+  for (int64_t limit : {0, -1, -5}) {
+    EXPECT_EQ(err("audit_log", {{"boardId", b}, {"limit", limit}}),
+              "The limit must be a whole number above zero.");
   }
 
   const Json top = ok("audit_log", {{"boardId", b}, {"limit", 2}});
