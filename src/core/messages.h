@@ -90,7 +90,8 @@ inline constexpr std::string_view kNameTooLong =
     "That name is too long: use at most 1,000 characters.";
 inline constexpr std::string_view kTextTooLong =
     "That text is too long: use at most 1,000 characters.";
-inline constexpr std::string_view kLimitNotPositive = "The limit must be a whole number above zero.";
+inline constexpr std::string_view kLimitNotPositive =
+    "The limit must be a whole number above zero.";
 
 // ---- Removing a project's files
 inline constexpr std::string_view kNoProjectFolder =
