@@ -57,7 +57,12 @@ TEST_F(CommandFuzz, EveryRegisteredCommandHoldsAndTheDatabaseStaysWhole) {
   }
   EXPECT_EQ(fuzz.integrity(), "ok\n");
   // The generated calls reach the handlers, not only the readers.
-  EXPECT_GE(answered.size() * 4, names.size() * 3) << answered.size() << " of " << names.size();
+  for (const char* cmd :
+       {"create_item", "update_item", "delete_group", "restore_item", "bulk_delete_items",
+        "bulk_move_items", "bulk_set_cell", "set_cell", "undo_audit", "save_view", "create_column",
+        "reorder_items", "purge_board_files", "set_files_root"}) {
+    EXPECT_TRUE(answered.count(cmd)) << cmd << " never got past its readers";
+  }
 }
 
 TEST_F(CommandFuzz, ItemsAndGroupsNeverNameAMissingRow) {
