@@ -111,4 +111,23 @@ inline constexpr std::string_view kFormulaLeftover = "unexpected '{c}' at {n}";
 // Nesting is bounded so that no formula can exhaust the stack.
 inline constexpr std::string_view kFormulaTooDeep = "formula is nested too deeply";
 
+// ---- Input limits
+inline constexpr std::string_view kArgsNotJson = "The arguments are not JSON.";
+inline constexpr std::string_view kArgsTooDeep =
+    "The arguments are nested too deeply: at most 256 levels of lists and objects are allowed.";
+inline constexpr std::string_view kListTooLong =
+    "That list is too long: at most 100,000 entries can be sent at once.";
+inline constexpr std::string_view kNameTooLong =
+    "That name is too long: use at most 1,000 characters.";
+inline constexpr std::string_view kTextTooLong =
+    "That text is too long: use at most 1,000 characters.";
+inline constexpr std::string_view kLimitNotPositive =
+    "The limit must be a whole number above zero.";
+
+// ---- Removing a project's files
+inline constexpr std::string_view kNoProjectFolder =
+    "No project folder is recorded for that project, so nothing was removed.";
+inline constexpr std::string_view kFolderProtected =
+    "That folder holds the program's own data and cannot be removed.";
+
 }  // namespace velora::msg

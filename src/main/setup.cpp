@@ -60,6 +60,7 @@ std::vector<Migration> migrations() {
       {false, "ALTER TABLE boards ADD COLUMN currency TEXT NOT NULL DEFAULT 'GBP'", Ignore},
       {false, "ALTER TABLE baseline_items ADD COLUMN status TEXT", Ignore},
       {false, "ALTER TABLE baseline_items ADD COLUMN fields TEXT", Ignore},
+      {false, "CREATE INDEX IF NOT EXISTS idx_views_board ON views_(board_id)", Ignore},
   };
 }
 

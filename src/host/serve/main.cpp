@@ -266,13 +266,13 @@ int main(int argc, char** argv) {
     if (!token_ok(req)) return forbid(res);
     Json args = Json::object();
     if (!req.body.empty()) {
-      args = Json::parse(req.body, nullptr, false);
-      if (args.is_discarded()) {
+      velora::ParsedInput parsed = velora::parse_input(req.body);
+      if (!parsed.ok()) {
         res.status = 400;
-        res.set_content(velora::dump(velora::failed("The arguments are not JSON.")),
-                        "application/json");
+        res.set_content(velora::dump(velora::failed(parsed.error)), "application/json");
         return;
       }
+      args = std::move(parsed.value);
     }
     const std::string name = req.matches[1];
     velora::CommandResult r =
