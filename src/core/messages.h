@@ -80,4 +80,9 @@ inline constexpr std::string_view kOpenUrlRefused =
 inline constexpr std::string_view kRevealNeedsFullPath =
     "Only a full path can be shown in the file manager.";
 
+// ---- Baselines and variance
+inline constexpr std::string_view kNoBaselineColumn =
+    "This board has no timeline or date column to baseline.";
+inline constexpr std::string_view kBaselineGone = "That baseline no longer exists.";
+
 }  // namespace velora::msg
