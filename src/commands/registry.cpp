@@ -17,6 +17,8 @@ void register_all_commands(CommandTable& t) {
   register_item_commands(t);
   register_offline_key_commands(t);
   register_baseline_commands(t);
+  register_board_at_commands(t);
+  register_cost_commands(t);
 }
 
 }  // namespace velora

@@ -18,6 +18,8 @@ void register_search_commands(CommandTable& t);
 void register_item_commands(CommandTable& t);
 void register_offline_key_commands(CommandTable& t);
 void register_baseline_commands(CommandTable& t);
+void register_board_at_commands(CommandTable& t);
+void register_cost_commands(CommandTable& t);
 
 void register_all_commands(CommandTable& t);
 
