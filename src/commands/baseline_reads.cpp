@@ -1,8 +1,10 @@
 #include "commands/baseline_reads.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/helpers.h"
+#include "core/json_writer.h"
 
 namespace velora {
 
@@ -28,6 +30,18 @@ void each_row(Stmt& st, F&& row) {
 
 }  // namespace
 
+std::string_view TextArena::keep(std::string_view s) {
+  if (s.size() > kBlock / 8) return large_.emplace_back(s);
+  if (used_ + s.size() > kBlock) {
+    blocks_.push_back(std::make_unique<char[]>(kBlock));
+    used_ = 0;
+  }
+  char* p = blocks_.back().get() + used_;
+  if (!s.empty()) std::memcpy(p, s.data(), s.size());
+  used_ += s.size();
+  return {p, s.size()};
+}
+
 std::vector<LivePlanRow> read_live_plan(Conn& c, const std::string& board_id,
                                         const std::string& column_id) {
   Stmt st = c.prepare(
@@ -44,15 +58,15 @@ std::vector<LivePlanRow> read_live_plan(Conn& c, const std::string& board_id,
   return out;
 }
 
-std::unordered_map<std::string, StoredCells> read_live_cells(Conn& c, const std::string& board_id) {
+std::unique_ptr<LiveCells> read_live_cells(Conn& c, const std::string& board_id) {
   Stmt st = c.prepare(
       "SELECT ce.item_id, ce.column_id, ce.value FROM cells ce\n"
       "JOIN items i ON i.id = ce.item_id\n"
       "WHERE i.board_id=?1 AND i.deleted_at IS NULL");
   st.bind(1, board_id);
-  std::unordered_map<std::string, StoredCells> out;
-  std::string last_item;
+  auto out = std::make_unique<LiveCells>();
   StoredCells* cells = nullptr;
+  std::string_view last_item;
   each_row(st, [&](Stmt& s) {
     const auto item = text_view(s, 0);
     const auto column = text_view(s, 1);
@@ -60,16 +74,43 @@ std::unordered_map<std::string, StoredCells> read_live_cells(Conn& c, const std:
     if (!item || !column || !value || trim_unicode(*value).empty()) return;
     // Rows of one item mostly come together; skip the lookup while they do.
     if (!cells || *item != last_item) {
-      last_item = *item;
-      cells = &out[last_item];
+      auto found = out->by_item.find(*item);
+      if (found == out->by_item.end()) {
+        found = out->by_item.emplace(out->text.keep(*item), StoredCells{}).first;
+      }
+      last_item = found->first;
+      cells = &found->second;
     }
-    cells->emplace_back(*column, *value);
+    cells->emplace_back(out->text.keep(*column), out->text.keep(*value));
   });
-  for (auto& [id, list] : out) {
+  for (auto& [id, list] : out->by_item) {
     std::sort(list.begin(), list.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   return out;
+}
+
+const std::string_view* stored_value(const StoredCells* cells, std::string_view column_id) {
+  if (!cells) return nullptr;
+  for (const auto& [column, value] : *cells) {
+    if (column == column_id) return &value;
+  }
+  return nullptr;
+}
+
+void append_fields_text(std::string& out, const StoredCells* cells) {
+  out += '{';
+  if (cells) {
+    bool first = true;
+    for (const auto& [column, value] : *cells) {
+      if (!first) out += ',';
+      first = false;
+      append_json_string(out, column);
+      out += ':';
+      append_json_string(out, value);
+    }
+  }
+  out += '}';
 }
 
 std::optional<std::string> first_column_of_type(Conn& c, const std::string& board_id,

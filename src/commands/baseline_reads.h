@@ -1,7 +1,10 @@
 #pragma once
 // Reads that capturing a baseline and comparing one with the live board share.
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -11,6 +14,18 @@
 
 namespace velora {
 
+// Copies of many small texts kept in large blocks: a whole board's cells are read at once.
+class TextArena {
+ public:
+  std::string_view keep(std::string_view s);
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t used_ = kBlock;
+  std::deque<std::string> large_;
+};
+
 // A live item with its value in the baseline's date column (nullopt: no cell there).
 struct LivePlanRow {
   std::string id;
@@ -19,7 +34,17 @@ struct LivePlanRow {
 };
 
 // Column id and stored text, in ascending byte order of the column id.
-using StoredCells = std::vector<std::pair<std::string, std::string>>;
+using StoredCells = std::vector<std::pair<std::string_view, std::string_view>>;
+
+struct LiveCells {
+  TextArena text;
+  std::unordered_map<std::string_view, StoredCells> by_item;
+
+  const StoredCells* of(std::string_view item_id) const {
+    auto it = by_item.find(item_id);
+    return it == by_item.end() ? nullptr : &it->second;
+  }
+};
 
 // The board's live items in the order SQLite gives them.
 std::vector<LivePlanRow> read_live_plan(Conn& c, const std::string& board_id,
@@ -27,7 +52,14 @@ std::vector<LivePlanRow> read_live_plan(Conn& c, const std::string& board_id,
 
 // Every stored cell of the board's live items, by item id. Only SQL NULL and text that is
 // blank once trimmed are left out: the JSON text null is a value like any other.
-std::unordered_map<std::string, StoredCells> read_live_cells(Conn& c, const std::string& board_id);
+std::unique_ptr<LiveCells> read_live_cells(Conn& c, const std::string& board_id);
+
+// The stored value of one column among an item's cells.
+const std::string_view* stored_value(const StoredCells* cells, std::string_view column_id);
+
+// An item's cells as a baseline records them: a compact JSON object of the stored texts, keys
+// in byte order. Appended to `out`.
+void append_fields_text(std::string& out, const StoredCells* cells);
 
 // The id of the board's first column of `type` by position.
 std::optional<std::string> first_column_of_type(Conn& c, const std::string& board_id,

@@ -10,6 +10,7 @@
 
 #include "commands/baseline_reads.h"
 #include "core/clock.h"
+#include "core/json_writer.h"
 #include "core/messages.h"
 
 namespace velora {
@@ -47,7 +48,6 @@ struct Summary {
           status_changed = 0, worst_drift = 0;
 };
 
-Json opt_json(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
 
 // Whole days from `from` to `to`, truncated toward zero; nullopt unless both exist.
 std::optional<int64_t> drift_days(const std::optional<int64_t>& from,
@@ -96,10 +96,203 @@ std::unordered_map<std::string, std::string> read_column_titles(Conn& c,
   return out;
 }
 
-// The baseline's recorded cells: members that are JSON texts keep their text, others count as
-// empty; text that is not an object counts as no cells.
-std::vector<std::pair<std::string, std::string>> recorded_cells(const std::string& fields) {
-  std::vector<std::pair<std::string, std::string>> out;
+using Recorded = std::vector<std::pair<std::string, std::string>>;
+
+// Length of the valid UTF-8 sequence at `i`, or 0.
+size_t utf8_len(std::string_view s, size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  const auto b1 = static_cast<unsigned char>(s[i + 1]);
+  if (b1 < lo || b1 > hi) return 0;
+  for (size_t k = 2; k < len; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return len;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// A quick reader for the one shape save_baseline writes: a flat object whose members are all
+// texts. Anything else answers false and goes to the general parser.
+class FlatReader {
+ public:
+  explicit FlatReader(std::string_view s) : s_(s) {}
+
+  bool read(Recorded& out) {
+    ws();
+    if (!eat('{')) return false;
+    ws();
+    if (eat('}')) return end();
+    for (;;) {
+      std::string key, value;
+      if (!string(key)) return false;
+      ws();
+      if (!eat(':')) return false;
+      ws();
+      if (!string(value)) return false;
+      out.emplace_back(std::move(key), std::move(value));
+      ws();
+      if (eat('}')) return end();
+      if (!eat(',')) return false;
+      ws();
+    }
+  }
+
+ private:
+  bool end() {
+    ws();
+    return i_ == s_.size();
+  }
+  void ws() {
+    while (i_ < s_.size() &&
+           (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
+      ++i_;
+    }
+  }
+  bool eat(char c) {
+    if (i_ < s_.size() && s_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+  bool hex4(uint32_t& v) {
+    if (i_ + 4 > s_.size()) return false;
+    v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = s_[i_++];
+      v <<= 4;
+      if (c >= '0' && c <= '9') {
+        v |= static_cast<uint32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        v |= static_cast<uint32_t>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        v |= static_cast<uint32_t>(c - 'A' + 10);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+  bool string(std::string& out) {
+    if (!eat('"')) return false;
+    for (;;) {
+      // Copy the plain run up to the next quote, escape or byte that needs a look.
+      size_t run = i_;
+      while (run < s_.size()) {
+        const auto u = static_cast<unsigned char>(s_[run]);
+        if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
+        ++run;
+      }
+      out.append(s_.data() + i_, run - i_);
+      i_ = run;
+      if (i_ >= s_.size()) return false;
+      const auto u = static_cast<unsigned char>(s_[i_]);
+      if (u == '"') {
+        ++i_;
+        return true;
+      }
+      if (u < 0x20) return false;
+      if (u >= 0x80) {
+        const size_t len = utf8_len(s_, i_);
+        if (len == 0) return false;
+        out.append(s_.data() + i_, len);
+        i_ += len;
+        continue;
+      }
+      ++i_;  // the backslash
+      if (i_ >= s_.size()) return false;
+      const char e = s_[i_++];
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          uint32_t cp = 0;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            uint32_t low = 0;
+            if (!eat('\\') || !eat('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) {
+              return false;
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+// The baseline's recorded cells in byte order of the column id: members that are JSON texts
+// keep their text, others count as empty; text that is not an object counts as no cells.
+Recorded recorded_cells(const std::string& fields) {
+  Recorded out;
+  if (FlatReader(fields).read(out)) {
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    const bool unique =
+        std::adjacent_find(out.begin(), out.end(), [](const auto& a, const auto& b) {
+          return a.first == b.first;
+        }) == out.end();
+    if (unique) return out;
+  }
+  out.clear();
   const Json parsed = Json::parse(fields, nullptr, false);
   if (!parsed.is_object()) return out;
   out.reserve(parsed.size());
@@ -110,39 +303,56 @@ std::vector<std::pair<std::string, std::string>> recorded_cells(const std::strin
   return out;
 }
 
+void write_opt(JsonWriter& w, const std::optional<int64_t>& v) {
+  if (v) {
+    w.i64(*v);
+  } else {
+    w.null();
+  }
+}
+
+// Writes the report's rows, keys in byte order, and keeps the summary.
 class Comparer {
  public:
-  Comparer(const Baseline& b, const std::optional<std::string>& status_column,
+  Comparer(JsonWriter& w, const Baseline& b, const std::optional<std::string>& status_column,
            const std::unordered_map<std::string, std::string>& titles, const PeopleNames& names)
-      : baseline_(b), status_column_(status_column), titles_(titles), names_(names) {}
+      : w_(w), baseline_(b), status_column_(status_column), titles_(titles), names_(names) {}
 
-  Json removed(const BaselineRow& r) {
+  void removed(const BaselineRow& r) {
     ++sum.removed;
-    return {{"baseline_end", opt_json(r.end)},
-            {"baseline_start", opt_json(r.start)},
-            {"current_end", nullptr},
-            {"current_start", nullptr},
-            {"end_drift", nullptr},
-            {"item_id", r.item_id},
-            {"name", r.name},
-            {"start_drift", nullptr},
-            {"state", "removed"}};
+    w_.begin_object();
+    four_dates(r.end, r.start, std::nullopt, std::nullopt);
+    w_.key("end_drift");
+    w_.null();
+    w_.key("item_id");
+    w_.string(r.item_id);
+    w_.key("name");
+    w_.string(r.name);
+    w_.key("start_drift");
+    w_.null();
+    w_.key("state");
+    w_.string("removed");
+    w_.end_object();
   }
 
-  Json added(const std::string& id, const LiveItem& live) {
+  void added(const std::string& id, const LiveItem& live) {
     ++sum.added;
-    return {{"baseline_end", nullptr},
-            {"baseline_start", nullptr},
-            {"current_end", opt_json(live.span.end)},
-            {"current_start", opt_json(live.span.start)},
-            {"end_drift", nullptr},
-            {"item_id", id},
-            {"name", live.name},
-            {"start_drift", nullptr},
-            {"state", "added"}};
+    w_.begin_object();
+    four_dates(std::nullopt, std::nullopt, live.span.end, live.span.start);
+    w_.key("end_drift");
+    w_.null();
+    w_.key("item_id");
+    w_.string(id);
+    w_.key("name");
+    w_.string(live.name);
+    w_.key("start_drift");
+    w_.null();
+    w_.key("state");
+    w_.string("added");
+    w_.end_object();
   }
 
-  Json compared(const BaselineRow& r, const LiveItem& live) {
+  void compared(const BaselineRow& r, const LiveItem& live) {
     const auto start_drift = drift_days(r.start, live.span.start);
     const auto end_drift = drift_days(r.end, live.span.end);
     const int64_t deciding = end_drift ? *end_drift : start_drift.value_or(0);
@@ -160,87 +370,120 @@ class Comparer {
 
     std::string status_to;
     if (status_column_) {
-      if (const std::string* v = live_value(live, *status_column_)) {
+      if (const std::string_view* v = stored_value(live.cells, *status_column_)) {
         status_to = cell_text_from_json(*v, names_);
       }
     }
     const std::string status_from = r.status ? cell_text_from_json(*r.status, names_) : "";
-
     const bool stale = !r.fields;
-    bool status_changed = false;
-    Json changes = Json::array();
-    if (stale) {
-      ++sum.stale;
-    } else {
-      status_changed = status_from != status_to;
-      if (status_changed) ++sum.status_changed;
-      changes = field_changes(*r.fields, live);
-      if (!changes.empty()) ++sum.field_changes;
-    }
+    const bool status_changed = !stale && status_from != status_to;
+    if (stale) ++sum.stale;
+    if (status_changed) ++sum.status_changed;
 
-    return {{"baseline_end", opt_json(r.end)},
-            {"baseline_start", opt_json(r.start)},
-            {"changes", std::move(changes)},
-            {"current_end", opt_json(live.span.end)},
-            {"current_start", opt_json(live.span.start)},
-            {"end_drift", opt_json(end_drift)},
-            {"item_id", r.item_id},
-            {"name", live.name},
-            {"renamed", r.name != live.name ? Json(r.name) : Json(nullptr)},
-            {"stale", stale},
-            {"start_drift", opt_json(start_drift)},
-            {"state", state},
-            {"status_changed", status_changed},
-            {"status_from", status_from},
-            {"status_to", status_to}};
+    w_.begin_object();
+    w_.key("baseline_end");
+    write_opt(w_, r.end);
+    w_.key("baseline_start");
+    write_opt(w_, r.start);
+    w_.key("changes");
+    w_.begin_array();
+    if (!stale) write_changes(*r.fields, live);
+    w_.end_array();
+    w_.key("current_end");
+    write_opt(w_, live.span.end);
+    w_.key("current_start");
+    write_opt(w_, live.span.start);
+    w_.key("end_drift");
+    write_opt(w_, end_drift);
+    w_.key("item_id");
+    w_.string(r.item_id);
+    w_.key("name");
+    w_.string(live.name);
+    w_.key("renamed");
+    if (r.name != live.name) {
+      w_.string(r.name);
+    } else {
+      w_.null();
+    }
+    w_.key("stale");
+    w_.raw(stale ? "true" : "false");
+    w_.key("start_drift");
+    write_opt(w_, start_drift);
+    w_.key("state");
+    w_.string(state);
+    w_.key("status_changed");
+    w_.raw(status_changed ? "true" : "false");
+    w_.key("status_from");
+    w_.string(status_from);
+    w_.key("status_to");
+    w_.string(status_to);
+    w_.end_object();
   }
 
   Summary sum;
 
  private:
-  static const std::string* live_value(const LiveItem& live, const std::string& column_id) {
-    if (!live.cells) return nullptr;
-    for (const auto& [column, value] : *live.cells) {
-      if (column == column_id) return &value;
-    }
-    return nullptr;
+  void four_dates(const std::optional<int64_t>& baseline_end,
+                  const std::optional<int64_t>& baseline_start,
+                  const std::optional<int64_t>& current_end,
+                  const std::optional<int64_t>& current_start) {
+    w_.key("baseline_end");
+    write_opt(w_, baseline_end);
+    w_.key("baseline_start");
+    write_opt(w_, baseline_start);
+    w_.key("current_end");
+    write_opt(w_, current_end);
+    w_.key("current_start");
+    write_opt(w_, current_start);
   }
 
   // Every column of either side in byte order, the status and date columns left out.
-  Json field_changes(const std::string& fields, const LiveItem& live) {
+  void write_changes(const std::string& fields, const LiveItem& live) {
+    // Unchanged cells write back to the very text recorded: nothing to compare.
+    scratch_.clear();
+    append_fields_text(scratch_, live.cells);
+    if (scratch_ == fields) return;
+
+    const Recorded recorded = recorded_cells(fields);
     static const StoredCells kNone;
-    const auto recorded = recorded_cells(fields);
     const StoredCells& now = live.cells ? *live.cells : kNone;
-    static const std::string kEmpty;
-    Json out = Json::array();
+    bool any = false;
     size_t i = 0, j = 0;
     while (i < recorded.size() || j < now.size()) {
       const bool take_i =
           i < recorded.size() && (j >= now.size() || recorded[i].first <= now[j].first);
       const bool take_j =
           j < now.size() && (i >= recorded.size() || now[j].first <= recorded[i].first);
-      const std::string& column = take_i ? recorded[i].first : now[j].first;
-      const std::string& was = take_i ? recorded[i].second : kEmpty;
-      const std::string& is = take_j ? now[j].second : kEmpty;
+      const std::string_view column = take_i ? recorded[i].first : now[j].first;
+      const std::string_view was = take_i ? std::string_view(recorded[i].second) : "";
+      const std::string_view is = take_j ? now[j].second : "";
       if (take_i) ++i;
       if (take_j) ++j;
       if (column == baseline_.column_id || (status_column_ && column == *status_column_)) continue;
       if (was == is) continue;
-      std::string from = cell_text_from_json(was, names_);
-      std::string to = cell_text_from_json(is, names_);
+      const std::string from = cell_text_from_json(was, names_);
+      const std::string to = cell_text_from_json(is, names_);
       if (from.empty() && to.empty()) continue;
-      auto title = titles_.find(column);
-      out.push_back({{"column", title == titles_.end() ? std::string("Field") : title->second},
-                     {"from", std::move(from)},
-                     {"to", std::move(to)}});
+      auto title = titles_.find(std::string(column));
+      w_.begin_object();
+      w_.key("column");
+      w_.string(title == titles_.end() ? std::string_view("Field") : title->second);
+      w_.key("from");
+      w_.string(from);
+      w_.key("to");
+      w_.string(to);
+      w_.end_object();
+      any = true;
     }
-    return out;
+    if (any) ++sum.field_changes;
   }
 
+  JsonWriter& w_;
   const Baseline& baseline_;
   const std::optional<std::string>& status_column_;
   const std::unordered_map<std::string, std::string>& titles_;
   const PeopleNames& names_;
+  std::string scratch_;
 };
 
 }  // namespace
@@ -263,47 +506,61 @@ CommandResult baseline_variance(AppContext& ctx, const Args& a) {
   std::unordered_map<std::string_view, size_t> index;
   index.reserve(plan.size());
   for (const LivePlanRow& p : plan) {
-    LiveItem item{p.name, {}, nullptr, false};
+    LiveItem item{p.name, {}, cells->of(p.id), false};
     if (p.date_value) item.span = parse_date_range(*p.date_value);
-    if (auto found = cells.find(p.id); found != cells.end()) item.cells = &found->second;
     index[p.id] = live.size();
     live.push_back(std::move(item));
   }
 
-  Comparer cmp(b, status_column, titles, names);
-  Json out_rows = Json::array();
+  JsonWriter w;
+  w.begin_object();
+  w.key("baseline_id");
+  w.string(baseline_id);
+  w.key("baseline_name");
+  w.string(b.name);
+  w.key("board_id");
+  w.string(b.board_id);
+  w.key("created_at");
+  w.i64(b.created_at);
+  w.key("date_column");
+  auto title = titles.find(b.column_id);
+  w.string(title == titles.end() ? std::string_view("Dates") : title->second);
+  w.key("rows");
+  w.begin_array();
+  Comparer cmp(w, b, status_column, titles, names);
   for (const BaselineRow& r : rows) {
     auto found = index.find(r.item_id);
     if (found == index.end()) {
-      out_rows.push_back(cmp.removed(r));
+      cmp.removed(r);
       continue;
     }
     LiveItem& item = live[found->second];
     item.seen = true;
-    out_rows.push_back(cmp.compared(r, item));
+    cmp.compared(r, item);
   }
   for (size_t k = 0; k < plan.size(); ++k) {
-    if (!live[k].seen) out_rows.push_back(cmp.added(plan[k].id, live[k]));
+    if (!live[k].seen) cmp.added(plan[k].id, live[k]);
   }
+  w.end_array();
 
   const Summary& s = cmp.sum;
-  auto title = titles.find(b.column_id);
-  return Json{{"baseline_id", baseline_id},
-              {"baseline_name", b.name},
-              {"board_id", b.board_id},
-              {"created_at", b.created_at},
-              {"date_column", title == titles.end() ? std::string("Dates") : title->second},
-              {"rows", std::move(out_rows)},
-              {"summary",
-               {{"added", s.added},
-                {"early", s.early},
-                {"field_changes", s.field_changes},
-                {"late", s.late},
-                {"on_track", s.on_track},
-                {"removed", s.removed},
-                {"stale", s.stale},
-                {"status_changed", s.status_changed},
-                {"worst_drift_days", s.worst_drift}}}};
+  w.key("summary");
+  w.begin_object();
+  for (const auto& [key, value] : {std::pair<const char*, int64_t>{"added", s.added},
+                                   {"early", s.early},
+                                   {"field_changes", s.field_changes},
+                                   {"late", s.late},
+                                   {"on_track", s.on_track},
+                                   {"removed", s.removed},
+                                   {"stale", s.stale},
+                                   {"status_changed", s.status_changed},
+                                   {"worst_drift_days", s.worst_drift}}) {
+    w.key(key);
+    w.i64(value);
+  }
+  w.end_object();
+  w.end_object();
+  return CommandResult::json_text(std::move(w.text()));
 }
 
 }  // namespace velora

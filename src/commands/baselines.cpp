@@ -8,37 +8,11 @@
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/ids.h"
-#include "core/json_writer.h"
 #include "core/messages.h"
 
 namespace velora {
 
 namespace {
-
-// The item's cells as a JSON object of stored texts, keys in byte order.
-std::string fields_text(const StoredCells* cells) {
-  std::string out = "{";
-  if (cells) {
-    bool first = true;
-    for (const auto& [column, value] : *cells) {
-      if (!first) out += ',';
-      first = false;
-      append_json_string(out, column);
-      out += ':';
-      append_json_string(out, value);
-    }
-  }
-  out += '}';
-  return out;
-}
-
-const std::string* value_in(const StoredCells* cells, const std::string& column_id) {
-  if (!cells) return nullptr;
-  for (const auto& [column, value] : *cells) {
-    if (column == column_id) return &value;
-  }
-  return nullptr;
-}
 
 CommandResult save_baseline(AppContext& ctx, const Args& a) {
   const std::string board_id = a.text("boardId");
@@ -64,19 +38,21 @@ CommandResult save_baseline(AppContext& ctx, const Args& a) {
   const std::optional<std::string> status_column = first_column_of_type(c, board_id, "status");
 
   int64_t count = 0;
+  std::string fields;
   for (const LivePlanRow& item : plan) {
-    auto found = cells.find(item.id);
-    const StoredCells* mine = found == cells.end() ? nullptr : &found->second;
+    const StoredCells* mine = cells->of(item.id);
     DateSpan span;
     if (item.date_value) span = parse_date_range(*item.date_value);
     std::optional<std::string> status;
     if (status_column) {
-      if (const std::string* v = value_in(mine, *status_column)) status = label_text(*v);
+      if (const std::string_view* v = stored_value(mine, *status_column)) status = label_text(*v);
     }
+    fields.clear();
+    append_fields_text(fields, mine);
     c.execute(
         "INSERT OR REPLACE INTO baseline_items(baseline_id,item_id,name,start_ms,end_ms,status,"
         "fields)\nVALUES (?1,?2,?3,?4,?5,?6,?7)",
-        id, item.id, item.name, span.start, span.end, status, fields_text(mine));
+        id, item.id, item.name, span.start, span.end, status, fields);
     ++count;
   }
   write_audit(c, board_id, "baseline", id, "create", std::nullopt, std::nullopt,

@@ -292,5 +292,32 @@ TEST_F(VarianceTest, HeaderEmptyBaselinesAndMissingOnes) {
             "That baseline no longer exists.");
 }
 
+TEST_F(VarianceTest, ReadsRecordedCellsWrittenInAnyValidForm) {
+  const std::string it = item(board_id, {.name = "Cafe"});
+  cell(it, "c-notes", "\"caf\u00e9 \U0001F600\"");
+  const std::string baseline = save();
+  const Json changed = Json::parse(R"([{"column":"Notes","from":"","to":"café 😀"}])");
+  struct Case {
+    std::string fields;
+    Json changes;
+  };
+  const Case cases[] = {
+      {R"({"c-notes":"\"caf\u00e9 \ud83d\ude00\""})", Json::array()},
+      {"{ \"c-notes\" :\t\"\\\"caf\u00e9 \U0001F600\\\"\" }\n", Json::array()},
+      {R"({"c-notes":5})", changed},  // not a text: recorded as empty
+      {R"([1])", changed},
+      {R"({"c-notes":"\"lone \ud800\""})", changed},  // not valid JSON at all
+      {"not json", changed},
+      {R"({"c-notes":"\"old\"","c-est":"2"})",
+       Json::parse(R"([{"column":"Estimate","from":"2","to":""},)"
+                   R"({"column":"Notes","from":"old","to":"café 😀"}])")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    sql("UPDATE baseline_items SET fields=?1", c.fields);
+    EXPECT_EQ(row_of(variance(baseline), it)["changes"], c.changes);
+  }
+}
+
 }  // namespace
 }  // namespace velora::testing
