@@ -1,6 +1,7 @@
 #include "commands/baseline_reads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/helpers.h"
@@ -33,7 +34,7 @@ void each_row(Stmt& st, F&& row) {
 std::string_view TextArena::keep(std::string_view s) {
   if (s.size() > kBlock / 8) return large_.emplace_back(s);
   if (used_ + s.size() > kBlock) {
-    blocks_.push_back(std::make_unique<char[]>(kBlock));
+    blocks_.emplace_back(new char[kBlock]);  // left uninitialised: every byte is written before use
     used_ = 0;
   }
   char* p = blocks_.back().get() + used_;
@@ -65,6 +66,13 @@ std::unique_ptr<LiveCells> read_live_cells(Conn& c, const std::string& board_id)
       "WHERE i.board_id=?1 AND i.deleted_at IS NULL");
   st.bind(1, board_id);
   auto out = std::make_unique<LiveCells>();
+  // Sized from the board, so the lists are not regrown row by row.
+  const size_t columns = static_cast<size_t>(
+      try_scalar<int64_t>(c, "SELECT COUNT(*) FROM columns_ WHERE board_id=?1", board_id)
+          .value_or(0));
+  out->by_item.reserve(static_cast<size_t>(
+      try_scalar<int64_t>(c, "SELECT COUNT(*) FROM items WHERE board_id=?1", board_id)
+          .value_or(0)));
   StoredCells* cells = nullptr;
   std::string_view last_item;
   each_row(st, [&](Stmt& s) {
@@ -77,15 +85,19 @@ std::unique_ptr<LiveCells> read_live_cells(Conn& c, const std::string& board_id)
       auto found = out->by_item.find(*item);
       if (found == out->by_item.end()) {
         found = out->by_item.emplace(out->text.keep(*item), StoredCells{}).first;
+        found->second.reserve(columns);
       }
       last_item = found->first;
       cells = &found->second;
     }
     cells->emplace_back(out->text.keep(*column), out->text.keep(*value));
   });
+  // The rows usually come in key order already.
+  const auto by_column = [](const auto& a, const auto& b) { return a.first < b.first; };
   for (auto& [id, list] : out->by_item) {
-    std::sort(list.begin(), list.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!std::is_sorted(list.begin(), list.end(), by_column)) {
+      std::sort(list.begin(), list.end(), by_column);
+    }
   }
   return out;
 }
@@ -111,6 +123,89 @@ void append_fields_text(std::string& out, const StoredCells* cells) {
     }
   }
   out += '}';
+}
+
+namespace {
+
+// Whether any of eight bytes is a quote, a backslash, a control character or past ASCII.
+bool needs_escape(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  if (v & kHigh) return true;
+  // With the top bit clear, adding 0x60 sets it exactly for bytes of 0x20 and above.
+  if (((v + kOnes * 0x60) & kHigh) != kHigh) return true;
+  auto has_zero = [&](uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
+  return has_zero(v ^ (kOnes * '"')) || has_zero(v ^ (kOnes * '\\'));
+}
+
+// Whether `text` holds `s` written as append_json_string writes it, from `pos` on; advances
+// `pos` past it. Plain characters and quotes are compared here; control characters and text
+// past ASCII are escaped by append_json_string itself and compared.
+bool match_json_string(std::string_view text, size_t& pos, std::string_view s,
+                       std::string& scratch) {
+  const size_t n = text.size();
+  if (pos >= n || text[pos] != '"') return false;
+  ++pos;
+  size_t k = 0;
+  while (k < s.size()) {
+    // Eight plain characters at a time while both sides agree.
+    while (k + 8 <= s.size() && pos + 8 <= n) {
+      uint64_t a, b;
+      std::memcpy(&a, s.data() + k, 8);
+      std::memcpy(&b, text.data() + pos, 8);
+      if (a != b || needs_escape(a)) break;
+      k += 8;
+      pos += 8;
+    }
+    if (k >= s.size()) break;
+    const char c = s[k];
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x80) {
+      if (c == '"' || c == '\\') {
+        if (pos + 1 >= n || text[pos] != '\\' || text[pos + 1] != c) return false;
+        pos += 2;
+      } else {
+        if (pos >= n || text[pos] != c) return false;
+        ++pos;
+      }
+      ++k;
+      continue;
+    }
+    size_t end = k + 1;
+    while (end < s.size()) {
+      const auto v = static_cast<unsigned char>(s[end]);
+      if (v >= 0x20 && v < 0x80) break;
+      ++end;
+    }
+    scratch.clear();
+    append_json_string(scratch, s.substr(k, end - k));
+    const std::string_view inner(scratch.data() + 1, scratch.size() - 2);
+    if (text.compare(pos, inner.size(), inner) != 0) return false;
+    pos += inner.size();
+    k = end;
+  }
+  if (pos >= n || text[pos] != '"') return false;
+  ++pos;
+  return true;
+}
+
+}  // namespace
+
+bool fields_text_matches(std::string_view fields, const StoredCells* cells) {
+  std::string scratch;
+  size_t pos = 0;
+  if (fields.empty() || fields[pos++] != '{') return false;
+  if (cells) {
+    bool first = true;
+    for (const auto& [column, value] : *cells) {
+      if (!first && (pos >= fields.size() || fields[pos++] != ',')) return false;
+      first = false;
+      if (!match_json_string(fields, pos, column, scratch)) return false;
+      if (pos >= fields.size() || fields[pos++] != ':') return false;
+      if (!match_json_string(fields, pos, value, scratch)) return false;
+    }
+  }
+  return pos + 1 == fields.size() && fields[pos] == '}';
 }
 
 std::optional<std::string> first_column_of_type(Conn& c, const std::string& board_id,

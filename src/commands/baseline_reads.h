@@ -61,6 +61,9 @@ const std::string_view* stored_value(const StoredCells* cells, std::string_view 
 // in byte order. Appended to `out`.
 void append_fields_text(std::string& out, const StoredCells* cells);
 
+// Whether `fields` is exactly the text append_fields_text writes for `cells`.
+bool fields_text_matches(std::string_view fields, const StoredCells* cells);
+
 // The id of the board's first column of `type` by position.
 std::optional<std::string> first_column_of_type(Conn& c, const std::string& board_id,
                                                 const char* type);

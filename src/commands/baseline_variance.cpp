@@ -27,13 +27,14 @@ struct Baseline {
   int64_t created_at = 0;
 };
 
+// One readable row of the baseline; its texts point into the statement's current row.
 struct BaselineRow {
-  std::string item_id;
-  std::string name;
+  std::string_view item_id;
+  std::string_view name;
   std::optional<int64_t> start;
   std::optional<int64_t> end;
-  std::optional<std::string> status;
-  std::optional<std::string> fields;
+  std::optional<std::string_view> status;
+  std::optional<std::string_view> fields;
 };
 
 struct LiveItem {
@@ -47,7 +48,6 @@ struct Summary {
   int64_t added = 0, early = 0, field_changes = 0, late = 0, on_track = 0, removed = 0, stale = 0,
           status_changed = 0, worst_drift = 0;
 };
-
 
 // Whole days from `from` to `to`, truncated toward zero; nullopt unless both exist.
 std::optional<int64_t> drift_days(const std::optional<int64_t>& from,
@@ -66,20 +66,31 @@ Baseline read_baseline(Conn& c, const std::string& id) {
   throw Error(std::string(msg::kBaselineGone));
 }
 
-std::vector<BaselineRow> read_baseline_rows(Conn& c, const std::string& id) {
-  Stmt st = c.prepare(
-      "SELECT item_id,name,start_ms,end_ms,status,fields FROM baseline_items WHERE "
-      "baseline_id=?1");
-  st.bind(1, id);
-  std::vector<BaselineRow> out;
-  while (st.step()) {
-    try {
-      out.push_back(
-          {st.text(0), st.text(1), st.opt_i64(2), st.opt_i64(3), st.opt_text(4), st.opt_text(5)});
-    } catch (const Error&) {
-    }
+std::optional<std::string_view> opt_view(const Stmt& st, int col) {
+  const int type = sqlite3_column_type(st.raw(), col);
+  if (type == SQLITE_NULL) return std::nullopt;
+  if (type != SQLITE_TEXT) st.text(col);  // throws: the row is unreadable
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
+  return std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st.raw(), col)));
+}
+
+// The row the statement stands on, or nullopt when a value cannot be read.
+std::optional<BaselineRow> baseline_row(const Stmt& st) {
+  try {
+    BaselineRow r;
+    const auto item_id = opt_view(st, 0);
+    const auto name = opt_view(st, 1);
+    if (!item_id || !name) return std::nullopt;
+    r.item_id = *item_id;
+    r.name = *name;
+    r.start = st.opt_i64(2);
+    r.end = st.opt_i64(3);
+    r.status = opt_view(st, 4);
+    r.fields = opt_view(st, 5);
+    return r;
+  } catch (const Error&) {
+    return std::nullopt;
   }
-  return out;
 }
 
 std::unordered_map<std::string, std::string> read_column_titles(Conn& c,
@@ -281,7 +292,7 @@ class FlatReader {
 
 // The baseline's recorded cells in byte order of the column id: members that are JSON texts
 // keep their text, others count as empty; text that is not an object counts as no cells.
-Recorded recorded_cells(const std::string& fields) {
+Recorded recorded_cells(std::string_view fields) {
   Recorded out;
   if (FlatReader(fields).read(out)) {
     std::sort(out.begin(), out.end(),
@@ -438,11 +449,9 @@ class Comparer {
   }
 
   // Every column of either side in byte order, the status and date columns left out.
-  void write_changes(const std::string& fields, const LiveItem& live) {
+  void write_changes(std::string_view fields, const LiveItem& live) {
     // Unchanged cells write back to the very text recorded: nothing to compare.
-    scratch_.clear();
-    append_fields_text(scratch_, live.cells);
-    if (scratch_ == fields) return;
+    if (fields_text_matches(fields, live.cells)) return;
 
     const Recorded recorded = recorded_cells(fields);
     static const StoredCells kNone;
@@ -483,7 +492,6 @@ class Comparer {
   const std::optional<std::string>& status_column_;
   const std::unordered_map<std::string, std::string>& titles_;
   const PeopleNames& names_;
-  std::string scratch_;
 };
 
 }  // namespace
@@ -499,7 +507,11 @@ CommandResult baseline_variance(AppContext& ctx, const Args& a) {
   const std::optional<std::string> status_column = first_column_of_type(c, b.board_id, "status");
   const PeopleNames names = read_people_names(c);
   const auto cells = read_live_cells(c, b.board_id);
-  const std::vector<BaselineRow> rows = read_baseline_rows(c, baseline_id);
+  // Compared as they are read: the recorded cells of a whole board are large.
+  Stmt rows = c.prepare(
+      "SELECT item_id,name,start_ms,end_ms,status,fields FROM baseline_items WHERE "
+      "baseline_id=?1");
+  rows.bind(1, baseline_id);
 
   std::vector<LiveItem> live;
   live.reserve(plan.size());
@@ -528,7 +540,10 @@ CommandResult baseline_variance(AppContext& ctx, const Args& a) {
   w.key("rows");
   w.begin_array();
   Comparer cmp(w, b, status_column, titles, names);
-  for (const BaselineRow& r : rows) {
+  while (rows.step()) {
+    const std::optional<BaselineRow> row = baseline_row(rows);
+    if (!row) continue;
+    const BaselineRow& r = *row;
     auto found = index.find(r.item_id);
     if (found == index.end()) {
       cmp.removed(r);

@@ -153,21 +153,32 @@ std::optional<T> whole_number(std::string_view s, bool allow_sign) {
   return v;
 }
 
+// The kind and value of one JSON value, as far as a date reading needs them.
+struct Scalar {
+  enum Kind { Absent, Text, Int, Uint, Float, Other };
+  Scalar() = default;
+  explicit Scalar(Kind k) : kind(k) {}
+  Kind kind = Absent;
+  std::string text;
+  int64_t i = 0;
+  uint64_t u = 0;
+  double d = 0;
+  bool present() const { return kind != Absent; }
+};
+
 // A JSON number as a time: fractions truncated, out-of-range values clamped, and a magnitude
 // below 1e11 taken as seconds.
-std::optional<int64_t> time_of_number(const Json& v) {
+std::optional<int64_t> time_of_number(const Scalar& v) {
   int64_t t = 0;
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<uint64_t>();
-    t = u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+  if (v.kind == Scalar::Uint) {
+    t = v.u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
             ? std::numeric_limits<int64_t>::max()
-            : static_cast<int64_t>(u);
-  } else if (v.is_number_integer()) {
-    t = v.get<int64_t>();
+            : static_cast<int64_t>(v.u);
+  } else if (v.kind == Scalar::Int) {
+    t = v.i;
   } else {
-    const double d = v.get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    const double w = std::trunc(d);
+    if (!std::isfinite(v.d)) return std::nullopt;
+    const double w = std::trunc(v.d);
     if (w >= 9223372036854775808.0) {
       t = std::numeric_limits<int64_t>::max();
     } else if (w < -9223372036854775808.0) {
@@ -180,20 +191,119 @@ std::optional<int64_t> time_of_number(const Json& v) {
   return t;
 }
 
+bool is_text_or_number(const Scalar& v) {
+  return v.kind == Scalar::Text || v.kind == Scalar::Int || v.kind == Scalar::Uint ||
+         v.kind == Scalar::Float;
+}
+
 // A value read as text or as a JSON number by its kind; other kinds give nothing.
-std::optional<int64_t> time_of(const Json& v) {
-  if (v.is_string()) return parse_int_text(v.get_ref<const std::string&>());
-  if (v.is_number()) return time_of_number(v);
+std::optional<int64_t> time_of(const Scalar& v) {
+  if (v.kind == Scalar::Text) return parse_int_text(v.text);
+  if (is_text_or_number(v)) return time_of_number(v);
   return std::nullopt;
 }
 
-std::optional<int64_t> first_time(const Json& obj, const char* a, const char* b) {
-  for (const char* key : {a, b}) {
-    if (const Json* v = member(obj, key)) {
-      if (auto t = time_of(*v)) return t;
+// Reads the parts of a stored value that a date range can come from, without building the
+// document: the value itself when it is not a container, the first two elements of a list,
+// and the members from, start, date, to and end of an object.
+class DateSax {
+ public:
+  enum Top { None, Value, List, Object } top = None;
+  Scalar value;
+  Scalar elements[2];
+  int element_count = 0;
+  enum Key { From, Start, Date, To, End, kKeys };
+  Scalar members[kKeys];
+
+  bool null() { return put(Scalar(Scalar::Other)); }
+  bool boolean(bool) { return put(Scalar(Scalar::Other)); }
+  bool number_integer(int64_t v) {
+    Scalar s(Scalar::Int);
+    s.i = v;
+    return put(std::move(s));
+  }
+  bool number_unsigned(uint64_t v) {
+    Scalar s(Scalar::Uint);
+    s.u = v;
+    return put(std::move(s));
+  }
+  bool number_float(double v, const std::string&) {
+    Scalar s(Scalar::Float);
+    s.d = v;
+    return put(std::move(s));
+  }
+  bool string(std::string& v) {
+    Scalar s(Scalar::Text);
+    if (depth_ <= 1) s.text = std::move(v);
+    return put(std::move(s));
+  }
+  bool binary(std::vector<std::uint8_t>&) { return put(Scalar(Scalar::Other)); }
+  bool start_object(std::size_t) { return open(Object); }
+  bool start_array(std::size_t) { return open(List); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(std::string& k) {
+    if (depth_ != 1) return true;
+    static constexpr const char* kNames[kKeys] = {"from", "start", "date", "to", "end"};
+    key_ = -1;
+    for (int n = 0; n < kKeys; ++n) {
+      if (k == kNames[n]) key_ = n;
     }
+    return true;
+  }
+  template <class E>
+  bool parse_error(std::size_t, const std::string&, const E&) {
+    return false;
+  }
+
+ private:
+  bool open(Top kind) {
+    if (depth_ == 0) {
+      top = kind;
+    } else if (depth_ == 1) {
+      put(Scalar(Scalar::Other));
+    }
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  // A value at the top or directly inside the top container; deeper ones are not needed.
+  bool put(Scalar s) {
+    if (depth_ == 0) {
+      top = Value;
+      value = std::move(s);
+    } else if (depth_ == 1 && top == List) {
+      if (element_count < 2) elements[element_count] = std::move(s);
+      ++element_count;
+    } else if (depth_ == 1 && top == Object && key_ >= 0) {
+      members[key_] = std::move(s);  // a repeated key: the last one stands
+    }
+    return true;
+  }
+
+  int depth_ = 0;
+  int key_ = -1;
+};
+
+std::optional<int64_t> first_time(const DateSax& sax, DateSax::Key a, DateSax::Key b) {
+  for (DateSax::Key k : {a, b}) {
+    if (auto t = time_of(sax.members[k])) return t;
   }
   return std::nullopt;
+}
+
+// Parses trimmed text; text that cannot open a JSON value is turned away without the parser,
+// which builds an error message for every failure.
+Json parse_trimmed(std::string_view t) {
+  const char c = t.empty() ? ' ' : t[0];
+  if (c != '{' && c != '[' && c != '"' && c != '-' && c != 't' && c != 'f' && c != 'n' &&
+      !(c >= '0' && c <= '9')) {
+    return Json(Json::value_t::discarded);
+  }
+  return Json::parse(t, nullptr, false);
 }
 
 }  // namespace
@@ -306,7 +416,7 @@ std::string cell_display_text(const Json& v, const PeopleNames& names) {
 std::string cell_text_from_json(std::string_view stored, const PeopleNames& names) {
   const std::string_view t = trim_unicode(stored);
   if (t.empty()) return {};
-  const Json v = Json::parse(t, nullptr, false);
+  const Json v = parse_trimmed(t);
   if (v.is_discarded()) return std::string(t);
   return cell_display_text(v, names);
 }
@@ -314,7 +424,7 @@ std::string cell_text_from_json(std::string_view stored, const PeopleNames& name
 std::string label_text(std::string_view stored) {
   const std::string_view t = trim_unicode(stored);
   if (t.empty()) return {};
-  const Json v = Json::parse(t, nullptr, false);
+  const Json v = parse_trimmed(t);
   if (v.is_string()) return v.get<std::string>();
   if (v.is_object()) {
     for (const char* key : {"label", "text", "name", "value", "title"}) {
@@ -340,33 +450,34 @@ std::optional<int64_t> parse_int_text(std::string_view s) {
 }
 
 DateSpan parse_date_range(std::string_view stored) {
-  const Json v = Json::parse(stored, nullptr, false);
-  if (v.is_discarded()) {
+  DateSax sax;
+  if (!Json::sax_parse(stored, &sax)) {
     const auto t = parse_int_text(stored);
     return {t, t};
   }
-  if (v.is_string() || v.is_number()) {
-    const auto t = time_of(v);
-    return {t, t};
-  }
-  if (v.is_array()) {
-    if (v.empty()) return {};
-    const auto start = time_of(v[0]);
-    if (v.size() == 1) return {start, start};
-    const auto end = time_of(v[1]);
-    return {start, end ? end : start};
-  }
-  if (v.is_object()) {
-    std::optional<int64_t> start = first_time(v, "from", "start");
-    if (!start) {
-      if (const Json* d = member(v, "date"); d && (d->is_string() || d->is_number())) {
-        start = time_of(*d);
-      }
+  switch (sax.top) {
+    case DateSax::Value: {
+      const auto t = time_of(sax.value);
+      return {t, t};
     }
-    std::optional<int64_t> end = first_time(v, "to", "end");
-    return {start, end ? end : start};
+    case DateSax::List: {
+      if (sax.element_count == 0) return {};
+      const auto start = time_of(sax.elements[0]);
+      if (sax.element_count == 1) return {start, start};
+      const auto end = time_of(sax.elements[1]);
+      return {start, end ? end : start};
+    }
+    case DateSax::Object: {
+      std::optional<int64_t> start = first_time(sax, DateSax::From, DateSax::Start);
+      if (!start && is_text_or_number(sax.members[DateSax::Date])) {
+        start = time_of(sax.members[DateSax::Date]);
+      }
+      const std::optional<int64_t> end = first_time(sax, DateSax::To, DateSax::End);
+      return {start, end ? end : start};
+    }
+    default:
+      return {};
   }
-  return {};
 }
 
 }  // namespace velora
