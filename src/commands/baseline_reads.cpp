@@ -43,63 +43,55 @@ std::string_view TextArena::keep(std::string_view s) {
   return {p, s.size()};
 }
 
-std::vector<LivePlanRow> read_live_plan(Conn& c, const std::string& board_id,
-                                        const std::string& column_id) {
+void for_each_live_item(Conn& c, const std::string& board_id,
+                        const std::function<void(const LiveItemView&)>& f) {
+  // A left join keeps the items as the outer loop, so each item's rows come together, and
+  // its cells in key order.
   Stmt st = c.prepare(
-      "SELECT i.id, i.name, ce.value FROM items i\n"
-      "LEFT JOIN cells ce ON ce.item_id=i.id AND ce.column_id=?2\n"
-      "WHERE i.board_id=?1 AND i.deleted_at IS NULL");
-  st.bind_all(board_id, column_id);
-  std::vector<LivePlanRow> out;
-  each_row(st, [&](Stmt& s) {
-    LivePlanRow r{s.text(0), s.text(1), std::nullopt};
-    if (auto v = text_view(s, 2)) r.date_value = std::string(*v);
-    out.push_back(std::move(r));
-  });
-  return out;
-}
-
-std::unique_ptr<LiveCells> read_live_cells(Conn& c, const std::string& board_id) {
-  Stmt st = c.prepare(
-      "SELECT ce.item_id, ce.column_id, ce.value FROM cells ce\n"
-      "JOIN items i ON i.id = ce.item_id\n"
+      "SELECT i.id, i.name, ce.column_id, ce.value FROM items i\n"
+      "LEFT JOIN cells ce ON ce.item_id=i.id\n"
       "WHERE i.board_id=?1 AND i.deleted_at IS NULL");
   st.bind(1, board_id);
-  auto out = std::make_unique<LiveCells>();
-  // Sized from the board, so the lists are not regrown row by row.
-  const size_t columns = static_cast<size_t>(
-      try_scalar<int64_t>(c, "SELECT COUNT(*) FROM columns_ WHERE board_id=?1", board_id)
-          .value_or(0));
-  out->by_item.reserve(static_cast<size_t>(
-      try_scalar<int64_t>(c, "SELECT COUNT(*) FROM items WHERE board_id=?1", board_id)
-          .value_or(0)));
-  StoredCells* cells = nullptr;
-  std::string_view last_item;
-  each_row(st, [&](Stmt& s) {
-    const auto item = text_view(s, 0);
-    const auto column = text_view(s, 1);
-    const auto value = text_view(s, 2);
-    if (!item || !column || !value || trim_unicode(*value).empty()) return;
-    // Rows of one item mostly come together; skip the lookup while they do.
-    if (!cells || *item != last_item) {
-      auto found = out->by_item.find(*item);
-      if (found == out->by_item.end()) {
-        found = out->by_item.emplace(out->text.keep(*item), StoredCells{}).first;
-        found->second.reserve(columns);
-      }
-      last_item = found->first;
-      cells = &found->second;
-    }
-    cells->emplace_back(out->text.keep(*column), out->text.keep(*value));
-  });
-  // The rows usually come in key order already.
+  std::string id, name;
+  bool have = false;
+  // Texts of the current item's cells, kept in reused buffers.
+  std::vector<std::pair<std::string, std::string>> texts;
+  size_t used = 0;
+  StoredCells cells;
   const auto by_column = [](const auto& a, const auto& b) { return a.first < b.first; };
-  for (auto& [id, list] : out->by_item) {
-    if (!std::is_sorted(list.begin(), list.end(), by_column)) {
-      std::sort(list.begin(), list.end(), by_column);
+  auto flush = [&] {
+    if (!have) return;
+    cells.clear();
+    for (size_t k = 0; k < used; ++k) cells.emplace_back(texts[k].first, texts[k].second);
+    if (!std::is_sorted(cells.begin(), cells.end(), by_column)) {
+      std::sort(cells.begin(), cells.end(), by_column);
     }
+    f(LiveItemView{id, name, cells});
+    have = false;
+    used = 0;
+  };
+  while (st.step()) {
+    const auto row_id = text_view(st, 0);
+    const auto row_name = text_view(st, 1);
+    if (!row_id || !row_name) continue;
+    if (!have || *row_id != id) {
+      flush();
+      id = *row_id;
+      name = *row_name;
+      have = true;
+    }
+    const auto column = text_view(st, 2);
+    const auto value = text_view(st, 3);
+    if (!column || !value) continue;
+    // Most stored values open with a printable character; only the rest need trimming.
+    const auto first = static_cast<unsigned char>(value->empty() ? ' ' : (*value)[0]);
+    if ((first <= 0x20 || first >= 0x80) && trim_unicode(*value).empty()) continue;
+    if (used == texts.size()) texts.emplace_back();
+    texts[used].first.assign(*column);
+    texts[used].second.assign(*value);
+    ++used;
   }
-  return out;
+  flush();
 }
 
 const std::string_view* stored_value(const StoredCells* cells, std::string_view column_id) {

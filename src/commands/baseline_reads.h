@@ -1,6 +1,7 @@
 #pragma once
 // Reads that capturing a baseline and comparing one with the live board share.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,33 +27,21 @@ class TextArena {
   std::deque<std::string> large_;
 };
 
-// A live item with its value in the baseline's date column (nullopt: no cell there).
-struct LivePlanRow {
-  std::string id;
-  std::string name;
-  std::optional<std::string> date_value;
-};
-
 // Column id and stored text, in ascending byte order of the column id.
 using StoredCells = std::vector<std::pair<std::string_view, std::string_view>>;
 
-struct LiveCells {
-  TextArena text;
-  std::unordered_map<std::string_view, StoredCells> by_item;
-
-  const StoredCells* of(std::string_view item_id) const {
-    auto it = by_item.find(item_id);
-    return it == by_item.end() ? nullptr : &it->second;
-  }
+// One live item with its stored cells. Only SQL NULL and text that is blank once trimmed are
+// left out of the cells: the JSON text null is a value like any other.
+struct LiveItemView {
+  std::string_view id;
+  std::string_view name;
+  const StoredCells& cells;
 };
 
-// The board's live items in the order SQLite gives them.
-std::vector<LivePlanRow> read_live_plan(Conn& c, const std::string& board_id,
-                                        const std::string& column_id);
-
-// Every stored cell of the board's live items, by item id. Only SQL NULL and text that is
-// blank once trimmed are left out: the JSON text null is a value like any other.
-std::unique_ptr<LiveCells> read_live_cells(Conn& c, const std::string& board_id);
+// Calls `f` for each live item of the board, in the order SQLite gives them, in one pass over
+// the items and their cells. The views last until `f` returns.
+void for_each_live_item(Conn& c, const std::string& board_id,
+                        const std::function<void(const LiveItemView&)>& f);
 
 // The stored value of one column among an item's cells.
 const std::string_view* stored_value(const StoredCells* cells, std::string_view column_id);

@@ -38,9 +38,10 @@ struct BaselineRow {
 };
 
 struct LiveItem {
-  std::string name;
+  std::string_view id;
+  std::string_view name;
   DateSpan span;
-  const StoredCells* cells = nullptr;
+  StoredCells cells;
   bool seen = false;
 };
 
@@ -346,14 +347,14 @@ class Comparer {
     w_.end_object();
   }
 
-  void added(const std::string& id, const LiveItem& live) {
+  void added(const LiveItem& live) {
     ++sum.added;
     w_.begin_object();
     four_dates(std::nullopt, std::nullopt, live.span.end, live.span.start);
     w_.key("end_drift");
     w_.null();
     w_.key("item_id");
-    w_.string(id);
+    w_.string(live.id);
     w_.key("name");
     w_.string(live.name);
     w_.key("start_drift");
@@ -381,7 +382,7 @@ class Comparer {
 
     std::string status_to;
     if (status_column_) {
-      if (const std::string_view* v = stored_value(live.cells, *status_column_)) {
+      if (const std::string_view* v = stored_value(&live.cells, *status_column_)) {
         status_to = cell_text_from_json(*v, names_);
       }
     }
@@ -451,11 +452,10 @@ class Comparer {
   // Every column of either side in byte order, the status and date columns left out.
   void write_changes(std::string_view fields, const LiveItem& live) {
     // Unchanged cells write back to the very text recorded: nothing to compare.
-    if (fields_text_matches(fields, live.cells)) return;
+    if (fields_text_matches(fields, &live.cells)) return;
 
     const Recorded recorded = recorded_cells(fields);
-    static const StoredCells kNone;
-    const StoredCells& now = live.cells ? *live.cells : kNone;
+    const StoredCells& now = live.cells;
     bool any = false;
     size_t i = 0, j = 0;
     while (i < recorded.size() || j < now.size()) {
@@ -502,27 +502,30 @@ CommandResult baseline_variance(AppContext& ctx, const Args& a) {
   Conn& c = *db;
 
   const Baseline b = read_baseline(c, baseline_id);
-  const std::vector<LivePlanRow> plan = read_live_plan(c, b.board_id, b.column_id);
+  // The live items with their cells, copied into one arena.
+  TextArena text;
+  std::vector<LiveItem> live;
+  std::unordered_map<std::string_view, size_t> index;
+  for_each_live_item(c, b.board_id, [&](const LiveItemView& v) {
+    LiveItem item{text.keep(v.id), text.keep(v.name), {}, {}, false};
+    if (const std::string_view* date = stored_value(&v.cells, b.column_id)) {
+      item.span = parse_date_range(*date);
+    }
+    item.cells.reserve(v.cells.size());
+    for (const auto& [column, value] : v.cells) {
+      item.cells.emplace_back(text.keep(column), text.keep(value));
+    }
+    index.emplace(item.id, live.size());
+    live.push_back(std::move(item));
+  });
   const auto titles = read_column_titles(c, b.board_id);
   const std::optional<std::string> status_column = first_column_of_type(c, b.board_id, "status");
   const PeopleNames names = read_people_names(c);
-  const auto cells = read_live_cells(c, b.board_id);
   // Compared as they are read: the recorded cells of a whole board are large.
   Stmt rows = c.prepare(
       "SELECT item_id,name,start_ms,end_ms,status,fields FROM baseline_items WHERE "
       "baseline_id=?1");
   rows.bind(1, baseline_id);
-
-  std::vector<LiveItem> live;
-  live.reserve(plan.size());
-  std::unordered_map<std::string_view, size_t> index;
-  index.reserve(plan.size());
-  for (const LivePlanRow& p : plan) {
-    LiveItem item{p.name, {}, cells->of(p.id), false};
-    if (p.date_value) item.span = parse_date_range(*p.date_value);
-    index[p.id] = live.size();
-    live.push_back(std::move(item));
-  }
 
   JsonWriter w;
   w.begin_object();
@@ -553,8 +556,8 @@ CommandResult baseline_variance(AppContext& ctx, const Args& a) {
     item.seen = true;
     cmp.compared(r, item);
   }
-  for (size_t k = 0; k < plan.size(); ++k) {
-    if (!live[k].seen) cmp.added(plan[k].id, live[k]);
+  for (const LiveItem& item : live) {
+    if (!item.seen) cmp.added(item);
   }
   w.end_array();
 

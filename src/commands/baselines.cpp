@@ -33,28 +33,28 @@ CommandResult save_baseline(AppContext& ctx, const Args& a) {
       "(?1,?2,?3,?4,?5,?6)",
       id, board_id, name, note, *column_id, now_ms());
 
-  const std::vector<LivePlanRow> plan = read_live_plan(c, board_id, *column_id);
-  const auto cells = read_live_cells(c, board_id);
   const std::optional<std::string> status_column = first_column_of_type(c, board_id, "status");
-
   int64_t count = 0;
   std::string fields;
-  for (const LivePlanRow& item : plan) {
-    const StoredCells* mine = cells->of(item.id);
+  for_each_live_item(c, board_id, [&](const LiveItemView& item) {
     DateSpan span;
-    if (item.date_value) span = parse_date_range(*item.date_value);
+    if (const std::string_view* date = stored_value(&item.cells, *column_id)) {
+      span = parse_date_range(*date);
+    }
     std::optional<std::string> status;
     if (status_column) {
-      if (const std::string_view* v = stored_value(mine, *status_column)) status = label_text(*v);
+      if (const std::string_view* v = stored_value(&item.cells, *status_column)) {
+        status = label_text(*v);
+      }
     }
     fields.clear();
-    append_fields_text(fields, mine);
+    append_fields_text(fields, &item.cells);
     c.execute(
         "INSERT OR REPLACE INTO baseline_items(baseline_id,item_id,name,start_ms,end_ms,status,"
         "fields)\nVALUES (?1,?2,?3,?4,?5,?6,?7)",
         id, item.id, item.name, span.start, span.end, status, fields);
     ++count;
-  }
+  });
   write_audit(c, board_id, "baseline", id, "create", std::nullopt, std::nullopt,
               name + " (" + std::to_string(count) + " items)");
   tx.commit();
