@@ -1,6 +1,7 @@
 #include "commands/baseline_reads.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -119,15 +120,29 @@ void append_fields_text(std::string& out, const StoredCells* cells) {
 
 namespace {
 
-// Whether any of eight bytes is a quote, a backslash, a control character or past ASCII.
-bool needs_escape(uint64_t v) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  if (v & kHigh) return true;
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+
+// The top bit of each byte of `x` that is not zero.
+uint64_t nonzero_bytes(uint64_t x) { return (((x & ~kHigh) + ~kHigh) | x) & kHigh; }
+
+// The top bit of each byte that a JSON string cannot hold as it is: a quote, a backslash, a
+// control character, or any byte past ASCII.
+uint64_t special_bytes(uint64_t v) {
+  const uint64_t quote = ~nonzero_bytes(v ^ (kOnes * '"')) & kHigh;
+  const uint64_t backslash = ~nonzero_bytes(v ^ (kOnes * '\\')) & kHigh;
   // With the top bit clear, adding 0x60 sets it exactly for bytes of 0x20 and above.
-  if (((v + kOnes * 0x60) & kHigh) != kHigh) return true;
-  auto has_zero = [&](uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
-  return has_zero(v ^ (kOnes * '"')) || has_zero(v ^ (kOnes * '\\'));
+  const uint64_t control = ~((v & ~kHigh) + kOnes * 0x60) & kHigh;
+  return (v & kHigh) | quote | backslash | control;
+}
+
+// How many leading bytes (in memory order) a mask of top bits leaves clear.
+int clear_bytes(uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countr_zero(mask) / 8;
+  } else {
+    return std::countl_zero(mask) / 8;
+  }
 }
 
 // Whether `text` holds `s` written as append_json_string writes it, from `pos` on; advances
@@ -140,14 +155,21 @@ bool match_json_string(std::string_view text, size_t& pos, std::string_view s,
   ++pos;
   size_t k = 0;
   while (k < s.size()) {
-    // Eight plain characters at a time while both sides agree.
+    // Eight bytes at a time, up to the first byte that differs or needs escaping.
     while (k + 8 <= s.size() && pos + 8 <= n) {
       uint64_t a, b;
       std::memcpy(&a, s.data() + k, 8);
       std::memcpy(&b, text.data() + pos, 8);
-      if (a != b || needs_escape(a)) break;
-      k += 8;
-      pos += 8;
+      const uint64_t stop = special_bytes(a) | nonzero_bytes(a ^ b);
+      if (stop == 0) {
+        k += 8;
+        pos += 8;
+        continue;
+      }
+      const int same = clear_bytes(stop);
+      k += static_cast<size_t>(same);
+      pos += static_cast<size_t>(same);
+      break;
     }
     if (k >= s.size()) break;
     const char c = s[k];

@@ -118,6 +118,16 @@ TEST_F(VarianceTest, ComparesEachItemWithItsBaseline) {
        "",
        "",
        {{"Notes", "draft", ""}}},
+      {"one character changed in a long text",
+       {{"c-notes", R"("The quick brown fox jumps over the lazy dog")",
+         R"("The quick brown fax jumps over the lazy dog")"}},
+       "on_track",
+       std::nullopt,
+       std::nullopt,
+       "",
+       "",
+       {{"Notes", "The quick brown fox jumps over the lazy dog",
+         "The quick brown fax jumps over the lazy dog"}}},
       {"different texts that show the same",
        {{"c-est", "1", "1.0"}},
        "on_track",
@@ -171,7 +181,7 @@ TEST_F(VarianceTest, ComparesEachItemWithItsBaseline) {
     EXPECT_EQ(r["renamed"], c.new_name ? Json(c.name) : Json(nullptr));
   }
   EXPECT_EQ(dump(report["summary"]),
-            R"({"added":0,"early":2,"field_changes":2,"late":1,"on_track":10,"removed":0,)"
+            R"({"added":0,"early":2,"field_changes":3,"late":1,"on_track":11,"removed":0,)"
             R"("stale":0,"status_changed":2,"worst_drift_days":4})");
 }
 
