@@ -8,18 +8,20 @@
 
 #include "commands/registry.h"
 #include "core/json_writer.h"
+#include "insights/text_arena.h"
 
 namespace velora {
 
 namespace {
 
+// Texts are views into the board's arena.
 struct PastItem {
-  std::string id;
-  std::optional<std::string> name;  // nullopt: the item has no name row
-  std::optional<std::string> group;
+  std::string_view id;
+  std::optional<std::string_view> name;  // nullopt: the item has no name row
+  std::optional<std::string_view> group;
   std::optional<bool> present;
   std::optional<bool> deleted;
-  std::vector<std::pair<std::string, std::string>> cells;  // column id, stored text
+  std::vector<std::pair<std::string_view, std::string_view>> cells;  // column id, stored text
 
   bool shown() const { return name && present.value_or(false) && !deleted.value_or(false); }
 };
@@ -27,44 +29,48 @@ struct PastItem {
 class PastBoard {
  public:
   PastItem& at(std::string_view id) {
-    if (last_ && last_->id == id) return *last_;
-    auto [it, fresh] = index_.try_emplace(std::string(id), items_.size());
-    if (fresh) items_.push_back(PastItem{std::string(id), {}, {}, {}, {}, {}});
-    last_ = &items_[it->second];
-    return *last_;
-  }
-  void reserve(size_t n) {
-    items_.reserve(n);
-    index_.reserve(n);
+    if (last_ != kNone && items_[last_].id == id) return items_[last_];
+    auto found = index_.find(id);
+    if (found == index_.end()) {
+      PastItem item;
+      item.id = text.keep(id);
+      found = index_.emplace(item.id, items_.size()).first;
+      items_.push_back(std::move(item));
+    }
+    last_ = found->second;
+    return items_[last_];
   }
   const std::vector<PastItem>& items() const { return items_; }
 
+  TextArena text;
+
  private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
   std::vector<PastItem> items_;
-  std::unordered_map<std::string, size_t> index_;
-  PastItem* last_ = nullptr;  // rows of one item mostly come together
+  std::unordered_map<std::string_view, size_t> index_;
+  size_t last_ = kNone;  // rows of one item mostly come together
 };
 
-std::string_view column_text(const Stmt& st, int col) {
-  if (sqlite3_column_type(st.raw(), col) != SQLITE_TEXT) st.text(col);  // throws: unreadable
+// Text of a column; nullopt for NULL; Error for any other kind (the row is unreadable).
+std::optional<std::string_view> opt_view(const Stmt& st, int col) {
+  const int type = sqlite3_column_type(st.raw(), col);
+  if (type == SQLITE_NULL) return std::nullopt;
+  if (type != SQLITE_TEXT) st.text(col);  // throws
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
-  return {p, static_cast<size_t>(sqlite3_column_bytes(st.raw(), col))};
+  return std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st.raw(), col)));
 }
 
-template <class F>
-void each_row(Stmt& st, F&& row) {
-  while (st.step()) {
-    try {
-      row(st);
-    } catch (const Error&) {
-    }
-  }
+std::string_view view(const Stmt& st, int col) {
+  auto v = opt_view(st, col);
+  if (!v) st.text(col);  // throws: NULL where text is needed
+  return *v;
 }
 
 // Undoes one entry; answers whether it counts as rewound. The bulk forms are undone as their
 // single forms are, so a bulk edit or bulk delete does not leave today's values in the past.
 bool rewind(PastBoard& board, std::string_view id, std::string_view action,
-            const std::optional<std::string>& field, const std::optional<std::string>& before) {
+            const std::optional<std::string_view>& field,
+            const std::optional<std::string_view>& before) {
   if (action == "create") {
     board.at(id).present = false;
     return true;
@@ -79,17 +85,18 @@ bool rewind(PastBoard& board, std::string_view id, std::string_view action,
   if (!field || field->empty()) return false;
   PastItem& item = board.at(id);
   if (*field == "name") {
-    if (before) item.name = *before;
+    if (before) item.name = board.text.keep(*before);
     return true;
   }
   auto& cells = item.cells;
   auto cell = cells.begin();
   while (cell != cells.end() && cell->first != *field) ++cell;
   if (before) {
+    const std::string_view kept = board.text.keep(*before);
     if (cell == cells.end()) {
-      cells.emplace_back(*field, *before);
+      cells.emplace_back(board.text.keep(*field), kept);
     } else {
-      cell->second = *before;
+      cell->second = kept;
     }
   } else if (cell != cells.end()) {
     cells.erase(cell);  // the cell did not exist then
@@ -105,31 +112,44 @@ CommandResult board_at(AppContext& ctx, const Args& a) {
 
   PastBoard board;
   {
-    Stmt st = c.prepare("SELECT id,name,group_id,deleted_at FROM items WHERE board_id=?1");
-    st.bind(1, board_id);
-    each_row(st, [&](Stmt& s) {
-      std::string id = s.text(0);
-      std::string name = s.text(1);
-      std::optional<std::string> group = s.opt_text(2);
-      const bool deleted = s.opt_i64(3).has_value();
-      PastItem& item = board.at(id);
-      item.name = std::move(name);
-      item.group = std::move(group);
-      item.deleted = deleted;
-      item.present = true;
-    });
-  }
-  {
+    // Every item, deleted ones and sub-items included, with its cells: a left join keeps the
+    // items as the outer loop, so an item's rows come together.
     Stmt st = c.prepare(
-        "SELECT ce.item_id, ce.column_id, ce.value FROM cells ce JOIN items i ON i.id = "
-        "ce.item_id WHERE i.board_id=?1");
+        "SELECT i.id, i.name, i.group_id, i.deleted_at, ce.column_id, ce.value FROM items i "
+        "LEFT JOIN cells ce ON ce.item_id = i.id WHERE i.board_id=?1");
     st.bind(1, board_id);
-    each_row(st, [&](Stmt& s) {
-      const std::string_view item = column_text(s, 0);
-      const std::string_view column = column_text(s, 1);
-      const std::string_view value = column_text(s, 2);
-      board.at(item).cells.emplace_back(column, value);
-    });
+    std::string_view current;
+    while (st.step()) {
+      std::string_view id;
+      try {
+        id = view(st, 0);
+      } catch (const Error&) {
+        continue;
+      }
+      PastItem& item = board.at(id);
+      if (item.id.data() != current.data()) {
+        current = item.id;
+        try {
+          const std::string_view name = view(st, 1);
+          const std::optional<std::string_view> group = opt_view(st, 2);
+          const bool deleted = st.opt_i64(3).has_value();
+          item.name = board.text.keep(name);
+          item.group = group ? std::optional(board.text.keep(*group)) : std::nullopt;
+          item.deleted = deleted;
+          item.present = true;
+        } catch (const Error&) {
+          // An unreadable item row gives no name, group or flags; its cells still count.
+        }
+      }
+      try {
+        const auto column = opt_view(st, 4);
+        const auto value = opt_view(st, 5);
+        if (column && value) {
+          item.cells.emplace_back(board.text.keep(*column), board.text.keep(*value));
+        }
+      } catch (const Error&) {
+      }
+    }
   }
   int64_t rewound = 0;
   {
@@ -137,14 +157,17 @@ CommandResult board_at(AppContext& ctx, const Args& a) {
         "SELECT entity, entity_id, action, field, before FROM audit WHERE board_id=?1 AND ts > ?2 "
         "AND entity='item' ORDER BY ts DESC, id DESC");
     st.bind_all(board_id, ts);
-    each_row(st, [&](Stmt& s) {
-      column_text(s, 0);
-      const std::string_view id = column_text(s, 1);
-      const std::string_view action = column_text(s, 2);
-      const std::optional<std::string> field = s.opt_text(3);
-      const std::optional<std::string> before = s.opt_text(4);
-      if (rewind(board, id, action, field, before)) ++rewound;
-    });
+    while (st.step()) {
+      try {
+        view(st, 0);
+        const std::string_view id = view(st, 1);
+        const std::string_view action = view(st, 2);
+        const auto field = opt_view(st, 3);
+        const auto before = opt_view(st, 4);
+        if (rewind(board, id, action, field, before)) ++rewound;
+      } catch (const Error&) {
+      }
+    }
   }
 
   // Keys in byte order; stored documents written as they stand once they parse, as the board
