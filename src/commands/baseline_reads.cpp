@@ -28,7 +28,7 @@ void each_row(Stmt& st, F&& row) {
 
 }  // namespace
 
-void for_each_live_item(Conn& c, const std::string& board_id,
+void for_each_live_item(Conn& c, const std::string& board_id, TextArena* keep,
                         const std::function<void(const LiveItemView&)>& f) {
   // A left join keeps the items as the outer loop, so each item's rows come together, and
   // its cells in key order.
@@ -37,23 +37,26 @@ void for_each_live_item(Conn& c, const std::string& board_id,
       "LEFT JOIN cells ce ON ce.item_id=i.id\n"
       "WHERE i.board_id=?1 AND i.deleted_at IS NULL");
   st.bind(1, board_id);
-  std::string id, name;
+  std::string_view id, name;
   bool have = false;
-  // Texts of the current item's cells, kept in reused buffers.
+  // Without an arena, the current item's texts are kept in reused buffers.
+  std::string id_buf, name_buf;
   std::vector<std::pair<std::string, std::string>> texts;
   size_t used = 0;
   StoredCells cells;
   const auto by_column = [](const auto& a, const auto& b) { return a.first < b.first; };
   auto flush = [&] {
     if (!have) return;
-    cells.clear();
-    for (size_t k = 0; k < used; ++k) cells.emplace_back(texts[k].first, texts[k].second);
+    if (!keep) {
+      for (size_t k = 0; k < used; ++k) cells.emplace_back(texts[k].first, texts[k].second);
+    }
     if (!std::is_sorted(cells.begin(), cells.end(), by_column)) {
       std::sort(cells.begin(), cells.end(), by_column);
     }
     f(LiveItemView{id, name, cells});
     have = false;
     used = 0;
+    cells.clear();
   };
   while (st.step()) {
     const auto row_id = text_view(st, 0);
@@ -61,8 +64,13 @@ void for_each_live_item(Conn& c, const std::string& board_id,
     if (!row_id || !row_name) continue;
     if (!have || *row_id != id) {
       flush();
-      id = *row_id;
-      name = *row_name;
+      if (keep) {
+        id = keep->keep(*row_id);
+        name = keep->keep(*row_name);
+      } else {
+        id = id_buf.assign(*row_id);
+        name = name_buf.assign(*row_name);
+      }
       have = true;
     }
     const auto column = text_view(st, 2);
@@ -71,6 +79,10 @@ void for_each_live_item(Conn& c, const std::string& board_id,
     // Most stored values open with a printable character; only the rest need trimming.
     const auto first = static_cast<unsigned char>(value->empty() ? ' ' : (*value)[0]);
     if ((first <= 0x20 || first >= 0x80) && trim_unicode(*value).empty()) continue;
+    if (keep) {
+      cells.emplace_back(keep->keep(*column), keep->keep(*value));
+      continue;
+    }
     if (used == texts.size()) texts.emplace_back();
     texts[used].first.assign(*column);
     texts[used].second.assign(*value);

@@ -24,8 +24,9 @@ struct LiveItemView {
 };
 
 // Calls `f` for each live item of the board, in the order SQLite gives them, in one pass over
-// the items and their cells. The views last until `f` returns.
-void for_each_live_item(Conn& c, const std::string& board_id,
+// the items and their cells. The texts are copied into `keep` and last as long as it does;
+// without an arena they last until `f` returns.
+void for_each_live_item(Conn& c, const std::string& board_id, TextArena* keep,
                         const std::function<void(const LiveItemView&)>& f);
 
 // The stored value of one column among an item's cells.

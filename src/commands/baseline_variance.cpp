@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -173,13 +174,13 @@ class Comparer {
     }
     if (std::llabs(deciding) > std::llabs(sum.worst_drift)) sum.worst_drift = deciding;
 
-    std::string status_to;
+    std::string_view status_to;
     if (status_column_) {
       if (const std::string_view* v = stored_value(&live.cells, *status_column_)) {
-        status_to = cell_text_from_json(*v, names_);
+        status_to = shown(*v);
       }
     }
-    const std::string status_from = r.status ? cell_text_from_json(*r.status, names_) : "";
+    const std::string_view status_from = r.status ? shown(*r.status) : "";
     const bool stale = !r.fields;
     const bool status_changed = !stale && status_from != status_to;
     if (stale) ++sum.stale;
@@ -228,6 +229,17 @@ class Comparer {
   Summary sum;
 
  private:
+  // Display text of a status value; a board has few labels, so each is worked out once.
+  std::string_view shown(std::string_view stored) {
+    auto found = shown_.find(stored);
+    if (found == shown_.end()) {
+      std::string key(stored);
+      std::string text = cell_text_from_json(key, names_);
+      found = shown_.emplace(std::move(key), std::move(text)).first;
+    }
+    return found->second;
+  }
+
   void four_dates(const std::optional<int64_t>& baseline_end,
                   const std::optional<int64_t>& baseline_start,
                   const std::optional<int64_t>& current_end,
@@ -285,6 +297,11 @@ class Comparer {
   const std::optional<std::string>& status_column_;
   const std::unordered_map<std::string, std::string>& titles_;
   const PeopleNames& names_;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> shown_;
 };
 
 }  // namespace
@@ -299,14 +316,10 @@ CommandResult baseline_variance(AppContext& ctx, const Args& a) {
   TextArena text;
   std::vector<LiveItem> live;
   std::unordered_map<std::string_view, size_t> index;
-  for_each_live_item(c, b.board_id, [&](const LiveItemView& v) {
-    LiveItem item{text.keep(v.id), text.keep(v.name), {}, {}, false};
+  for_each_live_item(c, b.board_id, &text, [&](const LiveItemView& v) {
+    LiveItem item{v.id, v.name, {}, v.cells, false};
     if (const std::string_view* date = stored_value(&v.cells, b.column_id)) {
       item.span = parse_date_range(*date);
-    }
-    item.cells.reserve(v.cells.size());
-    for (const auto& [column, value] : v.cells) {
-      item.cells.emplace_back(text.keep(column), text.keep(value));
     }
     index.emplace(item.id, live.size());
     live.push_back(std::move(item));

@@ -36,7 +36,7 @@ CommandResult save_baseline(AppContext& ctx, const Args& a) {
   const std::optional<std::string> status_column = first_column_of_type(c, board_id, "status");
   int64_t count = 0;
   std::string fields;
-  for_each_live_item(c, board_id, [&](const LiveItemView& item) {
+  for_each_live_item(c, board_id, nullptr, [&](const LiveItemView& item) {
     DateSpan span;
     if (const std::string_view* date = stored_value(&item.cells, *column_id)) {
       span = parse_date_range(*date);
