@@ -76,6 +76,13 @@ bool match_json_string(std::string_view text, size_t& pos, std::string_view s,
       const int same = clear_bytes(stop);
       k += static_cast<size_t>(same);
       pos += static_cast<size_t>(same);
+      // A quote or backslash written with its escape: stay in the loop.
+      const char e = s[k];
+      if ((e == '"' || e == '\\') && pos + 1 < n && text[pos] == '\\' && text[pos + 1] == e) {
+        ++k;
+        pos += 2;
+        continue;
+      }
       break;
     }
     if (k >= s.size()) break;
