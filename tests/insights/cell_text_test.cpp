@@ -246,6 +246,17 @@ TEST(CellText, DateRangesOfStoredValues) {
       {R"({"start":"2026-03-05","end":1700000000})", {kMar5, a}},
       {R"({"from":"x","date":"also no date","to":1700000000})", {none, a}},
       {R"({"date":true})", {none, none}},
+      // Written in other valid and invalid forms.
+      {R"( { "from" : 1700000000 , "pinned":false, "x":null } )", {a, a}},
+      {R"({"from":1.5e3})", {1'500'000, 1'500'000}},
+      {R"({"from":-0})", {0, 0}},
+      {R"({"from":9223372036854775808})", {kI64Max, kI64Max}},
+      {R"({"fr\u006fm":1700000000})", {a, a}},
+      {R"({"from":1700000000,"from":"x"})", {none, none}},
+      {R"({"a":{"from":1700000000},"b":[1]})", {none, none}},
+      {R"({"from":01})", {none, none}},
+      {R"({"from":truex})", {none, none}},
+      {R"({"from":1700000000} x)", {none, none}},
       {R"({"pinned":true})", {none, none}},
   };
   for (const Case& c : cases) {
