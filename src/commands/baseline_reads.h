@@ -20,7 +20,7 @@ namespace velora {
 struct LiveItemView {
   std::string_view id;
   std::string_view name;
-  const StoredCells& cells;
+  StoredCells& cells;  // the callee may take the list
 };
 
 // Calls `f` for each live item of the board, in the order SQLite gives them, in one pass over

@@ -11,6 +11,7 @@
 
 #include "commands/baseline_reads.h"
 #include "core/clock.h"
+#include "core/helpers.h"
 #include "core/json_writer.h"
 #include "core/messages.h"
 
@@ -316,9 +317,13 @@ CommandResult baseline_variance(AppContext& ctx, const Args& a) {
   TextArena text;
   std::vector<LiveItem> live;
   std::unordered_map<std::string_view, size_t> index;
+  const auto count = try_scalar<int64_t>(
+      c, "SELECT COUNT(*) FROM items WHERE board_id=?1 AND deleted_at IS NULL", b.board_id);
+  live.reserve(static_cast<size_t>(count.value_or(0)));
+  index.reserve(static_cast<size_t>(count.value_or(0)));
   for_each_live_item(c, b.board_id, &text, [&](const LiveItemView& v) {
-    LiveItem item{v.id, v.name, {}, v.cells, false};
-    if (const std::string_view* date = stored_value(&v.cells, b.column_id)) {
+    LiveItem item{v.id, v.name, {}, std::move(v.cells), false};
+    if (const std::string_view* date = stored_value(&item.cells, b.column_id)) {
       item.span = parse_date_range(*date);
     }
     index.emplace(item.id, live.size());
