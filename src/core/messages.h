@@ -130,4 +130,9 @@ inline constexpr std::string_view kNoProjectFolder =
 inline constexpr std::string_view kFolderProtected =
     "That folder holds the program's own data and cannot be removed.";
 
+// ---- Baselines and variance
+inline constexpr std::string_view kNoBaselineColumn =
+    "This board has no timeline or date column to baseline.";
+inline constexpr std::string_view kBaselineGone = "That baseline no longer exists.";
+
 }  // namespace velora::msg
