@@ -16,6 +16,7 @@ void register_all_commands(CommandTable& t) {
   register_search_commands(t);
   register_item_commands(t);
   register_offline_key_commands(t);
+  register_dependency_commands(t);
 }
 
 }  // namespace velora

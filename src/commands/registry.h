@@ -17,6 +17,7 @@ void register_cell_commands(CommandTable& t);
 void register_search_commands(CommandTable& t);
 void register_item_commands(CommandTable& t);
 void register_offline_key_commands(CommandTable& t);
+void register_dependency_commands(CommandTable& t);
 
 void register_all_commands(CommandTable& t);
 
