@@ -62,8 +62,10 @@ int64_t WorkCalendar::count_walk(int64_t a, int64_t b) const {
   int64_t count = 1;
   if (c <= b) {
     while (count < kWalkLimit) {
-      c = walk(c, 1);
-      if (c > b) break;
+      const int64_t next = walk(c, 1);
+      // At the 64-bit limit the walk cannot move on; the day it stands on is counted.
+      if (next > b || next == c) break;
+      c = next;
       ++count;
     }
   }
