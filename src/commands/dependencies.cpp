@@ -16,6 +16,7 @@
 #include "scheduler/saturating.h"
 #include "scheduler/schedule.h"
 #include "scheduler/schedule_json.h"
+#include "scheduler/timeline_cell.h"
 
 namespace velora {
 
@@ -59,54 +60,49 @@ class LocalDays {
   std::unordered_map<int64_t, int64_t> midnights_;
 };
 
-// A live item of the board with its timeline cell, as read.
-struct BoardTask {
-  Json cell;  // null when there is no cell or its text does not parse
-  ScheduleTask task;
+// The board's live items as tasks, and beside each its timeline cell as stored.
+struct StoredCell {
+  std::optional<std::string> text;
+  TimelineDates dates;
 };
-
-std::optional<int64_t> int_key(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const auto u = it->get<uint64_t>();
-    if (u > static_cast<uint64_t>(kI64Max)) return std::nullopt;
-    return static_cast<int64_t>(u);
-  }
-  return it->get<int64_t>();
-}
+struct BoardTasks {
+  std::vector<ScheduleTask> tasks;
+  std::vector<StoredCell> cells;
+};
 
 bool bool_key(const Json& obj, const char* key) {
   auto it = obj.find(key);
   return it != obj.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::vector<BoardTask> read_tasks(Conn& c, const std::string& board_id,
-                                  const std::string& column_id) {
+BoardTasks read_tasks(Conn& c, const std::string& board_id, const std::string& column_id) {
   Stmt st = c.prepare(
       "SELECT i.id, c.value FROM items i "
       "LEFT JOIN cells c ON c.item_id=i.id AND c.column_id=?2 "
       "WHERE i.board_id=?1 AND i.deleted_at IS NULL ORDER BY i.rowid");
   st.bind_all(board_id, column_id);
-  std::vector<BoardTask> out;
+  BoardTasks out;
   for_each_row(st, [&](Stmt& row) {
-    BoardTask t;
-    t.task.id = row.text(0);
-    if (!row.is_null(1)) t.cell = parse_or_null(row.text(1));
-    if (t.cell.is_object()) {
-      if (auto from = int_key(t.cell, "from")) t.task.start = LocalDays::to_scheduler(*from);
-      if (auto to = int_key(t.cell, "to")) t.task.end = LocalDays::to_scheduler(*to);
-      t.task.pinned = bool_key(t.cell, "pinned");
+    ScheduleTask t;
+    StoredCell cell;
+    t.id = row.text(0);
+    if (!row.is_null(1)) {
+      cell.text = row.text(1);
+      cell.dates = read_timeline_dates(*cell.text);
     }
-    out.push_back(std::move(t));
+    if (cell.dates.from) t.start = LocalDays::to_scheduler(*cell.dates.from);
+    if (cell.dates.to) t.end = LocalDays::to_scheduler(*cell.dates.to);
+    t.pinned = cell.dates.pinned;
+    out.tasks.push_back(std::move(t));
+    out.cells.push_back(std::move(cell));
   });
   return out;
 }
 
 std::vector<ScheduleDep> read_links(Conn& c, const std::string& board_id) {
   Stmt st = c.prepare(
-      "SELECT pred_id,succ_id,type,lag FROM deps "
-      "WHERE pred_id IN (SELECT id FROM items WHERE board_id=?1) ORDER BY rowid");
+      "SELECT d.pred_id,d.succ_id,d.type,d.lag FROM items i JOIN deps d ON d.pred_id=i.id "
+      "WHERE i.board_id=?1");
   st.bind(1, board_id);
   std::vector<ScheduleDep> out;
   for_each_row(st, [&](Stmt& row) {
@@ -142,7 +138,7 @@ bool is_timeline_of(Conn& c, const std::string& board_id, const std::string& col
 
 // Writes the computed dates into the timeline cells of the linked items (those the cascade
 // reaches, when it has a start), all or nothing; answers the number of cells written.
-uint64_t write_back(Conn& c, const std::string& column_id, const std::vector<BoardTask>& tasks,
+uint64_t write_back(Conn& c, const std::string& column_id, const std::vector<StoredCell>& cells,
                     const std::vector<ScheduleDep>& links, const ScheduleResult& result,
                     const std::optional<std::string>& cascade_from) {
   std::unordered_set<std::string_view> linked;
@@ -158,15 +154,13 @@ uint64_t write_back(Conn& c, const std::string& column_id, const std::vector<Boa
   for (size_t i = 0; i < result.tasks.size(); ++i) {
     const ScheduledTask& row = result.tasks[i];
     if (!linked.contains(row.id) || (reach && !reach->contains(row.id))) continue;
-    const Json& old = tasks[i].cell;
+    const TimelineDates& stored = cells[i].dates;
+    if (stored.pinned) continue;
+    if (stored.from == row.start && stored.to == row.end) continue;
+    // Only the cells to be written are read whole, for the keys they keep.
     Json value = Json::object();
-    bool critical = false;
-    if (old.is_object()) {
-      if (bool_key(old, "pinned")) continue;
-      if (int_key(old, "from") == row.start && int_key(old, "to") == row.end) continue;
-      critical = bool_key(old, "critical");
-      value = old;
-    }
+    if (stored.object) value = parse_or_null(*cells[i].text);
+    const bool critical = bool_key(value, "critical");
     value["from"] = row.start;
     value["to"] = row.end;
     value["critical"] = critical;
@@ -184,20 +178,16 @@ CommandResult compute_schedule(Conn& c, const std::string& board_id, const std::
   if (writing && !is_timeline_of(c, board_id, column_id)) {
     return Fail{std::string(msg::kNotTimelineColumn)};
   }
-  std::vector<BoardTask> tasks = read_tasks(c, board_id, column_id);
+  BoardTasks board = read_tasks(c, board_id, column_id);
   const std::vector<ScheduleDep> links = read_links(c, board_id);
-
-  std::vector<ScheduleTask> input;
-  input.reserve(tasks.size());
-  for (const BoardTask& t : tasks) {
-    input.push_back(t.task);
+  if (writing && cascade_from) {
     // The item the user just moved keeps its start: its own move is never undone.
-    if (writing && cascade_from && t.task.id == *cascade_from && t.task.start) {
-      input.back().pinned = true;
+    for (ScheduleTask& t : board.tasks) {
+      if (t.id == *cascade_from && t.start) t.pinned = true;
     }
   }
   const int64_t today = sat_mul(LocalDays::day_of(now_ms()), kDayMs);
-  ScheduleResult result = run_scheduler(input, links, {}, {}, today);
+  ScheduleResult result = run_scheduler(board.tasks, links, {}, {}, today);
 
   LocalDays days;
   for (ScheduledTask& t : result.tasks) {
@@ -209,7 +199,8 @@ CommandResult compute_schedule(Conn& c, const std::string& board_id, const std::
   result.project_start = days.from_scheduler(result.project_start);
   result.project_finish = days.from_scheduler(result.project_finish);
 
-  if (writing) result.written_back = write_back(c, column_id, tasks, links, result, cascade_from);
+  if (writing)
+    result.written_back = write_back(c, column_id, board.cells, links, result, cascade_from);
   return CommandResult::json_text(schedule_json(result));
 }
 
