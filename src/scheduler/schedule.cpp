@@ -27,6 +27,8 @@ Kind kind_of(std::string_view t) {
 }
 
 // Ids to task indices: open addressing over views of the callers' strings, which outlive it.
+// Large inputs lie all over the heap, so ids are handled in bulk: each step starts loading the
+// text and the slot that later steps will need, and the lookups overlap their cache misses.
 class IdIndex {
  public:
   explicit IdIndex(size_t n) {
@@ -35,24 +37,23 @@ class IdIndex {
     mask_ = cap - 1;
     slots_.assign(cap, Slot{});
   }
-  // The index already held for `id`, or `value` newly stored.
-  uint32_t insert(std::string_view id, uint32_t value) {
-    const size_t h = std::hash<std::string_view>{}(id);
-    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (s.value == kNone) {
-        s = {id, h, value};
-        return value;
-      }
-      if (s.hash == h && s.key == id) return s.value;
+
+  // For each of `count` ids (id_at(k)), the index already held, or else `next(k)` stored.
+  template <class IdAt, class Next>
+  void insert_all(size_t count, IdAt id_at, Next next, uint32_t* out) {
+    const std::vector<size_t> h = hashes(count, id_at);
+    for (size_t k = 0; k < count; ++k) {
+      ahead(count, k, h, id_at);
+      out[k] = insert(id_at(k), h[k], next);
     }
   }
-  uint32_t find(std::string_view id) const {
-    const size_t h = std::hash<std::string_view>{}(id);
-    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
-      if (s.value == kNone) return kNone;
-      if (s.hash == h && s.key == id) return s.value;
+  // For each id, its index or kNone.
+  template <class IdAt>
+  void find_all(size_t count, IdAt id_at, uint32_t* out) const {
+    const std::vector<size_t> h = hashes(count, id_at);
+    for (size_t k = 0; k < count; ++k) {
+      ahead(count, k, h, id_at);
+      out[k] = find(id_at(k), h[k]);
     }
   }
 
@@ -62,6 +63,46 @@ class IdIndex {
     size_t hash = 0;
     uint32_t value = kNone;
   };
+  static constexpr size_t kAhead = 16;
+
+  template <class IdAt>
+  static std::vector<size_t> hashes(size_t count, IdAt id_at) {
+    std::vector<size_t> h(count);
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kAhead < count) __builtin_prefetch(id_at(k + kAhead).data());
+      h[k] = std::hash<std::string_view>{}(id_at(k));
+    }
+    return h;
+  }
+  // The slot of a later id, and the stored text of a nearer one whose slot has arrived.
+  template <class IdAt>
+  void ahead(size_t count, size_t k, const std::vector<size_t>& h, IdAt id_at) const {
+    if (k + kAhead < count) __builtin_prefetch(&slots_[h[k + kAhead] & mask_]);
+    if (k + kAhead / 2 < count) {
+      const Slot& s = slots_[h[k + kAhead / 2] & mask_];
+      if (s.value != kNone) __builtin_prefetch(s.key.data());
+      __builtin_prefetch(id_at(k + kAhead / 2).data());
+    }
+  }
+  template <class Next>
+  uint32_t insert(std::string_view id, size_t h, Next next) {
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.value == kNone) {
+        s = {id, h, next()};
+        return s.value;
+      }
+      if (s.hash == h && s.key == id) return s.value;
+    }
+  }
+  uint32_t find(std::string_view id, size_t h) const {
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.value == kNone) return kNone;
+      if (s.hash == h && s.key == id) return s.value;
+    }
+  }
+
   std::vector<Slot> slots_;
   size_t mask_ = 0;
 };
@@ -114,19 +155,32 @@ ScheduleResult run_scheduler(std::span<const ScheduleTask> input, std::span<cons
   IdIndex index(input.size());
   std::vector<const ScheduleTask*> tasks;
   tasks.reserve(input.size());
-  for (const ScheduleTask& t : input) {
-    const auto next = static_cast<uint32_t>(tasks.size());
-    if (index.insert(t.id, next) == next) tasks.push_back(&t);
+  {
+    std::vector<uint32_t> slot(input.size());
+    uint32_t fresh = 0;
+    index.insert_all(
+        input.size(), [&](size_t k) -> std::string_view { return input[k].id; },
+        [&] { return fresh++; }, slot.data());
+    // An id met for the first time took the next index, in input order.
+    for (size_t k = 0; k < input.size(); ++k) {
+      if (slot[k] == tasks.size()) tasks.push_back(&input[k]);
+    }
   }
   const auto n = static_cast<uint32_t>(tasks.size());
 
   std::vector<Link> links;
   links.reserve(deps.size());
-  for (const ScheduleDep& d : deps) {
-    const uint32_t p = index.find(d.pred);
-    const uint32_t s = index.find(d.succ);
-    if (p == kNone && s == kNone) continue;  // touches no task
-    links.push_back({p, s, kind_of(d.type), d.lag});
+  {
+    std::vector<uint32_t> ends(deps.size() * 2);
+    index.find_all(
+        ends.size(),
+        [&](size_t k) -> std::string_view { return k % 2 ? deps[k / 2].succ : deps[k / 2].pred; },
+        ends.data());
+    for (size_t k = 0; k < deps.size(); ++k) {
+      const uint32_t p = ends[2 * k], s = ends[2 * k + 1];
+      if (p == kNone && s == kNone) continue;  // touches no task
+      links.push_back({p, s, kind_of(deps[k].type), deps[k].lag});
+    }
   }
   const Adjacency outgoing(n, links, &Link::pred);
   const Adjacency incoming(n, links, &Link::succ);
@@ -247,6 +301,7 @@ ScheduleResult run_scheduler(std::span<const ScheduleTask> input, std::span<cons
       ls[i] = es[i];
       r.cycles.push_back(tasks[i]->id);
     }
+    if (i + 16 < n) __builtin_prefetch(tasks[i + 16]->id.data());
     ScheduledTask row;
     row.id = tasks[i]->id;
     row.start = row.early_start = es[i];
