@@ -61,6 +61,9 @@ std::vector<Migration> migrations() {
       {false, "ALTER TABLE boards ADD COLUMN currency TEXT NOT NULL DEFAULT 'GBP'", Ignore},
       {false, "ALTER TABLE baseline_items ADD COLUMN status TEXT", Ignore},
       {false, "ALTER TABLE baseline_items ADD COLUMN fields TEXT", Ignore},
+      // The schedule reads every link of a board: this index answers that without the table.
+      {false, "CREATE INDEX IF NOT EXISTS idx_deps_links ON deps(pred_id, succ_id, type, lag)",
+       Ignore},
   };
 }
 
