@@ -99,6 +99,8 @@ BoardTasks read_tasks(Conn& c, const std::string& board_id, const std::string& c
   return out;
 }
 
+// Every link whose predecessor is an item of the board, recycled ones included. Read in index
+// order: no result depends on the order of the links.
 std::vector<ScheduleDep> read_links(Conn& c, const std::string& board_id) {
   Stmt st = c.prepare(
       "SELECT d.pred_id,d.succ_id,d.type,d.lag FROM items i JOIN deps d ON d.pred_id=i.id "
@@ -151,6 +153,7 @@ uint64_t write_back(Conn& c, const std::string& column_id, const std::vector<Sto
 
   uint64_t written = 0;
   Tx tx(c);
+  // Item ids are unique, so the rows stand in the order of the cells read.
   for (size_t i = 0; i < result.tasks.size(); ++i) {
     const ScheduledTask& row = result.tasks[i];
     if (!linked.contains(row.id) || (reach && !reach->contains(row.id))) continue;
@@ -199,8 +202,9 @@ CommandResult compute_schedule(Conn& c, const std::string& board_id, const std::
   result.project_start = days.from_scheduler(result.project_start);
   result.project_finish = days.from_scheduler(result.project_finish);
 
-  if (writing)
+  if (writing) {
     result.written_back = write_back(c, column_id, board.cells, links, result, cascade_from);
+  }
   return CommandResult::json_text(schedule_json(result));
 }
 
