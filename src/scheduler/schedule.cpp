@@ -1,7 +1,6 @@
 #include "scheduler/schedule.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <string_view>
 
