@@ -196,6 +196,33 @@ TEST(Schedule, WorkedExamples) {
   for (const Case& c : cases) expect_rows(run(c.tasks, c.deps), c);
 }
 
+TEST(Schedule, WorkingDaysSkipTheWeekend) {
+  // Day 7 is Thursday 1970-01-08; 9 and 10 are the weekend after it.
+  const std::vector<uint8_t> weekdays = {0, 1, 2, 3, 4};
+  struct Case {
+    std::string name;
+    int64_t lag;
+    int64_t b_start, b_finish;
+  };
+  const Case cases[] = {{"next working day", 0, 12, 13}, {"lag over the gap", 1, 13, 14}};
+  for (const Case& c : cases) {
+    const std::vector<ScheduleTask> tasks = {{"A", 7 * kDay, std::nullopt, 3, false},
+                                             {"B", std::nullopt, std::nullopt, 2, false}};
+    const std::vector<ScheduleDep> deps = {link("A", "B", "FS", c.lag)};
+    const ScheduleResult r = run_scheduler(tasks, deps, weekdays, {});
+    EXPECT_EQ(r.tasks[0].early_finish, 11 * kDay) << c.name;  // Thursday, Friday, Monday
+    EXPECT_EQ(r.tasks[0].late_start, 7 * kDay) << c.name;
+    EXPECT_EQ(r.tasks[0].slack_days, 0) << c.name;
+    EXPECT_EQ(r.tasks[1].early_start, c.b_start * kDay) << c.name;
+    EXPECT_EQ(r.tasks[1].early_finish, c.b_finish * kDay) << c.name;
+    EXPECT_EQ(r.project_finish, c.b_finish * kDay) << c.name;
+  }
+  // A start on a Saturday snaps the default start to the Monday after it.
+  const std::vector<ScheduleTask> saturday = {task("S", 9, 9)};
+  const ScheduleResult sat = run_scheduler(saturday, {}, weekdays, {});
+  EXPECT_EQ(sat.tasks[0].early_start, 11 * kDay);
+}
+
 TEST(Schedule, GivenDurationWinsAndUndatedTasksUseTheClockDay) {
   std::vector<ScheduleTask> tasks = {{"A", std::nullopt, std::nullopt, 4, false}};
   const ScheduleResult r = run(tasks, {});
