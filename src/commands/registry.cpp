@@ -23,6 +23,7 @@ void register_all_commands(CommandTable& t) {
   register_baseline_commands(t);
   register_board_at_commands(t);
   register_cost_commands(t);
+  register_dependency_commands(t);
 }
 
 }  // namespace velora

@@ -24,6 +24,7 @@ void register_automation_commands(CommandTable& t);
 void register_baseline_commands(CommandTable& t);
 void register_board_at_commands(CommandTable& t);
 void register_cost_commands(CommandTable& t);
+void register_dependency_commands(CommandTable& t);
 
 void register_all_commands(CommandTable& t);
 

@@ -88,6 +88,10 @@ inline constexpr std::string_view kKeyStoreWriteFailed = "key store write failed
 inline constexpr std::string_view kKeyStoreDeleteFailed = "key store delete failed: {error}";
 inline constexpr std::string_view kKeyStoreNotKept = "key store did not keep the key";
 
+// ---- Dependencies and the schedule
+inline constexpr std::string_view kNotTimelineColumn =
+    "That column is not a timeline column of this board.";
+
 // ---- Hosts
 // {op} is the native operation the page asked for.
 inline constexpr std::string_view kNativeRefused =

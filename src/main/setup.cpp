@@ -61,6 +61,9 @@ std::vector<Migration> migrations() {
       {false, "ALTER TABLE baseline_items ADD COLUMN status TEXT", Ignore},
       {false, "ALTER TABLE baseline_items ADD COLUMN fields TEXT", Ignore},
       {false, "CREATE INDEX IF NOT EXISTS idx_views_board ON views_(board_id)", Ignore},
+      // The schedule reads every link of a board: this index answers that without the table.
+      {false, "CREATE INDEX IF NOT EXISTS idx_deps_links ON deps(pred_id, succ_id, type, lag)",
+       Ignore},
   };
 }
 
