@@ -517,11 +517,19 @@ bool Server::serve_one(Connection& c, bool first) {
   if (length > buf.size() && has_token(req.header("expect"), "100-continue")) {
     if (!c.send_all({"HTTP/1.1 100 Continue\r\n\r\n"})) return false;
   }
+  buf.reserve(length);
   while (buf.size() < length) {
     if (!c.read_more(Clock::now() + limits_.io_timeout)) return false;
   }
-  req.body.assign(buf, 0, length);
-  buf.erase(0, length);
+  if (buf.size() == length) {
+    // The usual case: the buffer holds this body alone, so it becomes the body, and a large
+    // buffer is not kept for the life of the connection.
+    req.body = std::move(buf);
+    buf = std::string();
+  } else {
+    req.body.assign(buf, 0, length);
+    buf.erase(0, length);
+  }
 
   try {
     handle_(req, res);
