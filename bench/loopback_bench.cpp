@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <vector>
 
 #include "board_generator.h"
+#include "core/ids.h"
 #include "core/json.h"
 #include "dispatch/command.h"
 #include "loopback_client.h"
@@ -36,10 +38,28 @@ void report(benchmark::State& state, const std::vector<double>& in_process,
   state.counters["serve_p99"] = quantile(serve, 0.99) / scale;
 }
 
+// A copy of the board's data folder for velora-serve, so that the two sides do not share a
+// database file (each would find the other's writes and drop its page cache every time).
+struct FolderCopy {
+  explicit FolderCopy(BenchBoard& b)
+      : dir(std::filesystem::temp_directory_path() / ("velora-bench-copy-" + new_id())) {
+    auto db = b.app->ctx.lock_db();
+    db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(b.dir / "velora.db", dir / "velora.db");
+  }
+  ~FolderCopy() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir;
+};
+
 // 500 edits in pairs: one through the dispatcher, one over the connection, on different items.
 void BM_LoopbackSetCell(benchmark::State& state) {
   BenchBoard& b = bench_board(10'000);
-  ServeRun serve(b.dir);
+  FolderCopy copy(b);
+  ServeRun serve(copy.dir);
   KeptAliveClient client(serve.port(), serve.token());
   const auto& items = b.board.item_ids;
   std::vector<double> in_process, over_http;
@@ -75,7 +95,8 @@ BENCHMARK(BM_LoopbackSetCell)->Iterations(1)->Unit(benchmark::kMillisecond);
 // get_board of the 10,000-item board, ten pairs; the loopback time runs to the reply's last byte.
 void BM_LoopbackGetBoard(benchmark::State& state) {
   BenchBoard& b = bench_board(10'000);
-  ServeRun serve(b.dir);
+  FolderCopy copy(b);
+  ServeRun serve(copy.dir);
   KeptAliveClient client(serve.port(), serve.token());
   const Json args = {{"boardId", b.board.board_id}};
   const std::string body = dump(args);

@@ -539,7 +539,7 @@ bool Server::serve_one(Connection& c, bool first) {
     res.set_text("The request could not be answered.", "text/plain; charset=utf-8");
   }
   if (res.stream) {
-    if (!c.send_all({head_of(res, 0, true, true)})) return false;
+    if (!c.send_all({head_of(res, 0, true, true)}) || head_only) return false;
     res.stream(c);
     c.send_all({"0\r\n\r\n"});
     return false;
