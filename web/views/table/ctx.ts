@@ -10,17 +10,8 @@ export class ScrollBus {
   private listeners = new Set<() => void>();
   scroller: HTMLElement | null = null;
   attach(el: HTMLElement | null): void {
-    if (el === this.scroller) return;
-    this.scroller?.removeEventListener('scroll', this.markSideways);
     this.scroller = el;
-    el?.addEventListener('scroll', this.markSideways, { passive: true });
-    this.markSideways();
   }
-  /** The rows' name cells are sticky only while the table is scrolled sideways (see
-   *  table.css); marked on the scroll event itself, so the frame that scrolls draws it. */
-  private markSideways = (): void => {
-    this.scroller?.classList.toggle('vt-sideways', this.scroller.scrollLeft > 0);
-  };
   subscribe(fn: () => void): () => void {
     this.listeners.add(fn);
     return () => this.listeners.delete(fn);
