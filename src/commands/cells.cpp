@@ -73,7 +73,12 @@ void register_cell_commands(CommandTable& t) {
     const std::string column_id = a.text("columnId");
     const Json value = a.value("value");
     auto db = ctx.lock_db();
-    return set_cell_value(*db, *ctx.services.runner, item_id, column_id, value);
+    // The cell, its stamp, search row and activity row, and what the rules do with the change
+    // commit together: one commit instead of one per statement, and no half-written edit.
+    Tx tx(*db);
+    Json result = set_cell_value(*db, *ctx.services.runner, item_id, column_id, value);
+    tx.commit();
+    return result;
   });
 
   t.add("bulk_set_cell", [](AppContext& ctx, const Args& a) -> CommandResult {
