@@ -16,6 +16,11 @@ void register_all_commands(CommandTable& t) {
   register_search_commands(t);
   register_item_commands(t);
   register_offline_key_commands(t);
+  register_note_commands(t);
+  register_programme_commands(t);
+  register_people_commands(t);
+  register_raid_commands(t);
+  register_contact_commands(t);
 }
 
 }  // namespace velora

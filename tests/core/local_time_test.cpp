@@ -1,35 +1,13 @@
 #include "core/local_time.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
-#include <string>
+#include "support/zone_guard.h"
 
 namespace velora {
 namespace {
 
-// Switches the process's zone for one test and puts the old one back.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = getenv("TZ")) old_ = old, had_ = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
+using testing::ZoneGuard;
 
 constexpr int64_t kH = 3'600'000;
 
