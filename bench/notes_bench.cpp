@@ -53,24 +53,35 @@ struct NotesApp {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  // Every repeating reminder fell due within the last minute.
-  void make_all_due() {
+  // `due` of the repeating reminders fell due within the last minute; the rest are later
+  // today.
+  void make_due(int64_t due) {
     auto db = app->db->lock();
+    const int64_t now = velora::now_ms();
+    db->exec("BEGIN");
     db->execute(
-        "UPDATE notes SET reminder_at=?1 - (rowid % 60000), reminder_fired=0 WHERE repeat<>''",
-        velora::now_ms());
+        "UPDATE notes SET reminder_at=?1 + 3600000 + rowid, reminder_fired=0 "
+        "WHERE repeat<>''",
+        now);
+    db->execute(
+        "UPDATE notes SET reminder_at=?1 - (rowid % 60000) WHERE id IN "
+        "(SELECT id FROM notes WHERE repeat<>'' ORDER BY rowid LIMIT ?2)",
+        now, due);
+    db->exec("COMMIT");
   }
   velora::CommandResult poll() {
     return velora::invoke(velora::command_table(), app->ctx, "notes_due", velora::Json::object());
   }
 };
 
+// One poll of the reminder pop-ups. Arg: how many repeating reminders are due at it (0 for
+// the usual poll, 1,000 for all of them at once, as after the computer wakes up).
 void BM_NotesDue(benchmark::State& state) {
   NotesApp n;
   size_t returned = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    n.make_all_due();
+    n.make_due(state.range(0));
     state.ResumeTiming();
     auto r = n.poll();
     if (!r.ok()) state.SkipWithError(r.error().c_str());
@@ -79,14 +90,6 @@ void BM_NotesDue(benchmark::State& state) {
   }
   state.counters["returned"] = static_cast<double>(returned);
 }
-BENCHMARK(BM_NotesDue)->Unit(benchmark::kMillisecond);
-
-void BM_NotesDueNothingDue(benchmark::State& state) {
-  NotesApp n;
-  n.make_all_due();
-  n.poll();
-  for (auto _ : state) benchmark::DoNotOptimize(n.poll());
-}
-BENCHMARK(BM_NotesDueNothingDue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NotesDue)->Arg(0)->Arg(10)->Arg(100)->Arg(kRepeating)->Unit(benchmark::kMillisecond);
 
 }  // namespace
