@@ -181,6 +181,7 @@ TEST_F(NotesTest, RecycleBinAndPurge) {
 }
 
 TEST_F(NotesTest, DueRemindersAtOnePoll) {
+  ZoneGuard zone("UTC");
   const int64_t now = utc(2026, 12, 14, 12);
   struct Case {
     const char* what;
