@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/ids.h"
+#include "core/json_writer.h"
 #include "core/messages.h"
 #include "records/repeat_rule.h"
 
@@ -24,36 +25,66 @@ namespace {
 // A reminder is returned while it is at most this old.
 constexpr int64_t kDueWindowMs = 90'000;
 
-Json opt_int(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
-
-// Stored links that do not parse read as an empty list.
-Json links_of(const std::string& text) {
-  Json v = Json::parse(text, nullptr, false);
-  return v.is_discarded() ? Json::array() : v;
+// Writes one row of NOTE_COLUMNS as a Note, keys in byte order. A value of the wrong kind
+// throws Error and leaves nothing of the row in `w`. Stored links are written as they stand
+// once they are known to parse; text that does not parse reads as an empty list.
+void write_note(JsonWriter& w, const Stmt& s) {
+  const JsonWriter::Mark m = w.mark();
+  const auto opt_int = [&](int col) {
+    if (s.is_null(col)) {
+      w.null();
+    } else {
+      w.i64(s.i64(col));
+    }
+  };
+  try {
+    w.begin_object();
+    w.key("body");
+    w.string(s.text(2));
+    w.key("color");
+    w.string(s.text(3));
+    w.key("created_at");
+    w.i64(s.i64(9));
+    w.key("deleted_at");
+    opt_int(12);
+    w.key("id");
+    w.string(s.text(0));
+    w.key("links");
+    const std::string links = s.text(8);
+    if (SortedJson::accept(links)) {
+      w.raw(links);
+    } else {
+      w.raw("[]");
+    }
+    w.key("pinned");
+    w.raw(s.i64(4) != 0 ? "true" : "false");
+    w.key("pos");
+    w.f64(s.f64(5));
+    w.key("reminder_at");
+    opt_int(6);
+    w.key("reminder_fired");
+    w.raw(s.i64(7) != 0 ? "true" : "false");
+    w.key("repeat");
+    w.string(s.text(11));
+    w.key("title");
+    w.string(s.text(1));
+    w.key("updated_at");
+    w.i64(s.i64(10));
+    w.end_object();
+  } catch (const Error&) {
+    w.rewind(m);
+    throw;
+  }
 }
 
-// One row of NOTE_COLUMNS as a Note, keys in byte order; a value of the wrong kind throws.
-Json read_note(const Stmt& s) {
-  Json n = Json::object();
-  n["body"] = s.text(2);
-  n["color"] = s.text(3);
-  n["created_at"] = s.i64(9);
-  n["deleted_at"] = opt_int(s.opt_i64(12));
-  n["id"] = s.text(0);
-  n["links"] = links_of(s.text(8));
-  n["pinned"] = s.i64(4) != 0;
-  n["pos"] = s.f64(5);
-  n["reminder_at"] = opt_int(s.opt_i64(6));
-  n["reminder_fired"] = s.i64(7) != 0;
-  n["repeat"] = s.text(11);
-  n["title"] = s.text(1);
-  n["updated_at"] = s.i64(10);
-  return n;
-}
-
-Json list_notes(Conn& c, std::string_view sql) {
+// A list of notes, written as text: the lists can be long and are polled.
+CommandResult list_notes(Conn& c, std::string_view sql) {
   Stmt st = c.prepare(sql);
-  return read_list(st, read_note);
+  JsonWriter w;
+  w.begin_array();
+  for_each_row(st, [&](const Stmt& row) { write_note(w, row); });
+  w.end_array();
+  return CommandResult::json_text(std::move(w.text()));
 }
 
 CommandResult notes_list(AppContext& ctx, const Args&) {
@@ -167,46 +198,51 @@ CommandResult notes_due(AppContext& ctx, const Args&) {
 }
 
 struct DueNote {
-  Json note;
-  std::string id;
+  std::string note;  // the Note as JSON text, as it was read
+  int64_t rowid;
   int64_t at;
   std::string rule;
 };
 
 }  // namespace
 
-Json notes_due_at(Conn& c, int64_t now) {
+CommandResult notes_due_at(Conn& c, int64_t now) {
   std::vector<DueNote> due;
   {
     Stmt st = c.prepare("SELECT " NOTE_COLUMNS
-                        " FROM notes WHERE deleted_at IS NULL AND reminder_fired=0 "
+                        ",rowid FROM notes WHERE deleted_at IS NULL AND reminder_fired=0 "
                         "AND reminder_at IS NOT NULL AND reminder_at<=?1 ORDER BY reminder_at");
     st.bind(1, now);
     for_each_row(st, [&](const Stmt& s) {
-      Json n = read_note(s);
-      due.push_back({std::move(n), s.text(0), s.i64(6), s.text(11)});
+      JsonWriter w;
+      write_note(w, s);
+      due.push_back({std::move(w.text()), s.i64(13), s.i64(6), s.text(11)});
     });
   }
-  Json out = Json::array();
-  if (due.empty()) return out;
+  std::string out = "[";
   // One commit for the whole poll. The changes stand one by one: a failed statement keeps the
   // notes handled before it, so what was done is committed before the error is answered.
-  c.exec("BEGIN DEFERRED");
+  if (!due.empty()) c.exec("BEGIN DEFERRED");
   try {
-    for (DueNote& d : due) {
+    for (const DueNote& d : due) {
       if (const auto next = records::next_reminder(d.at, d.rule, now)) {
-        c.execute("UPDATE notes SET reminder_at=?2, reminder_fired=0 WHERE id=?1", d.id, *next);
+        c.execute("UPDATE notes SET reminder_at=?2, reminder_fired=0 WHERE rowid=?1", d.rowid,
+                  *next);
       } else {
-        c.execute("UPDATE notes SET reminder_fired=1 WHERE id=?1", d.id);
+        c.execute("UPDATE notes SET reminder_fired=1 WHERE rowid=?1", d.rowid);
       }
-      if (d.at >= now - kDueWindowMs) out.push_back(std::move(d.note));
+      if (d.at >= now - kDueWindowMs) {
+        if (out.size() > 1) out += ',';
+        out += d.note;
+      }
     }
   } catch (const Error&) {
     if (c.in_transaction()) c.exec("COMMIT");
     throw;
   }
-  c.exec("COMMIT");
-  return out;
+  if (c.in_transaction()) c.exec("COMMIT");
+  out += ']';
+  return CommandResult::json_text(std::move(out));
 }
 
 void register_note_commands(CommandTable& t) {

@@ -45,7 +45,7 @@ class NotesTest : public BoardFixture {
   }
   Json due_at(int64_t now) {
     auto db = app->db->lock();
-    return notes_due_at(*db, now);
+    return notes_due_at(*db, now).value();
   }
 };
 
