@@ -248,6 +248,24 @@ TEST_F(NotesTest, DueRemindersAtOnePoll) {
   EXPECT_EQ(due_at(now).size(), 0u);
 }
 
+TEST_F(NotesTest, FailuresMidway) {
+  // A due note whose update fails: the notes handled before it stay handled.
+  const int64_t now = now_ms();
+  const std::string a = raw(now - 2000);
+  const std::string b = raw(now - 1000);
+  sql("CREATE TRIGGER boom BEFORE UPDATE ON notes WHEN old.id = '" + b +
+      "' BEGIN SELECT RAISE(ABORT, 'boom'); END");
+  EXPECT_EQ(err("notes_due"), "boom");
+  EXPECT_EQ(int_of("SELECT reminder_fired FROM notes WHERE id=?1", a), 1);
+  EXPECT_EQ(int_of("SELECT reminder_fired FROM notes WHERE id=?1", b), 0);
+
+  // A reorder that fails rolls back as a whole.
+  const std::string c = raw(std::nullopt);
+  sql("UPDATE notes SET pos=5 WHERE id=?1", c);
+  EXPECT_EQ(err("notes_reorder", {{"ids", {c, b}}}), "boom");
+  EXPECT_EQ(one("SELECT pos FROM notes WHERE id=?1", c), 5.0);
+}
+
 TEST_F(NotesTest, SavingRearmsAFiredReminder) {
   const int64_t past = now_ms() - 5000;
   const std::string id = save({{"title", "call"}, {"reminder_at", past}});

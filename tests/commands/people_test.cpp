@@ -152,6 +152,22 @@ TEST_F(PeopleTest, EraseRemovesEveryTrace) {
   EXPECT_EQ(rows("people"), 1);
 }
 
+TEST_F(PeopleTest, FailedStatements) {
+  person("p1", "Pat Smith");
+  const std::string c = people_cell(R"({"ids":["p1"]})");
+  time_entry("p1");
+  sql("CREATE TRIGGER keep BEFORE DELETE ON time_entries BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  sql("CREATE TRIGGER hold BEFORE DELETE ON people BEGIN SELECT RAISE(ABORT, 'held'); END");
+  // Removal is all or nothing.
+  EXPECT_EQ(err("delete_person", {{"id", "p1"}}), "held");
+  EXPECT_EQ(cell_of(c, people_col), R"({"ids":["p1"]})");
+  EXPECT_EQ(rows("time_entries WHERE person_id='p1'"), 1);
+  // Erasure goes on past the statements that fail and counts them as nothing removed.
+  EXPECT_EQ(dump(ok("erase_person", {{"id", "p1"}})),
+            R"({"audit_entries":0,"cells_scrubbed":1,"person_removed":0})");
+  EXPECT_EQ(cell_of(c, people_col), R"({"ids":[]})");
+}
+
 TEST_F(PeopleTest, EraseThresholdsAndSpecials) {
   struct Case {
     const char* what;
