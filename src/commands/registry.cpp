@@ -24,6 +24,11 @@ void register_all_commands(CommandTable& t) {
   register_board_at_commands(t);
   register_cost_commands(t);
   register_dependency_commands(t);
+  register_note_commands(t);
+  register_programme_commands(t);
+  register_people_commands(t);
+  register_raid_commands(t);
+  register_contact_commands(t);
 }
 
 }  // namespace velora

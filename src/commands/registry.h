@@ -25,6 +25,11 @@ void register_baseline_commands(CommandTable& t);
 void register_board_at_commands(CommandTable& t);
 void register_cost_commands(CommandTable& t);
 void register_dependency_commands(CommandTable& t);
+void register_note_commands(CommandTable& t);
+void register_programme_commands(CommandTable& t);
+void register_people_commands(CommandTable& t);
+void register_raid_commands(CommandTable& t);
+void register_contact_commands(CommandTable& t);
 
 void register_all_commands(CommandTable& t);
 

@@ -139,4 +139,15 @@ inline constexpr std::string_view kNoBaselineColumn =
     "This board has no timeline or date column to baseline.";
 inline constexpr std::string_view kBaselineGone = "That baseline no longer exists.";
 
+// ---- Notes, programmes, people, RAID log and contacts
+// Saving a record that was deleted meanwhile must not look like success.
+inline constexpr std::string_view kNoteGone = "That note no longer exists.";
+inline constexpr std::string_view kProgrammeGone = "That programme no longer exists.";
+inline constexpr std::string_view kRaidEntryGone = "That RAID entry no longer exists.";
+inline constexpr std::string_view kContactGone = "That contact no longer exists.";
+inline constexpr std::string_view kProgrammeNeedsName = "Programme needs a name";
+inline constexpr std::string_view kNoPersonSpecified = "No person was specified.";
+// A duration whose milliseconds do not fit the clock's range.
+inline constexpr std::string_view kDurationTooLong = "That much time cannot be logged.";
+
 }  // namespace velora::msg

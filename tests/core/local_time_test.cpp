@@ -1,10 +1,8 @@
 #include "core/local_time.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
-#include <string>
+#include "support/zone_guard.h"
 
 #include "support/zone_guard.h"
 
