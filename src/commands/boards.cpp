@@ -123,13 +123,9 @@ CommandResult create_board(AppContext& ctx, const Args& a) {
   const bool scaffold = a.opt_bool("scaffold").value_or(true);
   auto db = ctx.lock_db();
   Conn& c = *db;
-  const std::string id = new_id();
   // The row, its seeded content and its audit row land together or not at all.
   Tx tx(c);
-  c.execute(
-      "INSERT INTO boards(id,name,icon,color,kind,description,created_at,updated_at) "
-      "VALUES (?1,?2,?3,'#56C271',?4,'',?5,?5)",
-      id, name, icon, kind, now_ms());
+  const std::string id = insert_board(c, name, icon, kind);
   if (scaffold) {
     ctx.services.seeder->seed_default_project(c, id);
   } else {

@@ -23,8 +23,8 @@ CommandResult list_templates(AppContext& ctx, const Args&) {
 
 CommandResult save_as_template(AppContext& ctx, const Args& a) {
   const std::string board_id = a.text("boardId");
-  const std::string name = a.text("name");
-  const std::optional<std::string> category = a.opt_text("category");
+  const std::string name = a.name("name");
+  const std::optional<std::string> category = a.opt_short_text("category");
   const std::optional<std::string> scope = a.opt_text("scope");
   auto db = ctx.lock_db();
   Conn& c = *db;
@@ -70,16 +70,12 @@ CommandResult apply_saved_template(AppContext& ctx, const Args& a) {
 
 CommandResult create_from_template(AppContext& ctx, const Args& a) {
   const std::string key = a.text("template");
-  const std::string name = a.text("name");
+  const std::string name = a.name("name");
   auto db = ctx.lock_db();
   Conn& c = *db;
-  const std::string id = new_id();
   // The board and its seeded content land together or not at all.
   Tx tx(c);
-  c.execute(
-      "INSERT INTO boards(id,name,icon,color,kind,description,created_at,updated_at) "
-      "VALUES (?1,?2,'🚀','#56C271','project','',?3,?3)",
-      id, name, now_ms());
+  const std::string id = insert_board(c, name, "🚀", "project");
   ctx.services.seeder->seed_template(c, id, key);
   tx.commit();
   return Json(id);

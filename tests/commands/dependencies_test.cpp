@@ -1,37 +1,11 @@
-#include <stdlib.h>
-#include <time.h>
-
-#include <string>
-
 #include "commands/board_fixture.h"
 #include "core/local_time.h"
 #include "core/messages.h"
 #include "scheduler/saturating.h"
+#include "support/zone_guard.h"
 
 namespace velora::testing {
 namespace {
-
-// Switches the process's zone for one test and puts the old one back.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = getenv("TZ")) old_ = old, had_ = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
 
 constexpr int64_t kBase = 20'000;  // the board's day 0 (2024-10-04)
 
