@@ -19,6 +19,7 @@ void register_all_commands(CommandTable& t) {
   register_template_commands(t);
   register_app_update_commands(t);
   register_formula_commands(t);
+  register_share_commands(t);
 }
 
 }  // namespace velora

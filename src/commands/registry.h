@@ -20,6 +20,7 @@ void register_offline_key_commands(CommandTable& t);
 void register_template_commands(CommandTable& t);
 void register_app_update_commands(CommandTable& t);
 void register_formula_commands(CommandTable& t);
+void register_share_commands(CommandTable& t);
 
 void register_all_commands(CommandTable& t);
 

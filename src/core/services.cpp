@@ -2,6 +2,8 @@
 
 #include "portability/project_folders.h"
 #include "seed/seed.h"
+#include "share/client.h"
+#include "share/links.h"
 
 namespace velora {
 
@@ -21,11 +23,6 @@ class NoRunner final : public AutomationRunner {
   int64_t sweep(Conn&) override { return 0; }
 };
 
-class NoRevoker final : public ShareRevoker {
- public:
-  void revoke_board_shares(Conn&, std::string_view) override {}
-};
-
 // Reaches no server: the hosts put the real check in its place.
 class NoUpdateCheck final : public UpdateCheck {
  public:
@@ -43,7 +40,8 @@ Services default_services() {
   Services s;
   s.runner = std::make_shared<NoRunner>();
   s.seeder = make_seeder();
-  s.revoker = std::make_shared<NoRevoker>();
+  s.share_service = share::make_offline_share_client();
+  s.revoker = share::make_share_revoker(s.share_service);
   s.folders = make_project_folders();
   s.update_check = std::make_shared<NoUpdateCheck>();
   return s;
