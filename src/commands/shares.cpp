@@ -223,7 +223,7 @@ CommandResult push_share(AppContext& ctx, const std::string& token,
       derived = true;
     }
     snap = take(share::build_share_snapshot(*db, row.board_id, completion, date_format));
-    hash = share::snapshot_hash(snap.text);
+    hash = share::sha256_hex(snap.hashing_form);
 
     std::optional<std::string> stored_hash;
     try {

@@ -1,9 +1,11 @@
 #include "share/snapshot.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/json_writer.h"
 #include "core/messages.h"
 #include "share/crypto.h"
 
@@ -23,6 +25,37 @@ struct Row {
   std::optional<std::string> group_id;
   std::optional<std::string> parent_id;
 };
+
+// Writes a rendered cell straight into the text, keys in the order the map keeps them.
+void write_value(JsonWriter& w, const SJson& v) {
+  switch (v.type()) {
+    case SJson::value_t::string:
+      w.string(v.get_ref<const std::string&>());
+      break;
+    case SJson::value_t::object:
+      w.begin_object();
+      for (const auto& [k, m] : v.items()) {
+        w.key(k);
+        write_value(w, m);
+      }
+      w.end_object();
+      break;
+    case SJson::value_t::array:
+      w.begin_array();
+      for (const auto& m : v) write_value(w, m);
+      w.end_array();
+      break;
+    case SJson::value_t::number_integer:
+      w.i64(v.get<int64_t>());
+      break;
+    case SJson::value_t::number_float:
+      w.f64(v.get<double>());
+      break;
+    default:
+      w.raw(v.dump());
+      break;
+  }
+}
 
 SJson parse_stored(const std::optional<std::string>& text) {
   if (!text) return SJson(SJson::value_t::discarded);
@@ -45,7 +78,6 @@ Result<Snapshot> build_share_snapshot(Conn& c, std::string_view board_id,
   }
 
   try {
-    SJson doc = SJson::object();
     SJson columns = SJson::array();
     std::vector<Column> cols;
     {
@@ -131,40 +163,74 @@ Result<Snapshot> build_share_snapshot(Conn& c, std::string_view board_id,
       });
     }
 
-    SJson empty_cells = SJson::object();
-    for (const auto& col : cols) empty_cells[col.id] = "";
-    SJson rows = SJson::array();
+    // Rows are written as text: a large board never exists as one tree. Cell members go in
+    // the byte order of the column ids.
+    std::vector<size_t> by_id(cols.size());
+    for (size_t i = 0; i < by_id.size(); ++i) by_id[i] = i;
+    std::sort(by_id.begin(), by_id.end(),
+              [&](size_t x, size_t y) { return cols[x].id < cols[y].id; });
+    JsonWriter rows;
+    rows.begin_array();
+    // Rendering is pure per column, and most columns repeat a few values (labels, people,
+    // dates, ticks): each column keeps what it rendered, up to a bound, for this build only.
+    constexpr size_t kRememberPerColumn = 4096;
+    std::vector<std::unordered_map<std::string, std::string>> seen(cols.size());
+    std::vector<std::string> rendered(cols.size());
     Stmt cells = c.prepare("SELECT column_id, value FROM cells WHERE item_id = ?1");
     for (const Emit& e : order) {
       const Row& item = items[e.item];
-      SJson row = SJson::object();
-      SJson row_cells = empty_cells;
+      for (auto& r : rendered) r = "\"\"";
       cells.bind(1, item.id);
       for_each_row(cells, [&](Stmt& s) {
-        const std::string col_id = s.text(0);
-        auto it = col_index.find(col_id);
+        auto it = col_index.find(s.text(0));
         if (it == col_index.end()) return;
-        const std::string value = s.text(1);
+        std::string value = s.text(1);
+        auto& memo = seen[it->second];
+        if (auto hit = memo.find(value); hit != memo.end()) {
+          rendered[it->second] = hit->second;
+          return;
+        }
         const Column& col = cols[it->second];
-        row_cells[col_id] =
-            render_share_cell(col.type, value, people, col.labels ? &*col.labels : nullptr);
+        JsonWriter one;
+        write_value(one, render_share_cell(col.type, value, people,
+                                           col.labels ? &*col.labels : nullptr));
+        rendered[it->second] = one.text();
+        if (memo.size() < kRememberPerColumn) memo.emplace(std::move(value), one.text());
       });
       sqlite3_reset(cells.raw());
-      row["cells"] = std::move(row_cells);
-      row["depth"] = e.depth;
-      const auto& gid = *e.group_id;
-      if (gid) {
-        auto g = group_titles.find(*gid);
-        row["group"] = g != group_titles.end() ? SJson(g->second) : SJson(nullptr);
-        row["group_id"] = *gid;
-      } else {
-        row["group"] = nullptr;
+      rows.begin_object();
+      rows.key("cells");
+      rows.begin_object();
+      for (size_t i : by_id) {
+        rows.key(cols[i].id);
+        rows.raw(rendered[i]);
       }
-      row["id"] = item.id;
-      row["name"] = item.name;
-      if (e.depth == 1) row["parent"] = *item.parent_id;
-      rows.push_back(std::move(row));
+      rows.end_object();
+      rows.key("depth");
+      rows.i64(e.depth);
+      const auto& gid = *e.group_id;
+      rows.key("group");
+      const auto g = gid ? group_titles.find(*gid) : group_titles.end();
+      if (g != group_titles.end()) {
+        rows.string(g->second);
+      } else {
+        rows.null();
+      }
+      if (gid) {
+        rows.key("group_id");
+        rows.string(*gid);
+      }
+      rows.key("id");
+      rows.string(item.id);
+      rows.key("name");
+      rows.string(item.name);
+      if (e.depth == 1) {
+        rows.key("parent");
+        rows.string(*item.parent_id);
+      }
+      rows.end_object();
     }
+    rows.end_array();
 
     std::optional<SJson> widgets;
     {
@@ -187,17 +253,39 @@ Result<Snapshot> build_share_snapshot(Conn& c, std::string_view board_id,
       });
     }
 
-    doc["v"] = 2;
-    doc["project_name"] = out.project_name;
-    doc["generated_at"] = now_ms();
-    doc["columns"] = std::move(columns);
-    doc["groups"] = std::move(groups);
-    doc["rows"] = std::move(rows);
-    if (widgets) doc["widgets"] = std::move(*widgets);
-    if (completion && !completion->is_null()) doc["completion"] = *completion;
-    doc["date_format"] =
-        date_format && *date_format == "YYYY-MM-DD" ? "YYYY-MM-DD" : "DD-MM-YYYY";
-    out.text = doc.dump(-1, ' ', false, SJson::error_handler_t::replace);
+    auto text_of = [](const SJson& v) {
+      return v.dump(-1, ' ', false, SJson::error_handler_t::replace);
+    };
+    // Members in byte order of their keys; the build time is cut out for the hashing form.
+    JsonWriter w;
+    w.begin_object();
+    w.key("columns");
+    w.raw(text_of(columns));
+    if (completion && !completion->is_null()) {
+      w.key("completion");
+      w.raw(text_of(*completion));
+    }
+    w.key("date_format");
+    w.string(date_format && *date_format == "YYYY-MM-DD" ? "YYYY-MM-DD" : "DD-MM-YYYY");
+    const size_t cut_from = w.text().size();
+    w.key("generated_at");
+    w.i64(now_ms());
+    const size_t cut_to = w.text().size();
+    w.key("groups");
+    w.raw(text_of(groups));
+    w.key("project_name");
+    w.string(out.project_name);
+    w.key("rows");
+    w.raw(rows.text());
+    w.key("v");
+    w.i64(2);
+    if (widgets) {
+      w.key("widgets");
+      w.raw(text_of(*widgets));
+    }
+    w.end_object();
+    out.text = std::move(w.text());
+    out.hashing_form = out.text.substr(0, cut_from) + out.text.substr(cut_to);
   } catch (const Error& e) {
     return Failure{e.what()};
   }

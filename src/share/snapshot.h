@@ -14,6 +14,7 @@ namespace velora::share {
 struct Snapshot {
   std::string project_name;
   std::string text;
+  std::string hashing_form;  // the text without its build time, as snapshot_hashing_form gives
 };
 
 // Reads only; the caller holds the database lock.

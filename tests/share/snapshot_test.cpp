@@ -44,6 +44,7 @@ class ShareSnapshotTest : public testing::BoardFixture {
     // Compact, with every object's keys in byte order.
     EXPECT_EQ(parsed.dump(), snap.text);
     EXPECT_EQ(snap.project_name, parsed["project_name"]);
+    EXPECT_EQ(snap.hashing_form, snapshot_hashing_form(snap.text));
     return parsed;
   }
 
@@ -71,7 +72,10 @@ TEST_F(ShareSnapshotTest, CarriesTheVisibleTableAndNothingElse) {
   sql("INSERT INTO groups_(id,board_id,title,color,pos) VALUES ('go',?1,'Theirs','#444',1)", other);
   item_at("N", "go", std::nullopt, 6);  // a group of another board: no title
   item_at("L", std::nullopt, std::nullopt, 7);
-  cell("A", "st", R"({"id":1})");
+  // One value text in two columns renders by each column's type.
+  cell("A", "st", R"({"id":1,"value":7})");
+  cell("X", "st", R"({"id":1,"value":7})");
+  cell("X", "num", R"({"id":1,"value":7})");
   cell("A", "hid", R"("secret")");
   cell("A", "fil", R"([{"name":"a.pdf"}])");
   cell("A", "oc", R"("other board")");
@@ -97,7 +101,8 @@ TEST_F(ShareSnapshotTest, CarriesTheVisibleTableAndNothingElse) {
             R"("depth":0,"group":"First","group_id":"g1","id":"A","name":"Item A"},)"
             R"({"cells":{"num":"4","st":"","txt":""},"depth":1,"group":"First","group_id":"g1",)"
             R"("id":"B","name":"Item B","parent":"A"},)"
-            R"({"cells":{"num":"","st":"","txt":""},"depth":0,"group":"Second","group_id":"g2",)"
+            R"({"cells":{"num":"7","st":{"color":"#0f0","id":1,"t":"Go","text":"Go"},"txt":""},)"
+            R"("depth":0,"group":"Second","group_id":"g2",)"
             R"("id":"X","name":"Item X"},)"
             R"({"cells":{"num":"","st":"","txt":""},"depth":0,"group":null,"group_id":"go",)"
             R"("id":"N","name":"Item N"},)"
