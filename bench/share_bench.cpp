@@ -22,10 +22,11 @@ share::Snapshot snapshot_of(BenchBoard& b, benchmark::State& state) {
 }
 
 const std::string& bench_key() {
-  static const std::string key = std::get<share::ShareKeys>(
-      share::derive_share_keys("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8", std::nullopt,
-                               "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"))
-                                     .enc_key;
+  static const std::string key =
+      std::get<share::ShareKeys>(
+          share::derive_share_keys("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8", std::nullopt,
+                                   "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"))
+          .enc_key;
   return key;
 }
 
@@ -67,9 +68,9 @@ BENCHMARK(BM_ShareSeal)->Unit(benchmark::kMillisecond)->MinTime(2);
 // The fixed cost a password adds once per link.
 void BM_SharePasswordDerivation(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(share::derive_share_keys(
-        "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8", std::string("correct horse"),
-        "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"));
+    benchmark::DoNotOptimize(share::derive_share_keys("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8",
+                                                      std::string("correct horse"),
+                                                      "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"));
   }
 }
 BENCHMARK(BM_SharePasswordDerivation)->Unit(benchmark::kMillisecond);

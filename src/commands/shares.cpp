@@ -134,20 +134,17 @@ CommandResult share_create(AppContext& ctx, const Args& a) {
   std::string nonce, payload;
   {
     auto db = ctx.lock_db();
-    snap = take(share::build_share_snapshot(*db, args.board_id, args.completion,
-                                            args.date_format));
+    snap = take(share::build_share_snapshot(*db, args.board_id, args.completion, args.date_format));
     ids = take(share::new_link_ids());
     nonce = take(share::random_nonce_hex());
-    keys = take(share::derive_share_keys(ids.url_secret,
-                                         has_password ? args.password : std::nullopt,
-                                         ids.salt_hex));
+    keys = take(share::derive_share_keys(
+        ids.url_secret, has_password ? args.password : std::nullopt, ids.salt_hex));
     payload = take(share::encrypt_share_payload(keys.enc_key, nonce, snap.text));
   }
 
   const std::string expires = take(service.upload_share(
       {ids.token, snap.project_name, ids.salt_hex, nonce,
-       has_password ? std::optional<std::string>(keys.verifier_hex) : std::nullopt, payload,
-       ttl}));
+       has_password ? std::optional<std::string>(keys.verifier_hex) : std::nullopt, payload, ttl}));
 
   const int64_t now = now_ms();
   try {
@@ -175,8 +172,8 @@ CommandResult share_list(AppContext& ctx, const Args&) {
       "s.has_password, s.ttl_days, s.created_at, s.last_push, s.expires_at FROM shares s LEFT "
       "JOIN boards b ON b.id = s.board_id ORDER BY s.created_at DESC");
   return read_list(st, [&](Stmt& s) {
-    return share_link(service, s.text(0), s.text(1), s.text(2), s.text(3), s.i64(4) == 1,
-                      s.i64(5), s.i64(6), s.opt_i64(7), s.opt_text(8));
+    return share_link(service, s.text(0), s.text(1), s.text(2), s.text(3), s.i64(4) == 1, s.i64(5),
+                      s.i64(6), s.opt_i64(7), s.opt_text(8));
   });
 }
 
@@ -205,8 +202,8 @@ CommandResult push_share(AppContext& ctx, const std::string& token,
           "verifier_hex FROM shares WHERE token = ?1");
       st.bind(1, token);
       row = query_row(st, [](Stmt& s) {
-        return StoredLink{s.text(0),     s.text(1),         s.text(2),        s.i64(3) == 1,
-                          s.i64(4),      s.opt_text(5),     s.opt_text(6)};
+        return StoredLink{s.text(0), s.text(1),     s.text(2),    s.i64(3) == 1,
+                          s.i64(4),  s.opt_text(5), s.opt_text(6)};
       });
     } catch (const Error&) {
       return Fail{std::string(msg::kShareNotOnDevice)};

@@ -21,8 +21,10 @@ constexpr DefaultLabel kStatusLabels[] = {{0, "Not started", "#8A94A6"},
                                           {1, "In progress", "#2F6FB5"},
                                           {2, "Blocked", "#B23A48"},
                                           {3, "Complete", "#368151"}};
-constexpr DefaultLabel kPriorityLabels[] = {
-    {0, "Low", "#7C8798"}, {1, "Medium", "#2F6FB5"}, {2, "High", "#A96131"}, {3, "Critical", "#A32E3C"}};
+constexpr DefaultLabel kPriorityLabels[] = {{0, "Low", "#7C8798"},
+                                            {1, "Medium", "#2F6FB5"},
+                                            {2, "High", "#A96131"},
+                                            {3, "Critical", "#A32E3C"}};
 
 SJson default_labels(std::string_view type) {
   SJson out = SJson::array();
@@ -151,8 +153,9 @@ SJson people_cell(const SJson& v, const PersonMap& people) {
       const auto name = nonempty_string(member(e, "name"));
       if (!name) continue;
       const SJson* color = member(e, "color");
-      list.push_back(person(*name, nonempty_string(member(e, "avatar")).value_or(""),
-                            color != nullptr && color->is_string() ? color->get<std::string>() : ""));
+      list.push_back(
+          person(*name, nonempty_string(member(e, "avatar")).value_or(""),
+                 color != nullptr && color->is_string() ? color->get<std::string>() : ""));
       names.push_back(*name);
     }
   }
@@ -176,9 +179,8 @@ SJson label_cell(std::string_view type, const SJson& v, const SJson* labels) {
   const SJson* own = member(v, "text");
   std::string text = own != nullptr && own->is_string() ? own->get<std::string>() : "";
   std::string color;
-  const SJson defaults = labels != nullptr && labels->is_array() && !labels->empty()
-                             ? SJson()
-                             : default_labels(type);
+  const SJson defaults =
+      labels != nullptr && labels->is_array() && !labels->empty() ? SJson() : default_labels(type);
   const SJson& list = defaults.is_null() ? *labels : defaults;
   for (const auto& l : list) {
     const SJson* lid = member(l, "id");
@@ -194,9 +196,9 @@ SJson label_cell(std::string_view type, const SJson& v, const SJson* labels) {
 }
 
 SJson rating_cell(const SJson& v) {
-  const double rating = v.is_number() ? v.get<double>()
-                                      : first_number_of_keys(v, {"value", "rating", "stars"})
-                                            .value_or(0.0);
+  const double rating = v.is_number()
+                            ? v.get<double>()
+                            : first_number_of_keys(v, {"value", "rating", "stars"}).value_or(0.0);
   const SJson* m = member(v, "max");
   const double max = m != nullptr && m->is_number() ? m->get<double>() : 5.0;
   return SJson{{"max", max}, {"rating", rating}, {"t", format_share_number(rating)}};
@@ -246,9 +248,9 @@ SJson checkbox_cell(const SJson& v) {
 }
 
 SJson progress_cell(const SJson& v) {
-  const double pct = v.is_number() ? v.get<double>()
-                                   : first_number_of_keys(v, {"percent", "value", "pct"})
-                                         .value_or(0.0);
+  const double pct = v.is_number()
+                         ? v.get<double>()
+                         : first_number_of_keys(v, {"percent", "value", "pct"}).value_or(0.0);
   return SJson{{"progress", pct}, {"t", format_share_number(pct) + "%"}};
 }
 
@@ -336,8 +338,8 @@ std::string person_initials(std::string_view name) {
   return encode_utf8(formula::to_upper(std::u32string_view(first, n)));
 }
 
-SJson render_share_cell(std::string_view type, std::string_view value_text,
-                        const PersonMap& people, const SJson* labels) {
+SJson render_share_cell(std::string_view type, std::string_view value_text, const PersonMap& people,
+                        const SJson* labels) {
   SJson v = SJson::parse(value_text, nullptr, false);
   if (v.is_discarded() || v.is_null()) return "";
   if (type == "date") return date_cell(v);

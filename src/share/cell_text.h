@@ -21,13 +21,12 @@ struct PersonInfo {
 };
 using PersonMap = std::unordered_map<std::string, PersonInfo>;
 
-SJson render_share_cell(std::string_view type, std::string_view value_text,
-                        const PersonMap& people, const SJson* labels);
+SJson render_share_cell(std::string_view type, std::string_view value_text, const PersonMap& people,
+                        const SJson* labels);
 
 std::optional<std::string> first_string_of_keys(const SJson& v,
                                                 std::initializer_list<const char*> keys);
-std::optional<double> first_number_of_keys(const SJson& v,
-                                           std::initializer_list<const char*> keys);
+std::optional<double> first_number_of_keys(const SJson& v, std::initializer_list<const char*> keys);
 std::string format_share_number(double v);
 std::string person_initials(std::string_view name);
 

@@ -17,10 +17,10 @@ namespace velora::share {
 inline constexpr size_t kMaxPayloadChars = 5'242'880;
 
 struct ShareServiceConfig {
-  std::string api_url;        // the service, path /share/api.php
-  std::string viewer_url;     // the page links open, path /share/view.html
-  std::string approved_host;  // the maker's domain; subdomains are not approved
-  std::string ca_file;        // trusted roots in PEM; empty: the system's
+  std::string api_url;               // the service, path /share/api.php
+  std::string viewer_url;            // the page links open, path /share/view.html
+  std::string approved_host;         // the maker's domain; subdomains are not approved
+  std::string ca_file;               // trusted roots in PEM; empty: the system's
   std::vector<std::string> resolve;  // "host:port:address" pins (tests only)
   std::chrono::milliseconds time_limit{20000};
 };

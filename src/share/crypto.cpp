@@ -31,9 +31,7 @@ std::string hmac_sha256(std::string_view key, std::string_view data) {
   return std::string(reinterpret_cast<char*>(out), len);
 }
 
-std::string zlib_text(const z_stream& z, int rc) {
-  return z.msg != nullptr ? z.msg : zError(rc);
-}
+std::string zlib_text(const z_stream& z, int rc) { return z.msg != nullptr ? z.msg : zError(rc); }
 
 struct CipherDeleter {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -101,12 +99,14 @@ Result<std::string> gzip_member(std::string_view data) {
     z.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - z.total_out, 1u << 30));
     if (left > 0 || z.avail_in > 0) {
       rc = deflate(&z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_BUF_ERROR) return Failure{std::string(msg::kGzipWrite) + zlib_text(z, rc)};
+      if (rc != Z_OK && rc != Z_BUF_ERROR)
+        return Failure{std::string(msg::kGzipWrite) + zlib_text(z, rc)};
       continue;
     }
     rc = deflate(&z, Z_FINISH);
     if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return Failure{std::string(msg::kGzipFinish) + zlib_text(z, rc)};
+    if (rc != Z_OK && rc != Z_BUF_ERROR)
+      return Failure{std::string(msg::kGzipFinish) + zlib_text(z, rc)};
   }
   out.resize(z.total_out);
   return out;
@@ -171,9 +171,9 @@ std::string sha256_hex(std::string_view data) {
 
 Result<LinkIds> new_link_ids() {
   LinkIds ids;
-  for (auto [len, out, hex] : {std::tuple{size_t{16}, &ids.token, false},
-                               std::tuple{size_t{32}, &ids.url_secret, false},
-                               std::tuple{size_t{16}, &ids.salt_hex, true}}) {
+  for (auto [len, out, hex] :
+       {std::tuple{size_t{16}, &ids.token, false}, std::tuple{size_t{32}, &ids.url_secret, false},
+        std::tuple{size_t{16}, &ids.salt_hex, true}}) {
     auto b = random_source_bytes(len);
     if (failed(b)) return std::get<Failure>(b);
     *out = hex ? hex_encode(std::get<std::string>(b)) : base64url_encode(std::get<std::string>(b));

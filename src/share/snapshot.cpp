@@ -82,7 +82,8 @@ Result<Snapshot> build_share_snapshot(Conn& c, std::string_view board_id,
     std::vector<Column> cols;
     {
       Stmt st = c.prepare(
-          "SELECT id, title, type, width, settings FROM columns_ WHERE board_id = ?1 AND hidden = 0 "
+          "SELECT id, title, type, width, settings FROM columns_ WHERE board_id = ?1 AND hidden = "
+          "0 "
           "AND type <> 'files' ORDER BY pos");
       st.bind(1, board_id);
       for_each_row(st, [&](Stmt& s) {
@@ -192,8 +193,8 @@ Result<Snapshot> build_share_snapshot(Conn& c, std::string_view board_id,
         }
         const Column& col = cols[it->second];
         JsonWriter one;
-        write_value(one, render_share_cell(col.type, value, people,
-                                           col.labels ? &*col.labels : nullptr));
+        write_value(
+            one, render_share_cell(col.type, value, people, col.labels ? &*col.labels : nullptr));
         rendered[it->second] = one.text();
         if (memo.size() < kRememberPerColumn) memo.emplace(std::move(value), one.text());
       });
@@ -299,8 +300,6 @@ std::string snapshot_hashing_form(std::string_view text) {
   return v.dump(-1, ' ', false, SJson::error_handler_t::replace);
 }
 
-std::string snapshot_hash(std::string_view text) {
-  return sha256_hex(snapshot_hashing_form(text));
-}
+std::string snapshot_hash(std::string_view text) { return sha256_hex(snapshot_hashing_form(text)); }
 
 }  // namespace velora::share

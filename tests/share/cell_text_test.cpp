@@ -8,7 +8,7 @@ namespace {
 struct Case {
   const char* type;
   const char* value;
-  const char* expected;         // the rendered cell as compact JSON
+  const char* expected;          // the rendered cell as compact JSON
   const char* labels = nullptr;  // the column's labels, as JSON
 };
 
@@ -138,9 +138,16 @@ TEST(ShareCellText, ChoicesAndGenericValues) {
 
 TEST(ShareCellText, NumberFormatting) {
   const std::pair<double, const char*> cases[] = {
-      {1.5, "1.5"},     {3.14159, "3.14"}, {2.999, "3"},  {0.001, "0"},
-      {-0.004, "-0"},   {-2.5, "-2.5"},      {1e30, "9223372036854775807"},
-      {-1e30, "-9223372036854775808"},     {12.10, "12.1"}, {5.0000000001, "5"},
+      {1.5, "1.5"},
+      {3.14159, "3.14"},
+      {2.999, "3"},
+      {0.001, "0"},
+      {-0.004, "-0"},
+      {-2.5, "-2.5"},
+      {1e30, "9223372036854775807"},
+      {-1e30, "-9223372036854775808"},
+      {12.10, "12.1"},
+      {5.0000000001, "5"},
   };
   for (auto [v, text] : cases) EXPECT_EQ(format_share_number(v), text) << v;
 }

@@ -10,8 +10,9 @@ namespace {
 using testing::ShareStandIn;
 
 ShareUpload upload_of(std::string payload = "cGF5bG9hZA") {
-  return {"tok_tok_tok_tok_tok_tk", "Launch", std::string(32, 'a'), std::string(24, 'b'),
-          std::nullopt, std::move(payload), 30};
+  return {
+      "tok_tok_tok_tok_tok_tk", "Launch", std::string(32, 'a'), std::string(24, 'b'), std::nullopt,
+      std::move(payload),       30};
 }
 
 std::string push_result(ShareService& client, const ShareUpload& up = upload_of()) {
@@ -31,10 +32,11 @@ TEST(ShareClient, PushSendsTheRecordAndReadsTheExpiry) {
   const auto got = service.received();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].action, "push");
-  EXPECT_EQ(got[0].body,
-            R"({"nonce_hex":"bbbbbbbbbbbbbbbbbbbbbbbb","password_verifier":"ab12","payload":"cGF5bG9hZA",)"
-            R"("project_name":"Launch","salt_hex":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",)"
-            R"("token":"tok_tok_tok_tok_tok_tk","ttl_days":7})");
+  EXPECT_EQ(
+      got[0].body,
+      R"({"nonce_hex":"bbbbbbbbbbbbbbbbbbbbbbbb","password_verifier":"ab12","payload":"cGF5bG9hZA",)"
+      R"("project_name":"Launch","salt_hex":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",)"
+      R"("token":"tok_tok_tok_tok_tok_tk","ttl_days":7})");
   EXPECT_NE(got[1].body.find(R"("password_verifier":null)"), std::string::npos);
 
   EXPECT_EQ(client->request_share_revoke("tok_tok_tok_tok_tok_tk"), std::nullopt);

@@ -61,13 +61,14 @@ TEST_F(ShareCommandsTest, CreateListRefreshAndRevoke) {
   const Json link = create({{"board_id", b}, {"ttl_days", nullptr}});
   std::vector<std::string> keys;
   for (const auto& [k, v] : link.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"token", "board_id", "board_name", "url",
-                                            "has_password", "ttl_days", "created_at", "last_push",
-                                            "expires_at"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"token", "board_id", "board_name", "url", "has_password",
+                                      "ttl_days", "created_at", "last_push", "expires_at"}));
   const std::string token = link["token"];
-  EXPECT_TRUE(std::regex_match(link["url"].get<std::string>(),
-                               std::regex("https://veloranexa\\.com/share/view\\.html\\?t=[A-Za-z0-9_-]"
-                                          "{22}#[A-Za-z0-9_-]{43}")))
+  EXPECT_TRUE(
+      std::regex_match(link["url"].get<std::string>(),
+                       std::regex("https://veloranexa\\.com/share/view\\.html\\?t=[A-Za-z0-9_-]"
+                                  "{22}#[A-Za-z0-9_-]{43}")))
       << link["url"];
   EXPECT_EQ(link["board_name"], "Launch");
   EXPECT_EQ(link["has_password"], false);
@@ -104,8 +105,8 @@ TEST_F(ShareCommandsTest, CreateListRefreshAndRevoke) {
   cell(it, col, R"({"id":1})");
   ok("share_refresh", {{"token", token}, {"completion", nullptr}});
   EXPECT_EQ(service.count("push"), 3u);
-  const Json updated = Json::parse(open_with_link(scratch.path(), url, std::nullopt,
-                                                  last_body("push")));
+  const Json updated =
+      Json::parse(open_with_link(scratch.path(), url, std::nullopt, last_body("push")));
   EXPECT_EQ(updated["rows"][0]["cells"][col]["text"], "In progress");
   EXPECT_EQ(updated["project_name"], "Renamed");
 
@@ -126,16 +127,18 @@ TEST_F(ShareCommandsTest, PasswordsAndLifetimes) {
   EXPECT_EQ(link["has_password"], true);
   const Json pushed = Json::parse(last_body("push"));
   EXPECT_EQ(pushed["password_verifier"], text_of("SELECT verifier_hex FROM shares"));
-  EXPECT_EQ(Json::parse(open_with_link(scratch.path(), link["url"], password, dump(pushed)))
-                ["project_name"],
+  EXPECT_EQ(Json::parse(open_with_link(scratch.path(), link["url"], password,
+                                       dump(pushed)))["project_name"],
             "Launch");
 
   EXPECT_EQ(create({{"board_id", b}, {"password", ""}})["has_password"], false);
 
   const std::pair<Json, int64_t> lifetimes[] = {
-      {Json::array({b, nullptr, nullptr}), 30}, {Json::array({b, nullptr, 0}), 1},
+      {Json::array({b, nullptr, nullptr}), 30},
+      {Json::array({b, nullptr, 0}), 1},
       {Json::array({b, nullptr, -5, nullptr, "YYYY-MM-DD"}), 1},
-      {{{"board_id", b}, {"ttl_days", 1000}}, 365}, {{{"board_id", b}, {"ttl_days", 365}}, 365}};
+      {{{"board_id", b}, {"ttl_days", 1000}}, 365},
+      {{{"board_id", b}, {"ttl_days", 365}}, 365}};
   for (const auto& [args, ttl] : lifetimes) {
     EXPECT_EQ(create(args)["ttl_days"], ttl) << dump(args);
     EXPECT_EQ(Json::parse(last_body("push"))["ttl_days"], ttl);
@@ -144,8 +147,9 @@ TEST_F(ShareCommandsTest, PasswordsAndLifetimes) {
 
 TEST_F(ShareCommandsTest, ArgumentErrorsRunNothing) {
   const std::pair<Json, std::string> cases[] = {
-      {Json::object(), "invalid args `args` for command `share_create`: command share_create "
-                       "missing required key args"},
+      {Json::object(),
+       "invalid args `args` for command `share_create`: command share_create "
+       "missing required key args"},
       {{{"args", {{"password", "x"}}}},
        "invalid args `args` for command `share_create`: missing field `board_id`"},
       {{{"args", {{"board_id", b}, {"ttl_days", 2.5}}}},

@@ -27,20 +27,19 @@ class ShareStandIn {
   ShareStandIn() {
     cert_ = make_test_certificate(dir_.path(), "veloranexa.com,*.veloranexa.com");
     server_ = std::make_unique<StandInServer>(cert_);
-    server_->server().Post("/share/api.php", [this](const httplib::Request& req,
-                                                    httplib::Response& res) {
-      const std::string action = req.get_param_value("action");
-      Handler h;
-      {
-        std::lock_guard lk(mu_);
-        received_.push_back({action, req.body});
-        h = action == "push" ? on_push : on_revoke;
-      }
-      if (h) h(req, res);
-    });
-    server_->server().Post("/elsewhere", [this](const httplib::Request&, httplib::Response&) {
-      followed_ = true;
-    });
+    server_->server().Post("/share/api.php",
+                           [this](const httplib::Request& req, httplib::Response& res) {
+                             const std::string action = req.get_param_value("action");
+                             Handler h;
+                             {
+                               std::lock_guard lk(mu_);
+                               received_.push_back({action, req.body});
+                               h = action == "push" ? on_push : on_revoke;
+                             }
+                             if (h) h(req, res);
+                           });
+    server_->server().Post(
+        "/elsewhere", [this](const httplib::Request&, httplib::Response&) { followed_ = true; });
     port_ = server_->start();
   }
   ~ShareStandIn() {

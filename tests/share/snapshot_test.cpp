@@ -13,8 +13,8 @@ using testing::OptStr;
 
 class ShareSnapshotTest : public testing::BoardFixture {
  protected:
-  void column(const std::string& id, const std::string& type, const char* settings,
-              double pos, const char* width = "160", int hidden = 0) {
+  void column(const std::string& id, const std::string& type, const char* settings, double pos,
+              const char* width = "160", int hidden = 0) {
     sql(std::string("INSERT INTO columns_(id,board_id,title,type,settings,pos,width,hidden) "
                     "VALUES (?1,?2,?3,?4,?5,?6,") +
             width + ",?7)",
@@ -52,8 +52,8 @@ class ShareSnapshotTest : public testing::BoardFixture {
 };
 
 TEST_F(ShareSnapshotTest, CarriesTheVisibleTableAndNothingElse) {
-  column("st", "status", R"({"options":{"z":1,"a":2},"labels":[{"id":1,"text":"Go","color":"#0f0"}]})",
-         1, "200");
+  column("st", "status",
+         R"({"options":{"z":1,"a":2},"labels":[{"id":1,"text":"Go","color":"#0f0"}]})", 1, "200");
   column("hid", "text", "{}", 2, "160", 1);
   column("fil", "files", "{}", 3);
   column("num", "number", R"({"labels":null})", 4, "120.5");
@@ -93,9 +93,10 @@ TEST_F(ShareSnapshotTest, CarriesTheVisibleTableAndNothingElse) {
             R"("options":{"a":2,"z":1},"type":"status","width":200},)"
             R"({"id":"num","labels":null,"name":"T num","type":"number","width":160},)"
             R"({"id":"txt","name":"T txt","type":"text","width":160}])");
-  EXPECT_EQ(d["groups"].dump(),
-            R"([{"color":"#111","id":"g1","title":"First"},{"color":"#222","id":"g2","title":"Second"},)"
-            R"({"color":"#333","id":"g3","title":"Empty"}])");
+  EXPECT_EQ(
+      d["groups"].dump(),
+      R"([{"color":"#111","id":"g1","title":"First"},{"color":"#222","id":"g2","title":"Second"},)"
+      R"({"color":"#333","id":"g3","title":"Empty"}])");
   EXPECT_EQ(d["rows"].dump(),
             R"([{"cells":{"num":"","st":{"color":"#0f0","id":1,"t":"Go","text":"Go"},"txt":""},)"
             R"("depth":0,"group":"First","group_id":"g1","id":"A","name":"Item A"},)"
@@ -134,7 +135,8 @@ TEST_F(ShareSnapshotTest, CallerOptionsAndShareableWidgets) {
     EXPECT_EQ(doc(b, std::nullopt, given)["date_format"], kept) << given.value_or("(none)");
   }
   const SJson completion = SJson::parse(R"({"mode":"status","colId":"st","doneId":3})");
-  EXPECT_EQ(doc(b, completion)["completion"].dump(), R"({"colId":"st","doneId":3,"mode":"status"})");
+  EXPECT_EQ(doc(b, completion)["completion"].dump(),
+            R"({"colId":"st","doneId":3,"mode":"status"})");
   EXPECT_FALSE(doc(b, SJson(nullptr)).contains("completion"));
 
   struct ViewCase {
@@ -151,7 +153,8 @@ TEST_F(ShareSnapshotTest, CallerOptionsAndShareableWidgets) {
     sql("DELETE FROM views_ WHERE board_id=?1", b);
     double pos = 1;
     for (const char* config : c.configs) {
-      sql("INSERT INTO views_(id,board_id,name,kind,config,pos) VALUES (?1,?2,'S','shareable',?3,?4)",
+      sql("INSERT INTO views_(id,board_id,name,kind,config,pos) VALUES "
+          "(?1,?2,'S','shareable',?3,?4)",
           new_id(), b, config, pos++);
     }
     // A dashboard's widgets never reach the page.
