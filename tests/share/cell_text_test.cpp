@@ -67,7 +67,7 @@ TEST(ShareCellText, DatesTimelinesTagsLinksAndContacts) {
       {"tags", R"({"tags":[]})", R"("")"},
       {"link", R"({"url":"https://x.org"})",
        R"({"link":"https://x.org","t":"https://x.org","text":"https://x.org"})"},
-      {"link", R"({"label":"Spec"})", R"({"link":"","t":"Spec","text":"Spec"})"},
+      {"link", R"({"label":"Brief"})", R"({"link":"","t":"Brief","text":"Brief"})"},
       {"link", R"({"href":"h","title":"T"})", R"({"link":"h","t":"T","text":"T"})"},
       {"link", R"("https://y.org")",
        R"({"link":"https://y.org","t":"https://y.org","text":"https://y.org"})"},
