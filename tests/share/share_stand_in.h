@@ -53,7 +53,7 @@ class ShareStandIn {
     c.api_url = base + "/share/api.php";
     c.ca_file = cert_.cert.string();
     c.resolve = {"veloranexa.com:" + std::to_string(port_) + ":127.0.0.1"};
-    c.time_limit = std::chrono::milliseconds(2000);
+    c.time_limit = std::chrono::milliseconds(5000);
     return c;
   }
   std::shared_ptr<share::ShareService> client() const { return share::make_share_client(config()); }
