@@ -149,12 +149,15 @@ CommandResult rename_board(AppContext& ctx, const Args& a) {
 
 CommandResult delete_board(AppContext& ctx, const Args& a) {
   const std::string id = a.text("boardId");
-  auto db = ctx.lock_db();
-  if (db->execute("UPDATE boards SET deleted_at=?1 WHERE id=?2", now_ms(), id) == 0) {
-    return not_found();
+  {
+    auto db = ctx.lock_db();
+    if (db->execute("UPDATE boards SET deleted_at=?1 WHERE id=?2", now_ms(), id) == 0) {
+      return not_found();
+    }
+    write_audit(*db, id, "board", id, "delete");
   }
-  write_audit(*db, id, "board", id, "delete");
-  ctx.services.revoker->revoke_board_shares(*db, id);
+  // Outside the lock: other commands never wait on the share service.
+  ctx.services.revoker->revoke_board_shares(*ctx.db, id);
   return Json(nullptr);
 }
 
@@ -181,14 +184,16 @@ CommandResult set_archived(AppContext& ctx, const std::string& id, bool archive)
                 now_ms(), id);
   }
   const auto moved = ctx.services.folders->move_project_folder(ctx.paths, id, name, archive);
-  auto db = ctx.lock_db();
-  if (moved) {
-    db->execute("UPDATE boards SET archived=?1, updated_at=?2 WHERE id=?3", was_archived,
-                was_updated, id);
-    return Fail{*moved};
+  {
+    auto db = ctx.lock_db();
+    if (moved) {
+      db->execute("UPDATE boards SET archived=?1, updated_at=?2 WHERE id=?3", was_archived,
+                  was_updated, id);
+      return Fail{*moved};
+    }
+    write_audit(*db, id, "board", id, archive ? "archive" : "restore");
   }
-  write_audit(*db, id, "board", id, archive ? "archive" : "restore");
-  if (archive) ctx.services.revoker->revoke_board_shares(*db, id);
+  if (archive) ctx.services.revoker->revoke_board_shares(*ctx.db, id);
   return Json(nullptr);
 }
 

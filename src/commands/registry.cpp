@@ -29,6 +29,7 @@ void register_all_commands(CommandTable& t) {
   register_people_commands(t);
   register_raid_commands(t);
   register_contact_commands(t);
+  register_share_commands(t);
 }
 
 }  // namespace velora

@@ -30,6 +30,7 @@ void register_programme_commands(CommandTable& t);
 void register_people_commands(CommandTable& t);
 void register_raid_commands(CommandTable& t);
 void register_contact_commands(CommandTable& t);
+void register_share_commands(CommandTable& t);
 
 void register_all_commands(CommandTable& t);
 

@@ -150,4 +150,53 @@ inline constexpr std::string_view kNoPersonSpecified = "No person was specified.
 // A duration whose milliseconds do not fit the clock's range.
 inline constexpr std::string_view kDurationTooLong = "That much time cannot be logged.";
 
+// ---- Share links
+inline constexpr std::string_view kShareBoardGone = "That project no longer exists.";
+inline constexpr std::string_view kShareDeletedProject = "(deleted project)";
+inline constexpr std::string_view kSharePasswordShort =
+    "Please use a password of at least 8 characters.";
+inline constexpr std::string_view kShareNotOnDevice = "That share is not on this device.";
+inline constexpr std::string_view kShareKeyUnreadable = "Stored share key is unreadable.";
+inline constexpr std::string_view kShareEarlierVersion =
+    "This share was made in an earlier version. Enter its password once to update it -- after "
+    "that it will update on its own.";
+// The crypto sentences; a description of the fault follows each prefix.
+inline constexpr std::string_view kRandomUnavailable = "random source unavailable: ";
+inline constexpr std::string_view kBadUrlSecret = "bad url secret: ";
+inline constexpr std::string_view kUrlSecretLength = "url secret must be 32 bytes";
+inline constexpr std::string_view kBadSalt = "bad salt: ";
+inline constexpr std::string_view kSaltLength = "salt must be 16 bytes";
+inline constexpr std::string_view kBadNonce = "bad nonce: ";
+inline constexpr std::string_view kNonceLength = "nonce must be 12 bytes";
+inline constexpr std::string_view kGzipWrite = "gzip: ";
+inline constexpr std::string_view kGzipFinish = "gzip finish: ";
+inline constexpr std::string_view kEncryptionFailed = "encryption failed";
+// The share service; {} is filled in by the caller.
+inline constexpr std::string_view kShareAddressNotPlain =
+    "The share address must be a plain https:// URL.";
+inline constexpr std::string_view kShareUnapprovedHost = "Refusing to contact unapproved host: {}";
+inline constexpr std::string_view kSharePayloadTooLarge =
+    "This project is too large to share (over 5 MB once compressed). Hide unused columns or split "
+    "the project.";
+inline constexpr std::string_view kShareTooLarge =
+    "This project is too large to share (over 5 MB once compressed).";
+inline constexpr std::string_view kShareGoneOnServer = "That share no longer exists on the server.";
+inline constexpr std::string_view kShareBadTtl = "The expiry must be between 1 and 365 days.";
+inline constexpr std::string_view kShareRateLimited =
+    "Too many updates in a short time. Try again shortly.";
+inline constexpr std::string_view kShareRefusedCode = "The share server refused the request ({}).";
+inline constexpr std::string_view kShareRefused = "The share server refused the request.";
+inline constexpr std::string_view kSharePushUnreachable =
+    "Could not reach the share server. Check your internet connection.";
+inline constexpr std::string_view kShareUnreadableAnswer =
+    "The server sent a response we could not read.";
+inline constexpr std::string_view kSharePushHttpError =
+    "The share server returned an error (HTTP {}).";
+inline constexpr std::string_view kShareRevokeUnreachable =
+    "Could not reach the share server, so the link is still live. Check your internet connection "
+    "and try Stop sharing again.";
+inline constexpr std::string_view kShareRevokeHttpError =
+    "The share server returned an error (HTTP {}), so the link has NOT been destroyed. It is "
+    "still live. Try Stop sharing again.";
+
 }  // namespace velora::msg

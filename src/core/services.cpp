@@ -3,6 +3,8 @@
 #include "automation/runner.h"
 #include "portability/project_folders.h"
 #include "seed/seed.h"
+#include "share/client.h"
+#include "share/links.h"
 
 namespace velora {
 
@@ -15,11 +17,6 @@ Json empty_run_result() {
 }
 
 namespace {
-
-class NoRevoker final : public ShareRevoker {
- public:
-  void revoke_board_shares(Conn&, std::string_view) override {}
-};
 
 // Reaches no server: the hosts put the real check in its place.
 class NoUpdateCheck final : public UpdateCheck {
@@ -38,7 +35,8 @@ Services default_services() {
   Services s;
   s.runner = automation::make_automation_runner();
   s.seeder = make_seeder();
-  s.revoker = std::make_shared<NoRevoker>();
+  s.share_service = share::make_offline_share_client();
+  s.revoker = share::make_share_revoker(s.share_service);
   s.folders = make_project_folders();
   s.update_check = std::make_shared<NoUpdateCheck>();
   return s;

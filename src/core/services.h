@@ -65,11 +65,17 @@ class Seeder {
   virtual void seed_template(Conn& c, std::string_view board_id, std::string_view key) = 0;
 };
 
+namespace share {
+class ShareService;
+}
+
 class ShareRevoker {
  public:
   virtual ~ShareRevoker() = default;
-  // Revokes and forgets the board's share links; every failure is ignored.
-  virtual void revoke_board_shares(Conn& c, std::string_view board_id) = 0;
+  // Revokes the board's share links and forgets those the service confirmed gone; every
+  // failure is ignored. Called without the database lock: it locks only briefly, never
+  // across a request.
+  virtual void revoke_board_shares(DbState& db, std::string_view board_id) = 0;
 };
 
 class ProjectFolders {
@@ -104,6 +110,7 @@ struct Services {
   std::shared_ptr<AutomationRunner> runner;
   std::shared_ptr<Seeder> seeder;
   std::shared_ptr<ShareRevoker> revoker;
+  std::shared_ptr<share::ShareService> share_service;
   std::shared_ptr<ProjectFolders> folders;
   std::shared_ptr<UpdateCheck> update_check;
 };

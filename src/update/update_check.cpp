@@ -7,12 +7,12 @@
 #include "core/clock.h"
 #include "core/https_client.h"
 #include "core/local_time.h"
+#include "core/maker_domain.h"
 
 namespace velora {
 
 namespace {
 
-constexpr std::string_view kMakerDomain = "veloranexa.com";
 constexpr std::string_view kSpace = " \t\n\r\f\v";
 
 std::string_view trim(std::string_view s) {

@@ -45,7 +45,7 @@ void exec(App& app, const std::string& sql) {
 // Records the boards whose share links were withdrawn.
 class RecordingRevoker final : public ShareRevoker {
  public:
-  void revoke_board_shares(Conn&, std::string_view board_id) override {
+  void revoke_board_shares(DbState&, std::string_view board_id) override {
     revoked.emplace_back(board_id);
   }
   std::vector<std::string> revoked;
