@@ -20,6 +20,9 @@ void register_all_commands(CommandTable& t) {
   register_app_update_commands(t);
   register_formula_commands(t);
   register_automation_commands(t);
+  register_attachment_commands(t);
+  register_document_commands(t);
+  register_archive_commands(t);
 }
 
 }  // namespace velora

@@ -21,6 +21,9 @@ void register_template_commands(CommandTable& t);
 void register_app_update_commands(CommandTable& t);
 void register_formula_commands(CommandTable& t);
 void register_automation_commands(CommandTable& t);
+void register_attachment_commands(CommandTable& t);
+void register_document_commands(CommandTable& t);
+void register_archive_commands(CommandTable& t);
 
 void register_all_commands(CommandTable& t);
 

@@ -32,6 +32,12 @@ class NoUpdateCheck final : public UpdateCheck {
   }
 };
 
+// Opens nothing: the hosts put the desktop's opener in.
+class NoOpener final : public FileOpener {
+ public:
+  std::optional<std::string> open(const std::filesystem::path&) override { return std::nullopt; }
+};
+
 }  // namespace
 
 Services default_services() {
@@ -41,6 +47,7 @@ Services default_services() {
   s.revoker = std::make_shared<NoRevoker>();
   s.folders = make_project_folders();
   s.update_check = std::make_shared<NoUpdateCheck>();
+  s.opener = std::make_shared<NoOpener>();
   return s;
 }
 
