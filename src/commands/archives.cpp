@@ -31,8 +31,8 @@ void register_archive_commands(CommandTable& t) {
     }
     auto db = ctx.lock_db();
     const auto root = files::ensure_files_root(ctx.paths);
-    return Json(files::export_project_archive(*db, board_id, dest, root,
-                                              progress_events(ctx, "export")));
+    return Json(
+        files::export_project_archive(*db, board_id, dest, root, progress_events(ctx, "export")));
   });
   t.add("import_project", [](AppContext& ctx, const Args& a) -> CommandResult {
     const std::string src = a.text("src");

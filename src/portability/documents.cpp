@@ -20,28 +20,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kTextExtensions = {"html", "htm",    "csv",
-                                                             "json", "md",     "txt",
-                                                             "xml",  "velora", "ics"};
-constexpr std::array<std::string_view, 18> kProtected = {
-    "/windows/",
-    "/system32/",
-    "/syswow64/",
-    "/program files",
-    "/start menu/programs/startup",
-    "/microsoft/windows/start menu",
-    "/library/launchagents",
-    "/library/launchdaemons",
-    "/system/library",
-    "/.config/autostart",
-    "/etc/",
-    "/usr/",
-    "/bin/",
-    "/sbin/",
-    "/boot/",
-    "/dev/",
-    "/proc/",
-    "/sys/"};
+constexpr std::array<std::string_view, 9> kTextExtensions = {"html", "htm", "csv",    "json", "md",
+                                                             "txt",  "xml", "velora", "ics"};
+constexpr std::array<std::string_view, 18> kProtected = {"/windows/",
+                                                         "/system32/",
+                                                         "/syswow64/",
+                                                         "/program files",
+                                                         "/start menu/programs/startup",
+                                                         "/microsoft/windows/start menu",
+                                                         "/library/launchagents",
+                                                         "/library/launchdaemons",
+                                                         "/system/library",
+                                                         "/.config/autostart",
+                                                         "/etc/",
+                                                         "/usr/",
+                                                         "/bin/",
+                                                         "/sbin/",
+                                                         "/boot/",
+                                                         "/dev/",
+                                                         "/proc/",
+                                                         "/sys/"};
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);

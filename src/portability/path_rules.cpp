@@ -28,8 +28,7 @@ bool is_device_name(std::string_view component) {
   for (char& ch : stem) {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   }
-  static constexpr std::array<std::string_view, 5> kPlain = {"CON", "PRN", "AUX", "NUL",
-                                                             "CLOCK$"};
+  static constexpr std::array<std::string_view, 5> kPlain = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
   for (auto d : kPlain) {
     if (stem == d) return true;
   }
@@ -42,7 +41,11 @@ bool is_device_name(std::string_view component) {
 // Decodes one UTF-8 scalar at `i`; nullopt (and one byte consumed) for an invalid sequence.
 std::optional<char32_t> next_scalar(std::string_view s, size_t& i) {
   const auto lead = static_cast<unsigned char>(s[i]);
-  size_t len = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  size_t len = lead < 0x80         ? 1
+               : (lead >> 5) == 6  ? 2
+               : (lead >> 4) == 14 ? 3
+               : (lead >> 3) == 30 ? 4
+                                   : 0;
   if (len == 0 || i + len > s.size()) {
     ++i;
     return std::nullopt;
@@ -152,8 +155,8 @@ std::optional<std::string> blocked_extension(std::string_view name) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
   static constexpr std::array<std::string_view, 25> kBlocked = {
-      "exe", "bat", "cmd", "com", "ps1", "psm1", "vbs",     "vbe", "js",
-      "jse", "wsf", "wsh", "msi", "msp", "scr",  "lnk",     "dll", "cpl",
+      "exe", "bat", "cmd", "com", "ps1",     "psm1",     "vbs", "vbe", "js",
+      "jse", "wsf", "wsh", "msi", "msp",     "scr",      "lnk", "dll", "cpl",
       "hta", "reg", "jar", "sh",  "desktop", "appimage", "run"};
   for (auto b : kBlocked) {
     if (ext == b) return ext;

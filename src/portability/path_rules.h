@@ -34,8 +34,8 @@ std::optional<std::string> blocked_extension(std::string_view name);
 
 // The stored file a `rel` names, or one of the sentences "invalid attachment path" and
 // "attachment outside store".
-std::variant<std::filesystem::path, std::string> resolve_attachment_path(
-    const AppPaths& paths, std::string_view rel);
+std::variant<std::filesystem::path, std::string> resolve_attachment_path(const AppPaths& paths,
+                                                                         std::string_view rel);
 
 // A path the page may read or write: picked by the user in a dialog during this run, or
 // inside the files root once links are resolved.

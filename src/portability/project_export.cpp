@@ -52,8 +52,7 @@ const std::vector<ListQuery>& list_queries() {
       {"files",
        "SELECT id,board_id,item_id,update_id,name,rel_path,bytes,mime,added_at FROM files_ "
        "WHERE board_id=?1",
-       {"id", "board_id", "item_id", "update_id", "name", "rel_path", "bytes", "mime",
-        "added_at"}},
+       {"id", "board_id", "item_id", "update_id", "name", "rel_path", "bytes", "mime", "added_at"}},
       {"groups",
        "SELECT id,board_id,title,color,pos,collapsed FROM groups_ WHERE board_id=?1 ORDER BY pos",
        {"id", "board_id", "title", "color", "pos", "collapsed"}},
@@ -79,9 +78,8 @@ const std::vector<ListQuery>& list_queries() {
 constexpr std::string_view kBoardSql =
     "SELECT id,name,icon,color,kind,description,created_at,updated_at,archived FROM boards WHERE "
     "id=?1";
-const std::vector<std::string> kBoardNames = {"id",         "name",       "icon",
-                                              "color",      "kind",       "description",
-                                              "created_at", "updated_at", "archived"};
+const std::vector<std::string> kBoardNames = {
+    "id", "name", "icon", "color", "kind", "description", "created_at", "updated_at", "archived"};
 
 void write_value(JsonWriter& w, sqlite3_stmt* st, int col) {
   switch (sqlite3_column_type(st, col)) {

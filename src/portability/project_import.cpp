@@ -99,7 +99,8 @@ void check_schema(const Json& manifest) {
 }
 
 // A files cell's value with the paths of its files moved to the new board.
-std::optional<std::string> rewrite_files_cell(const std::string& value, const std::string& old_board,
+std::optional<std::string> rewrite_files_cell(const std::string& value,
+                                              const std::string& old_board,
                                               const std::string& new_board) {
   Json v = parse_or_null(value);
   if (!v.is_object() || !v.contains("files") || !v["files"].is_array()) return std::nullopt;
@@ -188,9 +189,10 @@ std::string import_project_archive(Conn& c, const fs::path& archive, const fs::p
       text_or(board, "color", "#56C271"), text_or(board, "kind", "project"),
       text_or(board, "description", ""), now);
   for (const Json& g : list(data, "groups")) {
-    c.execute("INSERT INTO groups_(id,board_id,title,color,pos,collapsed) VALUES (?1,?2,?3,?4,?5,?6)",
-              map(id_text(g, "id")), board_id, text_or(g, "title", "Group"),
-              text_or(g, "color", "#56C271"), number_or(g, "pos", 0), integer_or(g, "collapsed", 0));
+    c.execute(
+        "INSERT INTO groups_(id,board_id,title,color,pos,collapsed) VALUES (?1,?2,?3,?4,?5,?6)",
+        map(id_text(g, "id")), board_id, text_or(g, "title", "Group"),
+        text_or(g, "color", "#56C271"), number_or(g, "pos", 0), integer_or(g, "collapsed", 0));
   }
   std::unordered_map<std::string, std::string> column_types;
   for (const Json& col : list(data, "columns")) {
@@ -268,9 +270,9 @@ std::string import_project_archive(Conn& c, const fs::path& archive, const fs::p
       c.execute(
           "INSERT INTO files_(id,board_id,item_id,update_id,name,rel_path,bytes,mime,added_at) "
           "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)",
-          new_id(), board_id, map(id_text(f, "item_id")), update->second, text_or(f, "name", "file"),
-          rel, std::max<int64_t>(0, integer_or(f, "bytes", 0)), text_or(f, "mime", ""),
-          integer_or(f, "added_at", now));
+          new_id(), board_id, map(id_text(f, "item_id")), update->second,
+          text_or(f, "name", "file"), rel, std::max<int64_t>(0, integer_or(f, "bytes", 0)),
+          text_or(f, "mime", ""), integer_or(f, "added_at", now));
     });
   }
   for (const Json& a : list(data, "automations")) {

@@ -86,16 +86,22 @@ class RoundTrip : public Archives {
     gone = item(b, {.group = g, .name = "Binned", .pos = 4, .deleted_at = 99});
     cell(i1, c_text, R"("hello")");
     sql("INSERT INTO deps(id,pred_id,succ_id,type,lag) VALUES ('d1',?1,?2,'SS',2)", i1, i2);
-    sql("INSERT INTO automations(id,board_id,name,trigger,actions) VALUES ('a1',?1,'Rule','{\"t\":1}','[]')", b);
-    sql("INSERT INTO views_(id,board_id,name,kind,config,pos) VALUES ('v1',?1,'Kanban','kanban','{}',3)", b);
+    sql("INSERT INTO automations(id,board_id,name,trigger,actions) VALUES "
+        "('a1',?1,'Rule','{\"t\":1}','[]')",
+        b);
+    sql("INSERT INTO views_(id,board_id,name,kind,config,pos) VALUES "
+        "('v1',?1,'Kanban','kanban','{}',3)",
+        b);
     sql("INSERT INTO people(id,name) VALUES ('p1','Ann')");
 
     const fs::path src = picked("brief.pdf");
     std::ofstream(src, std::ios::binary) << "PDF-bytes";
     const fs::path cell_src = picked("cell.txt");
     std::ofstream(cell_src, std::ios::binary) << "cell file";
-    const Json refs = ok("attach_files", {{"boardId", b}, {"srcs", {src.string(), cell_src.string()}}});
-    upd = ok("add_update", {{"itemId", i1}, {"body", "see file"}, {"files", {refs[0]}}}).get<std::string>();
+    const Json refs =
+        ok("attach_files", {{"boardId", b}, {"srcs", {src.string(), cell_src.string()}}});
+    upd = ok("add_update", {{"itemId", i1}, {"body", "see file"}, {"files", {refs[0]}}})
+              .get<std::string>();
     cell(i2, c_files, canonical(Json{{"files", {refs[1]}}}));
     original_rel = refs[0]["rel"].get<std::string>();
   }
@@ -110,33 +116,58 @@ TEST_F(RoundTrip, ExportedBoardComesBackAsTheSameBoardUnderNewIds) {
   const std::string copy = ok("import_project", {{"src", dest.string()}}).get<std::string>();
   ASSERT_NE(copy, b);
 
-  EXPECT_EQ(text_of("SELECT name||'|'||icon||'|'||color||'|'||kind||'|'||description||'|'||archived FROM boards WHERE id=?1", copy),
-            "Launch (imported)|🚀|#123456|crm|d|0");
-  EXPECT_EQ(text_of("SELECT group_concat(title||':'||pos, ',') FROM (SELECT * FROM groups_ WHERE board_id=?1 ORDER BY pos)", copy),
+  EXPECT_EQ(
+      text_of("SELECT name||'|'||icon||'|'||color||'|'||kind||'|'||description||'|'||archived FROM "
+              "boards WHERE id=?1",
+              copy),
+      "Launch (imported)|🚀|#123456|crm|d|0");
+  EXPECT_EQ(text_of("SELECT group_concat(title||':'||pos, ',') FROM (SELECT * FROM groups_ WHERE "
+                    "board_id=?1 ORDER BY pos)",
+                    copy),
             "Todo:1.0,Done:2.0");
-  EXPECT_EQ(text_of("SELECT group_concat(title||':'||type, ',') FROM (SELECT * FROM columns_ WHERE board_id=?1 ORDER BY pos)", copy),
+  EXPECT_EQ(text_of("SELECT group_concat(title||':'||type, ',') FROM (SELECT * FROM columns_ WHERE "
+                    "board_id=?1 ORDER BY pos)",
+                    copy),
             "Notes:text,Docs:files");
   // Items keep their groups, parents and recycle-bin state, under new ids.
   EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE board_id=?1", copy), 4);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE board_id=?1 AND id IN (?2,?3,?4,?5)", copy, i1, i2, sub, gone), 0);
-  EXPECT_EQ(text_of("SELECT p.name FROM items c JOIN items p ON p.id=c.parent_id WHERE c.board_id=?1", copy), "First");
-  EXPECT_EQ(text_of("SELECT g.title FROM items i JOIN groups_ g ON g.id=i.group_id WHERE i.board_id=?1 AND i.name='Second'", copy), "Done");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE board_id=?1 AND id IN (?2,?3,?4,?5)", copy, i1,
+                  i2, sub, gone),
+            0);
+  EXPECT_EQ(
+      text_of("SELECT p.name FROM items c JOIN items p ON p.id=c.parent_id WHERE c.board_id=?1",
+              copy),
+      "First");
+  EXPECT_EQ(text_of("SELECT g.title FROM items i JOIN groups_ g ON g.id=i.group_id WHERE "
+                    "i.board_id=?1 AND i.name='Second'",
+                    copy),
+            "Done");
   EXPECT_EQ(int_of("SELECT deleted_at FROM items WHERE board_id=?1 AND name='Binned'", copy), 99);
-  EXPECT_EQ(text_of("SELECT c.value FROM cells c JOIN items i ON i.id=c.item_id WHERE i.board_id=?1 AND i.name='First'", copy), R"("hello")");
-  EXPECT_EQ(text_of("SELECT d.type||d.lag FROM deps d JOIN items p ON p.id=d.pred_id JOIN items s ON s.id=d.succ_id WHERE p.board_id=?1 AND p.name='First' AND s.name='Second'", copy), "SS2");
-  EXPECT_EQ(text_of("SELECT name||trigger FROM automations WHERE board_id=?1", copy), "Rule{\"t\":1}");
+  EXPECT_EQ(text_of("SELECT c.value FROM cells c JOIN items i ON i.id=c.item_id WHERE "
+                    "i.board_id=?1 AND i.name='First'",
+                    copy),
+            R"("hello")");
+  EXPECT_EQ(text_of("SELECT d.type||d.lag FROM deps d JOIN items p ON p.id=d.pred_id JOIN items s "
+                    "ON s.id=d.succ_id WHERE p.board_id=?1 AND p.name='First' AND s.name='Second'",
+                    copy),
+            "SS2");
+  EXPECT_EQ(text_of("SELECT name||trigger FROM automations WHERE board_id=?1", copy),
+            "Rule{\"t\":1}");
   EXPECT_EQ(text_of("SELECT name||kind FROM views_ WHERE board_id=?1", copy), "Kanbankanban");
   EXPECT_EQ(count("SELECT COUNT(*) FROM search WHERE board_id=?1", copy), 3);
 
   // The update's file and the cell's file are the copy's own, under its id.
   const auto copy_rel = text_of(
       "SELECT f.rel_path FROM files_ f JOIN updates_ u ON u.id=f.update_id JOIN items i ON "
-      "i.id=u.item_id WHERE i.board_id=?1 AND u.body='see file'", copy);
+      "i.id=u.item_id WHERE i.board_id=?1 AND u.body='see file'",
+      copy);
   ASSERT_TRUE(copy_rel);
   EXPECT_EQ(*copy_rel, copy + original_rel.substr(b.size()));
   EXPECT_EQ(slurp(root() / *copy_rel), "PDF-bytes");
-  const Json cell_value = parse_or_null(*text_of(
-      "SELECT c.value FROM cells c JOIN items i ON i.id=c.item_id WHERE i.board_id=?1 AND i.name='Second'", copy));
+  const Json cell_value =
+      parse_or_null(*text_of("SELECT c.value FROM cells c JOIN items i ON i.id=c.item_id WHERE "
+                             "i.board_id=?1 AND i.name='Second'",
+                             copy));
   const std::string cell_rel = cell_value["files"][0]["rel"].get<std::string>();
   ASSERT_TRUE(cell_rel.starts_with(copy + "/")) << cell_rel;
   EXPECT_EQ(slurp(root() / cell_rel), "cell file");
@@ -150,7 +181,10 @@ TEST_F(RoundTrip, ExportedBoardComesBackAsTheSameBoardUnderNewIds) {
   // A second import is a second, independent board.
   const std::string again = ok("import_project", {{"src", dest.string()}}).get<std::string>();
   EXPECT_NE(again, copy);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE board_id=?1 AND id IN (SELECT id FROM items WHERE board_id=?2)", again, copy), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE board_id=?1 AND id IN (SELECT id FROM items "
+                  "WHERE board_id=?2)",
+                  again, copy),
+            0);
 }
 
 TEST_F(RoundTrip, AnotherReaderSeesTheLayout) {
@@ -162,7 +196,8 @@ TEST_F(RoundTrip, AnotherReaderSeesTheLayout) {
       "assert z.testzip() is None\n"
       "for i in z.infolist(): print(i.filename, i.compress_type, i.date_time)\n"
       "m=json.loads(z.read('manifest.json'))\n"
-      "print(sorted(m)==list(m), m['format'], m['schemaVersion'], m['boardName'], len(m['checksum']))\n"
+      "print(sorted(m)==list(m), m['format'], m['schemaVersion'], m['boardName'], "
+      "len(m['checksum']))\n"
       "d=z.read('data.json').decode()\n"
       "print(list(json.loads(d)))\n";
   const fs::path py = scratch.path() / "check.py";
@@ -174,9 +209,16 @@ TEST_F(RoundTrip, AnotherReaderSeesTheLayout) {
   while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
   if (::pclose(p) != 0 && out.find("not found") != std::string::npos) GTEST_SKIP() << "no python3";
   const std::string folder_rel = original_rel;
-  EXPECT_NE(out.find("manifest.json 8 (1980, 1, 1, 0, 0, 0)\ndata.json 8 (1980, 1, 1, 0, 0, 0)\nfiles/" + original_rel + " 8 (1980, 1, 1, 0, 0, 0)\nfiles/"), std::string::npos) << out;
+  EXPECT_NE(
+      out.find("manifest.json 8 (1980, 1, 1, 0, 0, 0)\ndata.json 8 (1980, 1, 1, 0, 0, 0)\nfiles/" +
+               original_rel + " 8 (1980, 1, 1, 0, 0, 0)\nfiles/"),
+      std::string::npos)
+      << out;
   EXPECT_NE(out.find("True velora 1 Launch 16"), std::string::npos) << out;
-  EXPECT_NE(out.find("['automations', 'board', 'cells', 'columns', 'deps', 'files', 'groups', 'items', 'people', 'updates', 'views']"), std::string::npos) << out;
+  EXPECT_NE(out.find("['automations', 'board', 'cells', 'columns', 'deps', 'files', 'groups', "
+                     "'items', 'people', 'updates', 'views']"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(RoundTrip, ExportGoesOnlyWhereTheUserChoseAndLeavesNothingWhenItFails) {
@@ -185,7 +227,8 @@ TEST_F(RoundTrip, ExportGoesOnlyWhereTheUserChoseAndLeavesNothingWhenItFails) {
             "For safety, Velora only uses files that you chose in a file dialog.");
   EXPECT_FALSE(fs::exists(unpicked));
   const fs::path dest = picked("missing.velora");
-  EXPECT_EQ(err("export_project", {{"boardId", "nope"}, {"dest", dest.string()}}), "board not found");
+  EXPECT_EQ(err("export_project", {{"boardId", "nope"}, {"dest", dest.string()}}),
+            "board not found");
   const fs::path nofolder = picked("no/such/folder/x.velora");
   EXPECT_FALSE(call("export_project", {{"boardId", b}, {"dest", nofolder.string()}}).ok());
   EXPECT_EQ(tree(home), (std::set<std::string>{"brief.pdf", "cell.txt"}));
@@ -196,12 +239,18 @@ TEST_F(RoundTrip, ExportGoesOnlyWhereTheUserChoseAndLeavesNothingWhenItFails) {
 
 TEST_F(Archives, SchemaVersionIsCheckedByItsWholeValue) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"1", std::nullopt}, {"0", std::nullopt}, {"\"2\"", std::nullopt}, {"-3", std::nullopt},
-      {"2", "2"}, {"4294967297", "4294967297"}, {"18446744073709551615", "18446744073709551615"},
+      {"1", std::nullopt},
+      {"0", std::nullopt},
+      {"\"2\"", std::nullopt},
+      {"-3", std::nullopt},
+      {"2", "2"},
+      {"4294967297", "4294967297"},
+      {"18446744073709551615", "18446744073709551615"},
   };
   for (const auto& [version, refused] : cases) {
     const fs::path f = picked("v.velora");
-    write_zip(f, {{"manifest.json", manifest(version)}, {"data.json", R"({"board":{"name":"S"}})"},
+    write_zip(f, {{"manifest.json", manifest(version)},
+                  {"data.json", R"({"board":{"name":"S"}})"},
                   {"files/x/a.txt", "a"}});
     const int64_t before = boards();
     CommandResult r = call("import_project", {{"src", f.string()}});
@@ -248,13 +297,17 @@ TEST_F(Archives, HostileEntriesWriteNothingOutsideTheirBoard) {
 }
 
 TEST_F(Archives, DamagedOrOversizedArchivesLeaveNoBoardAndNoFiles) {
-  const std::string ok_data = R"({"board":{"name":"D"},"groups":[{"id":"g"}],"items":[{"id":"i","group_id":"g"}]})";
+  const std::string ok_data =
+      R"({"board":{"name":"D"},"groups":[{"id":"g"}],"items":[{"id":"i","group_id":"g"}]})";
   const fs::path truncated = picked("truncated.velora");
-  write_zip(truncated, {{"manifest.json", manifest()}, {"data.json", ok_data}, {"files/b/a.txt", std::string(5000, 'a')}});
+  write_zip(truncated, {{"manifest.json", manifest()},
+                        {"data.json", ok_data},
+                        {"files/b/a.txt", std::string(5000, 'a')}});
   fs::resize_file(truncated, fs::file_size(truncated) / 2);
 
   const fs::path huge = picked("huge.velora");
-  write_zip(huge, {{"manifest.json", manifest()}, {"data.json", std::string(64 * 1024 * 1024, ' ') + "{}"}});
+  write_zip(huge, {{"manifest.json", manifest()},
+                   {"data.json", std::string(64 * 1024 * 1024, ' ') + "{}"}});
 
   const fs::path bomb = picked("bomb.velora");
   {
@@ -267,14 +320,17 @@ TEST_F(Archives, DamagedOrOversizedArchivesLeaveNoBoardAndNoFiles) {
 
   // An entry that cannot be opened, after files that were written: those go again.
   const fs::path locked = picked("locked.velora");
-  write_zip(locked, {{"manifest.json", manifest()}, {"data.json", ok_data},
-                     {"files/b/first.txt", "1"}, {"files/b/second.txt", "2"},
+  write_zip(locked, {{"manifest.json", manifest()},
+                     {"data.json", ok_data},
+                     {"files/b/first.txt", "1"},
+                     {"files/b/second.txt", "2"},
                      {"files/b/locked.txt", "3", false, /*encrypted=*/true}});
 
   const fs::path bad_item = picked("bad-item.velora");
-  write_zip(bad_item, {{"manifest.json", manifest()},
-                       {"data.json", R"({"board":{"name":"D"},"items":[{"id":"i","group_id":"nowhere"}]})"},
-                       {"files/b/a.txt", "a"}});
+  write_zip(bad_item,
+            {{"manifest.json", manifest()},
+             {"data.json", R"({"board":{"name":"D"},"items":[{"id":"i","group_id":"nowhere"}]})"},
+             {"files/b/a.txt", "a"}});
 
   const fs::path not_zip = picked("plain.velora");
   std::ofstream(not_zip) << "just text";
@@ -306,7 +362,8 @@ TEST_F(Archives, DamagedOrOversizedArchivesLeaveNoBoardAndNoFiles) {
 
 TEST_F(Archives, ExactEntryLimitIsWrittenOneByteMoreIsNot) {
   const fs::path f = picked("limit.velora");
-  write_zip(f, {{"manifest.json", manifest()}, {"data.json", R"({"board":{"id":"b"}})"},
+  write_zip(f, {{"manifest.json", manifest()},
+                {"data.json", R"({"board":{"id":"b"}})"},
                 {"files/b/exact.bin", std::string(67'108'864, 'x')},
                 {"files/b/over.bin", std::string(67'108'865, 'x')}});
   const std::string id = ok("import_project", {{"src", f.string()}}).get<std::string>();

@@ -50,7 +50,8 @@ class Attachments : public BoardFixture {
 TEST_F(Attachments, PickedFilesAreCopiedUnderTheBoardWithCleanNames) {
   const fs::path a = source("Report (final) 2.pdf", "pdf bytes");
   const fs::path c = source("a:b*c?.txt", "x");
-  const Json refs = ok("attach_files", {{"boardId", b}, {"srcs", {a.string(), c.string(), a.string()}}});
+  const Json refs =
+      ok("attach_files", {{"boardId", b}, {"srcs", {a.string(), c.string(), a.string()}}});
   ASSERT_EQ(refs.size(), 3u);
   EXPECT_EQ(refs[0]["name"], "Report (final) 2.pdf");
   EXPECT_EQ(refs[1]["name"], "a_b_c_.txt");
@@ -114,12 +115,13 @@ TEST_F(Attachments, StoredFilesAreFoundOpenedAndRemovedInsideTheStoreOnly) {
 }
 
 TEST_F(Attachments, ProgramsAreNeverOpened) {
-  for (const char* name : {"Setup.EXE", "run.sh", "app.desktop", "x.AppImage", "a.run", "b.exe. "}) {
+  for (const char* name :
+       {"Setup.EXE", "run.sh", "app.desktop", "x.AppImage", "a.run", "b.exe. "}) {
     const fs::path dir = root() / "0d0f3b39-4f5a-4b0e-9a57-0123456789ab";
     fs::create_directories(dir);
     std::ofstream(dir / name) << "#!/bin/sh";
-    const std::string e = err("open_attachment",
-                              {{"rel", std::string("0d0f3b39-4f5a-4b0e-9a57-0123456789ab/") + name}});
+    const std::string e = err(
+        "open_attachment", {{"rel", std::string("0d0f3b39-4f5a-4b0e-9a57-0123456789ab/") + name}});
     EXPECT_TRUE(e.starts_with("For safety, .")) << name << ": " << e;
   }
   EXPECT_EQ(err("open_server_file", {{"name", "Setup.EXE"}, {"data", "eA=="}}),

@@ -15,11 +15,13 @@ class Documents : public BoardFixture {
 };
 
 TEST_F(Documents, SavedUnderTheCleanNameAndReplacedOnSave) {
-  const Json first = ok("save_document", {{"boardId", b}, {"name", "Minutes 2024/05.html"}, {"html", "<p>1</p>"}});
+  const Json first =
+      ok("save_document", {{"boardId", b}, {"name", "Minutes 2024/05.html"}, {"html", "<p>1</p>"}});
   EXPECT_EQ(first["name"], "Minutes 2024_05.html");
   EXPECT_EQ(first["rel"], b + "/Minutes 2024_05.html");
   EXPECT_EQ(first["size"], 8);
-  const Json second = ok("save_document", {{"boardId", b}, {"name", "Minutes 2024/05.html"}, {"html", "<p>two</p>"}});
+  const Json second = ok(
+      "save_document", {{"boardId", b}, {"name", "Minutes 2024/05.html"}, {"html", "<p>two</p>"}});
   EXPECT_EQ(second["rel"], first["rel"]);
   const fs::path dir = files::project_files_dir(app->ctx.paths, b, "Plan");
   EXPECT_EQ(slurp(dir / "Minutes 2024_05.html"), "<p>two</p>");
@@ -32,9 +34,12 @@ TEST_F(Documents, SavedUnderTheCleanNameAndReplacedOnSave) {
   EXPECT_EQ(slurp(victim), "keep");
   EXPECT_EQ(slurp(dir / "Linked.html"), "doc");
 
-  EXPECT_EQ(err("save_document", {{"boardId", b}, {"name", ""}, {"html", ""}}), "invalid document name");
-  EXPECT_EQ(err("save_document", {{"boardId", b}, {"name", ".."}, {"html", ""}}), "invalid document name");
-  EXPECT_EQ(err("save_document", {{"boardId", "a\\b"}, {"name", "x"}, {"html", ""}}), "invalid board id");
+  EXPECT_EQ(err("save_document", {{"boardId", b}, {"name", ""}, {"html", ""}}),
+            "invalid document name");
+  EXPECT_EQ(err("save_document", {{"boardId", b}, {"name", ".."}, {"html", ""}}),
+            "invalid document name");
+  EXPECT_EQ(err("save_document", {{"boardId", "a\\b"}, {"name", "x"}, {"html", ""}}),
+            "invalid board id");
 }
 
 TEST_F(Documents, TextFilesGoOnlyWhereTheUserChose) {
@@ -44,7 +49,8 @@ TEST_F(Documents, TextFilesGoOnlyWhereTheUserChose) {
   EXPECT_FALSE(fs::exists(dest.parent_path()));
 
   app->ctx.picked->add(dest.string());
-  EXPECT_EQ(ok("write_text_file", {{"dest", dest.string()}, {"contents", "<x/>\r\n"}}), dest.string());
+  EXPECT_EQ(ok("write_text_file", {{"dest", dest.string()}, {"contents", "<x/>\r\n"}}),
+            dest.string());
   EXPECT_EQ(slurp(dest), "<x/>\r\n");
   // Replacing leaves no temporary file beside it.
   ok("write_text_file", {{"dest", dest.string()}, {"contents", "second"}});

@@ -83,17 +83,20 @@ TEST(EntryPaths, ImportedPathsMoveUnderTheNewBoard) {
 
 TEST(OpenTypes, ProgramsAndLaunchersAreBlocked) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"Setup.EXE", "exe"},         {"run.sh", "sh"},           {"app.desktop", "desktop"},
-      {"tool.AppImage", "appimage"}, {"install.run", "run"},     {"x.exe.", "exe"},
-      {"x.exe . .", "exe"},         {"a.JS", "js"},             {"notes.txt", std::nullopt},
-      {"noext", std::nullopt},      {"x.exe.txt", std::nullopt}, {"archive.velora", std::nullopt},
+      {"Setup.EXE", "exe"},        {"run.sh", "sh"},
+      {"app.desktop", "desktop"},  {"tool.AppImage", "appimage"},
+      {"install.run", "run"},      {"x.exe.", "exe"},
+      {"x.exe . .", "exe"},        {"a.JS", "js"},
+      {"notes.txt", std::nullopt}, {"noext", std::nullopt},
+      {"x.exe.txt", std::nullopt}, {"archive.velora", std::nullopt},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(blocked_extension(name), want) << name;
 }
 
 TEST(TextFiles, RefusalsComeBeforeAnyWrite) {
-  const std::string only = "For safety this app only writes data files (html, htm, csv, json, md, "
-                           "txt, xml, velora, ics). Refused: \"";
+  const std::string only =
+      "For safety this app only writes data files (html, htm, csv, json, md, "
+      "txt, xml, velora, ics). Refused: \"";
   const std::string prot =
       "That location is protected by the operating system. Choose a folder such as Documents "
       "or Desktop.";
@@ -116,8 +119,11 @@ TEST(TextFiles, RefusalsComeBeforeAnyWrite) {
 }
 
 TEST(Base64, StrictRoundTrip) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\xff\x00\x10", 3), "/wAQ"}};
+  const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                       {"f", "Zg=="},
+                                                       {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},
+                                                       {std::string("\xff\x00\x10", 3), "/wAQ"}};
   for (const auto& [raw, enc] : cases) {
     EXPECT_EQ(base64_encode(raw), enc);
     EXPECT_EQ(base64_decode(enc), raw);
