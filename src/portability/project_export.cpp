@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <numeric>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/ids.h"
 #include "core/json_writer.h"
 #include "core/messages.h"
 #include "portability/path_rules.h"
@@ -185,6 +188,111 @@ SortedJson read_registry(const fs::path& root) {
   return j.is_object() ? j : SortedJson::object();
 }
 
+struct StoredFile {
+  std::string name;  // the entry's name
+  fs::path path;
+  uintmax_t size;
+};
+
+// Compressing is the slow part of an export: large sets of files are deflated on several
+// threads into part archives beside the destination, whose entries are then copied into the
+// archive as they stand. The parts are removed in every case.
+constexpr uintmax_t kParallelBytes = 8 * 1024 * 1024;
+
+class PartFiles {
+ public:
+  ~PartFiles() {
+    for (const fs::path& p : paths) ::unlink(p.c_str());
+  }
+  std::vector<fs::path> paths;
+};
+
+// Answers the part archives, which must stay open until the archive is closed (their files
+// are already unlinked; the open readers keep them).
+std::vector<ZipReader> add_stored_files(ZipWriter& zip, const std::vector<StoredFile>& stored,
+                                        const fs::path& dest, const Progress& progress) {
+  uintmax_t total = 0;
+  for (const StoredFile& f : stored) total += f.size;
+  const size_t parts = std::min<size_t>(
+      stored.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4));
+  if (total < kParallelBytes || parts < 2) {
+    for (const StoredFile& f : stored) {
+      if (auto e = zip.add_file(f.name, f.path)) throw Error(*e);
+    }
+    if (progress) zip.on_progress(progress);
+    return {};
+  }
+  // Largest first, each to the lightest part.
+  std::vector<size_t> order(stored.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return stored[a].size > stored[b].size; });
+  std::vector<std::vector<size_t>> groups(parts);
+  std::vector<uintmax_t> load(parts, 0);
+  for (size_t i : order) {
+    const size_t k = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    groups[k].push_back(i);
+    load[k] += stored[i].size;
+  }
+  PartFiles part_files;
+  const fs::path dir = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
+  const std::string stem = "." + dest.filename().string() + "." + random_hex(6);
+  for (size_t k = 0; k < parts; ++k) {
+    part_files.paths.push_back(dir / (stem + "-" + std::to_string(k) + ".part"));
+  }
+  std::mutex mu;
+  std::vector<double> shares(parts, 0.0);
+  double reported = -1;
+  std::vector<std::optional<std::string>> errors(parts);
+  {
+    std::vector<std::jthread> workers;
+    for (size_t k = 0; k < parts; ++k) {
+      workers.emplace_back([&, k] {
+        auto created = ZipWriter::create(part_files.paths[k]);
+        if (auto* e = std::get_if<std::string>(&created)) {
+          errors[k] = *e;
+          return;
+        }
+        ZipWriter part = std::get<ZipWriter>(std::move(created));
+        for (size_t i : groups[k]) {
+          if ((errors[k] = part.add_file(stored[i].name, stored[i].path))) return;
+        }
+        if (progress) {
+          part.on_progress([&, k](double done) {
+            std::lock_guard lk(mu);
+            shares[k] = done;
+            double sum = 0;
+            for (size_t j = 0; j < parts; ++j) sum += shares[j] * double(load[j]);
+            const double now = 0.9 * sum / double(total);
+            if (now - reported >= 0.01) {
+              reported = now;
+              progress(now);
+            }
+          });
+        }
+        errors[k] = part.close();
+      });
+    }
+  }
+  for (const auto& e : errors) {
+    if (e) throw Error(*e);
+  }
+  std::vector<ZipReader> readers;
+  for (size_t k = 0; k < parts; ++k) {
+    auto opened = ZipReader::open(part_files.paths[k]);
+    if (auto* e = std::get_if<std::string>(&opened)) throw Error(*e);
+    readers.push_back(std::get<ZipReader>(std::move(opened)));
+    for (size_t j = 0; j < groups[k].size(); ++j) {
+      if (auto e = zip.add_compressed(stored[groups[k][j]].name, readers.back(),
+                                      static_cast<int64_t>(j))) {
+        throw Error(*e);
+      }
+    }
+  }
+  if (progress) zip.on_progress([&progress](double done) { progress(0.9 + 0.1 * done); });
+  return readers;
+}
+
 }  // namespace
 
 uint64_t fnv1a64(std::string_view bytes) {
@@ -279,6 +387,7 @@ std::string export_project_archive(Conn& c, std::string_view board_id, const fs:
   std::error_code ec;
   const fs::path root = fs::canonical(files_root, ec);
   const SortedJson registry = ec ? SortedJson::object() : read_registry(root);
+  std::vector<StoredFile> stored;
   std::set<std::string> names;
   for (const std::string& rel : data.rels) {
     if (ec) break;
@@ -286,11 +395,13 @@ std::string export_project_archive(Conn& c, std::string_view board_id, const fs:
     if (!accepted) continue;
     const auto located = locate_stored_file(root, registry, *accepted);
     if (!located) continue;
-    const std::string name = "files/" + to_forward_slashes(accepted->generic_string());
+    std::string name = "files/" + to_forward_slashes(accepted->generic_string());
     if (!names.insert(name).second) continue;
-    if (auto e = zip.add_file(name, *located)) throw Error(*e);
+    std::error_code size_ec;
+    const uintmax_t size = fs::file_size(*located, size_ec);
+    stored.push_back({std::move(name), *located, size_ec ? 0 : size});
   }
-  if (progress) zip.on_progress(progress);
+  const std::vector<ZipReader> parts = add_stored_files(zip, stored, dest, progress);
   if (auto e = zip.close()) throw Error(*e);
   return dest.string();
 }

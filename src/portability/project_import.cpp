@@ -1,6 +1,7 @@
 // Reading a single-project archive back as a new board.
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 
@@ -68,9 +69,19 @@ const Json& list(const Json& data, std::string_view key) {
   return v.is_array() ? v : kEmpty;
 }
 
-// A JSON entry read whole under its cap, as UTF-8 text, and parsed.
+// One row of the cells list, taken out of the document while it is parsed: a board's cells
+// far outnumber its other rows, and as plain strings they take a fraction of the memory.
+struct CellRow {
+  std::string item_id;
+  std::string column_id;
+  std::string value;
+  bool value_given = false;
+};
+
+// A JSON entry read whole under its cap, as UTF-8 text, and parsed. With `cells`, the rows
+// of the top-level "cells" list go there instead of into the document.
 Json read_json_entry(const ZipReader& zip, std::string_view name, uint64_t cap,
-                     std::string_view missing) {
+                     std::string_view missing, std::vector<CellRow>* cells = nullptr) {
   const auto index = zip.find(name);
   if (!index) throw Error(std::string(missing));
   auto r = zip.read(*index, cap);
@@ -81,7 +92,23 @@ Json read_json_entry(const ZipReader& zip, std::string_view name, uint64_t cap,
   const std::string& text = std::get<std::string>(r);
   if (!decode_utf8(text)) throw Error(std::string(name) + " is not valid UTF-8 text");
   try {
-    return Json::parse(text);
+    if (!cells) return Json::parse(text);
+    bool in_cells = false;
+    return Json::parse(text, [&](int depth, Json::parse_event_t ev, Json& parsed) {
+      if (depth == 1 && ev == Json::parse_event_t::key) {
+        in_cells = parsed.is_string() && parsed.get_ref<const std::string&>() == "cells";
+      } else if (in_cells && depth == 2 && ev == Json::parse_event_t::object_end) {
+        CellRow row;
+        row.item_id = id_text(parsed, "item_id");
+        row.column_id = id_text(parsed, "column_id");
+        const Json& v = member(parsed, "value");
+        row.value_given = v.is_string();
+        if (row.value_given) row.value = v.get<std::string>();
+        cells->push_back(std::move(row));
+        return false;
+      }
+      return true;
+    });
   } catch (const Json::exception& e) {
     throw Error(e.what());
   }
@@ -151,7 +178,8 @@ std::string import_project_archive(Conn& c, const fs::path& archive, const fs::p
   const Json manifest =
       read_json_entry(zip, "manifest.json", kMaxManifestBytes, msg::kManifestMissing);
   check_schema(manifest);
-  const Json data = read_json_entry(zip, "data.json", kMaxDataBytes, msg::kDataMissing);
+  std::vector<CellRow> cells;
+  const Json data = read_json_entry(zip, "data.json", kMaxDataBytes, msg::kDataMissing, &cells);
 
   // The stored files are looked over before any row is written: an archive that would
   // expand past the limits is refused whole.
@@ -228,17 +256,35 @@ std::string import_project_archive(Conn& c, const fs::path& archive, const fs::p
     } catch (const Error&) {
     }
   };
-  for (const Json& cell : list(data, "cells")) {
-    try_row([&] {
-      std::string value = text_or(cell, "value", "null");
-      const auto type = column_types.find(id_text(cell, "column_id"));
-      if (type != column_types.end() && type->second == "files") {
-        if (auto moved = rewrite_files_cell(value, old_board, board_id)) value = std::move(*moved);
+  // In key order, so that each insert lands next to the one before.
+  struct NewCell {
+    std::string item_id;
+    std::string column_id;
+    std::string* value;
+  };
+  std::vector<NewCell> new_cells;
+  new_cells.reserve(cells.size());
+  for (CellRow& cell : cells) {
+    if (!cell.value_given) cell.value = "null";
+    const auto type = column_types.find(cell.column_id);
+    if (type != column_types.end() && type->second == "files") {
+      if (auto moved = rewrite_files_cell(cell.value, old_board, board_id)) {
+        cell.value = std::move(*moved);
       }
+    }
+    new_cells.push_back({map(cell.item_id), map(cell.column_id), &cell.value});
+  }
+  std::stable_sort(new_cells.begin(), new_cells.end(), [](const NewCell& a, const NewCell& b) {
+    return a.item_id != b.item_id ? a.item_id < b.item_id : a.column_id < b.column_id;
+  });
+  for (const NewCell& cell : new_cells) {
+    try_row([&] {
       c.execute("INSERT OR REPLACE INTO cells(item_id,column_id,value) VALUES (?1,?2,?3)",
-                map(id_text(cell, "item_id")), map(id_text(cell, "column_id")), value);
+                cell.item_id, cell.column_id, *cell.value);
     });
   }
+  new_cells = {};
+  cells = {};
   for (const Json& d : list(data, "deps")) {
     try_row([&] {
       c.execute("INSERT OR IGNORE INTO deps(id,pred_id,succ_id,type,lag) VALUES (?1,?2,?3,?4,?5)",

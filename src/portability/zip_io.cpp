@@ -157,6 +157,22 @@ std::optional<std::string> ZipWriter::add_file(const std::string& name, const fs
   return finish_entry(i);
 }
 
+std::optional<std::string> ZipWriter::add_compressed(const std::string& name, const ZipReader& from,
+                                                     int64_t index) {
+  zip_source_t* src = zip_source_zip(z_.get(), from.raw(), static_cast<zip_uint64_t>(index),
+                                     ZIP_FL_COMPRESSED, 0, -1);
+  if (!src) return archive_error(z_.get());
+  const zip_int64_t i = zip_file_add(z_.get(), name.c_str(), src, ZIP_FL_ENC_UTF_8);
+  if (i < 0) {
+    zip_source_free(src);
+    return archive_error(z_.get());
+  }
+  if (zip_file_set_dostime(z_.get(), static_cast<zip_uint64_t>(i), kDosTime, kDosDate, 0) != 0) {
+    return archive_error(z_.get());
+  }
+  return std::nullopt;
+}
+
 void ZipWriter::on_progress(std::function<void(double)> f) {
   progress_ = std::make_unique<std::function<void(double)>>(std::move(f));
   zip_register_progress_callback_with_state(

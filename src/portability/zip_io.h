@@ -34,6 +34,9 @@ class ZipReader {
   std::optional<uint64_t> declared_size(int64_t index) const;
   // A symbolic link or a folder by the entry's own attributes.
   bool is_link(int64_t index) const;
+  struct zip* raw() const {
+    return z_.get();
+  }
 
   struct Failure {
     enum Kind { Open, Read, TooLarge } kind;
@@ -60,6 +63,10 @@ class ZipWriter {
   // Each answers the ZIP writer's error text on failure. The buffer must live until close.
   std::optional<std::string> add_bytes(const std::string& name, std::string_view bytes);
   std::optional<std::string> add_file(const std::string& name, const std::filesystem::path& src);
+  // Copies an entry of another archive as it stands, still compressed; `from` must stay
+  // open until close.
+  std::optional<std::string> add_compressed(const std::string& name, const ZipReader& from,
+                                            int64_t index);
   // Called with the share of the work done (0..1) while the archive is written.
   void on_progress(std::function<void(double)> f);
   // Writes the archive; the writer's error text on failure, when nothing is left behind.

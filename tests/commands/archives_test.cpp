@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 
 #include "commands/board_fixture.h"
 #include "portability/project_folders.h"
@@ -11,6 +13,25 @@ namespace velora::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+class RecordingSink final : public EventSink {
+ public:
+  void emit(std::string_view name, const Json& payload) override {
+    std::lock_guard lk(mu);
+    events.push_back({std::string(name), payload});
+  }
+  std::mutex mu;
+  std::vector<std::pair<std::string, Json>> events;
+};
+
+// The shares of work a task reported, in order.
+std::vector<double> shares(const RecordingSink& sink, const std::string& task) {
+  std::vector<double> out;
+  for (const auto& [name, payload] : sink.events) {
+    if (name == "task-progress" && payload["task"] == task) out.push_back(payload["done"]);
+  }
+  return out;
+}
 
 // One entry of a hand-made archive.
 struct Entry {
@@ -219,6 +240,43 @@ TEST_F(RoundTrip, AnotherReaderSeesTheLayout) {
                      "'items', 'people', 'updates', 'views']"),
             std::string::npos)
       << out;
+}
+
+TEST_F(RoundTrip, ManyLargeFilesKeepTheirBytes) {
+  // Enough bytes that the files are deflated on several threads.
+  std::string bytes(3 * 1024 * 1024, '\0');
+  uint32_t x = 1;
+  for (char& ch : bytes) {
+    x = x * 1664525u + 1013904223u;
+    ch = static_cast<char>(x >> 24);
+  }
+  std::vector<std::string> srcs;
+  for (int i = 0; i < 4; ++i) {
+    const fs::path src = picked("big" + std::to_string(i) + ".bin");
+    std::ofstream(src, std::ios::binary) << bytes << i;
+    srcs.push_back(src.string());
+  }
+  const Json refs = ok("attach_files", {{"boardId", b}, {"srcs", srcs}});
+  ok("add_update", {{"itemId", i2}, {"body", "big"}, {"files", refs}});
+  const fs::path dest = picked("big.velora");
+  RecordingSink sink;
+  app->ctx.events = &sink;
+  ok("export_project", {{"boardId", b}, {"dest", dest.string()}});
+  EXPECT_EQ(tree(home).count("big.velora"), 1u);
+  EXPECT_EQ(tree(home).size(), 7u) << "no part files are left beside the archive";
+  const std::string copy = ok("import_project", {{"src", dest.string()}}).get<std::string>();
+  app->ctx.events = &app->null_events;
+  // Both report their progress, rising to the end.
+  for (const char* task : {"export", "import"}) {
+    const auto got = shares(sink, task);
+    ASSERT_GE(got.size(), 2u) << task;
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << task;
+    EXPECT_DOUBLE_EQ(got.back(), 1.0) << task;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const std::string rel = refs[static_cast<size_t>(i)]["rel"].get<std::string>();
+    EXPECT_EQ(slurp(root() / (copy + rel.substr(b.size()))), bytes + std::to_string(i)) << i;
+  }
 }
 
 TEST_F(RoundTrip, ExportGoesOnlyWhereTheUserChoseAndLeavesNothingWhenItFails) {
