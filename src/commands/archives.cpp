@@ -31,8 +31,10 @@ void register_archive_commands(CommandTable& t) {
     }
     auto db = ctx.lock_db();
     const auto root = files::ensure_files_root(ctx.paths);
-    return Json(
-        files::export_project_archive(*db, board_id, dest, root, progress_events(ctx, "export")));
+    const files::Progress progress = progress_events(ctx, "export");
+    Json out(files::export_project_archive(*db, board_id, dest, root, progress));
+    progress(1.0);
+    return out;
   });
   t.add("import_project", [](AppContext& ctx, const Args& a) -> CommandResult {
     const std::string src = a.text("src");
