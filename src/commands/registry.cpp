@@ -23,6 +23,7 @@ void register_all_commands(CommandTable& t) {
   register_attachment_commands(t);
   register_document_commands(t);
   register_archive_commands(t);
+  register_backup_commands(t);
 }
 
 }  // namespace velora

@@ -24,6 +24,7 @@ void register_automation_commands(CommandTable& t);
 void register_attachment_commands(CommandTable& t);
 void register_document_commands(CommandTable& t);
 void register_archive_commands(CommandTable& t);
+void register_backup_commands(CommandTable& t);
 
 void register_all_commands(CommandTable& t);
 

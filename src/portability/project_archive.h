@@ -10,6 +10,7 @@
 
 #include "core/db.h"
 #include "core/json.h"
+#include "portability/zip_io.h"
 
 namespace velora::files {
 
@@ -38,6 +39,20 @@ struct ProjectData {
 };
 // Throws Error: SQLite's text, or "board not found".
 ProjectData build_project_data(Conn& c, std::string_view board_id);
+
+// A file to be put into an archive as the entry `name`.
+struct StoredFile {
+  std::string name;
+  std::filesystem::path path;
+  uintmax_t size;
+};
+// Adds the files as deflated entries, in order. Compressing is the slow part of writing an
+// archive: large sets are deflated on several threads into part archives beside `dest`, whose
+// entries are then copied in as they stand. Answers those parts, which must stay open until
+// the archive is closed (their files are already gone; the open readers keep them).
+std::vector<ZipReader> add_stored_files(ZipWriter& zip, const std::vector<StoredFile>& stored,
+                                        const std::filesystem::path& dest,
+                                        const Progress& progress);
 
 // Writes the board's archive to `dest`; nothing is left at `dest` when it fails. Answers
 // `dest` as text; throws Error with the sentence.

@@ -188,12 +188,6 @@ SortedJson read_registry(const fs::path& root) {
   return j.is_object() ? j : SortedJson::object();
 }
 
-struct StoredFile {
-  std::string name;  // the entry's name
-  fs::path path;
-  uintmax_t size;
-};
-
 // Compressing is the slow part of an export: large sets of files are deflated on several
 // threads into part archives beside the destination, whose entries are then copied into the
 // archive as they stand. The parts are removed in every case.
@@ -207,8 +201,8 @@ class PartFiles {
   std::vector<fs::path> paths;
 };
 
-// Answers the part archives, which must stay open until the archive is closed (their files
-// are already unlinked; the open readers keep them).
+}  // namespace
+
 std::vector<ZipReader> add_stored_files(ZipWriter& zip, const std::vector<StoredFile>& stored,
                                         const fs::path& dest, const Progress& progress) {
   uintmax_t total = 0;
@@ -292,6 +286,8 @@ std::vector<ZipReader> add_stored_files(ZipWriter& zip, const std::vector<Stored
   if (progress) zip.on_progress([&progress](double done) { progress(0.9 + 0.1 * done); });
   return readers;
 }
+
+namespace {
 
 }  // namespace
 
