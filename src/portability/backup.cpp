@@ -236,7 +236,8 @@ BackupCounts write_global_backup(Conn& c, const AppPaths& paths, const fs::path&
   manifest["projects_total"] = counts.total;
   manifest["version"] = 1;
   const std::string manifest_text = manifest.dump(2);
-  if (auto e = zip.add_bytes("global.json", global_text)) throw Error("Backup archive error: " + *e);
+  if (auto e = zip.add_bytes("global.json", global_text))
+    throw Error("Backup archive error: " + *e);
   if (auto e = zip.add_bytes("manifest.json", manifest_text)) {
     throw Error("Backup archive error: " + *e);
   }

@@ -36,8 +36,7 @@ BackupCounts write_global_backup(Conn& c, const AppPaths& paths, const std::file
 
 // {ran:false, reason:"disabled"} | {last_auto_backup, ran:false, reason:"not_due"} |
 // {at, exported, notes, path, programmes, ran:true, total}
-Json check_auto_backup(Conn& c, const AppPaths& paths, int64_t now,
-                       const Progress& progress = {});
+Json check_auto_backup(Conn& c, const AppPaths& paths, int64_t now, const Progress& progress = {});
 // {days_since, last_backup_ms, never, should_remind}
 Json last_backup_check(Conn& c, int64_t now);
 // The file an automatic backup made now would use; creates the folder (user-only).

@@ -287,9 +287,7 @@ std::vector<ZipReader> add_stored_files(ZipWriter& zip, const std::vector<Stored
   return readers;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 uint64_t fnv1a64(std::string_view bytes) {
   uint64_t h = 0xcbf29ce484222325ull;

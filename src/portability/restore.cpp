@@ -190,7 +190,8 @@ Json restore_backup(Conn& c, const fs::path& src, const fs::path& files_root,
       std::string id;
       try {
         id = import_project_archive(c, temp, files_root, written);
-        const std::string current = try_scalar<std::string>(c, "SELECT name FROM boards WHERE id=?1", id).value_or("");
+        const std::string current =
+            try_scalar<std::string>(c, "SELECT name FROM boards WHERE id=?1", id).value_or("");
         // Only the suffix this import added is renamed.
         std::string renamed = current;
         if (renamed.ends_with(" (imported)")) renamed.resize(renamed.size() - 11);
