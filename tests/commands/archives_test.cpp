@@ -295,6 +295,28 @@ TEST_F(RoundTrip, ExportGoesOnlyWhereTheUserChoseAndLeavesNothingWhenItFails) {
   EXPECT_TRUE(call("export_project", {{"boardId", b}, {"dest", inside.string()}}).ok());
 }
 
+TEST_F(Archives, StandardArchivesOfOtherWritersAreRead) {
+  // Stored and deflated entries, ZIP64 records, and data descriptors (the archive is written
+  // to a pipe, so sizes follow the data).
+  const fs::path f = picked("other.velora");
+  const fs::path py = scratch.path() / "write.py";
+  std::ofstream(py)
+      << "import sys, zipfile\n"
+         "z = zipfile.ZipFile(sys.stdout.buffer, 'w')\n"
+         "z.writestr('manifest.json', '{\"schemaVersion\":1}', zipfile.ZIP_STORED)\n"
+         "z.writestr('data.json', '{\"board\":{\"id\":\"o\",\"name\":\"Other\"}}', "
+         "zipfile.ZIP_DEFLATED)\n"
+         "with z.open('files/o/big.txt', 'w', force_zip64=True) as w: w.write(b'x' * 70000)\n"
+         "z.close()\n";
+  if (std::system(("python3 '" + py.string() + "' | cat > '" + f.string() + "'").c_str()) != 0 ||
+      fs::file_size(f) == 0) {
+    GTEST_SKIP() << "no python3";
+  }
+  const std::string id = ok("import_project", {{"src", f.string()}}).get<std::string>();
+  EXPECT_EQ(text_of("SELECT name FROM boards WHERE id=?1", id), "Other (imported)");
+  EXPECT_EQ(slurp(root() / id / "big.txt"), std::string(70000, 'x'));
+}
+
 TEST_F(Archives, SchemaVersionIsCheckedByItsWholeValue) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"1", std::nullopt},
