@@ -95,6 +95,10 @@ Json attach_files(const AppPaths& paths, const PickedPaths& picked, std::string_
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw Error(os_error_text(ec));
+  // A folder link planted in the store must not carry the copies out of it.
+  if (!resolves_within(ensure_files_root(paths), dir)) {
+    throw Error(std::string(msg::kAttachmentOutsideStore));
+  }
   Json out = Json::array();
   for (const std::string& src : srcs) {
     const std::string clean = sanitize_file_name(last_component(src));

@@ -65,6 +65,9 @@ Json save_document(const AppPaths& paths, std::string_view board_id, std::string
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw Error(os_error_text(ec));
+  if (!resolves_within(ensure_files_root(paths), dir)) {
+    throw Error(std::string(msg::kAttachmentOutsideStore));
+  }
   const std::string clean = sanitize_file_name(name);
   // "." and ".." survive the cleaning but name folders, not documents.
   if (clean.empty() || clean == "." || clean == "..") {

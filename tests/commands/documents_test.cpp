@@ -40,6 +40,18 @@ TEST_F(Documents, SavedUnderTheCleanNameAndReplacedOnSave) {
             "invalid document name");
   EXPECT_EQ(err("save_document", {{"boardId", "a\\b"}, {"name", "x"}, {"html", ""}}),
             "invalid board id");
+
+  // A files folder replaced by a link leading out of the store takes nothing out.
+  const fs::path outside = scratch.path() / "outside";
+  fs::create_directories(outside);
+  fs::rename(dir, scratch.path() / "moved");
+  fs::create_directory_symlink(outside, dir);
+  EXPECT_EQ(err("save_document", {{"boardId", b}, {"name", "x.html"}, {"html", "x"}}),
+            "attachment outside store");
+  app->ctx.picked->add(victim.string());
+  EXPECT_EQ(err("attach_files", {{"boardId", b}, {"srcs", {victim.string()}}}),
+            "attachment outside store");
+  EXPECT_TRUE(fs::is_empty(outside));
 }
 
 TEST_F(Documents, TextFilesGoOnlyWhereTheUserChose) {
