@@ -30,6 +30,10 @@ void register_all_commands(CommandTable& t) {
   register_raid_commands(t);
   register_contact_commands(t);
   register_share_commands(t);
+  register_attachment_commands(t);
+  register_document_commands(t);
+  register_archive_commands(t);
+  register_backup_commands(t);
 }
 
 }  // namespace velora

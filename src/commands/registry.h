@@ -31,6 +31,10 @@ void register_people_commands(CommandTable& t);
 void register_raid_commands(CommandTable& t);
 void register_contact_commands(CommandTable& t);
 void register_share_commands(CommandTable& t);
+void register_attachment_commands(CommandTable& t);
+void register_document_commands(CommandTable& t);
+void register_archive_commands(CommandTable& t);
+void register_backup_commands(CommandTable& t);
 
 void register_all_commands(CommandTable& t);
 

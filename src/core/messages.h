@@ -199,4 +199,49 @@ inline constexpr std::string_view kShareRevokeHttpError =
     "The share server returned an error (HTTP {}), so the link has NOT been destroyed. It is "
     "still live. Try Stop sharing again.";
 
+// ---- Attachments, documents and project archives
+// "{}" stands for the system's description of a file-system error, or a name where noted.
+inline constexpr std::string_view kInvalidAttachmentPath = "invalid attachment path";
+inline constexpr std::string_view kAttachmentOutsideStore = "attachment outside store";
+inline constexpr std::string_view kFileNoLongerOnDisk = "that file is no longer on disk";
+// The file's clean name, then the system's text.
+inline constexpr std::string_view kCouldNotCopy = "could not copy {}: {}";
+inline constexpr std::string_view kCouldNotReadFile = "could not read that file: {}";
+inline constexpr std::string_view kOnlyFilesAttach = "only files can be attached";
+inline constexpr std::string_view kAttachTooBig = "Files over 25 MB can't be attached.";
+// {} is the lower-cased extension.
+inline constexpr std::string_view kBlockedType =
+    "For safety, .{} files can't be opened from a project. Ask the sender for a different "
+    "format.";
+inline constexpr std::string_view kDownloadDamaged = "the download was damaged";
+// The page may name only files the user chose in a dialog, or stored files.
+inline constexpr std::string_view kNotPickedPath =
+    "For safety, Velora only uses files that you chose in a file dialog.";
+inline constexpr std::string_view kNotAStoredFile = "Only a project's stored files can be removed.";
+inline constexpr std::string_view kInvalidDocumentName = "invalid document name";
+// The document's clean name, then the system's text.
+inline constexpr std::string_view kCouldNotSave = "could not save {}: {}";
+inline constexpr std::string_view kBadFileName = "That file name cannot be used.";
+inline constexpr std::string_view kAbsolutePathRequired = "An absolute file path is required.";
+// Followed by the refused extension and a closing quotation mark.
+inline constexpr std::string_view kDataFilesOnly =
+    "For safety this app only writes data files (html, htm, csv, json, md, txt, xml, velora, "
+    "ics). Refused: \".";
+inline constexpr std::string_view kProtectedLocation =
+    "That location is protected by the operating system. Choose a folder such as Documents or "
+    "Desktop.";
+inline constexpr std::string_view kCouldNotCreateFolder = "Could not create folder: {}";
+inline constexpr std::string_view kCouldNotWriteFile = "Could not write file: {}";
+inline constexpr std::string_view kArchiveBoardNotFound = "board not found";
+inline constexpr std::string_view kManifestMissing = "manifest.json missing";
+inline constexpr std::string_view kDataMissing = "data.json missing";
+// {} is the file's schema version in decimal.
+inline constexpr std::string_view kNewerSchema =
+    "This file was made by a newer version of Velora (schema v{} vs v1). Please update.";
+// {} is the entry's name.
+inline constexpr std::string_view kEntryTooLarge =
+    "{} in this project file is too large to import.";
+inline constexpr std::string_view kArchiveTooLarge =
+    "This project file holds more than can be imported (at most 5,000 files and 512 MB).";
+
 }  // namespace velora::msg

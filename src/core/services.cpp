@@ -29,6 +29,12 @@ class NoUpdateCheck final : public UpdateCheck {
   }
 };
 
+// Opens nothing: the hosts put the desktop's opener in.
+class NoOpener final : public FileOpener {
+ public:
+  std::optional<std::string> open(const std::filesystem::path&) override { return std::nullopt; }
+};
+
 }  // namespace
 
 Services default_services() {
@@ -39,6 +45,7 @@ Services default_services() {
   s.revoker = share::make_share_revoker(s.share_service);
   s.folders = make_project_folders();
   s.update_check = std::make_shared<NoUpdateCheck>();
+  s.opener = std::make_shared<NoOpener>();
   return s;
 }
 

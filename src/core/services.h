@@ -93,6 +93,14 @@ class ProjectFolders {
                                                          bool to_archive) = 0;
 };
 
+// Opens a local file with the application the desktop associates with its type.
+class FileOpener {
+ public:
+  virtual ~FileOpener() = default;
+  // An error text when the opener could not be started; never waits for the application.
+  virtual std::optional<std::string> open(const std::filesystem::path& path) = 0;
+};
+
 // An update record, or the sentence that says why there is none.
 using UpdateResult = std::variant<Json, std::string>;
 
@@ -113,6 +121,7 @@ struct Services {
   std::shared_ptr<share::ShareService> share_service;
   std::shared_ptr<ProjectFolders> folders;
   std::shared_ptr<UpdateCheck> update_check;
+  std::shared_ptr<FileOpener> opener;
 };
 
 // The services as built so far; the stand-ins do nothing. Services that reach outside servers

@@ -12,6 +12,7 @@
 #include "core/credential_store.h"
 #include "core/db.h"
 #include "core/json.h"
+#include "core/picked_paths.h"
 #include "core/services.h"
 #include "dispatch/args.h"
 
@@ -25,6 +26,8 @@ struct AppContext {
   EventSink* events = nullptr;
   // The operating system's credential store; hosts replace this in-memory default.
   std::shared_ptr<CredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
+  // What the user picked in the hosts' native dialogs during this run.
+  std::shared_ptr<PickedPaths> picked = std::make_shared<PickedPaths>();
 
   DbState::Lease lock_db() const;
 };

@@ -1,5 +1,6 @@
 #include "main/host_services.h"
 
+#include "portability/opener.h"
 #include "share/client.h"
 #include "share/links.h"
 #include "update/update_service.h"
@@ -11,6 +12,7 @@ Services host_services() {
   s.update_check = make_update_check(default_update_config());
   s.share_service = share::make_share_client(share::default_share_config());
   s.revoker = share::make_share_revoker(s.share_service);
+  s.opener = make_system_opener();
   return s;
 }
 

@@ -18,6 +18,7 @@ import { ReminderPopups } from './Reminders';
 import { PRELOAD, isAppLevel, resolveViewKey, viewComponent } from './router';
 import { ShortcutsSheet } from './ShortcutsSheet';
 import { Sidebar } from './Sidebar';
+import { TaskProgress } from './TaskProgress';
 import { HeaderBar } from '../views/header/ProjectHeader';
 import { ItemDrawer } from '../views/drawer/ItemDrawer';
 import { THEMES } from './themes';
@@ -322,6 +323,7 @@ export function AppShell() {
       <ItemDrawer />
       {appearanceOpen ? <AppearanceDialog onClose={closeAppearance} /> : null}
       <Toast />
+      <TaskProgress />
       <ReminderPopups />
       {sheetOpen ? <ShortcutsSheet onClose={closeSheet} /> : null}
     </div>

@@ -25,6 +25,7 @@
 #include "host/serve/http_server.h"
 #include "main/host_services.h"
 #include "main/setup.h"
+#include "portability/opener.h"
 
 namespace {
 
@@ -233,7 +234,9 @@ int main(int argc, char** argv) {
   velora::SetupOptions opts;
   opts.paths.data_dir = *data_dir;
   opts.import_local = false;
-  auto setup = velora::setup_app(opts, velora::host_services(), &hub);
+  velora::Services services = velora::host_services();
+  services.opener = velora::make_logging_opener();  // no desktop to open files on
+  auto setup = velora::setup_app(opts, services, &hub);
   if (auto* fatal = std::get_if<velora::FatalError>(&setup)) {
     std::fprintf(stderr, "%s\n%s\n", fatal->title.c_str(), fatal->text.c_str());
     return 1;
@@ -318,7 +321,13 @@ int main(int argc, char** argv) {
       return;
     }
     if (req.method == "POST" && path.starts_with("/__velora/native/")) {
-      return answer(res, native.run(path.substr(17), json_body(req)));
+      const std::string op = path.substr(17);
+      const Json out = native.run(op, json_body(req));
+      // A dialog's answer is a path the user picked.
+      if ((op == "open" || op == "save") && out.value("ok", false)) {
+        app->ctx.picked->add_answer(out["value"]);
+      }
+      return answer(res, out);
     }
     if (req.method == "POST" && path == "/__velora/dialog-script") {
       // A queue of answers for the open and save dialogs; an empty queue answers null.

@@ -1,0 +1,69 @@
+// Full backups by hand and on schedule, the backup reminder, and reading backups back. Each
+// holds the database for its whole run and reports its progress.
+#include "commands/registry.h"
+#include "core/helpers.h"
+#include "core/messages.h"
+#include "portability/backup.h"
+#include "portability/files_root.h"
+#include "portability/path_rules.h"
+
+namespace velora {
+
+namespace {
+
+files::Progress progress_events(AppContext& ctx, std::string_view task) {
+  return [&ctx, task = std::string(task)](double done) {
+    Json payload = Json::object();
+    payload["task"] = task;
+    payload["done"] = done;
+    if (ctx.events) ctx.events->emit("task-progress", payload);
+  };
+}
+
+}  // namespace
+
+void register_backup_commands(CommandTable& t) {
+  t.add("bulk_backup_all", [](AppContext& ctx, const Args& a) -> CommandResult {
+    const std::string dest = a.text("destPath");
+    if (!files::user_path_allowed(ctx.paths, *ctx.picked, dest)) {
+      return Fail{std::string(msg::kNotPickedPath)};
+    }
+    auto db = ctx.lock_db();
+    const files::BackupCounts counts =
+        files::write_global_backup(*db, ctx.paths, dest, progress_events(ctx, "backup"));
+    const int64_t at = files::system_clock_ms();
+    set_setting(*db, "last_backup", std::to_string(at));
+    set_setting(*db, "last_auto_backup", std::to_string(at));
+    SortedJson out;
+    out["at"] = at;
+    out["exported"] = counts.exported;
+    out["notes"] = counts.notes;
+    out["path"] = dest;
+    out["programmes"] = counts.programmes;
+    out["total"] = counts.total;
+    return sorted(out);
+  });
+  t.add("get_default_backup_path", [](AppContext& ctx, const Args&) -> CommandResult {
+    return Json(files::auto_backup_path(ctx.paths, files::system_clock_ms()).string());
+  });
+  t.add("check_auto_backup", [](AppContext& ctx, const Args&) -> CommandResult {
+    auto db = ctx.lock_db();
+    return files::check_auto_backup(*db, ctx.paths, files::system_clock_ms(),
+                                    progress_events(ctx, "backup"));
+  });
+  t.add("last_backup_check", [](AppContext& ctx, const Args&) -> CommandResult {
+    auto db = ctx.lock_db();
+    return files::last_backup_check(*db, files::system_clock_ms());
+  });
+  t.add("inspect_backup", [](AppContext&, const Args& a) -> CommandResult {
+    return files::inspect_backup(a.text("srcPath"));
+  });
+  t.add("restore_backup", [](AppContext& ctx, const Args& a) -> CommandResult {
+    const std::string src = a.text("srcPath");
+    auto db = ctx.lock_db();
+    const auto root = files::ensure_files_root(ctx.paths);
+    return files::restore_backup(*db, src, root, progress_events(ctx, "restore"));
+  });
+}
+
+}  // namespace velora
