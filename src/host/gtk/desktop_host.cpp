@@ -466,7 +466,7 @@ Json DesktopHost::run_native(const std::string& op, const Json& args,
     add_filters(chooser, args);
     set_default_path(chooser, text_of(args, "defaultPath"), saving);
     g_object_set_data(G_OBJECT(native), "velora-multiple", GINT_TO_POINTER(multiple ? 1 : 0));
-    g_object_set_data(G_OBJECT(native), "velora-picked", app_.ctx.picked.get());
+    g_object_set_data(G_OBJECT(native), "velora-picked", app_ ? app_->ctx.picked.get() : nullptr);
     g_signal_connect(native, "response",
                      G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
                        std::unique_ptr<PendingReply> p(static_cast<PendingReply*>(data));
