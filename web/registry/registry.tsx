@@ -21,7 +21,7 @@ export {
   linkTarget,
   isOpenable,
 } from './cellLogic';
-export type { CellProps } from './cells';
+export type { CellProps } from './valueCells';
 export { DatePicker, InlineEditor, CellPopup, placePopup, useSecondTicker } from './parts';
 export {
   loadBoardCached,

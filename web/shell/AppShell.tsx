@@ -9,10 +9,11 @@ import {
   type ReactNode,
   type RefObject,
 } from 'react';
-import { useBoard } from '../board/board';
+import { setConfirmer, useBoard } from '../board/board';
 import type { BoardBundle } from '../board/types';
 import { ViewErrorBoundary } from './boundaries';
-import { api, checkAutoBackup, errorText } from './ipc';
+import { confirm } from './Dialog';
+import { api, checkAutoBackup, errorText } from '../ipc/ipc';
 import { handleContextMenu, handleShellKey } from './keyboard';
 import { ReminderPopups } from './Reminders';
 import { PRELOAD, isAppLevel, resolveViewKey, viewComponent } from './router';
@@ -214,6 +215,8 @@ export function AppShell() {
 
   // Once per mount: the store, the backup check and the later background services.
   useEffect(() => {
+    // The store asks its yes/no questions through the dialog host.
+    setConfirmer(confirm);
     void useBoard.getState().init();
     checkAutoBackup().catch((e) => console.warn('Auto backup check failed:', errorText(e)));
   }, []);

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { formatDateTime, useBoard } from '../board/board';
 import { plainTextOf } from '../board/richText';
-import { api, errorText } from './ipc';
+import { api, errorText } from '../ipc/ipc';
 
 export interface DueNote {
   id: string;

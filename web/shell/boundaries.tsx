@@ -1,6 +1,6 @@
 // A view that fails to draw takes only itself down; the outer boundary is the last resort.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { errorText } from './ipc';
+import { errorText } from '../ipc/ipc';
 
 interface ViewProps {
   viewKey: string;

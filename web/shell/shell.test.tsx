@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../board/board';
 import { AppShell } from './AppShell';
 import { OuterErrorBoundary, ViewErrorBoundary } from './boundaries';
-import { api } from './ipc';
+import { api } from '../ipc/ipc';
 import { NO_REFRESH_TOAST, handleShellKey, type KeyActions } from './keyboard';
 import { ROUTES, isAppLevel, resolveViewKey } from './router';
 

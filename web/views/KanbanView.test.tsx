@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../board/board';
 import { CellIndex } from '../board/cellIndex';
 import type { BoardBundle, Column, Item } from '../board/types';
-import { api } from '../shell/ipc';
+import { api } from '../ipc/ipc';
 import { KanbanView } from './KanbanView';
 
 const col = (id: string, type: string, title: string, settings = {}, pos = 0): Column => ({

@@ -4,7 +4,7 @@ import { useState, type DragEvent } from 'react';
 import { useBoard } from '../board/board';
 import { displayValue } from '../board/cells';
 import type { Column, Id, Item } from '../board/types';
-import { api, errorText } from '../shell/ipc';
+import { api, errorText } from '../ipc/ipc';
 import {
   alreadyInLane,
   cardDate,

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BoardBundle, CellValue, Column } from '../../board/types';
-import { formulaDisplay } from '../cells2';
+import { formulaDisplay } from '../linkedCells';
 import { type RegistryBoard, RegistryBoardProvider } from '../context';
 import { tickerRunning } from '../parts';
 import { columnTypes, placePopup } from '../registry';

@@ -4,7 +4,7 @@ import { create } from 'zustand';
 import { useBoard } from '../../board/board';
 import type { Board, BoardBundle, Id } from '../../board/types';
 import { choice, confirm, newproj, prompt, type NewProject } from '../Dialog';
-import { api, errorText, pickExportPath, pickOpenPath } from '../ipc';
+import { api, errorText, pickExportPath, pickOpenPath } from '../../ipc/ipc';
 import {
   FOLDER_COLOURS,
   curly,

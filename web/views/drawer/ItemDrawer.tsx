@@ -5,7 +5,7 @@ import { useBoard } from '../../board/board';
 import type { Column, FileRef, Id, Item } from '../../board/types';
 import { columnTypes, RegistryBoardProvider, type RegistryBoard } from '../../registry/registry';
 import { confirm, prompt } from '../../shell/Dialog';
-import { api, errorText, pickFiles } from '../../shell/ipc';
+import { api, errorText, pickFiles } from '../../ipc/ipc';
 import { readProjMeta } from '../../shell/sidebar/logic';
 import { is_signed_in } from '../../team-server/serverTransport';
 import {

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard, type View } from '../../board/board';
 import type { BoardBundle } from '../../board/types';
 import { DialogHost, useDialogQueue } from '../../shell/Dialog';
-import { api } from '../../shell/ipc';
+import { api } from '../../ipc/ipc';
 import { ItemDrawer } from '../drawer/ItemDrawer';
 import { HeaderBar } from './ProjectHeader';
 

@@ -1,4 +1,5 @@
-// Cell components of the simpler column types.
+// Cell components of the column types that hold one plain value: text, numbers, labels, dates,
+// people, check boxes, progress, ratings, links, contacts and tracked time.
 
 import { type KeyboardEvent, type MouseEvent, type PointerEvent, useRef, useState } from 'react';
 import type { CellValue, Column, Id, Person } from '../board/types';
