@@ -229,7 +229,7 @@ export function CellPopup(props: {
   return createPortal(
     <div
       ref={panel}
-      className="vx-popup"
+      className="vx-popup popup-surface"
       role="dialog"
       style={{
         position: 'fixed',

@@ -1,11 +1,10 @@
 // The column menu with its settings pages, the "Add column" menu and the section menu.
 
-import { type ReactNode, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { type ReactNode, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { Column, Id } from '../board/types';
 import { settingsOf } from './cellLogic';
 import { type RegistryBoard, askText, useRegistryBoard } from './context';
 import { FUNCTION_CATALOGUE } from './formula/catalogue';
-import { checkFormula } from './formula/engine';
 import { DONE_COLOUR, FAINT, STUCK_COLOUR, sameBox } from './parts';
 import { columnTypeOrder, columnTypes, defaultSettingsFor } from './columnTypes';
 import {
@@ -99,7 +98,7 @@ export function MenuFrame(props: {
   return (
     <div
       ref={panel}
-      className="vx-menu"
+      className="vx-menu popup-surface"
       role="menu"
       style={{
         position: 'fixed',
@@ -585,6 +584,12 @@ function StatusLinkPage(props: {
 function FormulaPage(props: { col: Column; save: Save; columns: readonly Column[] }) {
   const settings = settingsOf(props.col);
   const [src, setSrc] = useState(typeof settings.src === 'string' ? settings.src : '');
+  // What was last sent, and the text and save as of this render, for the save on closing.
+  const [saved, setSaved] = useState(src);
+  const latest = useRef({ src, saved, save: props.save, settings });
+  useLayoutEffect(() => {
+    latest.current = { src, saved, save: props.save, settings };
+  });
   const [tab, setTab] = useState<'columns' | 'functions'>('columns');
   const [search, setSearch] = useState('');
   const box = useRef<HTMLTextAreaElement>(null);
@@ -595,23 +600,29 @@ function FormulaPage(props: { col: Column; save: Save; columns: readonly Column[
     state.kind === 'blank'
       ? 'Reference columns by name, e.g. {Budget} * {Hours}. Click a column below to insert it.'
       : state.kind === 'valid'
-        ? 'Formula is valid — saved.'
+        ? src === saved
+          ? 'Formula is valid — saved.'
+          : 'Formula is valid — press Enter or leave the box to save.'
         : state.kind === 'unknown'
           ? `Unknown column: ${state.names.join(', ')}`
           : state.error;
 
-  const change = (text: string) => {
-    setSrc(text);
-    if (formulaState(text, props.columns, props.col.id).kind === 'valid')
-      props.save({ ...settings, src: text });
-  };
+  // Only the text in the box when the user confirms or leaves it is saved: saving while typing
+  // sent several texts at once, and an older one could land last.
+  const commit = useCallback(() => {
+    const l = latest.current;
+    if (l.src === l.saved) return;
+    setSaved(l.src);
+    latest.current = { ...l, saved: l.src };
+    l.save({ ...l.settings, src: l.src });
+  }, []);
+  useEffect(() => commit, [commit]);
   const insert = (text: string) => {
     const el = box.current;
     const start = el?.selectionStart ?? src.length;
     const end = el?.selectionEnd ?? src.length;
     const next = insertAt(src, start, end, text);
     setSrc(next.text);
-    if (checkFormula(next.text).ok) props.save({ ...settings, src: next.text });
     requestAnimationFrame(() => {
       el?.focus();
       el?.setSelectionRange(next.cursor, next.cursor);
@@ -633,8 +644,14 @@ function FormulaPage(props: { col: Column; save: Save; columns: readonly Column[
         rows={3}
         spellCheck={false}
         value={src}
-        onChange={(e) => change(e.target.value)}
-        onBlur={() => props.save({ ...settings, src })}
+        onChange={(e) => setSrc(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter' && !e.shiftKey) {
+            e.preventDefault();
+            commit();
+          }
+        }}
+        onBlur={commit}
         style={{ width: '100%', fontFamily: 'var(--mono, monospace)', borderColor: colour }}
       />
       <div role="status" style={{ color: colour, fontSize: 11 }}>

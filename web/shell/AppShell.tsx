@@ -211,7 +211,7 @@ export function AppShell() {
   const [appearanceOpen, setAppearanceOpen] = useState(false);
   const view = useBoard((s) => s.view);
   const boardId = useBoard((s) => s.boardId);
-  const bundle = useBoard((s) => s.bundle);
+  const bundleBoard = useBoard((s) => s.bundle?.board.id ?? null);
 
   // Once per mount: the store, the backup check and the later background services.
   useEffect(() => {
@@ -268,8 +268,10 @@ export function AppShell() {
     scrollHome(contentRef.current);
   }, [boardId, view]);
 
+  // The first bundle of a board starts at the top left too, once drawn; a reload of the same
+  // board after an edit keeps where the user is, and the field they are typing in.
   useEffect(() => {
-    if (!bundle) return;
+    if (!bundleBoard) return;
     let t: ReturnType<typeof setTimeout> | undefined;
     const f = requestAnimationFrame(() => {
       scrollHome(contentRef.current);
@@ -280,7 +282,7 @@ export function AppShell() {
       cancelAnimationFrame(f);
       clearTimeout(t);
     };
-  }, [bundle]);
+  }, [bundleBoard]);
 
   const lastView = useRef(view);
   useEffect(() => {

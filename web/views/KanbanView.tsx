@@ -18,6 +18,7 @@ import {
   wipText,
   type Lane,
 } from './kanban/logic';
+import { AddField } from './common/AddField';
 import './kanban/kanban.css';
 
 const st = () => useBoard.getState();
@@ -158,12 +159,12 @@ export function KanbanView() {
     say(`Moved to “${title}”`);
   };
 
-  const addCard = async (lane: Lane) => {
+  const addCard = async (lane: Lane, name: string) => {
     const boardId = st().boardId;
     const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
     if (!boardId || !group) return;
     try {
-      const id = (await api.createItem(boardId, group.id, 'New item', null)) as Id;
+      const id = (await api.createItem(boardId, group.id, name, null)) as Id;
       await st().refresh();
       await st().setCell(id, col.id, lane.value);
       st().setOpenItem(id);
@@ -240,9 +241,12 @@ export function KanbanView() {
                 })}
               </div>
               {lane.value === null ? null : (
-                <button type="button" className="kb-add" onClick={() => void addCard(lane)}>
-                  + Add card
-                </button>
+                <AddField
+                  className="kb-add"
+                  label="+ Add card"
+                  fieldLabel="New card name"
+                  onAdd={(name) => addCard(lane, name)}
+                />
               )}
             </div>
           );

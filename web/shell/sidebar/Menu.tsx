@@ -36,7 +36,7 @@ export function PopupMenu(props: {
   return (
     <div
       ref={ref}
-      className={`sb-menu ${props.className ?? ''}`}
+      className={`sb-menu popup-surface ${props.className ?? ''}`}
       role="menu"
       aria-label={props.title}
       style={props.style}

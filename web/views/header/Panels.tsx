@@ -38,7 +38,7 @@ function Frame(props: {
 }) {
   return (
     <div
-      className="vtb-panel"
+      className="vtb-panel popup-surface"
       role="dialog"
       aria-label={props.title}
       style={{ left: props.x, top: props.y }}

@@ -33,7 +33,7 @@ export function BulkBar() {
             Set status ▾
           </button>
           {pop === 'status' && (
-            <div className="vt-bulk-pop" role="menu">
+            <div className="vt-bulk-pop popup-surface" role="menu">
               {labelCols.map((c) => {
                 const raw = c.settings?.['labels'];
                 const labels = (Array.isArray(raw) ? raw : []) as LabelRec[];
@@ -67,7 +67,7 @@ export function BulkBar() {
           Move to ▾
         </button>
         {pop === 'move' && (
-          <div className="vt-bulk-pop" role="menu">
+          <div className="vt-bulk-pop popup-surface" role="menu">
             <div style={{ fontWeight: 700, padding: 4 }}>Move to group</div>
             {groups.length === 0 && <div style={{ padding: 4 }}>No groups</div>}
             {groups.map((g) => (

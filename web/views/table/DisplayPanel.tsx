@@ -163,7 +163,7 @@ export function DisplayPanel() {
   const setRules = (next: ColourRule[]) => put({ rules: next });
 
   return (
-    <div className="vt-panel" role="dialog" aria-label="Display">
+    <div className="vt-panel popup-surface" role="dialog" aria-label="Display">
       <h3 style={{ margin: 0 }}>Display</h3>
       <p style={{ marginTop: 4, opacity: 0.75 }}>
         Row height and conditional colour. Saved for this project and this table view only.

@@ -14,6 +14,7 @@ import {
   visibleWindow,
   type RowWindow,
 } from './logic';
+import { AddField } from '../common/AddField';
 import { NameInput } from './NameInput';
 import { Row } from './Row';
 
@@ -157,10 +158,6 @@ export const Section = memo(function Section({
     void useBoard.getState().reorderGroup(dragged, before);
   };
 
-  const addItem = async () => {
-    const id = await useBoard.getState().addItem(group.id, 'New item');
-    if (id) t.setEditingId(id);
-  };
 
   const visible = flat.slice(win.first, win.end);
   return (
@@ -283,9 +280,11 @@ export const Section = memo(function Section({
               }}
             >
               <div className="vt-name" style={{ width: t.nameWidth }}>
-                <button type="button" onClick={() => void addItem()}>
-                  ＋ Add item
-                </button>
+                <AddField
+                  label="＋ Add item"
+                  fieldLabel="New item name"
+                  onAdd={(name) => useBoard.getState().addItem(group.id, name)}
+                />
               </div>
             </div>
           </div>
