@@ -19,6 +19,7 @@ import {
 import './cells.css';
 import { useRegistryBoard } from './context';
 import { openExternal } from './host';
+import { readLink } from './inputParse';
 import { CellPopup, DatePicker, FAINT, InlineEditor, useSecondTicker } from './parts';
 
 export interface CellProps {
@@ -373,6 +374,7 @@ export function LinkCell({ value, onChange }: CellProps) {
     return (
       <InlineEditor
         text=""
+        read={readLink}
         onCommit={(v) => onChange(v === null ? null : { url: String(v), label: String(v) })}
       />
     );
