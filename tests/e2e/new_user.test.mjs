@@ -1,0 +1,397 @@
+// Browser test of what a new user meets first in the project screens: pop-ups, adding items,
+// editing cells, the shortcuts, long names, icons and counts, against velora-serve in
+// headless Chromium at 1280x860 on a fresh data folder.
+// Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/new_user.test.mjs
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import {
+  invoke,
+  launchBrowser,
+  missingBackend,
+  screenshot,
+  startServe,
+  withPage,
+} from "./support.mjs";
+
+const NEEDED = [
+  "list_boards",
+  "create_board",
+  "get_board",
+  "create_item",
+  "create_group",
+  "create_column",
+  "update_column",
+  "set_cell",
+  "list_views",
+  "save_view",
+];
+
+let serve;
+let browser;
+let missing = "";
+
+before(async () => {
+  serve = await startServe();
+  browser = await launchBrowser();
+  missing = await missingBackend(browser.context, serve, NEEDED);
+});
+
+after(async () => {
+  await browser?.close();
+  await serve?.stop();
+});
+
+// A fresh page on the shell in the given theme; page errors fail the scenario.
+async function scenario(t, name, body, { theme = "velora" } = {}) {
+  if (missing) return t.skip(missing);
+  await withPage(browser.context, `new_user-${name}`, async (page, errors) => {
+    await page.addInitScript((th) => {
+      if (!sessionStorage.getItem("theme-set")) {
+        localStorage.setItem("velora.theme", th);
+        sessionStorage.setItem("theme-set", "1");
+      }
+    }, theme);
+    await page.goto(serve.url);
+    await page.locator(".app-shell").waitFor();
+    await page.getByText("Loading your boards…").waitFor({ state: "detached" });
+    await body(page);
+    assert.deepEqual(errors, []);
+  });
+}
+
+// A default project (every standard column, three groups) with items in its first group.
+async function makeProject(name, items = []) {
+  const page = await browser.context.newPage();
+  try {
+    await page.goto(serve.url);
+    const id = await invoke(page, "create_board", { name, scaffold: true });
+    const bundle = await invoke(page, "get_board", { boardId: id });
+    const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
+    for (const item of items) {
+      await invoke(page, "create_item", {
+        boardId: id,
+        groupId: group.id,
+        parentId: null,
+        name: item,
+      });
+    }
+    return { id, bundle: await invoke(page, "get_board", { boardId: id }) };
+  } finally {
+    await page.close();
+  }
+}
+
+const board = (page, id) => invoke(page, "get_board", { boardId: id });
+const colId = (bundle, title) => bundle.columns.find((c) => c.title === title).id;
+
+// The page writes after it has drawn: read until the answer agrees or time runs out.
+async function eventually(read, want, ms = 5000) {
+  const end = Date.now() + ms;
+  let got;
+  for (;;) {
+    got = await read();
+    try {
+      assert.deepEqual(got, want);
+      return;
+    } catch (e) {
+      if (Date.now() > end) throw e;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const sidebarRow = (page, name) =>
+  page.locator("nav.sidebar .sb-project", {
+    has: page.locator(".sb-project-name", { hasText: name }),
+  });
+const tab = (page, name) =>
+  page.locator(".vtb-tab", {
+    has: page.locator(".vtb-name", { hasText: new RegExp(`^${name}$`) }),
+  });
+const row = (page, name) =>
+  page.locator(".vt-row", {
+    has: page.locator(".vt-itemname", { hasText: new RegExp(`^${name}$`) }),
+  });
+const cell = (page, item, columnId) =>
+  row(page, item).locator(`.vt-cell[data-col="${columnId}"]`);
+const section = (page, title) =>
+  page.locator(".vt-section", {
+    has: page.locator(".vt-stitle", { hasText: title }),
+  });
+
+async function openTable(page, name) {
+  await sidebarRow(page, name).click();
+  await page.locator(".ph-name", { hasText: name }).waitFor();
+  await tab(page, "Table").click();
+  await page.locator('main.content[data-view="table"] .vt-root').waitFor();
+}
+
+async function itemNames(page, boardId) {
+  const b = await board(page, boardId);
+  return b.items
+    .filter((i) => !i.deleted_at)
+    .map((i) => i.name)
+    .sort();
+}
+
+// ---- 1: every pop-up sits on a panel of its own
+
+// The surface of a floating element: its own background, border and shadow.
+async function surfaceOf(locator) {
+  return locator.evaluate((el) => {
+    const cs = getComputedStyle(el);
+    const probe = document.createElement("div");
+    probe.style.background = "var(--surface)";
+    document.body.append(probe);
+    const surface = getComputedStyle(probe).backgroundColor;
+    probe.remove();
+    return {
+      background: cs.backgroundColor,
+      surface,
+      border: cs.borderTopStyle !== "none" && cs.borderTopWidth !== "0px",
+      shadow: cs.boxShadow !== "none",
+    };
+  });
+}
+
+async function expectPanel(page, locator, shot) {
+  await locator.first().waitFor();
+  const s = await surfaceOf(locator.first());
+  assert.equal(s.background, s.surface, `${shot}: background is the theme's surface`);
+  assert.ok(s.border && s.shadow, `${shot}: border and shadow`);
+  await screenshot(page, `new_user-popup-${shot}`);
+}
+
+for (const theme of ["velora", "veloralight"]) {
+  test(`pop-ups and menus have a panel in the ${theme} theme`, async (t) => {
+    let p;
+    if (!missing) p = await makeProject(`Pop-ups ${theme}`, ["Draft sitemap"]);
+    await scenario(
+      t,
+      `popups-${theme}`,
+      async (page) => {
+        await openTable(page, `Pop-ups ${theme}`);
+        const status = colId(p.bundle, "Status");
+        const pops = [
+          ["status", cell(page, "Draft sitemap", status), ".vx-popup"],
+          [
+            "priority",
+            cell(page, "Draft sitemap", colId(p.bundle, "Priority")),
+            ".vx-popup",
+          ],
+          [
+            "people",
+            cell(page, "Draft sitemap", colId(p.bundle, "Owner")),
+            ".vx-popup",
+          ],
+          [
+            "tags",
+            cell(page, "Draft sitemap", colId(p.bundle, "Tags")),
+            ".vx-popup",
+          ],
+          [
+            "dependency",
+            cell(page, "Draft sitemap", colId(p.bundle, "Depends On")),
+            ".vx-popup",
+          ],
+          ["add-column", page.getByRole("button", { name: "Add column" }), ".vx-menu"],
+          [
+            "column-menu",
+            page.getByRole("button", { name: "Status menu" }),
+            ".vx-menu",
+          ],
+          [
+            "section-menu",
+            section(page, "Phase 1").getByRole("button", {
+              name: "Section menu",
+            }),
+            ".vx-menu",
+          ],
+        ];
+        for (const [name, opener, sel] of pops) {
+          await opener.click();
+          await expectPanel(page, page.locator(sel), `${name}-${theme}`);
+          await page.keyboard.press("Escape");
+          await page.locator(sel).waitFor({ state: "detached" });
+        }
+        // The formula editor lives on a page of the column menu.
+        await page.getByRole("button", { name: "Cost menu" }).click();
+        await page.getByRole("menuitem", { name: /Edit formula/ }).click();
+        await page.locator(`textarea[aria-label="Formula"]`).waitFor();
+        await expectPanel(page, page.locator(".vx-menu"), `formula-${theme}`);
+        await page.keyboard.press("Escape");
+      },
+      { theme },
+    );
+  });
+}
+
+// ---- 2 and 3: adding items by typing their names
+
+test("a new item keeps its first keystrokes, and cancelling adds nothing", async (t) => {
+  let p;
+  if (!missing) p = await makeProject("Adding items");
+  await scenario(t, "add-items", async (page) => {
+    await openTable(page, "Adding items");
+    const first = section(page, "Phase 1");
+    const addButton = first.getByRole("button", { name: "＋ Add item" });
+
+    // Typed straight after the click, with no wait.
+    await addButton.click();
+    await page.keyboard.type("Draft sitemap");
+    await page.keyboard.press("Enter");
+    await eventually(() => itemNames(page, p.id), ["Draft sitemap"]);
+    // The field stays open for the next name.
+    const field = first.getByLabel("New item name");
+    assert.ok(await field.evaluate((el) => el === document.activeElement));
+    await page.keyboard.type("Book venue");
+    await page.keyboard.press("Enter");
+    await eventually(() => itemNames(page, p.id), ["Book venue", "Draft sitemap"]);
+
+    // Escape, leaving an empty field and Enter on blanks add nothing.
+    await page.keyboard.type("Not wanted");
+    await page.keyboard.press("Escape");
+    await addButton.click();
+    await page.keyboard.type("   ");
+    await page.keyboard.press("Enter");
+    await page.locator(".ph-name").click();
+    await addButton.click();
+    await page.locator(".ph-name").click();
+    await page.waitForTimeout(400);
+    assert.deepEqual(await itemNames(page, p.id), ["Book venue", "Draft sitemap"]);
+    await row(page, "Book venue").waitFor();
+  });
+});
+
+test("the board view adds a card with the typed name, and nothing when cancelled", async (t) => {
+  let p;
+  if (!missing) p = await makeProject("Adding cards");
+  await scenario(t, "add-cards", async (page) => {
+    await sidebarRow(page, "Adding cards").click();
+    await tab(page, "Board").click();
+    const add = page.locator('.kb-lane[data-lane="todo"] .kb-add');
+    await add.click();
+    await page.keyboard.press("Escape");
+    await page.waitForTimeout(300);
+    assert.deepEqual(await itemNames(page, p.id), []);
+    await add.click();
+    await page.keyboard.type("Order signage");
+    await page.keyboard.press("Enter");
+    await eventually(() => itemNames(page, p.id), ["Order signage"]);
+    await page
+      .locator(".kb-card .kb-card-name", { hasText: /^Order signage$/ })
+      .waitFor();
+  });
+});
+
+// ---- 4: the formula that is saved is the one in the box
+
+test("the formula editor saves the text in the box", async (t) => {
+  let p;
+  if (!missing) p = await makeProject("Formulas");
+  await scenario(t, "formula", async (page) => {
+    await openTable(page, "Formulas");
+    await page.getByRole("button", { name: "Cost menu" }).click();
+    await page.getByRole("menuitem", { name: /Edit formula/ }).click();
+    const box = page.locator(`textarea[aria-label="Formula"]`);
+    await box.fill("");
+    await box.pressSequentially("{Est. Hours} * 2", { delay: 15 });
+    await page.locator(".ph-name").click();
+    const cost = colId(p.bundle, "Cost");
+    const src = async () =>
+      (await board(page, p.id)).columns.find((c) => c.id === cost).settings.src;
+    await eventually(src, "{Est. Hours} * 2");
+    await page.waitForTimeout(500);
+    assert.equal(await src(), "{Est. Hours} * 2");
+    await page.reload();
+    await openTable(page, "Formulas");
+    await page.getByRole("button", { name: "Cost menu" }).click();
+    await page.getByRole("menuitem", { name: /Edit formula/ }).click();
+    assert.equal(await page.locator(`textarea[aria-label="Formula"]`).inputValue(), "{Est. Hours} * 2");
+  });
+});
+
+// ---- 5: an edit keeps the table where it was scrolled
+
+test("editing a cell keeps the table's scroll position", async (t) => {
+  let p;
+  if (!missing) p = await makeProject("Wide table", ["Survey site"]);
+  await scenario(t, "scroll", async (page) => {
+    await openTable(page, "Wide table");
+    const grid = page.locator(".grid-scroll");
+    await grid.evaluate((el) => (el.scrollLeft = 700));
+    await page.waitForTimeout(200);
+    const hours = cell(page, "Survey site", colId(p.bundle, "Est. Hours"));
+    await hours.click();
+    await page.keyboard.type("12");
+    await page.keyboard.press("Enter");
+    await eventually(async () => {
+      const b = await board(page, p.id);
+      return b.cells.find((c) => c.column_id === colId(p.bundle, "Est. Hours"))?.value;
+    }, 12);
+    await page.waitForTimeout(400);
+    assert.equal(await grid.evaluate((el) => el.scrollLeft), 700);
+  });
+});
+
+// ---- 6: input a cell cannot read is refused with the reason
+
+test("number, date and link cells refuse input they cannot read and say why", async (t) => {
+  let p;
+  if (!missing) {
+    p = await makeProject("Bad input", ["Print flyers"]);
+    const page = await browser.context.newPage();
+    await page.goto(serve.url);
+    await invoke(page, "create_column", {
+      boardId: p.id,
+      title: "Website",
+      kind: "link",
+    });
+    await invoke(page, "set_cell", {
+      itemId: (await board(page, p.id)).items[0].id,
+      columnId: colId(p.bundle, "Est. Hours"),
+      value: 8,
+      boardId: p.id,
+    });
+    p.bundle = await board(page, p.id);
+    await page.close();
+  }
+  await scenario(t, "bad-input", async (page) => {
+    await openTable(page, "Bad input");
+    const valueOf = async (title) => {
+      const b = await board(page, p.id);
+      return b.cells.find((c) => c.column_id === colId(p.bundle, title))?.value ?? null;
+    };
+    const cases = [
+      ["Est. Hours", "1,234.5 hrs", "is not a number", 8],
+      ["Due Date", "31022027", "February 2027 has no day 31", null],
+      ["Website", "not a url at all", "is not a link", null],
+    ];
+    for (const [title, typed, why, kept] of cases) {
+      const c = cell(page, "Print flyers", colId(p.bundle, title));
+      await c.scrollIntoViewIfNeeded();
+      if (title === "Due Date") {
+        await c.locator(".vx-date").focus();
+        await c.locator('input[type="date"]').waitFor();
+      } else {
+        await c.click();
+      }
+      await page.keyboard.type(typed);
+      await page.keyboard.press("Enter");
+      await c.getByRole("alert").filter({ hasText: why }).waitFor();
+      await screenshot(page, `new_user-bad-input-${title.replace(/\W+/g, "-")}`);
+      await page.keyboard.press("Escape");
+      await page.waitForTimeout(300);
+      assert.deepEqual(await valueOf(title), kept, title);
+    }
+    // A readable link is taken.
+    const site = cell(page, "Print flyers", colId(p.bundle, "Website"));
+    await site.click();
+    await page.keyboard.type("example.com/flyers");
+    await page.keyboard.press("Enter");
+    await eventually(() => valueOf("Website"), {
+      label: "example.com/flyers",
+      url: "example.com/flyers",
+    });
+  });
+});
