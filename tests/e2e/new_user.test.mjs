@@ -82,7 +82,8 @@ async function makeProject(name, items = []) {
 }
 
 const board = (page, id) => invoke(page, "get_board", { boardId: id });
-const colId = (bundle, title) => bundle.columns.find((c) => c.title === title).id;
+const colId = (bundle, title) =>
+  bundle.columns.find((c) => c.title === title).id;
 
 // The page writes after it has drawn: read until the answer agrees or time runs out.
 async function eventually(read, want, ms = 5000) {
@@ -157,7 +158,11 @@ async function surfaceOf(locator) {
 async function expectPanel(page, locator, shot) {
   await locator.first().waitFor();
   const s = await surfaceOf(locator.first());
-  assert.equal(s.background, s.surface, `${shot}: background is the theme's surface`);
+  assert.equal(
+    s.background,
+    s.surface,
+    `${shot}: background is the theme's surface`,
+  );
   assert.ok(s.border && s.shadow, `${shot}: border and shadow`);
   await screenshot(page, `new_user-popup-${shot}`);
 }
@@ -194,7 +199,11 @@ for (const theme of ["velora", "veloralight"]) {
             cell(page, "Draft sitemap", colId(p.bundle, "Depends On")),
             ".vx-popup",
           ],
-          ["add-column", page.getByRole("button", { name: "Add column" }), ".vx-menu"],
+          [
+            "add-column",
+            page.getByRole("button", { name: "Add column" }),
+            ".vx-menu",
+          ],
           [
             "column-menu",
             page.getByRole("button", { name: "Status menu" }),
@@ -246,7 +255,10 @@ test("a new item keeps its first keystrokes, and cancelling adds nothing", async
     assert.ok(await field.evaluate((el) => el === document.activeElement));
     await page.keyboard.type("Book venue");
     await page.keyboard.press("Enter");
-    await eventually(() => itemNames(page, p.id), ["Book venue", "Draft sitemap"]);
+    await eventually(
+      () => itemNames(page, p.id),
+      ["Book venue", "Draft sitemap"],
+    );
 
     // Escape, leaving an empty field and Enter on blanks add nothing.
     await page.keyboard.type("Not wanted");
@@ -258,7 +270,10 @@ test("a new item keeps its first keystrokes, and cancelling adds nothing", async
     await addButton.click();
     await page.locator(".ph-name").click();
     await page.waitForTimeout(400);
-    assert.deepEqual(await itemNames(page, p.id), ["Book venue", "Draft sitemap"]);
+    assert.deepEqual(await itemNames(page, p.id), [
+      "Book venue",
+      "Draft sitemap",
+    ]);
     await row(page, "Book venue").waitFor();
   });
 });
@@ -307,7 +322,10 @@ test("the formula editor saves the text in the box", async (t) => {
     await openTable(page, "Formulas");
     await page.getByRole("button", { name: "Cost menu" }).click();
     await page.getByRole("menuitem", { name: /Edit formula/ }).click();
-    assert.equal(await page.locator(`textarea[aria-label="Formula"]`).inputValue(), "{Est. Hours} * 2");
+    assert.equal(
+      await page.locator(`textarea[aria-label="Formula"]`).inputValue(),
+      "{Est. Hours} * 2",
+    );
   });
 });
 
@@ -327,7 +345,8 @@ test("editing a cell keeps the table's scroll position", async (t) => {
     await page.keyboard.press("Enter");
     await eventually(async () => {
       const b = await board(page, p.id);
-      return b.cells.find((c) => c.column_id === colId(p.bundle, "Est. Hours"))?.value;
+      return b.cells.find((c) => c.column_id === colId(p.bundle, "Est. Hours"))
+        ?.value;
     }, 12);
     await page.waitForTimeout(400);
     assert.equal(await grid.evaluate((el) => el.scrollLeft), 700);
@@ -360,7 +379,10 @@ test("number, date and link cells refuse input they cannot read and say why", as
     await openTable(page, "Bad input");
     const valueOf = async (title) => {
       const b = await board(page, p.id);
-      return b.cells.find((c) => c.column_id === colId(p.bundle, title))?.value ?? null;
+      return (
+        b.cells.find((c) => c.column_id === colId(p.bundle, title))?.value ??
+        null
+      );
     };
     const cases = [
       ["Est. Hours", "1,234.5 hrs", "is not a number", 8],
@@ -379,7 +401,10 @@ test("number, date and link cells refuse input they cannot read and say why", as
       await page.keyboard.type(typed);
       await page.keyboard.press("Enter");
       await c.getByRole("alert").filter({ hasText: why }).waitFor();
-      await screenshot(page, `new_user-bad-input-${title.replace(/\W+/g, "-")}`);
+      await screenshot(
+        page,
+        `new_user-bad-input-${title.replace(/\W+/g, "-")}`,
+      );
       await page.keyboard.press("Escape");
       await page.waitForTimeout(300);
       assert.deepEqual(await valueOf(title), kept, title);
@@ -393,5 +418,81 @@ test("number, date and link cells refuse input they cannot read and say why", as
       label: "example.com/flyers",
       url: "example.com/flyers",
     });
+  });
+});
+
+// ---- 7: controls whose commands are not there yet say so
+
+test("file and export controls say what failed instead of staying silent", async (t) => {
+  let p;
+  if (!missing) p = await makeProject("Attachments", ["Site photos"]);
+  await scenario(t, "silent-controls", async (page) => {
+    await openTable(page, "Attachments");
+    const toastSays = (text) =>
+      page.locator(".toast", { hasText: text }).waitFor({ timeout: 4000 });
+    // Each control answers with the command's own sentence.
+    const files = cell(page, "Site photos", colId(p.bundle, "Files"));
+    await files.scrollIntoViewIfNeeded();
+    await files.getByRole("button", { name: /Add/ }).click();
+    await toastSays("Command attach_files not found");
+
+    await row(page, "Site photos").locator(".vt-itemname").click();
+    await page.getByRole("button", { name: /Attach file/ }).click();
+    await toastSays("Command attach_files not found");
+    await page.keyboard.press("Escape");
+
+    await page.getByRole("button", { name: "More project actions" }).click();
+    await page.getByRole("menuitem", { name: /Export project file/ }).click();
+    await toastSays("Command export_project not found");
+  });
+});
+
+// ---- 8: the shortcuts sheet lists the keys that work, and they do
+
+test("the shortcuts sheet lists exactly the keys that work", async (t) => {
+  if (!missing) await makeProject("Shortcuts", ["Kick-off"]);
+  await scenario(t, "shortcuts", async (page) => {
+    await openTable(page, "Shortcuts");
+    await page.locator(".vt-root").click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("?");
+    const sheet = page.getByRole("dialog", { name: "Keyboard Shortcuts" });
+    const listed = await sheet
+      .locator(".sheet-keys")
+      .evaluateAll((els) =>
+        els.map((el) =>
+          [...el.querySelectorAll("kbd")].map((k) => k.textContent).join(" "),
+        ),
+      );
+    assert.deepEqual(listed.sort(), [
+      "?",
+      "Ctrl B",
+      "Ctrl F",
+      "Ctrl J",
+      "Ctrl Y",
+      "Ctrl Z",
+    ]);
+    await page.keyboard.press("Escape");
+    await sheet.waitFor({ state: "detached" });
+
+    await page.keyboard.press("Control+f");
+    const search = page.getByLabel("Find in project");
+    assert.ok(await search.evaluate((el) => el === document.activeElement));
+    await page.keyboard.type("nothing matches this");
+    await row(page, "Kick-off").waitFor({ state: "detached" });
+    await page.keyboard.press("Escape");
+    await row(page, "Kick-off").waitFor();
+
+    await page.keyboard.press("Control+z");
+    await page.locator(".toast", { hasText: "Nothing to undo" }).waitFor();
+    await page.keyboard.press("Control+y");
+    await page.locator(".toast", { hasText: "Nothing to redo" }).waitFor();
+    await page.keyboard.press("Control+j");
+    await page.getByRole("dialog", { name: "Appearance" }).waitFor();
+    await page.keyboard.press("Escape");
+    const narrow = () =>
+      page.locator("nav.sidebar").evaluate((el) => el.className);
+    const before = await narrow();
+    await page.keyboard.press("Control+b");
+    await eventually(async () => (await narrow()) !== before, true);
   });
 });

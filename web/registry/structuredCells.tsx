@@ -16,7 +16,7 @@ import {
   zoneTime,
 } from './cellLogic';
 import { askText, useRegistryBoard } from './context';
-import { invoke, openExternal, pickFiles } from './host';
+import { errorSentence, invoke, missingCommand, openExternal, pickFiles } from './host';
 import { CellPopup, DatePicker, FAINT, useSecondTicker } from './parts';
 import { formatDate } from './prefs';
 import type { CellProps } from './valueCells';
@@ -364,14 +364,21 @@ export function FilesCell({ value, onChange }: CellProps) {
   const files = fileList(value);
   const boardId = board.bundle?.board.id;
   const add = async () => {
-    const paths = await pickFiles();
-    if (paths.length === 0 || !boardId) return;
+    if (!boardId) return;
     setBusy(true);
     try {
+      const missing = await missingCommand('attach_files');
+      if (missing) {
+        board.say?.(missing);
+        return;
+      }
+      const paths = await pickFiles();
+      if (paths.length === 0) return;
       const added = (await invoke('attach_files', { boardId, srcs: paths })) as FileRef[];
       onChange({ files: [...files, ...(Array.isArray(added) ? added : [])] });
     } catch (e) {
       console.error('attach failed', e);
+      board.say?.(errorSentence(e));
     } finally {
       setBusy(false);
     }

@@ -185,9 +185,9 @@ describe('application shell (preview backend)', () => {
     expect(f5.defaultPrevented).toBe(true);
     expect(screen.getByRole('status').textContent).toBe(NO_REFRESH_TOAST);
     act(() => void fireEvent.keyDown(window, { key: '?' }));
-    expect(screen.getByText('⌨️ Keyboard Shortcuts')).toBeTruthy();
+    expect(screen.getByText('Keyboard Shortcuts')).toBeTruthy();
     act(() => void fireEvent.keyDown(window, { key: 'Escape' }));
-    expect(screen.queryByText('⌨️ Keyboard Shortcuts')).toBeNull();
+    expect(screen.queryByText('Keyboard Shortcuts')).toBeNull();
   });
 
   it('toasts window events and the scrum conflict text', async () => {

@@ -4,7 +4,7 @@ import { create } from 'zustand';
 import { useBoard } from '../../board/board';
 import type { Board, BoardBundle, Id } from '../../board/types';
 import { choice, confirm, newproj, prompt, type NewProject } from '../Dialog';
-import { api, errorText, pickExportPath, pickOpenPath } from '../../ipc/ipc';
+import { api, errorText, missingCommand, pickExportPath, pickOpenPath } from '../../ipc/ipc';
 import {
   FOLDER_COLOURS,
   curly,
@@ -335,6 +335,11 @@ export async function deleteProjectFlow(board: Pick<Board, 'id' | 'name'>): Prom
 }
 
 export async function exportProjectFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {
+  const missing = await missingCommand('export_project');
+  if (missing) {
+    say(missing);
+    return;
+  }
   const safe = board.name.replace(/[\\/:*?"<>|]+/g, ' ').trim() || 'Project';
   const dest = await pickExportPath(`${safe}.velora`);
   if (!dest) return;

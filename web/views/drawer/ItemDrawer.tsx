@@ -5,7 +5,7 @@ import { useBoard } from '../../board/board';
 import type { Column, FileRef, Id, Item } from '../../board/types';
 import { columnTypes, RegistryBoardProvider, type RegistryBoard } from '../../registry/registry';
 import { confirm, prompt } from '../../shell/Dialog';
-import { api, errorText, pickFiles } from '../../ipc/ipc';
+import { api, errorText, missingCommand, pickFiles } from '../../ipc/ipc';
 import { readProjMeta } from '../../shell/sidebar/logic';
 import { is_signed_in } from '../../team-server/serverTransport';
 import {
@@ -147,6 +147,11 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
   const attach = async () => {
     setAttaching(true);
     try {
+      const missing = await missingCommand('attach_files');
+      if (missing) {
+        say(missing);
+        return;
+      }
       const paths = await pickFiles();
       if (paths.length > 0 && boardId) {
         const refs = (await api.attachFiles(boardId, paths)) as FileRef[];
@@ -154,7 +159,7 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
       }
     } catch (e) {
       console.warn('attach failed', e);
-      say('Could not attach that file');
+      say(errorText(e) || 'Could not attach that file');
     } finally {
       setAttaching(false);
     }

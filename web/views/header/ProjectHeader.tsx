@@ -146,6 +146,28 @@ export function ProjectHeaderPanel() {
   );
 }
 
+// The open project's search: it narrows every board view to matching items (Ctrl+F).
+function BoardSearch() {
+  const query = useBoard((s) => s.query);
+  return (
+    <input
+      type="search"
+      className="topbar-search"
+      data-board-search
+      aria-label="Find in project"
+      placeholder="Find in project"
+      value={query}
+      onChange={(e) => st().setQuery(e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === 'Escape') {
+          st().setQuery('');
+          e.currentTarget.blur();
+        }
+      }}
+    />
+  );
+}
+
 export function HeaderBar() {
   // Home and the other application pages keep the last board loaded but show no project.
   const onProject = useBoard((s) => {
@@ -156,6 +178,7 @@ export function HeaderBar() {
     <header className="header-bar">
       <div className="topbar">
         <Breadcrumb />
+        {onProject ? <BoardSearch /> : null}
       </div>
       {onProject ? (
         <>
