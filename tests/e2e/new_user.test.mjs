@@ -496,3 +496,50 @@ test("the shortcuts sheet lists exactly the keys that work", async (t) => {
     await eventually(async () => (await narrow()) !== before, true);
   });
 });
+
+// ---- 12: counts and totals
+
+test("counts agree and totals skip empty cells", async (t) => {
+  let p;
+  if (!missing) {
+    p = await makeProject("Counts", ["Survey", "Design", "Build", "Test"]);
+    const page = await browser.context.newPage();
+    await page.goto(serve.url);
+    const byName = Object.fromEntries(p.bundle.items.map((i) => [i.name, i.id]));
+    await invoke(page, "create_item", {
+      boardId: p.id,
+      groupId: p.bundle.items[0].group_id,
+      parentId: byName.Survey,
+      name: "Survey notes",
+    });
+    const set = (item, title, value) =>
+      invoke(page, "set_cell", {
+        itemId: byName[item],
+        columnId: colId(p.bundle, title),
+        value,
+        boardId: p.id,
+      });
+    await set("Survey", "Est. Hours", 10);
+    await set("Survey", "Rate", 50);
+    await set("Design", "Est. Hours", 5);
+    await set("Design", "Rate", 10);
+    await page.close();
+    await makeProject("Single", ["Only one"]);
+  }
+  await scenario(t, "counts", async (page) => {
+    await openTable(page, "Single");
+    assert.equal(await page.locator(".ph-desc").innerText(), "1 item");
+    await openTable(page, "Counts");
+    const first = section(page, "Phase 1");
+    const head = await first.locator(".vt-scount").innerText();
+    const foot = await first.locator(".vt-foot .vt-name").innerText();
+    assert.equal(head, foot);
+    assert.equal(head, "4 items, 1 subitem");
+    const footer = (title) =>
+      first.locator(`.vt-foot .vt-cell[data-col="${colId(p.bundle, title)}"]`);
+    await footer("Cost").scrollIntoViewIfNeeded();
+    assert.equal(await footer("Cost").innerText(), "£550");
+    assert.equal(await footer("Rate").innerText(), "AVG £30");
+    assert.equal(await footer("Est. Hours").innerText(), "SUM 15 h");
+  });
+});

@@ -136,9 +136,17 @@ export function formatNumber(v: unknown, settings: Settings): string {
 
 export const AGG_CYCLE = ['auto', 'sum', 'avg', 'min', 'max', 'count', 'none'] as const;
 
-function numberFooter(values: readonly unknown[], settings: Settings): string {
+/** The values a total reads: empty cells are left out, not counted as 0. */
+export function filledValues(values: readonly unknown[]): unknown[] {
+  return values.filter(
+    (v) => v !== null && v !== undefined && !(typeof v === 'string' && v.trim() === ''),
+  );
+}
+
+function numberFooter(all: readonly unknown[], settings: Settings): string {
   const agg = typeof settings.agg === 'string' ? settings.agg : 'auto';
   if (agg === 'none') return '';
+  const values = filledValues(all);
   if (values.length === 0) return '—';
   if (agg === 'count') return `COUNT ${values.length}`;
   const ns = values.map(numKey);
@@ -459,7 +467,8 @@ export const TYPE_LOGIC: Record<string, TypeLogic> = {
   progress: {
     text: (v) => `${member('percent')(v)}%`,
     sort: by(member('percent')),
-    aggregate: (values) => {
+    aggregate: (all) => {
+      const values = filledValues(all);
       if (values.length === 0) return '—';
       const sum = values.reduce<number>((s, v) => s + member('percent')(v), 0);
       return `${Math.round(sum / values.length)}% avg`;
@@ -482,7 +491,9 @@ export const TYPE_LOGIC: Record<string, TypeLogic> = {
       return typeof v === 'object' ? JSON.stringify(v) : String(v);
     },
     sort: by(numKey),
-    aggregate: (values, col) => {
+    aggregate: (all, col) => {
+      const values = filledValues(all).filter((v) => !(obj(v) && 'error' in obj(v)!));
+      if (values.length === 0) return '—';
       const sum = values.reduce<number>((s, v) => s + numKey(v), 0);
       const text = numberFormat(0, 2, true).format(sum);
       return settingsOf(col).format === 'currency' ? `£${text}` : `SUM ${text}`;

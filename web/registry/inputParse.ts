@@ -42,7 +42,7 @@ export function readDate(text: string, format: DateFormat): Read<number | null> 
   if (m) [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
   else if ((m = /^(\d{1,2})[-/.](\d{1,2})[-/.](\d{4})$/.exec(t))) {
     [d, mo, y] = [Number(m[1]), Number(m[2]), Number(m[3])];
-  } else if ((m = /^\d{8}$/.exec(t))) {
+  } else if (/^\d{8}$/.test(t)) {
     if (format === 'YYYY-MM-DD') [y, mo, d] = [+t.slice(0, 4), +t.slice(4, 6), +t.slice(6, 8)];
     else [d, mo, y] = [+t.slice(0, 2), +t.slice(2, 4), +t.slice(4, 8)];
   } else {

@@ -2,7 +2,7 @@
 // dependency links to other items and mirrors of other boards' cells.
 
 import { type RefObject, useEffect, useRef, useState } from 'react';
-import type { BoardBundle, CellValue, Id } from '../board/types';
+import type { BoardBundle, CellValue, Column, Id } from '../board/types';
 import {
   cellText,
   formulaVariables,
@@ -32,6 +32,22 @@ export function formulaDisplay(
   const err = obj(storeValue)?.error;
   if (err !== undefined) return { error: String(err) };
   return { text: formatFormulaValue(storeValue, format) };
+}
+
+/** The value a formula cell of that item shows (for totals): its own result, else the
+ *  backend's. */
+export function formulaValue(
+  bundle: BoardBundle | null,
+  col: Column,
+  itemId: Id,
+  stored: ((itemId: Id, colId: Id) => CellValue) | undefined,
+  storeValue: CellValue,
+): unknown {
+  const src = str(settingsOf(col).src);
+  if (src.trim() === '' || !bundle) return storeValue;
+  const own = evaluateFormulaText(src, formulaVariables(bundle, itemId, col.id, stored));
+  if (own.error) return { error: own.error };
+  return own.value ?? storeValue;
 }
 
 export function FormulaCell({ value, col, itemId }: CellProps) {

@@ -36,3 +36,4 @@ export { getDateFormat, formatDate, DATE_FORMAT_KEY } from './prefs';
 export { evaluateFormulaText, checkFormula, formatFormulaValue } from './formula/engine';
 export { FUNCTION_CATALOGUE } from './formula/catalogue';
 export { ColumnMenu, AddColumnMenu, SectionMenu, MenuFrame } from './settings';
+export { formulaValue } from './linkedCells';

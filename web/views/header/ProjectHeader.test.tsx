@@ -104,7 +104,7 @@ describe('project header', () => {
     expect(tabs).toEqual(['Sprint', 'Table', 'Activity log']);
     expect(screen.getByText('⛃ Filter (1)').className).toContain('on');
     expect(screen.getByText('⇅ Sort (0)').className).not.toContain('on');
-    expect(screen.getByText('1 items')).toBeTruthy();
+    expect(screen.getByText('1 item')).toBeTruthy();
     expect(screen.getByText('Roadmap', { selector: 'b' })).toBeTruthy();
   });
 

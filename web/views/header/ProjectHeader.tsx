@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { isAppLevel, resolveViewKey } from '../../shell/router';
 import { readProjMeta } from '../../shell/sidebar/logic';
+import { plural } from '../table/logic';
 import { crumbTitle, headerDescription } from './logic';
 import { ViewTabs } from './ViewTabs';
 import './header.css';
@@ -104,7 +105,7 @@ export function ProjectHeaderPanel() {
         <ProjectName />
         <div className="ph-desc">
           <span>{desc.text}</span>
-          {desc.shown ? <span className="ph-count">{top} items</span> : null}
+          {desc.shown ? <span className="ph-count">{plural(top, 'item')}</span> : null}
         </div>
       </div>
       <div className="ph-actions">

@@ -4,12 +4,12 @@ import { memo, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from
 import { useBoard } from '../../board/board';
 import { isGroupUntracked, percentComplete } from '../../board/completion';
 import type { Group, Id, Item } from '../../board/types';
-import { columnTypes } from '../../registry/registry';
+import { columnTypes, formulaValue } from '../../registry/registry';
 import { drag, useTable } from './ctx';
 import {
   OVERSCAN,
   WINDOW_THRESHOLD,
-  plural,
+  rowCountText,
   statusStrip,
   visibleWindow,
   type RowWindow,
@@ -60,6 +60,12 @@ export const Section = memo(function Section({
   }, [rows, t.children, t.collapsedSubs]);
 
   const total = flat.length;
+  const subRows = useMemo(() => {
+    let n = 0;
+    for (const r of rows) n += t.children.get(r.id)?.length ?? 0;
+    return n;
+  }, [rows, t.children]);
+  const countText = rowCountText(rows.length, subRows);
   const rowHeight = t.rowHeight;
   // The first draw uses the expected place, so sections far down the page start empty.
   const [win, setWin] = useState<RowWindow>(() =>
@@ -94,6 +100,7 @@ export const Section = memo(function Section({
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
   const nSelected = useMemo(() => ids.filter((id) => selected.has(id)).length, [ids, selected]);
 
+  const storedOf = (itemId: Id, colId: Id) => cellIndex.get(itemId, colId) ?? null;
   const cellOf = (itemId: Id, colId: Id) => {
     const f = formulas[itemId];
     if (f && Object.hasOwn(f, colId)) return f[colId];
@@ -129,10 +136,14 @@ export const Section = memo(function Section({
         const agg = columnTypes[col.type]?.aggregate;
         if (!agg || !showEnd) return '';
         try {
-          return agg(
-            flat.map((r) => cellOf(r.item.id, col.id)),
-            col,
+          // A formula's total reads what its cells show.
+          const bundle = useBoard.getState().bundle;
+          const values = flat.map((r) =>
+            col.type === 'formula'
+              ? formulaValue(bundle, col, r.item.id, storedOf, cellOf(r.item.id, col.id))
+              : cellOf(r.item.id, col.id),
           );
+          return agg(values, col);
         } catch {
           return '';
         }
@@ -157,7 +168,6 @@ export const Section = memo(function Section({
     }
     void useBoard.getState().reorderGroup(dragged, before);
   };
-
 
   const visible = flat.slice(win.first, win.end);
   return (
@@ -225,7 +235,7 @@ export const Section = memo(function Section({
             {percent}%
           </span>
         )}
-        <span className="vt-scount">{plural(rows.length, 'item')}</span>
+        <span className="vt-scount">{countText}</span>
         {nSelected > 0 && <span className="vt-ssel">{nSelected} selected</span>}
         <button
           type="button"
@@ -301,10 +311,15 @@ export const Section = memo(function Section({
           )}
           <div className="vt-foot">
             <div className="vt-cell vt-name" style={{ width: t.nameWidth }}>
-              {plural(flat.length, 'item')}
+              {countText}
             </div>
             {t.columns.map((col, i) => (
-              <div key={col.id} className="vt-cell" style={{ width: t.widths[i] }}>
+              <div
+                key={col.id}
+                className="vt-cell"
+                data-col={col.id}
+                style={{ width: t.widths[i] }}
+              >
                 {footer[i]}
               </div>
             ))}
