@@ -543,3 +543,77 @@ test("counts agree and totals skip empty cells", async (t) => {
     assert.equal(await footer("Est. Hours").innerText(), "SUM 15 h");
   });
 });
+
+// ---- 10: long names stay on one line, cut with the full text in a tooltip
+
+const LONG_NAME =
+  "Regional warehouse consolidation and the migration of every supplier contract to the new procurement platform";
+const LONG_DESC =
+  "Move the three regional warehouses into one site, renegotiate every supplier contract and train the buying team on the new platform before the spring peak.";
+
+for (const theme of ["velora", "veloralight"]) {
+  test(`long names keep the header and table in shape in the ${theme} theme`, async (t) => {
+    const name = `${LONG_NAME} (${theme})`;
+    if (!missing) {
+      const p = await makeProject(name, ["Count stock"]);
+      const page = await browser.context.newPage();
+      await page.goto(serve.url);
+      await invoke(page, "create_group", {
+        boardId: p.id,
+        title: "Long group ".repeat(500).trim(),
+        color: "#5B54C9",
+      });
+      await page.evaluate(
+        ([id, desc]) => {
+          const meta = JSON.parse(localStorage.getItem("velora.proj-meta") || "{}");
+          meta[id] = { description: desc };
+          localStorage.setItem("velora.proj-meta", JSON.stringify(meta));
+        },
+        [p.id, LONG_DESC],
+      );
+      await page.close();
+    }
+    await scenario(
+      t,
+      `long-names-${theme}`,
+      async (page) => {
+        await openTable(page, name);
+        const box = (sel) => page.locator(sel).first().boundingBox();
+        // One line each: the breadcrumb, the name and the description.
+        const crumb = await box(".crumb-title");
+        assert.ok(crumb.x + crumb.width <= 1280, "the breadcrumb stays on screen");
+        assert.ok(crumb.height < 30, "the breadcrumb is one line");
+        assert.ok((await box(".ph-name")).height < 34, "the name is one line");
+        assert.ok((await box(".ph-desc")).height < 24, "the description is one line");
+        assert.ok((await box(".ph")).height < 80, "the header keeps its height");
+        assert.equal(
+          await page.locator(".crumb-title").getAttribute("title"),
+          name,
+        );
+        assert.match(await page.locator(".ph-name").getAttribute("title"), new RegExp(`^${name.replace(/[()]/g, "\\$&")}`));
+        const width = await page.locator(".grid-scroll").evaluate((el) => el.scrollWidth);
+        assert.ok(width < 5000, `the table is ${width} px wide`);
+        await screenshot(page, `new_user-header-long-names-${theme}`);
+
+        // A name over the limit is refused with the reason.
+        await page.locator(".vt-stitle").first().click();
+        const field = page.getByLabel("Group name");
+        await field.fill("G".repeat(256));
+        await field.press("Enter");
+        await page
+          .locator(".toast", { hasText: "Names can be at most 255 characters long." })
+          .waitFor();
+        // A dialog with a long title stays inside its box.
+        await page.getByRole("button", { name: "Section menu" }).last().click();
+        await page.getByRole("menuitem", { name: /Delete/ }).last().click();
+        const dlg = page.locator(".dlg-title");
+        await dlg.waitFor();
+        const fits = await dlg.evaluate((el) => el.scrollHeight <= el.clientHeight + 2);
+        assert.ok(fits, "the dialog title is one line");
+        await screenshot(page, `new_user-dialog-long-title-${theme}`);
+        await page.keyboard.press("Escape");
+      },
+      { theme },
+    );
+  });
+}

@@ -536,6 +536,30 @@ describe('rows, search and bulk actions', () => {
   });
 });
 
+describe('name length', () => {
+  const long = 'x'.repeat(256);
+  it.each([
+    ['addItem', () => s().addItem('g1', long), 'createItem'],
+    ['renameItem', () => s().renameItem('a', long), 'updateItem'],
+    ['addGroup', () => s().addGroup(long), 'createGroup'],
+    ['renameGroup', () => s().renameGroup('g1', long), 'updateGroup'],
+    ['addColumn', () => s().addColumn(long, 'text'), 'createColumn'],
+    ['renameColumn', () => s().renameColumn('st', long), 'updateColumn'],
+    ['renameBoard', () => s().renameBoard(long), 'renameBoard'],
+  ] as const)('%s refuses a name over the limit and sends nothing', async (_, run, cmd) => {
+    await open();
+    await run();
+    expect(fb.callsOf(cmd)).toEqual([]);
+    expect(s().toast).toBe('Names can be at most 255 characters long.');
+  });
+
+  it('takes a name of exactly the limit', async () => {
+    await open();
+    await s().renameItem('a', 'y'.repeat(255));
+    expect(fb.callsOf('updateItem')).toEqual([['a', { name: 'y'.repeat(255) }]]);
+  });
+});
+
 describe('dependencies', () => {
   it.each([
     [-1, 'Linked (FS, -1d lag)'],

@@ -263,7 +263,9 @@ function QuestionBox({ req }: { req: Exclude<DialogRequest, { kind: 'newproj' }>
         </button>
         <div className="dlg-head">
           <span className={`dlg-icon dlg-icon-${tone}`}>{ICONS[tone]}</span>
-          <h2 className="dlg-title">{req.title}</h2>
+          <h2 className="dlg-title" title={req.title}>
+            {req.title}
+          </h2>
         </div>
         {req.kind !== 'choice' && req.body ? <p className="dlg-body">{req.body}</p> : null}
         {req.kind === 'prompt' ? (

@@ -246,7 +246,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
 
     renameBoard: async (name) => {
       const boardId = get().boardId;
-      if (!boardId) return;
+      if (!boardId || k.tooLong(name)) return;
       k.patchBundle((b) => ({ ...b, board: { ...b.board, name } }));
       set({ boards: get().boards.map((b) => (b.id === boardId ? { ...b, name } : b)) });
       try {

@@ -47,7 +47,7 @@ export function itemActions(k: StoreKit): Pick<BoardState, Actions> {
     async addItem(groupId, name, parentId) {
       const s = get();
       const boardId = s.boardId;
-      if (!boardId || !s.bundle) return null;
+      if (!boardId || !s.bundle || k.tooLong(name)) return null;
       let parent = parentId ?? null;
       if (parent) {
         const p = itemMap(s.bundle.items).get(parent);
@@ -75,6 +75,7 @@ export function itemActions(k: StoreKit): Pick<BoardState, Actions> {
     },
 
     async renameItem(itemId, name, noUndo) {
+      if (k.tooLong(name)) return;
       const bundle = get().bundle;
       const old = bundle ? itemMap(bundle.items).get(itemId)?.name : undefined;
       if (!noUndo && old !== undefined && old !== name) {

@@ -3,7 +3,7 @@
 import { errorText } from '../../ipc/ipc';
 import { CellIndex } from '../cellIndex';
 import type { BoardBundle, CellValue, Column, Group, Id, Item } from '../types';
-import type { BoardState } from './state';
+import { NAME_LIMIT, NAME_TOO_LONG, type BoardState } from './state';
 
 export type SetState = (partial: Partial<BoardState>) => void;
 export type GetState = () => BoardState;
@@ -39,6 +39,8 @@ export interface StoreKit {
   patchColumn(columnId: Id, fields: Partial<Column>): void;
   patchCell(boardId: Id | null, itemId: Id, columnId: Id, value: CellValue): void;
   confirmDanger(title: string, body: string, confirmText: string): Promise<boolean>;
+  /** True, with the reason as the toast, when a name is over the length limit. */
+  tooLong(name: string): boolean;
   selectedIds(): Id[];
 }
 
@@ -88,5 +90,10 @@ export function makeKit(set: SetState, get: GetState): StoreKit {
     confirmDanger: (title, body, confirmText) =>
       confirmer(title, { body, confirmText, danger: true }),
     selectedIds: () => Array.from(get().selected),
+    tooLong(name) {
+      if ([...name].length <= NAME_LIMIT) return false;
+      say(NAME_TOO_LONG);
+      return true;
+    },
   };
 }

@@ -39,6 +39,10 @@ export const TOAST_MS = 2600;
 export const MIRROR_POLL_MS = 20_000;
 export const DEFAULT_THEME = 'velora';
 
+/** The longest name of a project, group, item, column or view. */
+export const NAME_LIMIT = 255;
+export const NAME_TOO_LONG = `Names can be at most ${NAME_LIMIT} characters long.`;
+
 /** Colours of new groups, taken in turn. */
 export const NEW_GROUP_COLOURS = [
   '#5B54C9',

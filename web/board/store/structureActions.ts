@@ -24,7 +24,7 @@ export function structureActions(k: StoreKit): Pick<BoardState, Actions> {
   return {
     async addGroup(title) {
       const s = get();
-      if (!s.boardId || !s.bundle) return null;
+      if (!s.boardId || !s.bundle || k.tooLong(title)) return null;
       const color = NEW_GROUP_COLOURS[s.bundle.groups.length % NEW_GROUP_COLOURS.length];
       try {
         const id = await api.createGroup(s.boardId, title, color);
@@ -37,6 +37,7 @@ export function structureActions(k: StoreKit): Pick<BoardState, Actions> {
     },
 
     async renameGroup(groupId, title) {
+      if (k.tooLong(title)) return;
       k.patchGroup(groupId, { title });
       try {
         await api.updateGroup(groupId, { title });
@@ -127,7 +128,7 @@ export function structureActions(k: StoreKit): Pick<BoardState, Actions> {
 
     async addColumn(title, type, settings = {}) {
       const boardId = get().boardId;
-      if (!boardId) return;
+      if (!boardId || k.tooLong(title)) return;
       try {
         await api.createColumn(boardId, title, type, settings);
         await get().refresh();
@@ -138,6 +139,7 @@ export function structureActions(k: StoreKit): Pick<BoardState, Actions> {
     },
 
     async renameColumn(columnId, title) {
+      if (k.tooLong(title)) return;
       k.patchColumn(columnId, { title });
       try {
         await api.updateColumn(columnId, { title });

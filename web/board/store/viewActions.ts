@@ -132,7 +132,7 @@ export function viewActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
 
     async addView(name, kind, config = {}) {
       const boardId = get().boardId;
-      if (!boardId) return;
+      if (!boardId || k.tooLong(name)) return;
       let id: Id;
       try {
         id = String(await api.saveView(boardId, { name, kind, config }));
@@ -157,7 +157,7 @@ export function viewActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
     async renameView(viewId, name) {
       const boardId = get().boardId;
       const v = get().views.find((x) => x.id === viewId);
-      if (!boardId || !v) return;
+      if (!boardId || !v || k.tooLong(name)) return;
       const next = { ...v, name };
       set({ views: get().views.map((x) => (x.id === viewId ? next : x)) });
       try {

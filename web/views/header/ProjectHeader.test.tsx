@@ -111,12 +111,12 @@ describe('project header', () => {
   it('restores the old name on a blank rename and sends nothing', () => {
     const rename = vi.spyOn(api, 'renameBoard').mockResolvedValue(null);
     mount();
-    fireEvent.doubleClick(screen.getByTitle('Double-click to rename'));
+    fireEvent.doubleClick(screen.getByTitle(/Double-click to rename/));
     const field = screen.getByLabelText('Project name') as HTMLInputElement;
     fireEvent.change(field, { target: { value: '   ' } });
     fireEvent.keyDown(field, { key: 'Enter' });
     expect(rename).not.toHaveBeenCalled();
-    expect(screen.getByTitle('Double-click to rename').textContent).toBe('Roadmap');
+    expect(screen.getByTitle(/Double-click to rename/).textContent).toBe('Roadmap');
   });
 
   it('saves a filtered view as a new view of the same kind with copies of its setup', async () => {

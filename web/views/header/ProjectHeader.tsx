@@ -20,7 +20,9 @@ export function Breadcrumb({ settingsOpen = false }: { settingsOpen?: boolean })
       <span className="crumb-root">Main</span>
       <span className="crumb-sep">›</span>
       {crumb.icon ? <span className="crumb-icon">{crumb.icon}</span> : null}
-      <b className="crumb-title">{crumb.title}</b>
+      <b className="crumb-title" title={crumb.title}>
+        {crumb.title}
+      </b>
     </div>
   );
 }
@@ -64,7 +66,7 @@ function ProjectName() {
   return (
     <h1
       className="ph-name"
-      title="Double-click to rename"
+      title={`${name}\nDouble-click to rename`}
       onDoubleClick={() => {
         done.current = false;
         setEditing(true);
@@ -104,7 +106,7 @@ export function ProjectHeaderPanel() {
       <div className="ph-titles">
         <ProjectName />
         <div className="ph-desc">
-          <span>{desc.text}</span>
+          <span title={desc.text}>{desc.text}</span>
           {desc.shown ? <span className="ph-count">{plural(top, 'item')}</span> : null}
         </div>
       </div>

@@ -216,7 +216,7 @@ export const Section = memo(function Section({
             onDone={() => setRenaming(false)}
           />
         ) : (
-          <span className="vt-stitle" onClick={() => setRenaming(true)}>
+          <span className="vt-stitle" title={group.title} onClick={() => setRenaming(true)}>
             {group.title}
           </span>
         )}
