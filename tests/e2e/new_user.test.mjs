@@ -243,7 +243,7 @@ test("a new item keeps its first keystrokes, and cancelling adds nothing", async
   await scenario(t, "add-items", async (page) => {
     await openTable(page, "Adding items");
     const first = section(page, "Phase 1");
-    const addButton = first.getByRole("button", { name: "＋ Add item" });
+    const addButton = first.getByRole("button", { name: "Add item" });
 
     // Typed straight after the click, with no wait.
     await addButton.click();

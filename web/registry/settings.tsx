@@ -28,6 +28,7 @@ import {
   toggleDefaultLabel,
 } from './settingsLogic';
 import { MirrorPage } from './mirrorPage';
+import { Glyph } from '../styles/Icon';
 
 // ---- menu frame
 
@@ -139,7 +140,11 @@ function Entry(props: {
         color: props.danger ? STUCK_COLOUR : undefined,
       }}
     >
-      {props.icon && <span>{props.icon}</span>}
+      {props.icon && (
+        <span className="vx-menu-icon">
+          <Glyph of={props.icon} />
+        </span>
+      )}
       <span>{props.children}</span>
     </button>
   );

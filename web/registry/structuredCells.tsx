@@ -20,6 +20,7 @@ import { errorSentence, invoke, missingCommand, openExternal, pickFiles } from '
 import { CellPopup, DatePicker, FAINT, useSecondTicker } from './parts';
 import { formatDate } from './prefs';
 import type { CellProps } from './valueCells';
+import { Icon } from '../styles/Icon';
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const strList = (v: unknown): string[] =>
@@ -71,7 +72,7 @@ export function TimelineCell({ value, onChange }: CellProps) {
           onPick={pickStart}
           title="Start date — picking this jumps straight to the end date"
         />
-        <span>→</span>
+        <Icon name="arrowRight" />
         <DatePicker
           ms={to}
           onPick={pickEnd}
@@ -109,7 +110,11 @@ export function TimelineCell({ value, onChange }: CellProps) {
       }}
       style={{ '--vx-fill': `${pill.fill}%` } as CSSProperties}
     >
-      {critical ? '★ ' : ''}
+      {critical ? (
+        <>
+          <Icon name="star" size={12} />{' '}
+        </>
+      ) : null}
       {pill.text}
     </div>
   );
@@ -193,7 +198,7 @@ export function TagsCell({ value, col, itemId, onChange }: CellProps) {
                   else setArmed(t);
                 }}
               >
-                {armed === t ? '!' : '✕'}
+                {armed === t ? '!' : <Icon name="close" size={12} />}
               </button>
             </div>
           ))}
@@ -405,7 +410,7 @@ export function FilesCell({ value, onChange }: CellProps) {
             {f.name}
           </span>
           <button type="button" aria-label={`Remove ${f.name}`} onClick={() => void remove(f)}>
-            ✕
+            <Icon name="close" size={12} />
           </button>
         </span>
       ))}

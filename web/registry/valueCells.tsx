@@ -21,6 +21,7 @@ import { useRegistryBoard } from './context';
 import { openExternal } from './host';
 import { readLink } from './inputParse';
 import { CellPopup, DatePicker, FAINT, InlineEditor, useSecondTicker } from './parts';
+import { Icon } from '../styles/Icon';
 
 export interface CellProps {
   value: CellValue;
@@ -228,7 +229,7 @@ export function PeopleCell({ value, people, onChange }: CellProps) {
               >
                 <Avatar person={p} />
                 <span style={{ flex: 1 }}>{p.name}</span>
-                {ids.includes(p.id) && <span>✓</span>}
+                {ids.includes(p.id) && <Icon name="check" />}
               </div>
             ))
           )}
@@ -324,7 +325,7 @@ export function RatingCell({ value, col, onChange }: CellProps) {
           onClick={() => onChange({ value: k === current ? 0 : k })}
           className={k <= current ? undefined : 'vx-off'}
         >
-          ★
+          <Icon name="star" filled />
         </span>
       ))}
     </div>
@@ -440,10 +441,14 @@ export function TimeTrackingCell({ value, onChange }: CellProps) {
           )
         }
       >
-        {running ? '⏸' : '▶'}
+        <Icon name={running ? 'pause' : 'play'} />
       </button>
       <span className="vx-timer-clock">{clockText(elapsed)}</span>
-      {running && <span className="vx-timer-dot">●</span>}
+      {running && (
+        <span className="vx-timer-dot">
+          <Icon name="dot" filled size={10} />
+        </span>
+      )}
     </div>
   );
 }

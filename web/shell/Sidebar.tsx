@@ -33,6 +33,7 @@ import {
   pointUnder,
   projectAvatarColor,
   readFlag,
+  readProjMeta,
   readSections,
   writeFlag,
   writeSections,
@@ -41,6 +42,8 @@ import {
 } from './sidebar/logic';
 import { PopupMenu, type MenuEntry } from './sidebar/Menu';
 import './sidebar/sidebar.css';
+import { Glyph, Icon } from '../styles/Icon';
+import { isAppLevel, resolveViewKey } from './router';
 
 export const NAV: { key: string; label: string; icon: string; tip: string }[] = [
   {
@@ -123,8 +126,11 @@ function useRefreshLoop(): void {
 }
 
 function ProjectAvatar({ board }: { board: Board }) {
+  // The colour chosen when the project was made wins over the backend's default.
+  const chosen = readProjMeta()[board.id]?.color;
+  const colour = projectAvatarColor(chosen ? { ...board, color: chosen } : board);
   return (
-    <span className="sb-avatar" style={{ background: projectAvatarColor(board) }} aria-hidden>
+    <span className="sb-avatar" style={{ background: colour }} aria-hidden>
       {avatarLetter(board.name)}
     </span>
   );
@@ -133,8 +139,13 @@ function ProjectAvatar({ board }: { board: Board }) {
 export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
   const boards = useBoard((s) => s.boards);
   const archived = useBoard((s) => s.archivedBoards);
-  const boardId = useBoard((s) => s.boardId);
   const view = useBoard((s) => s.view);
+  // A project is marked only while it is on screen: Home and the other pages keep the last
+  // board loaded without showing it.
+  const shownBoard = useBoard((s) => {
+    const key = resolveViewKey(s.view);
+    return s.bundle !== null && (!isAppLevel(key) || key === 'audit') ? s.boardId : null;
+  });
   const { favourites, folders, assign, foldersOpen } = useSidebarData();
   const [collapsed, setCollapsed] = useState(() => readFlag('velora.sb') === '1');
   const [sections, setSections] = useState(readSections);
@@ -237,7 +248,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
   const projectRow = (b: Board) => (
     <div
       key={b.id}
-      className={b.id === boardId ? 'sb-project active' : 'sb-project'}
+      className={b.id === shownBoard ? 'sb-project active' : 'sb-project'}
       data-board-id={b.id}
       title={`${b.name} — right-click for sharing, rename and more`}
       draggable
@@ -263,7 +274,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
           <span className="sb-project-name">{b.name}</span>
           {favourites.includes(b.id) ? (
             <span className="sb-star" aria-label="Favourite">
-              ★
+              <Icon name="star" size={12} />
             </span>
           ) : null}
           <button
@@ -276,7 +287,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
               setMenu({ kind: 'project', board: b, pt: pointUnder(r) });
             }}
           >
-            ⋯
+            <Icon name="more" />
           </button>
         </>
       )}
@@ -434,7 +445,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
             aria-label={collapsed ? 'Expand sidebar (Ctrl+B)' : 'Collapse sidebar (Ctrl+B)'}
             onClick={narrow ? closeOverlay : toggleCollapse}
           >
-            {collapsed ? '»' : '«'}
+            <Icon name={collapsed ? 'caretRight' : 'arrowLeft'} />
           </button>
         </div>
 
@@ -449,7 +460,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
                 onClick={() => go(n.key)}
               >
                 <span className="sb-nav-icon" aria-hidden>
-                  {n.icon}
+                  <Glyph of={n.icon} />
                 </span>
                 {collapsed ? null : <span className="sb-nav-label">{n.label}</span>}
               </button>
@@ -468,7 +479,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
                 setFavOpen(!favOpen);
               }}
             >
-              {collapsed ? '★' : 'Favourites'}
+              {collapsed ? <Icon name="star" /> : 'Favourites'}
             </button>
             {favOpen ? favBoards.map(projectRow) : null}
           </section>
@@ -487,7 +498,9 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
               aria-expanded={projectsOpen}
               onClick={() => toggleSection('projects')}
             >
-              <span className="sb-caret">{projectsOpen ? '▾' : '▸'}</span>
+              <span className="sb-caret">
+                <Icon name={projectsOpen ? 'caretDown' : 'caretRight'} size={12} />
+              </span>
               {collapsed ? null : 'Projects'}
             </button>
             <button
@@ -501,7 +514,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
                 setMenu({ kind: 'add', ...placeAddMenu(r, win()) });
               }}
             >
-              +
+              <Icon name="plus" />
             </button>
           </div>
           {projectsOpen ? (
@@ -527,9 +540,11 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
                         setMenu({ kind: 'folder', folder: f, pt: { x: e.clientX, y: e.clientY } });
                       }}
                     >
-                      <span className="sb-caret">{isOpen ? '▾' : '▸'}</span>
+                      <span className="sb-caret">
+                        <Icon name={isOpen ? 'caretDown' : 'caretRight'} size={12} />
+                      </span>
                       <span className="sb-folder-icon" style={{ color: folderIconColour(f) }}>
-                        ■
+                        <Icon name="folder" />
                       </span>
                       {collapsed ? null : <span className="sb-folder-name">{f.name}</span>}
                       {collapsed ? null : (
@@ -543,7 +558,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
                             setMenu({ kind: 'folder', folder: f, pt: pointUnder(r) });
                           }}
                         >
-                          ⋯
+                          <Icon name="more" />
                         </button>
                       )}
                     </div>
@@ -592,7 +607,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
             }}
           >
             <span className="sb-nav-icon" aria-hidden>
-              🎨
+              <Icon name="palette" />
             </span>
             {collapsed ? null : <span className="sb-nav-label">Appearance</span>}
           </button>

@@ -20,6 +20,7 @@ import {
 } from './kanban/logic';
 import { AddField } from './common/AddField';
 import './kanban/kanban.css';
+import { Icon } from '../styles/Icon';
 
 const st = () => useBoard.getState();
 const say = (t: string) => st().say(t);
@@ -243,7 +244,8 @@ export function KanbanView() {
               {lane.value === null ? null : (
                 <AddField
                   className="kb-add"
-                  label="+ Add card"
+                  icon={<Icon name="plus" />}
+                  label=" Add card"
                   fieldLabel="New card name"
                   onAdd={(name) => addCard(lane, name)}
                 />

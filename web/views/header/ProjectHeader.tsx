@@ -8,6 +8,7 @@ import { plural } from '../table/logic';
 import { crumbTitle, headerDescription } from './logic';
 import { ViewTabs } from './ViewTabs';
 import './header.css';
+import { Glyph, Icon } from '../../styles/Icon';
 
 const st = () => useBoard.getState();
 
@@ -101,7 +102,7 @@ export function ProjectHeaderPanel() {
         className="ph-icon"
         style={meta.color && !board.icon ? { background: meta.color } : undefined}
       >
-        {board.icon || letter}
+        {board.icon ? <Glyph of={board.icon} size={20} /> : letter}
       </span>
       <div className="ph-titles">
         <ProjectName />
@@ -116,17 +117,17 @@ export function ProjectHeaderPanel() {
           className="btn"
           onClick={() => void st().gotoKindView('docs', 'Docs')}
         >
-          📝 Create a document
+          <Icon name="note" /> Create a document
         </button>
         <button
           type="button"
           className="btn"
           onClick={() => void st().gotoKindView('automations', 'Automations')}
         >
-          ⚡ Automate
+          <Icon name="bolt" /> Automate
         </button>
         <button type="button" className="btn btn-primary" onClick={() => void newItem()}>
-          ＋ New item
+          <Icon name="plus" /> New item
         </button>
         <button
           type="button"
@@ -142,7 +143,7 @@ export function ProjectHeaderPanel() {
             );
           }}
         >
-          ⋯
+          <Icon name="more" />
         </button>
       </div>
     </div>

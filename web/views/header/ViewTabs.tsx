@@ -17,6 +17,7 @@ import {
   viewDisplayName,
 } from './logic';
 import { ColumnsPanel, FiltersPanel, SortPanel } from './Panels';
+import { Glyph, Icon } from '../../styles/Icon';
 
 const VIEW_DRAG = 'velora/view';
 
@@ -147,7 +148,7 @@ export function ViewTabs() {
             title="The project's home view"
             style={{ left: at.x, top: at.y + 40 + 46 * entries.length }}
           >
-            🔒 The Main Table can’t be deleted
+            <Icon name="lock" /> The Main Table can’t be deleted
           </div>
         ) : null}
       </div>
@@ -202,8 +203,14 @@ export function ViewTabs() {
               }}
               data-ctx
             >
-              {v.config.pinned ? <span className="vtb-pin">📌</span> : null}
-              <span className="vtb-icon">{kindIcon(v.kind)}</span>
+              {v.config.pinned ? (
+                <span className="vtb-pin">
+                  <Icon name="pin" />
+                </span>
+              ) : null}
+              <span className="vtb-icon">
+                <Glyph of={kindIcon(v.kind)} />
+              </span>
               <span className="vtb-name">{viewDisplayName(v.name)}</span>
               {isActive ? (
                 <span
@@ -216,7 +223,7 @@ export function ViewTabs() {
                     setMenu({ kind: 'tab', view: v, pt: { x: r.left, y: r.bottom + 4 } });
                   }}
                 >
-                  ⌄
+                  <Icon name="caretDown" />
                 </span>
               ) : null}
             </button>
@@ -234,7 +241,8 @@ export function ViewTabs() {
           setMenu({ kind: 'add', pt: { x: r.left, y: r.bottom + 4 } });
         }}
       >
-        ＋<span> Add view</span>
+        <Icon name="plus" />
+        <span> Add view</span>
       </button>
       <div className="vtb-tools">
         <button
@@ -242,21 +250,21 @@ export function ViewTabs() {
           className={nFilters ? 'vtb-tool on' : 'vtb-tool'}
           onClick={togglePanel('filter')}
         >
-          ⛃ Filter ({nFilters})
+          <Icon name="filter" /> Filter ({nFilters})
         </button>
         <button
           type="button"
           className={nSorts ? 'vtb-tool on' : 'vtb-tool'}
           onClick={togglePanel('sort')}
         >
-          ⇅ Sort ({nSorts})
+          <Icon name="sort" /> Sort ({nSorts})
         </button>
         <button
           type="button"
           className={nHidden ? 'vtb-tool on' : 'vtb-tool'}
           onClick={togglePanel('columns')}
         >
-          👁 Columns ({nHidden})
+          <Icon name="eye" /> Columns ({nHidden})
         </button>
         {nFilters + nSorts + nHidden > 0 ? (
           <>
@@ -266,7 +274,7 @@ export function ViewTabs() {
               title="Save this filter / sort / column setup as a new view"
               onClick={() => void saveAsView()}
             >
-              💾 Save as view
+              <Icon name="save" /> Save as view
             </button>
             <button
               type="button"
@@ -275,7 +283,7 @@ export function ViewTabs() {
               aria-label="Clear filters, sorts and hidden columns"
               onClick={() => void st().clearView()}
             >
-              ✕
+              <Icon name="close" />
             </button>
           </>
         ) : null}

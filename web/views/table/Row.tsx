@@ -24,6 +24,7 @@ import {
   type RuleHit,
 } from './logic';
 import { NameInput } from './NameInput';
+import { Icon } from '../../styles/Icon';
 
 const NO_CLEAR = new Set(['formula', 'created_at', 'dependency', 'worldclock', 'mirror']);
 
@@ -74,7 +75,7 @@ const CellBox = memo(function CellBox(props: {
           aria-label={`Clear ${col.title}`}
           onClick={() => onChange(null)}
         >
-          ✕
+          <Icon name="close" size={12} />
         </button>
       )}
     </div>
@@ -199,7 +200,7 @@ export const Row = memo(function Row(props: {
             aria-label={`${collapsed ? 'Expand' : 'Collapse'} ${plural(subCount, 'subitem')}`}
             onClick={() => t.toggleSubs(item.id)}
           >
-            {collapsed ? '▸' : '▾'}
+            <Icon name={collapsed ? 'caretRight' : 'caretDown'} />
           </button>
         ) : (
           <span className="vt-nocaret" />
@@ -211,7 +212,7 @@ export const Row = memo(function Row(props: {
           onDragStart={onDragStart}
           onDragEnd={() => (drag.kind = null)}
         >
-          ⠿
+          <Icon name="grip" />
         </span>
         <input
           type="checkbox"
@@ -251,7 +252,7 @@ export const Row = memo(function Row(props: {
             title="Key milestone - right-click to unmark"
             onClick={() => void useBoard.getState().toggleMilestone(item.id)}
           >
-            ◆
+            <Icon name="diamond" size={12} />
           </span>
         )}
         {!sub && subCount > 0 && (
@@ -269,7 +270,7 @@ export const Row = memo(function Row(props: {
                 aria-label="Add subitem"
                 onClick={() => void useBoard.getState().addItem(groupId, 'New subitem', item.id)}
               >
-                ↳
+                <Icon name="subitem" />
               </button>
             )}
             <button
@@ -279,7 +280,7 @@ export const Row = memo(function Row(props: {
               aria-label="Duplicate item"
               onClick={() => void useBoard.getState().duplicateItem(item.id)}
             >
-              ⧉
+              <Icon name="duplicate" />
             </button>
             <button
               type="button"
@@ -288,7 +289,8 @@ export const Row = memo(function Row(props: {
               aria-label={updates > 0 ? plural(updates, 'update') : 'Open updates'}
               onClick={() => useBoard.getState().setOpenItem(item.id)}
             >
-              💬{updates > 0 ? (updates > 99 ? '99+' : String(updates)) : ''}
+              <Icon name="comment" />
+              {updates > 0 ? (updates > 99 ? '99+' : String(updates)) : ''}
             </button>
             <button
               type="button"
@@ -297,7 +299,7 @@ export const Row = memo(function Row(props: {
               aria-label="Delete item"
               onClick={() => void useBoard.getState().removeItem(item.id)}
             >
-              🗑
+              <Icon name="trash" />
             </button>
           </span>
         )}

@@ -17,6 +17,7 @@ import {
 import { AddField } from '../common/AddField';
 import { NameInput } from './NameInput';
 import { Row } from './Row';
+import { Icon } from '../../styles/Icon';
 
 interface FlatRow {
   item: Item;
@@ -195,7 +196,7 @@ export const Section = memo(function Section({
           }}
           onDragEnd={() => (drag.kind = null)}
         >
-          ⠿
+          <Icon name="grip" />
         </span>
         <span className="vt-snum">{String(index + 1).padStart(2, '0')}</span>
         <button
@@ -205,7 +206,7 @@ export const Section = memo(function Section({
           aria-expanded={!group.collapsed}
           onClick={() => void useBoard.getState().toggleGroup(group.id)}
         >
-          {group.collapsed ? '▸' : '▾'}
+          <Icon name={group.collapsed ? 'caretRight' : 'caretDown'} />
         </button>
         {renaming ? (
           <NameInput
@@ -251,7 +252,7 @@ export const Section = memo(function Section({
             )
           }
         >
-          ⋯
+          <Icon name="more" />
         </button>
       </div>
       {!group.collapsed && (
@@ -291,7 +292,8 @@ export const Section = memo(function Section({
             >
               <div className="vt-name" style={{ width: t.nameWidth }}>
                 <AddField
-                  label="＋ Add item"
+                  icon={<Icon name="plus" />}
+                  label=" Add item"
                   fieldLabel="New item name"
                   onAdd={(name) => useBoard.getState().addItem(group.id, name)}
                 />
