@@ -494,6 +494,9 @@ test("the shortcuts sheet lists exactly the keys that work", async (t) => {
     const before = await narrow();
     await page.keyboard.press("Control+b");
     await eventually(async () => (await narrow()) !== before, true);
+    // Back as it was: the choice is kept for the next pages.
+    await page.keyboard.press("Control+b");
+    await eventually(narrow, before);
   });
 });
 
@@ -617,3 +620,158 @@ for (const theme of ["velora", "veloralight"]) {
     );
   });
 }
+
+// ---- 11: icons are drawn by the program, not taken from the system's fonts
+
+// Symbols a stock system font may lack: arrows, technical and geometric shapes, dingbats,
+// braille, full-width forms and pictographs.
+const SYSTEM_GLYPH =
+  /[\u2190-\u21FF\u2300-\u23FF\u2460-\u27BF\u27F0-\u2BFF\u2800-\u28FF\u2500-\u25FF\uFF00-\uFFEF\u{1F000}-\u{1FAFF}]/u;
+
+test("the screens draw their icons without system-font glyphs", async (t) => {
+  let p;
+  if (!missing) {
+    p = await makeProject("Icons", ["Plan launch"]);
+    const page = await browser.context.newPage();
+    await page.goto(serve.url);
+    await invoke(page, "create_item", {
+      boardId: p.id,
+      groupId: p.bundle.items[0].group_id,
+      parentId: p.bundle.items[0].id,
+      name: "Book room",
+    });
+    await page.close();
+  }
+  await scenario(t, "icons", async (page) => {
+    await openTable(page, "Icons");
+    await row(page, "Plan launch").hover();
+    await row(page, "Plan launch").getByRole("button", { name: "Duplicate item" }).waitFor();
+    const offenders = await page.evaluate((src) => {
+      const re = new RegExp(src, "u");
+      const out = [];
+      for (const root of document.querySelectorAll(".header-bar, .vt-root, nav.sidebar")) {
+        const walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+        for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+          if (re.test(n.textContent)) out.push(n.textContent.trim().slice(0, 40));
+        }
+      }
+      return [...new Set(out)];
+    }, SYSTEM_GLYPH.source);
+    assert.deepEqual(offenders, []);
+    // The controls still show an icon each.
+    for (const name of ["Add item", "Add group", "New item", "Duplicate item", "Delete item"]) {
+      const control = page.getByRole("button", { name }).first();
+      assert.equal(await control.locator("svg").count(), 1, name);
+    }
+    await screenshot(page, "new_user-icons");
+  });
+});
+
+// ---- 13: the sidebar, reload, the blank board, the tab strip and row drag
+
+test("the sidebar shows the project's colour and marks only what is on screen", async (t) => {
+  let p;
+  if (!missing) {
+    p = await makeProject("Coloured");
+    const page = await browser.context.newPage();
+    await page.goto(serve.url);
+    await page.evaluate((id) => {
+      const meta = JSON.parse(localStorage.getItem("velora.proj-meta") || "{}");
+      meta[id] = { color: "#ef4444" };
+      localStorage.setItem("velora.proj-meta", JSON.stringify(meta));
+    }, p.id);
+    await page.close();
+  }
+  await scenario(t, "sidebar-marks", async (page) => {
+    const avatar = sidebarRow(page, "Coloured").locator(".sb-avatar");
+    assert.equal(
+      await avatar.evaluate((el) => getComputedStyle(el).backgroundColor),
+      "rgb(239, 68, 68)",
+    );
+    await openTable(page, "Coloured");
+    assert.equal(await page.locator(".sb-project.active").count(), 1);
+    // A reload lands on Home, and only Home is marked.
+    await page.reload();
+    await page.locator('main.content[data-view="home"]').waitFor();
+    await page.getByText("Loading your boards…").waitFor({ state: "detached" });
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator(".sb-project.active").count(), 0);
+  });
+});
+
+test("a blank board has the standard columns it promises", async (t) => {
+  await scenario(t, "blank-board", async (page) => {
+    await page.getByRole("button", { name: "Add to workspace" }).click();
+    await page.getByRole("menuitem", { name: /New project/ }).click();
+    const dialog = page.getByRole("dialog", { name: "New project" });
+    await dialog.getByRole("button", { name: /Blank board/ }).click();
+    await dialog.getByLabel("Project name").fill("Fresh start");
+    await dialog.getByRole("button", { name: "Create project" }).click();
+    await page.locator(".ph-name", { hasText: "Fresh start" }).waitFor();
+    await page.locator(".vt-root").waitFor();
+    const heads = await page.locator(".vt-htitle").allInnerTexts();
+    assert.deepEqual(
+      heads.map((h) => h.trim()),
+      ["Owner", "Status", "Priority", "Due Date"],
+    );
+    await row(page, "Item 1").waitFor();
+  });
+});
+
+test("the view tabs scroll with arrows instead of hiding behind the tools", async (t) => {
+  if (!missing) await makeProject("Many views");
+  await scenario(t, "tab-arrows", async (page) => {
+    await openTable(page, "Many views");
+    for (const kind of ["Docs", "Chart", "Files", "Forecast"]) {
+      await page.getByRole("button", { name: /Add view/ }).click();
+      await page.getByRole("menuitem", { name: kind, exact: true }).click();
+      await page.locator(".toast", { hasText: `View “${kind}” created` }).waitFor();
+    }
+    const strip = page.locator(".vtb-strip");
+    const right = page.getByRole("button", { name: "Scroll tabs right" });
+    await tab(page, "Table").click();
+    await right.waitFor();
+    const before = await strip.evaluate((el) => el.scrollLeft);
+    await right.click();
+    await eventually(async () => (await strip.evaluate((el) => el.scrollLeft)) > before, true);
+    await page.getByRole("button", { name: "Scroll tabs left" }).waitFor();
+    // No tab is covered by the tools at the right end.
+    const stripBox = await strip.boundingBox();
+    const tools = await page.locator(".vtb-tools").boundingBox();
+    assert.ok(stripBox.x + stripBox.width <= tools.x + 1);
+    await screenshot(page, "new_user-tab-arrows");
+  });
+});
+
+test("dragging a row shows where it will land", async (t) => {
+  if (!missing) await makeProject("Drag rows", ["First", "Second", "Third"]);
+  await scenario(t, "drop-line", async (page) => {
+    await openTable(page, "Drag rows");
+    const grip = row(page, "Third").locator(".vt-grip");
+    const target = row(page, "First");
+    const dataTransfer = await page.evaluateHandle(() => new DataTransfer());
+    await grip.dispatchEvent("dragstart", { dataTransfer });
+    await target.locator(".vt-itemname").dispatchEvent("dragover", { dataTransfer });
+    const line = target.locator(".vt-dropline");
+    await line.waitFor();
+    const box = await line.boundingBox();
+    assert.ok(box.width > 200 && box.height >= 2, "a visible line across the row");
+    // Nothing covers it: the line is what is drawn at its own middle.
+    const onTop = await line.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      el.style.pointerEvents = "auto";
+      const hit = document.elementsFromPoint(r.left + 150, r.top + r.height / 2);
+      el.style.pointerEvents = "";
+      return hit[0] === el;
+    });
+    assert.ok(onTop, "the line is drawn over the cells");
+    await screenshot(page, "new_user-drop-line");
+    await target.locator(".vt-itemname").dispatchEvent("drop", { dataTransfer });
+    await grip.dispatchEvent("dragend", { dataTransfer });
+    await eventually(
+      async () =>
+        (await page.locator(".vt-row .vt-itemname").allInnerTexts()).slice(0, 3),
+      ["Third", "First", "Second"],
+    );
+  });
+});

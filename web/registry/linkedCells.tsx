@@ -16,6 +16,7 @@ import { evaluateFormulaText, formatFormulaValue } from './formula/engine';
 import { loadBoardCached } from './host';
 import { CellPopup, FAINT } from './parts';
 import type { CellProps } from './valueCells';
+import { Icon } from '../styles/Icon';
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 
@@ -139,10 +140,12 @@ export function DependencyCell({ itemId }: CellProps) {
     <div ref={anchor} className="vx-dependency" onClick={() => setOpen(true)}>
       {n > 0 ? (
         <span className="vx-dependency-count">
-          ⇢ {n} {n === 1 ? 'task' : 'tasks'}
+          <Icon name="depends" /> {n} {n === 1 ? 'task' : 'tasks'}
         </span>
       ) : (
-        <span className="vx-faint">＋ link</span>
+        <span className="vx-faint">
+          <Icon name="plus" size={12} /> link
+        </span>
       )}
       {open && (
         <CellPopup anchor={anchor} width={318} onClose={() => setOpen(false)}>
@@ -320,7 +323,11 @@ export function MirrorCell({ value, onChange }: CellProps) {
     <div ref={anchor} className="vx-mirror" onClick={() => setOpen(true)}>
       {hasSource ? (
         <>
-          {o?.auto === true && <span title={autoTitle}>⇄ </span>}
+          {o?.auto === true && (
+            <span title={autoTitle}>
+              <Icon name="swap" />{' '}
+            </span>
+          )}
           <span title={path}>{text}</span>
         </>
       ) : (

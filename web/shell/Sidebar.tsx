@@ -428,7 +428,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
           aria-label="Open sidebar"
           onClick={() => setOverlayOpen(true)}
         >
-          ☰
+          <Icon name="menu" />
         </button>
       ) : null}
       {narrow && overlayOpen ? <div className="sb-dim" onClick={closeOverlay} /> : null}

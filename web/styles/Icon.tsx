@@ -18,6 +18,7 @@ const PATHS = {
   caretRight: 'M6.5 4.5 10 8l-3.5 3.5',
   caretDown: 'M4.5 6.5 8 10l3.5-3.5',
   caretUp: 'M4.5 9.5 8 6l3.5 3.5',
+  caretLeft: 'M9.5 4.5 6 8l3.5 3.5',
   arrowRight: 'M3 8h10M9.5 4.5 13 8l-3.5 3.5',
   arrowLeft: 'M13 8H3M6.5 4.5 3 8l3.5 3.5',
   arrowUp: 'M8 13V3M4.5 6.5 8 3l3.5 3.5',

@@ -118,7 +118,9 @@ export function KanbanView() {
   if (!col) {
     return (
       <div className="empty-state kb-empty">
-        <div className="empty-state-icon">🗂</div>
+        <div className="empty-state-icon">
+          <Icon name="kanban" size={40} />
+        </div>
         <h2>Kanban needs a status column</h2>
         <p>Add a Status, Priority or Dropdown column to the board and it will appear here.</p>
       </div>

@@ -55,6 +55,33 @@ export function ViewTabs() {
     el?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
   }, [activeId, views.length]);
 
+  // Arrows show while tabs lie beyond either end of the strip.
+  const [more, setMore] = useState({ left: false, right: false });
+  useEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    const measure = () => {
+      const next = {
+        left: el.scrollLeft > 1,
+        right: el.scrollLeft + el.clientWidth < el.scrollWidth - 1,
+      };
+      setMore((m) => (m.left === next.left && m.right === next.right ? m : next));
+    };
+    measure();
+    el.addEventListener('scroll', measure, { passive: true });
+    const sizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    sizes?.observe(el);
+    for (const child of Array.from(el.children)) sizes?.observe(child);
+    return () => {
+      el.removeEventListener('scroll', measure);
+      sizes?.disconnect();
+    };
+  }, [views]);
+  const scrollTabs = (dir: 1 | -1) => {
+    const el = strip.current;
+    if (el) el.scrollBy({ left: dir * Math.max(120, el.clientWidth * 0.7), behavior: 'smooth' });
+  };
+
   // A vertical wheel scrolls the strip sideways.
   useEffect(() => {
     const el = strip.current;
@@ -172,6 +199,16 @@ export function ViewTabs() {
 
   return (
     <div className="vtb-bar">
+      {more.left ? (
+        <button
+          type="button"
+          className="vtb-scroll"
+          aria-label="Scroll tabs left"
+          onClick={() => scrollTabs(-1)}
+        >
+          <Icon name="caretLeft" />
+        </button>
+      ) : null}
       <div className="vtb-strip" ref={strip} role="tablist">
         {tabs.map((v) => {
           const isActive = v.id === activeId;
@@ -230,6 +267,16 @@ export function ViewTabs() {
           );
         })}
       </div>
+      {more.right ? (
+        <button
+          type="button"
+          className="vtb-scroll"
+          aria-label="Scroll tabs right"
+          onClick={() => scrollTabs(1)}
+        >
+          <Icon name="caretRight" />
+        </button>
+      ) : null}
       <button
         type="button"
         className="vtb-add"

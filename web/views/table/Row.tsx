@@ -179,6 +179,7 @@ export const Row = memo(function Row(props: {
         void useBoard.getState().reorderItem(id, groupId, item.id);
       }}
     >
+      {dropping && <div className="vt-dropline" aria-hidden="true" />}
       <div
         className="vt-cell vt-name vt-namecell"
         style={{
