@@ -508,7 +508,9 @@ test("counts agree and totals skip empty cells", async (t) => {
     p = await makeProject("Counts", ["Survey", "Design", "Build", "Test"]);
     const page = await browser.context.newPage();
     await page.goto(serve.url);
-    const byName = Object.fromEntries(p.bundle.items.map((i) => [i.name, i.id]));
+    const byName = Object.fromEntries(
+      p.bundle.items.map((i) => [i.name, i.id]),
+    );
     await invoke(page, "create_item", {
       boardId: p.id,
       groupId: p.bundle.items[0].group_id,
@@ -568,7 +570,9 @@ for (const theme of ["velora", "veloralight"]) {
       });
       await page.evaluate(
         ([id, desc]) => {
-          const meta = JSON.parse(localStorage.getItem("velora.proj-meta") || "{}");
+          const meta = JSON.parse(
+            localStorage.getItem("velora.proj-meta") || "{}",
+          );
           meta[id] = { description: desc };
           localStorage.setItem("velora.proj-meta", JSON.stringify(meta));
         },
@@ -584,17 +588,31 @@ for (const theme of ["velora", "veloralight"]) {
         const box = (sel) => page.locator(sel).first().boundingBox();
         // One line each: the breadcrumb, the name and the description.
         const crumb = await box(".crumb-title");
-        assert.ok(crumb.x + crumb.width <= 1280, "the breadcrumb stays on screen");
+        assert.ok(
+          crumb.x + crumb.width <= 1280,
+          "the breadcrumb stays on screen",
+        );
         assert.ok(crumb.height < 30, "the breadcrumb is one line");
         assert.ok((await box(".ph-name")).height < 34, "the name is one line");
-        assert.ok((await box(".ph-desc")).height < 24, "the description is one line");
-        assert.ok((await box(".ph")).height < 80, "the header keeps its height");
+        assert.ok(
+          (await box(".ph-desc")).height < 24,
+          "the description is one line",
+        );
+        assert.ok(
+          (await box(".ph")).height < 80,
+          "the header keeps its height",
+        );
         assert.equal(
           await page.locator(".crumb-title").getAttribute("title"),
           name,
         );
-        assert.match(await page.locator(".ph-name").getAttribute("title"), new RegExp(`^${name.replace(/[()]/g, "\\$&")}`));
-        const width = await page.locator(".grid-scroll").evaluate((el) => el.scrollWidth);
+        assert.match(
+          await page.locator(".ph-name").getAttribute("title"),
+          new RegExp(`^${name.replace(/[()]/g, "\\$&")}`),
+        );
+        const width = await page
+          .locator(".grid-scroll")
+          .evaluate((el) => el.scrollWidth);
         assert.ok(width < 5000, `the table is ${width} px wide`);
         await screenshot(page, `new_user-header-long-names-${theme}`);
 
@@ -604,14 +622,21 @@ for (const theme of ["velora", "veloralight"]) {
         await field.fill("G".repeat(256));
         await field.press("Enter");
         await page
-          .locator(".toast", { hasText: "Names can be at most 255 characters long." })
+          .locator(".toast", {
+            hasText: "Names can be at most 255 characters long.",
+          })
           .waitFor();
         // A dialog with a long title stays inside its box.
         await page.getByRole("button", { name: "Section menu" }).last().click();
-        await page.getByRole("menuitem", { name: /Delete/ }).last().click();
+        await page
+          .getByRole("menuitem", { name: /Delete/ })
+          .last()
+          .click();
         const dlg = page.locator(".dlg-title");
         await dlg.waitFor();
-        const fits = await dlg.evaluate((el) => el.scrollHeight <= el.clientHeight + 2);
+        const fits = await dlg.evaluate(
+          (el) => el.scrollHeight <= el.clientHeight + 2,
+        );
         assert.ok(fits, "the dialog title is one line");
         await screenshot(page, `new_user-dialog-long-title-${theme}`);
         await page.keyboard.press("Escape");
@@ -645,21 +670,32 @@ test("the screens draw their icons without system-font glyphs", async (t) => {
   await scenario(t, "icons", async (page) => {
     await openTable(page, "Icons");
     await row(page, "Plan launch").hover();
-    await row(page, "Plan launch").getByRole("button", { name: "Duplicate item" }).waitFor();
+    await row(page, "Plan launch")
+      .getByRole("button", { name: "Duplicate item" })
+      .waitFor();
     const offenders = await page.evaluate((src) => {
       const re = new RegExp(src, "u");
       const out = [];
-      for (const root of document.querySelectorAll(".header-bar, .vt-root, nav.sidebar")) {
+      for (const root of document.querySelectorAll(
+        ".header-bar, .vt-root, nav.sidebar",
+      )) {
         const walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
         for (let n = walk.nextNode(); n; n = walk.nextNode()) {
-          if (re.test(n.textContent)) out.push(n.textContent.trim().slice(0, 40));
+          if (re.test(n.textContent))
+            out.push(n.textContent.trim().slice(0, 40));
         }
       }
       return [...new Set(out)];
     }, SYSTEM_GLYPH.source);
     assert.deepEqual(offenders, []);
     // The controls still show an icon each.
-    for (const name of ["Add item", "Add group", "New item", "Duplicate item", "Delete item"]) {
+    for (const name of [
+      "Add item",
+      "Add group",
+      "New item",
+      "Duplicate item",
+      "Delete item",
+    ]) {
       const control = page.getByRole("button", { name }).first();
       assert.equal(await control.locator("svg").count(), 1, name);
     }
@@ -725,7 +761,9 @@ test("the view tabs scroll with arrows instead of hiding behind the tools", asyn
     for (const kind of ["Docs", "Chart", "Files", "Forecast"]) {
       await page.getByRole("button", { name: /Add view/ }).click();
       await page.getByRole("menuitem", { name: kind, exact: true }).click();
-      await page.locator(".toast", { hasText: `View “${kind}” created` }).waitFor();
+      await page
+        .locator(".toast", { hasText: `View “${kind}” created` })
+        .waitFor();
     }
     const strip = page.locator(".vtb-strip");
     const right = page.getByRole("button", { name: "Scroll tabs right" });
@@ -733,7 +771,10 @@ test("the view tabs scroll with arrows instead of hiding behind the tools", asyn
     await right.waitFor();
     const before = await strip.evaluate((el) => el.scrollLeft);
     await right.click();
-    await eventually(async () => (await strip.evaluate((el) => el.scrollLeft)) > before, true);
+    await eventually(
+      async () => (await strip.evaluate((el) => el.scrollLeft)) > before,
+      true,
+    );
     await page.getByRole("button", { name: "Scroll tabs left" }).waitFor();
     // No tab is covered by the tools at the right end.
     const stripBox = await strip.boundingBox();
@@ -751,26 +792,39 @@ test("dragging a row shows where it will land", async (t) => {
     const target = row(page, "First");
     const dataTransfer = await page.evaluateHandle(() => new DataTransfer());
     await grip.dispatchEvent("dragstart", { dataTransfer });
-    await target.locator(".vt-itemname").dispatchEvent("dragover", { dataTransfer });
+    await target
+      .locator(".vt-itemname")
+      .dispatchEvent("dragover", { dataTransfer });
     const line = target.locator(".vt-dropline");
     await line.waitFor();
     const box = await line.boundingBox();
-    assert.ok(box.width > 200 && box.height >= 2, "a visible line across the row");
+    assert.ok(
+      box.width > 200 && box.height >= 2,
+      "a visible line across the row",
+    );
     // Nothing covers it: the line is what is drawn at its own middle.
     const onTop = await line.evaluate((el) => {
       const r = el.getBoundingClientRect();
       el.style.pointerEvents = "auto";
-      const hit = document.elementsFromPoint(r.left + 150, r.top + r.height / 2);
+      const hit = document.elementsFromPoint(
+        r.left + 150,
+        r.top + r.height / 2,
+      );
       el.style.pointerEvents = "";
       return hit[0] === el;
     });
     assert.ok(onTop, "the line is drawn over the cells");
     await screenshot(page, "new_user-drop-line");
-    await target.locator(".vt-itemname").dispatchEvent("drop", { dataTransfer });
+    await target
+      .locator(".vt-itemname")
+      .dispatchEvent("drop", { dataTransfer });
     await grip.dispatchEvent("dragend", { dataTransfer });
     await eventually(
       async () =>
-        (await page.locator(".vt-row .vt-itemname").allInnerTexts()).slice(0, 3),
+        (await page.locator(".vt-row .vt-itemname").allInnerTexts()).slice(
+          0,
+          3,
+        ),
       ["Third", "First", "Second"],
     );
   });
