@@ -400,7 +400,7 @@ test("number, date and link cells refuse input they cannot read and say why", as
       }
       await page.keyboard.type(typed);
       await page.keyboard.press("Enter");
-      await c.getByRole("alert").filter({ hasText: why }).waitFor();
+      await page.getByRole("alert").filter({ hasText: why }).waitFor();
       await screenshot(
         page,
         `new_user-bad-input-${title.replace(/\W+/g, "-")}`,
@@ -543,7 +543,7 @@ test("counts agree and totals skip empty cells", async (t) => {
     const footer = (title) =>
       first.locator(`.vt-foot .vt-cell[data-col="${colId(p.bundle, title)}"]`);
     await footer("Cost").scrollIntoViewIfNeeded();
-    assert.equal(await footer("Cost").innerText(), "£550");
+    assert.equal(await footer("Cost").innerText(), "£550.00");
     assert.equal(await footer("Rate").innerText(), "AVG £30");
     assert.equal(await footer("Est. Hours").innerText(), "SUM 15 h");
   });

@@ -495,8 +495,10 @@ export const TYPE_LOGIC: Record<string, TypeLogic> = {
       const values = filledValues(all).filter((v) => !(obj(v) && 'error' in obj(v)!));
       if (values.length === 0) return '—';
       const sum = values.reduce<number>((s, v) => s + numKey(v), 0);
-      const text = numberFormat(0, 2, true).format(sum);
-      return settingsOf(col).format === 'currency' ? `£${text}` : `SUM ${text}`;
+      // A currency total is written as its cells are, in pounds and pence.
+      return settingsOf(col).format === 'currency'
+        ? `£${numberFormat(2, 2, true).format(sum)}`
+        : `SUM ${numberFormat(0, 2, true).format(sum)}`;
     },
   },
   link: { text: memberText('url') },

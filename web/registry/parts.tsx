@@ -39,6 +39,7 @@ export function InlineEditor(props: {
   const [draft, setDraft] = useState(props.text);
   const [error, setError] = useState<string | null>(null);
   const done = useRef(false);
+  const field = useRef<HTMLInputElement>(null);
   const read = props.read ?? (props.numeric ? readNumber : null);
 
   const begin = () => {
@@ -76,6 +77,7 @@ export function InlineEditor(props: {
   return (
     <span className="vx-inline-edit">
       <input
+        ref={field}
         className="vx-inline-input"
         autoFocus
         autoComplete="off"
@@ -93,12 +95,42 @@ export function InlineEditor(props: {
         onBlur={() => finish(true)}
         style={{ width: '100%' }}
       />
-      {error !== null && (
-        <span className="vx-edit-error popup-surface" role="alert">
-          {error}
-        </span>
-      )}
+      {error !== null && <EditError anchor={field} text={error} />}
     </span>
+  );
+}
+
+/** Why an editor's text cannot be read, just under the field and above everything else (a
+ *  row clips what overflows it). */
+function EditError({ anchor, text }: { anchor: RefObject<HTMLElement | null>; text: string }) {
+  const [at, setAt] = useState<{ left: number; top: number } | null>(null);
+  useLayoutEffect(() => {
+    const place = () => {
+      const r = anchor.current?.getBoundingClientRect();
+      if (!r) return;
+      const next = {
+        left: Math.max(8, Math.min(r.left, window.innerWidth - 336)),
+        top: r.bottom + 4,
+      };
+      setAt((old) => (old && old.left === next.left && old.top === next.top ? old : next));
+    };
+    place();
+    window.addEventListener('scroll', place, true);
+    window.addEventListener('resize', place);
+    return () => {
+      window.removeEventListener('scroll', place, true);
+      window.removeEventListener('resize', place);
+    };
+  }, [anchor]);
+  return createPortal(
+    <span
+      className="vx-edit-error popup-surface"
+      role="alert"
+      style={{ left: at?.left ?? 0, top: at?.top ?? 0, visibility: at ? 'visible' : 'hidden' }}
+    >
+      {text}
+    </span>,
+    document.body,
   );
 }
 
@@ -127,6 +159,7 @@ export function DatePicker({
   // Text typed on the keyboard, read in the user's date format (null while not typing).
   const [typing, setTyping] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const typed = useRef<HTMLInputElement>(null);
   const has = typeof ms === 'number' && Number.isFinite(ms);
   const format = getDateFormat();
   const commitTyped = () => {
@@ -142,8 +175,9 @@ export function DatePicker({
   };
   if (typing !== null) {
     return (
-      <span className={`${className ?? 'vx-date'} vx-inline-edit`} title={title}>
+      <span className="vx-date-typing vx-inline-edit" title={title}>
         <input
+          ref={typed}
           className="vx-inline-input"
           aria-label={title ?? 'Date'}
           aria-invalid={error !== null}
@@ -164,11 +198,7 @@ export function DatePicker({
           }}
           onBlur={commitTyped}
         />
-        {error !== null && (
-          <span className="vx-edit-error popup-surface" role="alert">
-            {error}
-          </span>
-        )}
+        {error !== null && <EditError anchor={typed} text={error} />}
       </span>
     );
   }

@@ -250,7 +250,8 @@ describe('footer totals', () => {
     ['rating', {}, [{ value: 4 }, { value: 0 }, { value: 5 }], '4.5 ★'],
     ['rating', {}, [{ value: 0 }], '—'],
     ['formula', {}, [1000, '250', null, { error: 'x' }], 'SUM 1,250'],
-    ['formula', { format: 'currency' }, [1234.5], '£1,234.5'],
+    ['formula', { format: 'currency' }, [1234.5], '£1,234.50'],
+    ['formula', { format: 'currency' }, [546, null, { error: 'x' }], '£546.00'],
     ['files', {}, [{ files: [{}, {}] }, null, { files: [{}] }], '3 files'],
     ['time_tracking', {}, [{ seconds: 3600 }, { seconds: 1800 }], '1.5h total'],
   ];
