@@ -22,6 +22,7 @@ import { Sidebar } from './Sidebar';
 import { HeaderBar } from '../views/header/ProjectHeader';
 import { ItemDrawer } from '../views/drawer/ItemDrawer';
 import { THEMES } from './themes';
+import { Icon } from '../styles/Icon';
 
 const SCROLLERS =
   '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
@@ -169,16 +170,22 @@ function Content({ contentRef }: { contentRef: RefObject<HTMLElement | null> }) 
   if (loading && !boardId) {
     body = (
       <div className="empty-state">
-        <div className="empty-state-icon">⏳</div>
+        <div className="empty-state-icon">
+          <Icon name="clock" size={36} />
+        </div>
         <p>Loading your boards…</p>
       </div>
     );
   } else if (!boardId && !isAppLevel(key) && !window.location.hash.startsWith('#/portfolio')) {
     body = (
       <div className="empty-state">
-        <div className="empty-state-icon">📋</div>
+        <div className="empty-state-icon">
+          <Icon name="table" size={36} />
+        </div>
         <h2>No projects yet</h2>
-        <p>Use the ＋ next to “Projects” in the sidebar to create one.</p>
+        <p>
+          Use the <Icon name="plus" /> next to “Projects” in the sidebar to create one.
+        </p>
       </div>
     );
   } else {

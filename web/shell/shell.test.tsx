@@ -247,7 +247,7 @@ describe('reminder pop-ups', () => {
     await act(async () => {});
     let cards = document.querySelectorAll('.reminder-card');
     expect(cards).toHaveLength(4);
-    expect(cards[0].querySelector('.reminder-title')!.textContent).toBe('⏰ Reminder');
+    expect(cards[0].querySelector('.reminder-title')!.textContent!.trim()).toBe('Reminder');
     expect(cards[0].querySelector('.reminder-body')!.textContent).toBe('x'.repeat(160) + '…');
     expect(cards[1].querySelector('.reminder-body')!.textContent).toBe('call back');
     expect(cards[1].querySelector('.reminder-time')!.textContent).toBe('02-01-2025 09:05');
@@ -258,7 +258,7 @@ describe('reminder pop-ups', () => {
 
     fireEvent.click(cards[0].querySelector('button')!);
     cards = document.querySelectorAll('.reminder-card');
-    expect(cards[3].querySelector('.reminder-title')!.textContent).toBe('⏰ Note 5');
+    expect(cards[3].querySelector('.reminder-title')!.textContent!.trim()).toBe('Note 5');
     fireEvent.click(screen.getAllByText('Open Notes')[0]);
     expect(useBoard.getState().view).toBe('notes');
     expect(document.querySelectorAll('.reminder-card')).toHaveLength(3);

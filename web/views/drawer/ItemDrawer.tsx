@@ -19,6 +19,7 @@ import {
   relativeTime,
 } from './logic';
 import './drawer.css';
+import { Icon } from '../../styles/Icon';
 
 interface Update {
   id: Id;
@@ -188,9 +189,9 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
           <div className="drw-chips">
             {pending.map((f) => (
               <span className="drw-chip" key={f.rel}>
-                📎 {f.name}
+                <Icon name="clip" /> {f.name}
                 <button type="button" title="Remove" aria-label="Remove" onClick={() => unpend(f)}>
-                  ✕
+                  <Icon name="close" size={12} />
                 </button>
               </span>
             ))}
@@ -204,7 +205,13 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
             disabled={attaching}
             onClick={() => void attach()}
           >
-            {attaching ? 'Attaching…' : '📎 Attach file'}
+            {attaching ? (
+              'Attaching…'
+            ) : (
+              <>
+                <Icon name="clip" /> Attach file
+              </>
+            )}
           </button>
           <span className="drw-hint">Ctrl + Enter to post</span>
           <button
@@ -239,7 +246,7 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
                     api.openAttachment(f.rel, boardId ?? undefined).catch((e) => say(errorText(e)))
                   }
                 >
-                  📎 {f.name}
+                  <Icon name="clip" /> {f.name}
                 </button>
               ))}
             </div>
@@ -311,12 +318,17 @@ function Dependencies({ item }: { item: Item }) {
       </div>
       <h3>Links ({links.length})</h3>
       {links.length === 0 ? (
-        <p className="drw-empty">🔗 No dependencies yet.</p>
+        <p className="drw-empty">
+          <Icon name="link" /> No dependencies yet.
+        </p>
       ) : (
         <ul className="drw-links">
           {links.map((l) => (
             <li key={`${l.pred}-${l.succ}`}>
-              <span>{l.dir === 'after' ? '⬅ after' : '➡ before'}</span>
+              <span>
+                <Icon name={l.dir === 'after' ? 'arrowLeft' : 'arrowRight'} />{' '}
+                {l.dir === 'after' ? 'after' : 'before'}
+              </span>
               <b>{nameOf(l.otherId)}</b>
               <span className="drw-dep-type">{l.type}</span>
               {lagText(l.lag) ? <span>{lagText(l.lag)}</span> : null}
@@ -326,7 +338,7 @@ function Dependencies({ item }: { item: Item }) {
                 disabled={busy}
                 onClick={() => void run(() => st().removeDep(l.pred, l.succ))}
               >
-                ✕
+                <Icon name="close" size={12} />
               </button>
             </li>
           ))}
@@ -338,7 +350,7 @@ function Dependencies({ item }: { item: Item }) {
         disabled={busy}
         onClick={() => void run(() => st().propagateDates())}
       >
-        📅 Recalculate dates from dependencies
+        <Icon name="calendar" /> Recalculate dates from dependencies
       </button>
     </div>
   );
@@ -375,7 +387,9 @@ function AllFields({ item }: { item: Item }) {
       <h3>Subitems ({subs.length})</h3>
       <ul className="drw-subs">
         {subs.map((s) => (
-          <li key={s.id}>↳ {s.name}</li>
+          <li key={s.id}>
+            <Icon name="subitem" /> {s.name}
+          </li>
         ))}
       </ul>
       <button type="button" className="btn" onClick={() => void addSub()}>
