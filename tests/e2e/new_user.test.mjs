@@ -673,21 +673,25 @@ test("the screens draw their icons without system-font glyphs", async (t) => {
     await row(page, "Plan launch")
       .getByRole("button", { name: "Duplicate item" })
       .waitFor();
-    const offenders = await page.evaluate((src) => {
-      const re = new RegExp(src, "u");
-      const out = [];
-      for (const root of document.querySelectorAll(
-        ".header-bar, .vt-root, nav.sidebar",
-      )) {
-        const walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-        for (let n = walk.nextNode(); n; n = walk.nextNode()) {
-          if (re.test(n.textContent))
-            out.push(n.textContent.trim().slice(0, 40));
-        }
-      }
-      return [...new Set(out)];
-    }, SYSTEM_GLYPH.source);
-    assert.deepEqual(offenders, []);
+    const offenders = (roots) =>
+      page.evaluate(
+        ([src, sel]) => {
+          const re = new RegExp(src, "u");
+          const out = [];
+          for (const root of document.querySelectorAll(sel)) {
+            const walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+            for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+              // A choice list's entries are texts drawn by the system's own list.
+              if (n.parentElement?.closest("option")) continue;
+              if (re.test(n.textContent))
+                out.push(n.textContent.trim().slice(0, 40));
+            }
+          }
+          return [...new Set(out)];
+        },
+        [SYSTEM_GLYPH.source, roots],
+      );
+    assert.deepEqual(await offenders(".header-bar, .vt-root, nav.sidebar"), []);
     // The controls still show an icon each.
     for (const name of [
       "Add item",
@@ -699,6 +703,16 @@ test("the screens draw their icons without system-font glyphs", async (t) => {
       const control = page.getByRole("button", { name }).first();
       assert.equal(await control.locator("svg").count(), 1, name);
     }
+    // The item drawer, on its updates and its dependencies.
+    await row(page, "Plan launch").locator(".vt-itemname").click();
+    const drawer = page.locator("aside.drawer");
+    await drawer.waitFor();
+    assert.deepEqual(await offenders("aside.drawer"), []);
+    await drawer.getByRole("tab", { name: /^Dependencies/ }).click();
+    await drawer.getByText("No dependencies yet.").waitFor();
+    assert.deepEqual(await offenders("aside.drawer"), []);
+    await screenshot(page, "new_user-icons-drawer");
+    await page.keyboard.press("Escape");
     await screenshot(page, "new_user-icons");
   });
 });
