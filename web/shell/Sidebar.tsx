@@ -16,7 +16,6 @@ import {
   newProjectFlow,
   openProject,
   pruneKnownFavourites,
-  refreshSidebar,
   renameFolderFlow,
   renameProjectFlow,
   saveTemplateFlow,
@@ -44,6 +43,7 @@ import { PopupMenu, type MenuEntry } from './sidebar/Menu';
 import './sidebar/sidebar.css';
 import { Glyph, Icon } from '../styles/Icon';
 import { isAppLevel, resolveViewKey } from './router';
+import { useNarrow, useRefreshLoop } from './sidebar/hooks';
 
 export const NAV: { key: string; label: string; icon: string; tip: string }[] = [
   {
@@ -70,7 +70,6 @@ export const NAV: { key: string; label: string; icon: string; tip: string }[] = 
 ];
 
 const BOARD_DRAG = 'velora/board';
-const REFRESH_MS = 30_000;
 
 type Menu =
   | { kind: 'project'; board: Board; pt: Pt }
@@ -78,52 +77,6 @@ type Menu =
   | { kind: 'add'; x: number; y: number; maxHeight: number };
 
 const win = () => ({ width: window.innerWidth, height: window.innerHeight });
-
-function useNarrow(): boolean {
-  const query = '(max-width: 900px)';
-  const [narrow, setNarrow] = useState(() => window.matchMedia?.(query).matches ?? false);
-  useEffect(() => {
-    const mq = window.matchMedia?.(query);
-    if (!mq) return;
-    const on = () => setNarrow(mq.matches);
-    mq.addEventListener('change', on);
-    return () => mq.removeEventListener('change', on);
-  }, []);
-  return narrow;
-}
-
-// One refresh at a time: at start, every 30 s while visible, when the page shows again, when
-// the server changes and when the browser comes back online.
-function useRefreshLoop(): void {
-  useEffect(() => {
-    let running = false;
-    const run = async () => {
-      if (running) return;
-      running = true;
-      try {
-        await refreshSidebar();
-      } finally {
-        running = false;
-      }
-    };
-    const tick = setInterval(() => {
-      if (document.visibilityState === 'visible') void run();
-    }, REFRESH_MS);
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') void run();
-    };
-    const onChange = () => void run();
-    document.addEventListener('visibilitychange', onVisible);
-    window.addEventListener('velora:server-changed', onChange);
-    window.addEventListener('online', onChange);
-    return () => {
-      clearInterval(tick);
-      document.removeEventListener('visibilitychange', onVisible);
-      window.removeEventListener('velora:server-changed', onChange);
-      window.removeEventListener('online', onChange);
-    };
-  }, []);
-}
 
 function ProjectAvatar({ board }: { board: Board }) {
   // The colour chosen when the project was made wins over the backend's default.
