@@ -1,4 +1,5 @@
 import { useEffect } from 'react';
+import { Icon } from '../styles/Icon';
 
 // Only keys the shell really handles are listed; the global search field's key shows once that
 // field is on the page.
@@ -47,7 +48,9 @@ export function ShortcutsSheet({ onClose }: { onClose: () => void }) {
         aria-label="Keyboard Shortcuts"
       >
         <div className="sheet-head">
-          <h2>Keyboard Shortcuts</h2>
+          <h2>
+            <Icon name="keyboard" size={18} /> Keyboard Shortcuts
+          </h2>
           <button type="button" className="dlg-close" aria-label="Close" onClick={onClose}>
             ×
           </button>
