@@ -828,7 +828,7 @@ test("dragging a row shows where it will land", async (t) => {
       return hit[0] === el;
     });
     assert.ok(onTop, "the line is drawn over the cells");
-    await screenshot(page, "new_user-drop-line");
+    await screenshot(page, "new_user-drop-line-dragging");
     await target
       .locator(".vt-itemname")
       .dispatchEvent("drop", { dataTransfer });
