@@ -1,11 +1,9 @@
 // "Add item" and "Add card": a button that turns into a name field, focused before the click
 // returns so no keystroke is lost. Enter adds and keeps the field open for the next name;
 // Escape, or leaving an empty field, adds nothing.
-import { useRef, useState } from 'react';
+import { type ReactNode, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
-
-/** Runs of white space become one blank and the ends are trimmed. */
-export const cleanName = (text: string) => text.replace(/\s+/g, ' ').trim();
+import { cleanName } from '../table/logic';
 
 export function AddField({
   label,
@@ -20,7 +18,7 @@ export function AddField({
   fieldLabel: string;
   onAdd: (name: string) => void | Promise<unknown>;
   className?: string;
-  icon?: React.ReactNode;
+  icon?: ReactNode;
 }) {
   const [open, setOpen] = useState(false);
   const [text, setText] = useState('');
