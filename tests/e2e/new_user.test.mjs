@@ -843,3 +843,58 @@ test("dragging a row shows where it will land", async (t) => {
     );
   });
 });
+
+test("every date on the table screen follows the user's date format", async (t) => {
+  let p;
+  if (!missing) {
+    p = await makeProject("Date formats", ["Open site"]);
+    const page = await browser.context.newPage();
+    await page.goto(serve.url);
+    const itemId = p.bundle.items[0].id;
+    const day = (d) => new Date(2026, 2, d).getTime();
+    const set = (title, value) =>
+      invoke(page, "set_cell", {
+        itemId,
+        columnId: colId(p.bundle, title),
+        value,
+        boardId: p.id,
+      });
+    await set("Due Date", { date: day(5) });
+    await set("Timeline", { from: day(2), to: day(9) });
+    await invoke(page, "add_update", { itemId, body: "Keys collected" });
+    await page.evaluate(() =>
+      localStorage.setItem("velora.dateFormat", "YYYY-MM-DD"),
+    );
+    await page.close();
+  }
+  await scenario(t, "date-formats", async (page) => {
+    await openTable(page, "Date formats");
+    await row(page, "Open site").locator(".vt-itemname").click();
+    const drawer = page.locator("aside.drawer");
+    await drawer.getByText("Keys collected").waitFor();
+    const due = cell(page, "Open site", colId(p.bundle, "Due Date"));
+    assert.equal((await due.innerText()).trim(), "2026-03-05");
+    // Texts and tooltips: no date in another numeric form.
+    const others = await page.evaluate(() => {
+      const seen = [];
+      const numeric = /\b\d{1,2}[-/.]\d{1,2}[-/.]\d{4}\b/;
+      for (const root of document.querySelectorAll(".vt-root, aside.drawer")) {
+        for (const el of root.querySelectorAll("*")) {
+          const own = [...el.childNodes]
+            .filter((n) => n.nodeType === 3)
+            .map((n) => n.textContent)
+            .join("");
+          for (const text of [own, el.getAttribute("title") ?? ""]) {
+            if (numeric.test(text)) seen.push(text.trim().slice(0, 60));
+          }
+        }
+      }
+      return [...new Set(seen)];
+    });
+    assert.deepEqual(others, []);
+    await screenshot(page, "new_user-date-formats");
+    await page.evaluate(() =>
+      localStorage.setItem("velora.dateFormat", "DD-MM-YYYY"),
+    );
+  });
+});
