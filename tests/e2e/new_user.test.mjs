@@ -665,6 +665,23 @@ test("the screens draw their icons without system-font glyphs", async (t) => {
       parentId: p.bundle.items[0].id,
       name: "Book room",
     });
+    // Cells of the other column types that draw icons.
+    for (const [title, kind] of [
+      ["Stage", "dropdown"],
+      ["Site", "location"],
+      ["Score", "rating"],
+      ["Office time", "worldclock"],
+      ["Notes", "text"],
+    ]) {
+      await invoke(page, "create_column", { boardId: p.id, title, kind });
+    }
+    const b = await board(page, p.id);
+    await invoke(page, "set_cell", {
+      itemId: p.bundle.items[0].id,
+      columnId: colId(b, "Site"),
+      value: { address: "1 High Street, York" },
+      boardId: p.id,
+    });
     await page.close();
   }
   await scenario(t, "icons", async (page) => {
@@ -692,6 +709,16 @@ test("the screens draw their icons without system-font glyphs", async (t) => {
         [SYSTEM_GLYPH.source, roots],
       );
     assert.deepEqual(await offenders(".header-bar, .vt-root, nav.sidebar"), []);
+    // Rows draw the columns in view: look again at every stretch of the table.
+    const grid = page.locator(".grid-scroll");
+    const width = await grid.evaluate((el) => el.scrollWidth - el.clientWidth);
+    for (let x = 600; x < width + 600; x += 600) {
+      await grid.evaluate((el, left) => (el.scrollLeft = left), x);
+      await page.waitForTimeout(150);
+      assert.deepEqual(await offenders(".vt-root"), [], `at ${x} px`);
+    }
+    await grid.evaluate((el) => (el.scrollLeft = 0));
+    await row(page, "Plan launch").hover();
     // The controls still show an icon each.
     for (const name of [
       "Add item",

@@ -25,6 +25,7 @@ import {
   toggleDefaultLabel,
 } from './settingsLogic';
 import { Caption, Entry, Segments } from './menuFrame';
+import { Icon } from '../styles/Icon';
 
 export type Save = (next: Record<string, unknown>) => unknown;
 
@@ -73,7 +74,7 @@ export function LabelsPage({ settings, save }: { settings: Record<string, unknow
               title="Default for new items"
               onClick={() => save(toggleDefaultLabel(settings, l.id))}
             >
-              ★
+              <Icon name="star" filled />
             </button>
           ) : (
             <button
@@ -81,11 +82,11 @@ export function LabelsPage({ settings, save }: { settings: Record<string, unknow
               title="Set as default for new items"
               onClick={() => save(toggleDefaultLabel(settings, l.id))}
             >
-              ☆
+              <Icon name="star" />
             </button>
           )}
           <button type="button" title="Remove" onClick={() => save(removeLabel(settings, i))}>
-            ✕
+            <Icon name="close" size={12} />
           </button>
         </div>
       ))}
@@ -149,7 +150,7 @@ export function OptionsPage({ settings, save }: { settings: Record<string, unkno
             style={{ flex: 1 }}
           />
           <button type="button" title="Remove" onClick={() => save(removeOption(settings, i))}>
-            ✕
+            <Icon name="close" size={12} />
           </button>
         </div>
       ))}

@@ -89,7 +89,7 @@ export function TimelineCell({ value, onChange }: CellProps) {
               setEditing(false);
             }}
           >
-            ✓
+            <Icon name="check" />
           </button>
         )}
       </span>
@@ -186,7 +186,7 @@ export function TagsCell({ value, col, itemId, onChange }: CellProps) {
               style={{ display: 'flex', alignItems: 'center', gap: 4, padding: 2 }}
             >
               <span style={{ flex: 1, cursor: 'pointer' }} onClick={(e) => (stop(e), toggle(t))}>
-                {tags.includes(t) ? '✓ ' : ''}
+                {tags.includes(t) ? <Icon name="check" /> : null}
                 {t}
               </span>
               <button
@@ -242,7 +242,7 @@ export function DropdownCell({ value, col, onChange }: CellProps) {
   return (
     <>
       <button ref={anchor} type="button" className="vx-dropdown" onClick={() => setOpen(true)}>
-        {selected || '—'} ▾
+        {selected || '—'} <Icon name="caretDown" size={12} />
       </button>
       {open && (
         <CellPopup anchor={anchor} width={210} onClose={() => setOpen(false)}>
@@ -261,7 +261,7 @@ export function DropdownCell({ value, col, onChange }: CellProps) {
               style={{ padding: 4, cursor: 'pointer' }}
               onClick={() => choose(opt)}
             >
-              {opt === selected ? '✓ ' : ''}
+              {opt === selected ? <Icon name="check" /> : null}
               {opt}
             </div>
           ))}
@@ -315,13 +315,13 @@ export function LocationCell({ value, col, onChange }: CellProps) {
   return (
     <span className="vx-location">
       <span title="Click to edit address" className="vx-click" onClick={() => void edit()}>
-        📍 {address}
+        <Icon name="place" /> {address}
       </span>
       <button type="button" title={`View on ${provider.label}`} onClick={() => view()}>
-        🗺
+        <Icon name="map" />
       </button>
       <button ref={anchor} type="button" title="Choose map provider" onClick={() => setOpen(true)}>
-        ▾
+        <Icon name="caretDown" />
       </button>
       {open && (
         <CellPopup anchor={anchor} width={200} onClose={() => setOpen(false)}>
@@ -336,7 +336,7 @@ export function LocationCell({ value, col, onChange }: CellProps) {
                 board.setColumnSettings?.(col.id, { ...settings, provider: p.key });
               }}
             >
-              {p.key === provider.key ? '✓ ' : ''}
+              {p.key === provider.key ? <Icon name="check" /> : null}
               {p.label}
             </div>
           ))}
@@ -440,7 +440,8 @@ export function WorldClockCell({ col }: CellProps) {
         title={`${zone} - click to change time zone`}
         onClick={() => setOpen(true)}
       >
-        🌍 {zoneTime(zone, now)} <span className="vx-faint">{zoneCity(zone)}</span>
+        <Icon name="globe" /> {zoneTime(zone, now)}{' '}
+        <span className="vx-faint">{zoneCity(zone)}</span>
       </button>
       {open && (
         <CellPopup anchor={anchor} width={240} onClose={() => setOpen(false)}>
@@ -457,7 +458,7 @@ export function WorldClockCell({ col }: CellProps) {
             >
               <span style={{ flex: 1 }}>{zoneCity(z)}</span>
               <span>{zoneTime(z, now)}</span>
-              {z === zone && <span>✓</span>}
+              {z === zone && <Icon name="check" />}
             </div>
           ))}
         </CellPopup>

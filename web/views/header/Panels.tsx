@@ -91,7 +91,9 @@ export function ColumnsPanel({ x, y, onClose }: PanelProps) {
           className="vtb-panel-row"
           onClick={() => void st().toggleHidden(c.id)}
         >
-          <span className="vtb-check">{hidden.includes(c.id) ? '☐' : '☑'}</span>
+          <span className="vtb-check">
+            <Icon name={hidden.includes(c.id) ? 'square' : 'checkbox'} />
+          </span>
           <span className="vtb-type">
             <Glyph of={typeIcon(c)} />
           </span>
