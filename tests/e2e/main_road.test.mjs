@@ -69,12 +69,12 @@ test("the main road: edit a board in the table and find it again after a reload"
     await openTable(page);
     assert.equal(await page.locator(".vt-section").count(), groups.length);
 
-    // Add an item and name it in place.
+    // Add an item by typing its name into the add row.
     await section(page, 0).locator(".vt-addrow button").click();
-    const nameInput = page.locator("input.vt-nameinput");
-    await nameInput.waitFor();
+    const nameInput = section(page, 0).getByLabel("New item name");
     await nameInput.fill("Write brief");
     await nameInput.press("Enter");
+    await nameInput.press("Escape");
     const row = rowNamed(section(page, 0), "Write brief");
     await row.waitFor();
 

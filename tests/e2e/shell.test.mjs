@@ -110,9 +110,9 @@ test('a failing view shows the view boundary and the shell survives', async (t) 
       await page.locator('main.content[data-view="home"]').waitFor();
       assert.equal(await page.locator('.view-error').count(), 0);
       await page.keyboard.press('Shift+?');
-      await page.getByText('⌨️ Keyboard Shortcuts').waitFor();
+      await page.getByRole('heading', { name: 'Keyboard Shortcuts' }).waitFor();
       await page.keyboard.press('Escape');
-      await page.getByText('⌨️ Keyboard Shortcuts').waitFor({ state: 'detached' });
+      await page.getByRole('heading', { name: 'Keyboard Shortcuts' }).waitFor({ state: 'detached' });
     },
     // The notes view's module fails to load, as a broken view would.
     (page) => page.route(/\/NotesView[^/]*\.js(\?.*)?$/, (route) => route.abort()),

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { copyLegacyKeys } from '../shell/boot';
-import { api } from '../shell/ipc';
+import { api } from '../ipc/ipc';
 import { useBoard } from './board';
 import { boardRecord, emptyBundle } from './testing/fakeApi';
 

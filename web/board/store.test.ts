@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 // The board store's actions against an in-memory backend, with fake timers.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Dialog } from '../shell/Dialog';
 import {
   DEFAULT_VIEWS,
   UNDO_LIMIT,
   resetBoardTimers,
+  setConfirmer,
   setMirrorModuleLoader,
   useBoard,
   type UndoEntry,
@@ -54,6 +54,7 @@ afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
   setMirrorModuleLoader(async () => null);
+  setConfirmer(null);
 });
 
 describe('setCell', () => {
@@ -376,7 +377,8 @@ describe('saved views', () => {
       { id: 'main', board_id: 'b1', name: 'Table', kind: 'table', config: {}, pos: 0 },
     );
     await open();
-    const ask = vi.spyOn(Dialog, 'confirm').mockResolvedValue(true);
+    const ask = vi.fn(async () => true);
+    setConfirmer(ask);
     await s().removeView('main');
     expect(s().toast).toBe('The Main Table cannot be deleted — it is the project’s home view.');
     expect(ask).not.toHaveBeenCalled();
@@ -388,6 +390,23 @@ describe('saved views', () => {
     });
     expect(s().views.map((v) => v.id)).toEqual(['main']);
     expect(s().toast).toBe('View deleted');
+  });
+
+  it('deletes nothing when no view has given the store a way to ask', async () => {
+    fb.views.push(
+      { id: 'main', board_id: 'b1', name: 'Table', kind: 'table', config: {}, pos: 0 },
+      { id: 'other', board_id: 'b1', name: 'Board', kind: 'kanban', config: {}, pos: 1 },
+    );
+    await open();
+    setConfirmer(null);
+    await s().removeView('other');
+    await s().removeColumn('st');
+    s().toggleSelect('a');
+    await s().bulkDelete();
+    expect(fb.callsOf('deleteView')).toEqual([]);
+    expect(fb.callsOf('deleteColumn')).toEqual([]);
+    expect(fb.callsOf('bulkDeleteItems')).toEqual([]);
+    expect(s().views.map((v) => v.id)).toEqual(['main', 'other']);
   });
 
   it('cycles a sort asc, desc, off with the new sort first, and saves it in the view', async () => {
@@ -487,11 +506,12 @@ describe('rows, search and bulk actions', () => {
   it('bulkDelete asks, deletes, clears the selection and counts in the toast', async () => {
     await open();
     fb.bundles.get('b1')!.items = fb.bundles.get('b1')!.items.filter((i) => i.id === 'c');
-    const ask = vi.spyOn(Dialog, 'confirm').mockResolvedValue(true);
+    const ask = vi.fn(async () => true);
+    setConfirmer(ask);
     fb.failing.delete('bulkDeleteItems');
     const deleted = vi.fn(async () => 2);
     // bulk_delete_items is not in the fake: stand in for it here.
-    const { api } = await import('../shell/ipc');
+    const { api } = await import('../ipc/ipc');
     vi.mocked(api.bulkDeleteItems).mockImplementation(deleted);
     s().toggleSelect('a');
     s().toggleSelect('b');
@@ -516,6 +536,30 @@ describe('rows, search and bulk actions', () => {
   });
 });
 
+describe('name length', () => {
+  const long = 'x'.repeat(256);
+  it.each([
+    ['addItem', () => s().addItem('g1', long), 'createItem'],
+    ['renameItem', () => s().renameItem('a', long), 'updateItem'],
+    ['addGroup', () => s().addGroup(long), 'createGroup'],
+    ['renameGroup', () => s().renameGroup('g1', long), 'updateGroup'],
+    ['addColumn', () => s().addColumn(long, 'text'), 'createColumn'],
+    ['renameColumn', () => s().renameColumn('st', long), 'updateColumn'],
+    ['renameBoard', () => s().renameBoard(long), 'renameBoard'],
+  ] as const)('%s refuses a name over the limit and sends nothing', async (_, run, cmd) => {
+    await open();
+    await run();
+    expect(fb.callsOf(cmd)).toEqual([]);
+    expect(s().toast).toBe('Names can be at most 255 characters long.');
+  });
+
+  it('takes a name of exactly the limit', async () => {
+    await open();
+    await s().renameItem('a', 'y'.repeat(255));
+    expect(fb.callsOf('updateItem')).toEqual([['a', { name: 'y'.repeat(255) }]]);
+  });
+});
+
 describe('dependencies', () => {
   it.each([
     [-1, 'Linked (FS, -1d lag)'],
@@ -523,7 +567,7 @@ describe('dependencies', () => {
     [2, 'Linked (FS, +2d lag)'],
   ])('a lag of %i toasts %s', async (lag, text) => {
     await open();
-    const { api } = await import('../shell/ipc');
+    const { api } = await import('../ipc/ipc');
     vi.mocked(api.setDependency).mockResolvedValue('d1');
     vi.mocked(api.computeSchedule).mockResolvedValue({ cycles: [] });
     await s().setDep('a', 'b', 'FS', lag);

@@ -3,8 +3,11 @@
 
 import type { BoardBundle, CellValue, Column, Item, Person } from '../board/types';
 import { CellIndex } from '../board/cellIndex';
-import { type FValue, isWholeNumberText, leadingNumber, numberFormat } from './formula/values';
+import { type FValue, isWholeNumberText, numberFormat } from './formula/values';
+import { filledValues, numKey, numberFooter } from './numberText';
 import { formatDate } from './prefs';
+
+export { AGG_CYCLE, filledValues, formatNumber, numKey } from './numberText';
 
 export type Settings = Record<string, unknown>;
 export type Obj = Record<string, unknown>;
@@ -100,66 +103,6 @@ export const TAG_COLOURS = [
   '#287F7C',
   '#8B5FBF',
 ];
-
-// ---- numbers
-
-/** A value's number for sorting and totals: the number, else its leading decimal number, else 0. */
-export function numKey(v: unknown): number {
-  if (typeof v === 'number') return v;
-  if (typeof v === 'string') return leadingNumber(v.trim()) ?? 0;
-  return 0;
-}
-
-const PREFIX_UNITS = ['£', '$', '€', '¥'];
-
-export function formatNumber(v: unknown, settings: Settings): string {
-  if (v === null || v === undefined || v === '') return '—';
-  const n =
-    typeof v === 'number'
-      ? v
-      : typeof v === 'string' && isWholeNumberText(v)
-        ? Number(v.trim())
-        : NaN;
-  if (!Number.isFinite(n)) return '—';
-  const decimals = typeof settings.decimals === 'number' ? settings.decimals : null;
-  const text = numberFormat(decimals ?? 0, decimals ?? 2, settings.thousands !== false).format(n);
-  const unit = typeof settings.unit === 'string' ? settings.unit : '';
-  if (unit === '') return text;
-  const pos =
-    settings.unitPos === 'prefix' || settings.unitPos === 'suffix'
-      ? settings.unitPos
-      : PREFIX_UNITS.includes(unit)
-        ? 'prefix'
-        : 'suffix';
-  return pos === 'prefix' ? unit + text : `${text} ${unit}`;
-}
-
-export const AGG_CYCLE = ['auto', 'sum', 'avg', 'min', 'max', 'count', 'none'] as const;
-
-function numberFooter(values: readonly unknown[], settings: Settings): string {
-  const agg = typeof settings.agg === 'string' ? settings.agg : 'auto';
-  if (agg === 'none') return '';
-  if (values.length === 0) return '—';
-  if (agg === 'count') return `COUNT ${values.length}`;
-  const ns = values.map(numKey);
-  let result: number;
-  let word = agg;
-  switch (agg) {
-    case 'avg':
-      result = ns.reduce((a, b) => a + b, 0) / ns.length;
-      break;
-    case 'min':
-      result = ns.reduce((a, b) => Math.min(a, b));
-      break;
-    case 'max':
-      result = ns.reduce((a, b) => Math.max(a, b));
-      break;
-    default:
-      word = 'sum';
-      result = ns.reduce((a, b) => a + b, 0);
-  }
-  return `${word.toUpperCase()} ${formatNumber(result, settings)}`;
-}
 
 // ---- dates and timelines
 
@@ -459,7 +402,8 @@ export const TYPE_LOGIC: Record<string, TypeLogic> = {
   progress: {
     text: (v) => `${member('percent')(v)}%`,
     sort: by(member('percent')),
-    aggregate: (values) => {
+    aggregate: (all) => {
+      const values = filledValues(all);
       if (values.length === 0) return '—';
       const sum = values.reduce<number>((s, v) => s + member('percent')(v), 0);
       return `${Math.round(sum / values.length)}% avg`;
@@ -482,10 +426,14 @@ export const TYPE_LOGIC: Record<string, TypeLogic> = {
       return typeof v === 'object' ? JSON.stringify(v) : String(v);
     },
     sort: by(numKey),
-    aggregate: (values, col) => {
+    aggregate: (all, col) => {
+      const values = filledValues(all).filter((v) => !(obj(v) && 'error' in obj(v)!));
+      if (values.length === 0) return '—';
       const sum = values.reduce<number>((s, v) => s + numKey(v), 0);
-      const text = numberFormat(0, 2, true).format(sum);
-      return settingsOf(col).format === 'currency' ? `£${text}` : `SUM ${text}`;
+      // A currency total is written as its cells are, in pounds and pence.
+      return settingsOf(col).format === 'currency'
+        ? `£${numberFormat(2, 2, true).format(sum)}`
+        : `SUM ${numberFormat(0, 2, true).format(sum)}`;
     },
   },
   link: { text: memberText('url') },

@@ -16,19 +16,16 @@ import {
   RatingCell,
   TextCell,
   TimeTrackingCell,
-} from './cells';
+} from './valueCells';
+import { COLUMN_ICONS, DependencyCell, FormulaCell, MirrorCell } from './linkedCells';
 import {
-  COLUMN_ICONS,
-  DependencyCell,
   DropdownCell,
   FilesCell,
-  FormulaCell,
   LocationCell,
-  MirrorCell,
   TagsCell,
   TimelineCell,
   WorldClockCell,
-} from './cells2';
+} from './structuredCells';
 
 export interface ColumnType {
   label: string;

@@ -33,6 +33,26 @@ export function invoke(cmd: string, args?: Record<string, unknown>): Promise<unk
   return invoker(cmd, args);
 }
 
+/** The error of a command as its text. */
+export function errorSentence(e: unknown): string {
+  if (typeof e === 'string') return e;
+  if (e instanceof Error) return e.message;
+  const m = (e as { message?: unknown } | null)?.message;
+  return typeof m === 'string' ? m : String(e);
+}
+
+/** The backend's own sentence when it has no command of that name, else null (an empty call
+ *  is refused at its arguments by a command that exists, so it runs nothing). */
+export async function missingCommand(name: string): Promise<string | null> {
+  try {
+    await invoker(name, {});
+  } catch (e) {
+    const text = errorSentence(e);
+    if (text === `Command ${name} not found`) return text;
+  }
+  return null;
+}
+
 // ---- boards loaded for mirror sources, cached for the life of the page
 
 export type BoardLoader = (boardId: string) => Promise<BoardBundle>;
@@ -92,7 +112,7 @@ export async function openExternal(url: string, now = Date.now()): Promise<boole
 /** The native multi-file picker; empty outside the desktop host. */
 export async function pickFiles(): Promise<string[]> {
   const h = host();
-  if (h?.kind !== 'desktop' || !h.dialog) {
+  if (!h?.dialog) {
     console.log('Attachments need the desktop app.');
     return [];
   }

@@ -7,6 +7,7 @@ import type { MatchReport, MatchSuggestion, MirrorLink } from './context';
 import { useRegistryBoard } from './context';
 import { loadBoardCached } from './host';
 import { FAINT, STUCK_COLOUR } from './parts';
+import { Icon } from '../styles/Icon';
 
 export const MATCH_BY_NAME = '__name__';
 const UNMATCHABLE = new Set(['mirror', 'files', 'dependency', 'time_tracking']);
@@ -176,7 +177,9 @@ export function MirrorPage({ col }: { col: Column }) {
       {loaded && suggestions === null && <div style={FAINT}>Looking for matching columns…</div>}
       {loaded && suggestions && suggestions.length > 0 && (
         <>
-          <div>✨ Suggested — these columns actually line up</div>
+          <div>
+            <Icon name="sparkle" /> Suggested — these columns actually line up
+          </div>
           {suggestions.map((s, i) => {
             const inUse = s.localColId === localCol && s.foreignColId === foreignCol;
             return (
@@ -207,7 +210,12 @@ export function MirrorPage({ col }: { col: Column }) {
                     opacity: 0.4,
                   }}
                 />
-                {inUse && <span> ✓ in use</span>}
+                {inUse && (
+                  <span>
+                    {' '}
+                    <Icon name="check" /> in use
+                  </span>
+                )}
               </button>
             );
           })}
@@ -315,7 +323,9 @@ export function MirrorPage({ col }: { col: Column }) {
             {foreignName}
           </div>
           <details open>
-            <summary>✓ {report.matched.length} will link</summary>
+            <summary>
+              <Icon name="check" /> {report.matched.length} will link
+            </summary>
             {report.matched.slice(0, 40).map((m) => (
               <label key={m.itemId} style={{ display: 'block' }}>
                 <input

@@ -11,6 +11,7 @@ import {
   useSyncExternalStore,
 } from 'react';
 import { createPortal } from 'react-dom';
+import { readDate, readNumber, type Read } from './inputParse';
 import { formatDate, getDateFormat, isoDay, parseIsoDay } from './prefs';
 
 export const FAINT: CSSProperties = { color: 'var(--text-faint, #8A94A6)' };
@@ -23,6 +24,8 @@ export function InlineEditor(props: {
   text: string;
   shown?: ReactNode;
   numeric?: boolean;
+  /** Reads the typed text; a text it cannot read keeps the old value and shows why. */
+  read?: (text: string) => Read<string | number | null>;
   editing?: boolean;
   onEditingChange?: (editing: boolean) => void;
   onCommit: (value: string | number | null) => void;
@@ -34,25 +37,33 @@ export function InlineEditor(props: {
     props.onEditingChange?.(on);
   };
   const [draft, setDraft] = useState(props.text);
+  const [error, setError] = useState<string | null>(null);
   const done = useRef(false);
+  const field = useRef<HTMLInputElement>(null);
+  const read = props.read ?? (props.numeric ? readNumber : null);
 
   const begin = () => {
     done.current = false;
     setDraft(props.text);
+    setError(null);
     setEditing(true);
   };
   const finish = (commit: boolean) => {
     if (done.current) return;
-    done.current = true;
-    setEditing(false);
-    if (!commit) return;
-    if (props.numeric) {
-      const t = draft.trim();
-      const n = Number(t);
-      props.onCommit(t === '' ? null : Number.isFinite(n) ? n : 0);
-    } else {
-      props.onCommit(draft === '' ? null : draft);
+    let value: string | number | null = draft === '' ? null : draft;
+    if (commit && read) {
+      const r = read(draft);
+      if ('error' in r) {
+        // The editor stays open with the reason; the cell keeps its value.
+        setError(r.error);
+        return;
+      }
+      value = r.value;
     }
+    done.current = true;
+    setError(null);
+    setEditing(false);
+    if (commit) props.onCommit(value);
   };
 
   if (!editing) {
@@ -64,20 +75,62 @@ export function InlineEditor(props: {
     );
   }
   return (
-    <input
-      className="vx-inline-input"
-      autoFocus
-      autoComplete="off"
-      value={draft}
-      inputMode={props.numeric ? 'decimal' : undefined}
-      onChange={(e) => setDraft(e.target.value)}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter') finish(true);
-        else if (e.key === 'Escape') finish(false);
-      }}
-      onBlur={() => finish(true)}
-      style={{ width: '100%' }}
-    />
+    <span className="vx-inline-edit">
+      <input
+        ref={field}
+        className="vx-inline-input"
+        autoFocus
+        autoComplete="off"
+        value={draft}
+        aria-invalid={error !== null}
+        inputMode={props.numeric ? 'decimal' : undefined}
+        onChange={(e) => {
+          setDraft(e.target.value);
+          setError(null);
+        }}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') finish(true);
+          else if (e.key === 'Escape') finish(false);
+        }}
+        onBlur={() => finish(true)}
+        style={{ width: '100%' }}
+      />
+      {error !== null && <EditError anchor={field} text={error} />}
+    </span>
+  );
+}
+
+/** Why an editor's text cannot be read, just under the field and above everything else (a
+ *  row clips what overflows it). */
+function EditError({ anchor, text }: { anchor: RefObject<HTMLElement | null>; text: string }) {
+  const [at, setAt] = useState<{ left: number; top: number } | null>(null);
+  useLayoutEffect(() => {
+    const place = () => {
+      const r = anchor.current?.getBoundingClientRect();
+      if (!r) return;
+      const next = {
+        left: Math.max(8, Math.min(r.left, window.innerWidth - 336)),
+        top: r.bottom + 4,
+      };
+      setAt((old) => (old && old.left === next.left && old.top === next.top ? old : next));
+    };
+    place();
+    window.addEventListener('scroll', place, true);
+    window.addEventListener('resize', place);
+    return () => {
+      window.removeEventListener('scroll', place, true);
+      window.removeEventListener('resize', place);
+    };
+  }, [anchor]);
+  return createPortal(
+    <span
+      className="vx-edit-error popup-surface"
+      role="alert"
+      style={{ left: at?.left ?? 0, top: at?.top ?? 0, visibility: at ? 'visible' : 'hidden' }}
+    >
+      {text}
+    </span>,
+    document.body,
   );
 }
 
@@ -103,7 +156,52 @@ export function DatePicker({
   lazy?: boolean;
 }) {
   const [live, setLive] = useState<'no' | 'pointer' | 'focus'>(lazy ? 'no' : 'pointer');
+  // Text typed on the keyboard, read in the user's date format (null while not typing).
+  const [typing, setTyping] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const typed = useRef<HTMLInputElement>(null);
   const has = typeof ms === 'number' && Number.isFinite(ms);
+  const format = getDateFormat();
+  const commitTyped = () => {
+    if (typing === null) return;
+    const r = readDate(typing, format);
+    if ('error' in r) {
+      setError(r.error);
+      return;
+    }
+    setTyping(null);
+    setError(null);
+    if (r.value !== (has ? ms : null)) onPick(r.value);
+  };
+  if (typing !== null) {
+    return (
+      <span className="vx-date-typing vx-inline-edit" title={title}>
+        <input
+          ref={typed}
+          className="vx-inline-input"
+          aria-label={title ?? 'Date'}
+          aria-invalid={error !== null}
+          autoFocus
+          autoComplete="off"
+          placeholder={format}
+          value={typing}
+          onChange={(e) => {
+            setTyping(e.target.value);
+            setError(null);
+          }}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') commitTyped();
+            else if (e.key === 'Escape') {
+              setTyping(null);
+              setError(null);
+            }
+          }}
+          onBlur={commitTyped}
+        />
+        {error !== null && <EditError anchor={typed} text={error} />}
+      </span>
+    );
+  }
   const open = (el: HTMLInputElement) => {
     try {
       el.showPicker?.();
@@ -133,7 +231,21 @@ export function DatePicker({
           value={has ? isoDay(ms) : ''}
           min={min != null ? isoDay(min) : undefined}
           onClick={(e) => open(e.currentTarget)}
-          onChange={(e) => onPick(e.target.value === '' ? null : parseIsoDay(e.target.value))}
+          onKeyDown={(e) => {
+            // Typed dates go through a text field read in the user's format: the native
+            // field takes a partly typed year as a whole one.
+            if (e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) {
+              e.preventDefault();
+              setTyping(e.key);
+            } else if (e.key === 'Enter' || e.key === 'F2') {
+              e.preventDefault();
+              setTyping(has ? formatDate(ms) : '');
+            }
+          }}
+          onChange={(e) => {
+            const picked = e.target.value === '' ? null : parseIsoDay(e.target.value);
+            if (picked === null || new Date(picked).getFullYear() >= 1000) onPick(picked);
+          }}
         />
       )}
     </span>
@@ -229,7 +341,7 @@ export function CellPopup(props: {
   return createPortal(
     <div
       ref={panel}
-      className="vx-popup"
+      className="vx-popup popup-surface"
       role="dialog"
       style={{
         position: 'fixed',

@@ -21,7 +21,7 @@ export {
   linkTarget,
   isOpenable,
 } from './cellLogic';
-export type { CellProps } from './cells';
+export type { CellProps } from './valueCells';
 export { DatePicker, InlineEditor, CellPopup, placePopup, useSecondTicker } from './parts';
 export {
   loadBoardCached,
@@ -36,3 +36,4 @@ export { getDateFormat, formatDate, DATE_FORMAT_KEY } from './prefs';
 export { evaluateFormulaText, checkFormula, formatFormulaValue } from './formula/engine';
 export { FUNCTION_CATALOGUE } from './formula/catalogue';
 export { ColumnMenu, AddColumnMenu, SectionMenu, MenuFrame } from './settings';
+export { formulaValue } from './linkedCells';

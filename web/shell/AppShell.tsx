@@ -9,10 +9,11 @@ import {
   type ReactNode,
   type RefObject,
 } from 'react';
-import { useBoard } from '../board/board';
+import { setConfirmer, useBoard } from '../board/board';
 import type { BoardBundle } from '../board/types';
 import { ViewErrorBoundary } from './boundaries';
-import { api, checkAutoBackup, errorText } from './ipc';
+import { confirm } from './Dialog';
+import { api, checkAutoBackup, errorText } from '../ipc/ipc';
 import { handleContextMenu, handleShellKey } from './keyboard';
 import { ReminderPopups } from './Reminders';
 import { PRELOAD, isAppLevel, resolveViewKey, viewComponent } from './router';
@@ -22,6 +23,7 @@ import { TaskProgress } from './TaskProgress';
 import { HeaderBar } from '../views/header/ProjectHeader';
 import { ItemDrawer } from '../views/drawer/ItemDrawer';
 import { THEMES } from './themes';
+import { Icon } from '../styles/Icon';
 
 const SCROLLERS =
   '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
@@ -169,16 +171,22 @@ function Content({ contentRef }: { contentRef: RefObject<HTMLElement | null> }) 
   if (loading && !boardId) {
     body = (
       <div className="empty-state">
-        <div className="empty-state-icon">⏳</div>
+        <div className="empty-state-icon">
+          <Icon name="clock" size={36} />
+        </div>
         <p>Loading your boards…</p>
       </div>
     );
   } else if (!boardId && !isAppLevel(key) && !window.location.hash.startsWith('#/portfolio')) {
     body = (
       <div className="empty-state">
-        <div className="empty-state-icon">📋</div>
+        <div className="empty-state-icon">
+          <Icon name="table" size={36} />
+        </div>
         <h2>No projects yet</h2>
-        <p>Use the ＋ next to “Projects” in the sidebar to create one.</p>
+        <p>
+          Use the <Icon name="plus" /> next to “Projects” in the sidebar to create one.
+        </p>
       </div>
     );
   } else {
@@ -211,10 +219,12 @@ export function AppShell() {
   const [appearanceOpen, setAppearanceOpen] = useState(false);
   const view = useBoard((s) => s.view);
   const boardId = useBoard((s) => s.boardId);
-  const bundle = useBoard((s) => s.bundle);
+  const bundleBoard = useBoard((s) => s.bundle?.board.id ?? null);
 
   // Once per mount: the store, the backup check and the later background services.
   useEffect(() => {
+    // The store asks its yes/no questions through the dialog host.
+    setConfirmer(confirm);
     void useBoard.getState().init();
     checkAutoBackup().catch((e) => console.warn('Auto backup check failed:', errorText(e)));
   }, []);
@@ -266,8 +276,10 @@ export function AppShell() {
     scrollHome(contentRef.current);
   }, [boardId, view]);
 
+  // The first bundle of a board starts at the top left too, once drawn; a reload of the same
+  // board after an edit keeps where the user is, and the field they are typing in.
   useEffect(() => {
-    if (!bundle) return;
+    if (!bundleBoard) return;
     let t: ReturnType<typeof setTimeout> | undefined;
     const f = requestAnimationFrame(() => {
       scrollHome(contentRef.current);
@@ -278,7 +290,7 @@ export function AppShell() {
       cancelAnimationFrame(f);
       clearTimeout(t);
     };
-  }, [bundle]);
+  }, [bundleBoard]);
 
   const lastView = useRef(view);
   useEffect(() => {

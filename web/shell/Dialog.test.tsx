@@ -107,7 +107,7 @@ describe('dialog queue', () => {
   it('a notice has no Cancel button; a choice answers the clicked id', async () => {
     act(() => void notice('Saved', { tone: 'ok' }));
     expect(screen.queryByText('Cancel')).toBeNull();
-    expect(screen.getByText('✓')).toBeTruthy();
+    expect(document.querySelector('.dlg-icon-ok svg')).toBeTruthy();
     key('Escape');
     await settle();
     let p: Promise<string | null> = Promise.resolve(null);

@@ -9,6 +9,7 @@ import {
 } from 'react';
 import { create } from 'zustand';
 import { todayIsoDay } from '../board/types';
+import { Icon } from '../styles/Icon';
 
 export type Tone = 'info' | 'ok' | 'error';
 
@@ -262,8 +263,18 @@ function QuestionBox({ req }: { req: Exclude<DialogRequest, { kind: 'newproj' }>
           ×
         </button>
         <div className="dlg-head">
-          <span className={`dlg-icon dlg-icon-${tone}`}>{ICONS[tone]}</span>
-          <h2 className="dlg-title">{req.title}</h2>
+          <span className={`dlg-icon dlg-icon-${tone}`}>
+            {tone === 'edit' ? (
+              <Icon name="pencil" />
+            ) : tone === 'ok' ? (
+              <Icon name="check" />
+            ) : (
+              ICONS[tone]
+            )}
+          </span>
+          <h2 className="dlg-title" title={req.title}>
+            {req.title}
+          </h2>
         </div>
         {req.kind !== 'choice' && req.body ? <p className="dlg-body">{req.body}</p> : null}
         {req.kind === 'prompt' ? (

@@ -2,7 +2,8 @@
 import { useEffect, useState } from 'react';
 import { formatDateTime, useBoard } from '../board/board';
 import { plainTextOf } from '../board/richText';
-import { api, errorText } from './ipc';
+import { api, errorText } from '../ipc/ipc';
+import { Icon } from '../styles/Icon';
 
 export interface DueNote {
   id: string;
@@ -58,7 +59,9 @@ export function ReminderPopups() {
     <div className="reminders" aria-live="polite">
       {cards.slice(0, 4).map((n) => (
         <div key={n.id} className="reminder-card" role="status">
-          <div className="reminder-title">⏰ {n.title || 'Reminder'}</div>
+          <div className="reminder-title">
+            <Icon name="alarm" /> {n.title || 'Reminder'}
+          </div>
           {n.body ? <div className="reminder-body">{previewText(n.body)}</div> : null}
           {n.reminder_at ? (
             <div className="reminder-time">{formatDateTime(n.reminder_at)}</div>

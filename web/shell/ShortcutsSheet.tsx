@@ -1,33 +1,24 @@
 import { useEffect } from 'react';
+import { Icon } from '../styles/Icon';
 
-const ROWS: [string, string[], string][] = [
-  ['Navigation', ['Ctrl', 'K'], 'Open command palette'],
-  ['Navigation', ['Ctrl', 'H'], 'Go to Home'],
-  ['Navigation', ['Ctrl', 'N'], 'Go to Notes'],
+// Only keys the shell really handles are listed; the global search field's key shows once that
+// field is on the page.
+const ROWS: [string, string[], string, string?][] = [
+  ['Navigation', ['Ctrl', 'K'], 'Open command palette', '[data-global-search]'],
+  ['Navigation', ['Ctrl', 'B'], 'Show or hide the sidebar'],
+  ['Navigation', ['Ctrl', 'J'], 'Appearance'],
   ['Navigation', ['?'], 'Show keyboard shortcuts (this dialog)'],
-  ['Project', ['Ctrl', 'S'], 'Save project'],
-  ['Project', ['Ctrl', 'E'], 'Export project'],
-  ['Project', ['Ctrl', 'P'], 'Export to PDF'],
-  ['Project', ['Ctrl', 'F'], 'Find in project'],
+  ['Project', ['Ctrl', 'F'], 'Find in project', '[data-board-search]'],
   ['Editing', ['Ctrl', 'Z'], 'Undo'],
   ['Editing', ['Ctrl', 'Y'], 'Redo'],
-  ['Editing', ['Ctrl', 'C'], 'Copy selected items'],
-  ['Editing', ['Ctrl', 'V'], 'Paste items'],
-  ['Editing', ['Delete'], 'Delete selected items'],
-  [
-    'Views',
-    ['Ctrl', '1', '…', 'Ctrl', '4'],
-    'Table view, Kanban view, Timeline view, Calendar view',
-  ],
-  [
-    'Notes',
-    ['Ctrl', 'B', ',', 'Ctrl', 'I', ',', 'Ctrl', 'U'],
-    'Bold text, Italic text, Underline text',
-  ],
-  ['Notes', ['@'], 'Mention project to link items'],
 ];
 
-const SEPARATORS = new Set(['…', ',']);
+/** The rows of the sheet: every key the shell handles whose target is on the page. */
+export function shortcutRows(
+  has: (selector: string) => boolean = (s) => !!document.querySelector(s),
+) {
+  return ROWS.filter((r) => !r[3] || has(r[3]));
+}
 
 export function ShortcutsSheet({ onClose }: { onClose: () => void }) {
   useEffect(() => {
@@ -41,7 +32,8 @@ export function ShortcutsSheet({ onClose }: { onClose: () => void }) {
     return () => window.removeEventListener('keydown', onKey);
   }, [onClose]);
 
-  const categories = [...new Set(ROWS.map((r) => r[0]))];
+  const rows = shortcutRows();
+  const categories = [...new Set(rows.map((r) => r[0]))];
   return (
     <div
       className="sheet-backdrop"
@@ -56,7 +48,9 @@ export function ShortcutsSheet({ onClose }: { onClose: () => void }) {
         aria-label="Keyboard Shortcuts"
       >
         <div className="sheet-head">
-          <h2>⌨️ Keyboard Shortcuts</h2>
+          <h2>
+            <Icon name="keyboard" size={18} /> Keyboard Shortcuts
+          </h2>
           <button type="button" className="dlg-close" aria-label="Close" onClick={onClose}>
             ×
           </button>
@@ -64,22 +58,18 @@ export function ShortcutsSheet({ onClose }: { onClose: () => void }) {
         {categories.map((cat) => (
           <section key={cat} className="sheet-section">
             <h3>{cat}</h3>
-            {ROWS.filter((r) => r[0] === cat).map(([, keys, desc]) => (
-              <div key={desc} className="sheet-row">
-                <span className="sheet-keys">
-                  {keys.map((k, i) =>
-                    SEPARATORS.has(k) ? (
-                      <span key={i} className="sheet-sep">
-                        {k === ',' ? ', ' : ' … '}
-                      </span>
-                    ) : (
+            {rows
+              .filter((r) => r[0] === cat)
+              .map(([, keys, desc]) => (
+                <div key={desc} className="sheet-row">
+                  <span className="sheet-keys">
+                    {keys.map((k, i) => (
                       <kbd key={i}>{k}</kbd>
-                    ),
-                  )}
-                </span>
-                <span className="sheet-desc">{desc}</span>
-              </div>
-            ))}
+                    ))}
+                  </span>
+                  <span className="sheet-desc">{desc}</span>
+                </div>
+              ))}
           </section>
         ))}
         <p className="sheet-foot">

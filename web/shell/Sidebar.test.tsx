@@ -5,7 +5,7 @@ import { useBoard } from '../board/board';
 import { boardRecord, emptyBundle } from '../board/testing/fakeApi';
 import type { Board } from '../board/types';
 import { DialogHost, useDialogQueue } from './Dialog';
-import { api } from './ipc';
+import { api } from '../ipc/ipc';
 import { Sidebar } from './Sidebar';
 import { useSidebarData } from './sidebar/actions';
 

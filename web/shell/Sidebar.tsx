@@ -16,7 +16,6 @@ import {
   newProjectFlow,
   openProject,
   pruneKnownFavourites,
-  refreshSidebar,
   renameFolderFlow,
   renameProjectFlow,
   saveTemplateFlow,
@@ -33,6 +32,7 @@ import {
   pointUnder,
   projectAvatarColor,
   readFlag,
+  readProjMeta,
   readSections,
   writeFlag,
   writeSections,
@@ -41,6 +41,9 @@ import {
 } from './sidebar/logic';
 import { PopupMenu, type MenuEntry } from './sidebar/Menu';
 import './sidebar/sidebar.css';
+import { Glyph, Icon } from '../styles/Icon';
+import { isAppLevel, resolveViewKey } from './router';
+import { useNarrow, useRefreshLoop } from './sidebar/hooks';
 
 export const NAV: { key: string; label: string; icon: string; tip: string }[] = [
   {
@@ -67,7 +70,6 @@ export const NAV: { key: string; label: string; icon: string; tip: string }[] = 
 ];
 
 const BOARD_DRAG = 'velora/board';
-const REFRESH_MS = 30_000;
 
 type Menu =
   | { kind: 'project'; board: Board; pt: Pt }
@@ -76,55 +78,12 @@ type Menu =
 
 const win = () => ({ width: window.innerWidth, height: window.innerHeight });
 
-function useNarrow(): boolean {
-  const query = '(max-width: 900px)';
-  const [narrow, setNarrow] = useState(() => window.matchMedia?.(query).matches ?? false);
-  useEffect(() => {
-    const mq = window.matchMedia?.(query);
-    if (!mq) return;
-    const on = () => setNarrow(mq.matches);
-    mq.addEventListener('change', on);
-    return () => mq.removeEventListener('change', on);
-  }, []);
-  return narrow;
-}
-
-// One refresh at a time: at start, every 30 s while visible, when the page shows again, when
-// the server changes and when the browser comes back online.
-function useRefreshLoop(): void {
-  useEffect(() => {
-    let running = false;
-    const run = async () => {
-      if (running) return;
-      running = true;
-      try {
-        await refreshSidebar();
-      } finally {
-        running = false;
-      }
-    };
-    const tick = setInterval(() => {
-      if (document.visibilityState === 'visible') void run();
-    }, REFRESH_MS);
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') void run();
-    };
-    const onChange = () => void run();
-    document.addEventListener('visibilitychange', onVisible);
-    window.addEventListener('velora:server-changed', onChange);
-    window.addEventListener('online', onChange);
-    return () => {
-      clearInterval(tick);
-      document.removeEventListener('visibilitychange', onVisible);
-      window.removeEventListener('velora:server-changed', onChange);
-      window.removeEventListener('online', onChange);
-    };
-  }, []);
-}
-
 function ProjectAvatar({ board }: { board: Board }) {
+  // The colour chosen when the project was made wins over the backend's default.
+  const chosen = readProjMeta()[board.id]?.color;
+  const colour = projectAvatarColor(chosen ? { ...board, color: chosen } : board);
   return (
-    <span className="sb-avatar" style={{ background: projectAvatarColor(board) }} aria-hidden>
+    <span className="sb-avatar" style={{ background: colour }} aria-hidden>
       {avatarLetter(board.name)}
     </span>
   );
@@ -133,8 +92,13 @@ function ProjectAvatar({ board }: { board: Board }) {
 export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
   const boards = useBoard((s) => s.boards);
   const archived = useBoard((s) => s.archivedBoards);
-  const boardId = useBoard((s) => s.boardId);
   const view = useBoard((s) => s.view);
+  // A project is marked only while it is on screen: Home and the other pages keep the last
+  // board loaded without showing it.
+  const shownBoard = useBoard((s) => {
+    const key = resolveViewKey(s.view);
+    return s.bundle !== null && (!isAppLevel(key) || key === 'audit') ? s.boardId : null;
+  });
   const { favourites, folders, assign, foldersOpen } = useSidebarData();
   const [collapsed, setCollapsed] = useState(() => readFlag('velora.sb') === '1');
   const [sections, setSections] = useState(readSections);
@@ -237,7 +201,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
   const projectRow = (b: Board) => (
     <div
       key={b.id}
-      className={b.id === boardId ? 'sb-project active' : 'sb-project'}
+      className={b.id === shownBoard ? 'sb-project active' : 'sb-project'}
       data-board-id={b.id}
       title={`${b.name} — right-click for sharing, rename and more`}
       draggable
@@ -263,7 +227,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
           <span className="sb-project-name">{b.name}</span>
           {favourites.includes(b.id) ? (
             <span className="sb-star" aria-label="Favourite">
-              ★
+              <Icon name="star" size={12} />
             </span>
           ) : null}
           <button
@@ -276,7 +240,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
               setMenu({ kind: 'project', board: b, pt: pointUnder(r) });
             }}
           >
-            ⋯
+            <Icon name="more" />
           </button>
         </>
       )}
@@ -417,7 +381,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
           aria-label="Open sidebar"
           onClick={() => setOverlayOpen(true)}
         >
-          ☰
+          <Icon name="menu" />
         </button>
       ) : null}
       {narrow && overlayOpen ? <div className="sb-dim" onClick={closeOverlay} /> : null}
@@ -434,7 +398,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
             aria-label={collapsed ? 'Expand sidebar (Ctrl+B)' : 'Collapse sidebar (Ctrl+B)'}
             onClick={narrow ? closeOverlay : toggleCollapse}
           >
-            {collapsed ? '»' : '«'}
+            <Icon name={collapsed ? 'caretRight' : 'arrowLeft'} />
           </button>
         </div>
 
@@ -449,7 +413,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
                 onClick={() => go(n.key)}
               >
                 <span className="sb-nav-icon" aria-hidden>
-                  {n.icon}
+                  <Glyph of={n.icon} />
                 </span>
                 {collapsed ? null : <span className="sb-nav-label">{n.label}</span>}
               </button>
@@ -468,7 +432,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
                 setFavOpen(!favOpen);
               }}
             >
-              {collapsed ? '★' : 'Favourites'}
+              {collapsed ? <Icon name="star" /> : 'Favourites'}
             </button>
             {favOpen ? favBoards.map(projectRow) : null}
           </section>
@@ -487,7 +451,9 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
               aria-expanded={projectsOpen}
               onClick={() => toggleSection('projects')}
             >
-              <span className="sb-caret">{projectsOpen ? '▾' : '▸'}</span>
+              <span className="sb-caret">
+                <Icon name={projectsOpen ? 'caretDown' : 'caretRight'} size={12} />
+              </span>
               {collapsed ? null : 'Projects'}
             </button>
             <button
@@ -501,7 +467,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
                 setMenu({ kind: 'add', ...placeAddMenu(r, win()) });
               }}
             >
-              +
+              <Icon name="plus" />
             </button>
           </div>
           {projectsOpen ? (
@@ -527,9 +493,11 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
                         setMenu({ kind: 'folder', folder: f, pt: { x: e.clientX, y: e.clientY } });
                       }}
                     >
-                      <span className="sb-caret">{isOpen ? '▾' : '▸'}</span>
+                      <span className="sb-caret">
+                        <Icon name={isOpen ? 'caretDown' : 'caretRight'} size={12} />
+                      </span>
                       <span className="sb-folder-icon" style={{ color: folderIconColour(f) }}>
-                        ■
+                        <Icon name="folder" />
                       </span>
                       {collapsed ? null : <span className="sb-folder-name">{f.name}</span>}
                       {collapsed ? null : (
@@ -543,7 +511,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
                             setMenu({ kind: 'folder', folder: f, pt: pointUnder(r) });
                           }}
                         >
-                          ⋯
+                          <Icon name="more" />
                         </button>
                       )}
                     </div>
@@ -592,7 +560,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
             }}
           >
             <span className="sb-nav-icon" aria-hidden>
-              🎨
+              <Icon name="palette" />
             </span>
             {collapsed ? null : <span className="sb-nav-label">Appearance</span>}
           </button>

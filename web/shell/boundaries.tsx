@@ -1,6 +1,7 @@
 // A view that fails to draw takes only itself down; the outer boundary is the last resort.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { errorText } from './ipc';
+import { errorText } from '../ipc/ipc';
+import { Icon } from '../styles/Icon';
 
 interface ViewProps {
   viewKey: string;
@@ -31,7 +32,9 @@ export class ViewErrorBoundary extends Component<ViewProps, ViewState> {
     if (this.state.error === null) return this.props.children;
     return (
       <div className="view-error" role="alert">
-        <div className="view-error-icon">🧩</div>
+        <div className="view-error-icon">
+          <Icon name="puzzle" size={36} />
+        </div>
         <h2>This view hit an error</h2>
         <p>
           The rest of the app is fine — pick another view from the sidebar. Your data is untouched.

@@ -15,7 +15,7 @@ import {
 } from './boot';
 import { OuterErrorBoundary } from './boundaries';
 import { DialogHost } from './Dialog';
-import { hasHost, startOfflineMode } from './ipc';
+import { hasHost, startOfflineMode } from '../ipc/ipc';
 import { runBridgeProbe } from './bridgeProbe';
 
 // 1. The shared modules imported above have run their module code by now.

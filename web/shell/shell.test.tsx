@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../board/board';
 import { AppShell } from './AppShell';
 import { OuterErrorBoundary, ViewErrorBoundary } from './boundaries';
-import { api } from './ipc';
+import { api } from '../ipc/ipc';
 import { NO_REFRESH_TOAST, handleShellKey, type KeyActions } from './keyboard';
 import { ROUTES, isAppLevel, resolveViewKey } from './router';
 
@@ -185,9 +185,9 @@ describe('application shell (preview backend)', () => {
     expect(f5.defaultPrevented).toBe(true);
     expect(screen.getByRole('status').textContent).toBe(NO_REFRESH_TOAST);
     act(() => void fireEvent.keyDown(window, { key: '?' }));
-    expect(screen.getByText('⌨️ Keyboard Shortcuts')).toBeTruthy();
+    expect(screen.getByText('Keyboard Shortcuts')).toBeTruthy();
     act(() => void fireEvent.keyDown(window, { key: 'Escape' }));
-    expect(screen.queryByText('⌨️ Keyboard Shortcuts')).toBeNull();
+    expect(screen.queryByText('Keyboard Shortcuts')).toBeNull();
   });
 
   it('toasts window events and the scrum conflict text', async () => {
@@ -247,7 +247,7 @@ describe('reminder pop-ups', () => {
     await act(async () => {});
     let cards = document.querySelectorAll('.reminder-card');
     expect(cards).toHaveLength(4);
-    expect(cards[0].querySelector('.reminder-title')!.textContent).toBe('⏰ Reminder');
+    expect(cards[0].querySelector('.reminder-title')!.textContent!.trim()).toBe('Reminder');
     expect(cards[0].querySelector('.reminder-body')!.textContent).toBe('x'.repeat(160) + '…');
     expect(cards[1].querySelector('.reminder-body')!.textContent).toBe('call back');
     expect(cards[1].querySelector('.reminder-time')!.textContent).toBe('02-01-2025 09:05');
@@ -258,7 +258,7 @@ describe('reminder pop-ups', () => {
 
     fireEvent.click(cards[0].querySelector('button')!);
     cards = document.querySelectorAll('.reminder-card');
-    expect(cards[3].querySelector('.reminder-title')!.textContent).toBe('⏰ Note 5');
+    expect(cards[3].querySelector('.reminder-title')!.textContent!.trim()).toBe('Note 5');
     fireEvent.click(screen.getAllByText('Open Notes')[0]);
     expect(useBoard.getState().view).toBe('notes');
     expect(document.querySelectorAll('.reminder-card')).toHaveLength(3);

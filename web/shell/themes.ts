@@ -77,7 +77,8 @@ export const THEMES: Theme[] = [
   },
 ];
 
-export const DEFAULT_THEME = 'velora';
+// The board store keeps the chosen theme and owns its default.
+export { DEFAULT_THEME } from '../board/store/state';
 
 export const COLOUR_TOKENS = [
   '--brand',

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../board/board';
 import { CellIndex } from '../board/cellIndex';
 import type { BoardBundle, Column, Item } from '../board/types';
-import { api } from '../shell/ipc';
+import { api } from '../ipc/ipc';
 import { KanbanView } from './KanbanView';
 
 const col = (id: string, type: string, title: string, settings = {}, pos = 0): Column => ({
@@ -179,8 +179,11 @@ describe('value lanes', () => {
     expect(lane('__none__')).toBeNull();
 
     fireEvent.click(lane('Design').querySelector('.kb-add')!);
+    const field = screen.getByLabelText('New card name');
+    fireEvent.change(field, { target: { value: 'Wireframes' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
     await waitFor(() => expect(useBoard.getState().openItem).toBe('new'));
-    expect(create).toHaveBeenCalledWith('b', 'g', 'New item', null);
+    expect(create).toHaveBeenCalledWith('b', 'g', 'Wireframes', null);
     expect(setCell).toHaveBeenCalledWith('new', 'd', { values: ['Design'] }, 'b');
   });
 

@@ -4,7 +4,7 @@ import { useState, type DragEvent } from 'react';
 import { useBoard } from '../board/board';
 import { displayValue } from '../board/cells';
 import type { Column, Id, Item } from '../board/types';
-import { api, errorText } from '../shell/ipc';
+import { api, errorText } from '../ipc/ipc';
 import {
   alreadyInLane,
   cardDate,
@@ -18,7 +18,9 @@ import {
   wipText,
   type Lane,
 } from './kanban/logic';
+import { AddField } from './common/AddField';
 import './kanban/kanban.css';
+import { Icon } from '../styles/Icon';
 
 const st = () => useBoard.getState();
 const say = (t: string) => st().say(t);
@@ -116,7 +118,9 @@ export function KanbanView() {
   if (!col) {
     return (
       <div className="empty-state kb-empty">
-        <div className="empty-state-icon">🗂</div>
+        <div className="empty-state-icon">
+          <Icon name="kanban" size={40} />
+        </div>
         <h2>Kanban needs a status column</h2>
         <p>Add a Status, Priority or Dropdown column to the board and it will appear here.</p>
       </div>
@@ -158,12 +162,12 @@ export function KanbanView() {
     say(`Moved to “${title}”`);
   };
 
-  const addCard = async (lane: Lane) => {
+  const addCard = async (lane: Lane, name: string) => {
     const boardId = st().boardId;
     const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
     if (!boardId || !group) return;
     try {
-      const id = (await api.createItem(boardId, group.id, 'New item', null)) as Id;
+      const id = (await api.createItem(boardId, group.id, name, null)) as Id;
       await st().refresh();
       await st().setCell(id, col.id, lane.value);
       st().setOpenItem(id);
@@ -240,9 +244,13 @@ export function KanbanView() {
                 })}
               </div>
               {lane.value === null ? null : (
-                <button type="button" className="kb-add" onClick={() => void addCard(lane)}>
-                  + Add card
-                </button>
+                <AddField
+                  className="kb-add"
+                  icon={<Icon name="plus" />}
+                  label=" Add card"
+                  fieldLabel="New card name"
+                  onAdd={(name) => addCard(lane, name)}
+                />
               )}
             </div>
           );

@@ -37,6 +37,7 @@ import {
 import { RowMenu } from './table/RowMenu';
 import { Section } from './table/Section';
 import './table/table.css';
+import { Icon } from '../styles/Icon';
 
 const NAME_KEY = 'velora-name-col-width';
 const SUBS_KEY = 'velora-collapsed-subs';
@@ -407,7 +408,7 @@ export function TableView() {
               ))}
               <div style={{ position: 'sticky', left: 0, width: 'max-content' }}>
                 <button type="button" className="vt-addgroup" onClick={() => void addGroup()}>
-                  ＋ Add group
+                  <Icon name="plus" /> Add group
                 </button>
               </div>
             </div>

@@ -1,7 +1,7 @@
 // An in-memory backend behind the command client's `api`, for store and view tests. It keeps
 // boards, groups, columns, items, cells and views, and logs every call by command name.
 import { vi } from 'vitest';
-import { api } from '../../shell/ipc';
+import { api } from '../../ipc/ipc';
 import type { Board, BoardBundle, Cell, Column, Dependency, Group, Item } from '../types';
 
 export interface FakeView {

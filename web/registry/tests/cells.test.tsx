@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BoardBundle, CellValue, Column } from '../../board/types';
-import { formulaDisplay } from '../cells2';
+import { formulaDisplay } from '../linkedCells';
 import { type RegistryBoard, RegistryBoardProvider } from '../context';
 import { tickerRunning } from '../parts';
 import { columnTypes, placePopup } from '../registry';
@@ -122,14 +122,27 @@ describe('link cells', () => {
 describe('inline editors', () => {
   it.each([
     ['12.5', 12.5],
+    ['1,234.5', 1234.5],
     ['  ', null],
-    ['abc', 0],
   ])('a number typed as %j commits %j', (typed, committed) => {
     const { onChange } = cell('number', null);
     fireEvent.click(screen.getByText('—'));
     fireEvent.change(screen.getByRole('textbox'), { target: { value: typed } });
     fireEvent.blur(screen.getByRole('textbox'));
     expect(onChange).toHaveBeenCalledWith(committed);
+  });
+
+  it.each([
+    ['number', '1,234.5 hrs', '“1,234.5 hrs” is not a number. Type digits only, such as 1234.5.'],
+    ['link', 'not a url at all', '“not a url at all” is not a link.'],
+  ])('a %s cell keeps its value for %j and says why in the editor', (type, typed, why) => {
+    const { onChange } = cell(type, null);
+    fireEvent.click(screen.getByText('—'));
+    fireEvent.change(screen.getByRole('textbox'), { target: { value: typed } });
+    fireEvent.keyDown(screen.getByRole('textbox'), { key: 'Enter' });
+    fireEvent.blur(screen.getByRole('textbox'));
+    expect(onChange).not.toHaveBeenCalled();
+    expect(screen.getByRole('alert').textContent).toContain(why);
   });
 
   it('Escape leaves a text cell unchanged', () => {

@@ -230,7 +230,7 @@ describe('column menu', () => {
     ]);
   });
 
-  it('saves a valid formula as typed and any formula on leaving the box', () => {
+  it('saves only the text in the box on Enter or on leaving it, never a text typed earlier', () => {
     const budget = column('c-b', 'Budget', 'number');
     const f = column('c-f', 'Total', 'formula', { src: '', format: 'currency' });
     const setColumnSettings = vi.fn();
@@ -240,10 +240,17 @@ describe('column menu', () => {
     );
     fireEvent.click(screen.getByText('Edit formula'));
     const box = screen.getByLabelText('Formula');
-    fireEvent.change(box, { target: { value: '{Budget} * 2' } });
-    expect(screen.getByRole('status').textContent).toBe('Formula is valid — saved.');
+    fireEvent.change(box, { target: { value: '{Budget}' } });
+    expect(screen.getByRole('status').textContent).toBe(
+      'Formula is valid — press Enter or leave the box to save.',
+    );
     fireEvent.change(box, { target: { value: '{Budget} * {Hours}' } });
     expect(screen.getByRole('status').textContent).toBe('Unknown column: Hours');
+    fireEvent.change(box, { target: { value: '{Budget} * 2' } });
+    expect(setColumnSettings).not.toHaveBeenCalled();
+    fireEvent.keyDown(box, { key: 'Enter' });
+    expect(screen.getByRole('status').textContent).toBe('Formula is valid — saved.');
+    fireEvent.blur(box);
     fireEvent.change(box, { target: { value: '{Budget} *' } });
     expect(screen.getByRole('status').textContent).toBe('Unexpected end of formula');
     fireEvent.blur(box);

@@ -1,6 +1,7 @@
 // A fixed pop-up menu: a title and rows of icon, label and hint. Any pointer press outside
 // closes it.
 import { useEffect, useRef, type CSSProperties } from 'react';
+import { Glyph } from '../../styles/Icon';
 
 export interface MenuEntry {
   icon: string;
@@ -36,7 +37,7 @@ export function PopupMenu(props: {
   return (
     <div
       ref={ref}
-      className={`sb-menu ${props.className ?? ''}`}
+      className={`sb-menu popup-surface ${props.className ?? ''}`}
       role="menu"
       aria-label={props.title}
       style={props.style}
@@ -53,7 +54,9 @@ export function PopupMenu(props: {
             e.run();
           }}
         >
-          <span className="sb-menu-icon">{e.icon}</span>
+          <span className="sb-menu-icon">
+            <Glyph of={e.icon} />
+          </span>
           <span className="sb-menu-text">
             <span className="sb-menu-label">{e.label}</span>
             {e.hint ? <span className="sb-menu-hint">{e.hint}</span> : null}

@@ -4,7 +4,7 @@ import { create } from 'zustand';
 import { useBoard } from '../../board/board';
 import type { Board, BoardBundle, Id } from '../../board/types';
 import { choice, confirm, newproj, prompt, type NewProject } from '../Dialog';
-import { api, errorText, pickExportPath, pickOpenPath } from '../ipc';
+import { api, errorText, missingCommand, pickExportPath, pickOpenPath } from '../../ipc/ipc';
 import {
   FOLDER_COLOURS,
   curly,
@@ -25,6 +25,7 @@ import {
   type Assignments,
   type Folder,
 } from './logic';
+import { defaultSettingsFor } from '../../registry/registry';
 
 const st = () => useBoard.getState();
 const say = (text: string) => st().say(text);
@@ -237,13 +238,27 @@ const NEW_PROJECT_CHOICES = [
   },
 ];
 
-// Fills a new board for "Blank board": one group and three items, nothing else.
+// The standard columns a blank board promises, in order.
+export const STANDARD_COLUMNS: readonly [string, string][] = [
+  ['Owner', 'people'],
+  ['Status', 'status'],
+  ['Priority', 'priority'],
+  ['Due Date', 'date'],
+];
+
+// Fills a new board for "Blank board": one group, three items and the standard columns.
 export async function applyBlankBoard(boardId: Id): Promise<void> {
+  let columns: string[] = [];
   try {
     const b = (await api.getBoard(boardId)) as BoardBundle;
     for (const g of b.groups) await api.deleteGroup(g.id).catch(() => {});
+    columns = b.columns.map((c) => c.title.toLowerCase());
   } catch {
     // a board that cannot be read is filled all the same
+  }
+  for (const [title, type] of STANDARD_COLUMNS) {
+    if (columns.includes(title.toLowerCase())) continue;
+    await api.createColumn(boardId, title, type, defaultSettingsFor(type)).catch(() => {});
   }
   try {
     const groupId = (await api.createGroup(boardId, 'Group 1')) as Id;
@@ -335,6 +350,11 @@ export async function deleteProjectFlow(board: Pick<Board, 'id' | 'name'>): Prom
 }
 
 export async function exportProjectFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {
+  const missing = await missingCommand('export_project');
+  if (missing) {
+    say(missing);
+    return;
+  }
   const safe = board.name.replace(/[\\/:*?"<>|]+/g, ' ').trim() || 'Project';
   const dest = await pickExportPath(`${safe}.velora`);
   if (!dest) return;

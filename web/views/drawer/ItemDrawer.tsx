@@ -5,7 +5,7 @@ import { useBoard } from '../../board/board';
 import type { Column, FileRef, Id, Item } from '../../board/types';
 import { columnTypes, RegistryBoardProvider, type RegistryBoard } from '../../registry/registry';
 import { confirm, prompt } from '../../shell/Dialog';
-import { api, errorText, pickFiles } from '../../shell/ipc';
+import { api, errorText, missingCommand, pickFiles } from '../../ipc/ipc';
 import { readProjMeta } from '../../shell/sidebar/logic';
 import { is_signed_in } from '../../team-server/serverTransport';
 import {
@@ -19,6 +19,7 @@ import {
   relativeTime,
 } from './logic';
 import './drawer.css';
+import { Icon } from '../../styles/Icon';
 
 interface Update {
   id: Id;
@@ -147,6 +148,11 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
   const attach = async () => {
     setAttaching(true);
     try {
+      const missing = await missingCommand('attach_files');
+      if (missing) {
+        say(missing);
+        return;
+      }
       const paths = await pickFiles();
       if (paths.length > 0 && boardId) {
         const refs = (await api.attachFiles(boardId, paths)) as FileRef[];
@@ -154,7 +160,7 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
       }
     } catch (e) {
       console.warn('attach failed', e);
-      say('Could not attach that file');
+      say(errorText(e) || 'Could not attach that file');
     } finally {
       setAttaching(false);
     }
@@ -183,9 +189,9 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
           <div className="drw-chips">
             {pending.map((f) => (
               <span className="drw-chip" key={f.rel}>
-                📎 {f.name}
+                <Icon name="clip" /> {f.name}
                 <button type="button" title="Remove" aria-label="Remove" onClick={() => unpend(f)}>
-                  ✕
+                  <Icon name="close" size={12} />
                 </button>
               </span>
             ))}
@@ -199,7 +205,13 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
             disabled={attaching}
             onClick={() => void attach()}
           >
-            {attaching ? 'Attaching…' : '📎 Attach file'}
+            {attaching ? (
+              'Attaching…'
+            ) : (
+              <>
+                <Icon name="clip" /> Attach file
+              </>
+            )}
           </button>
           <span className="drw-hint">Ctrl + Enter to post</span>
           <button
@@ -234,7 +246,7 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
                     api.openAttachment(f.rel, boardId ?? undefined).catch((e) => say(errorText(e)))
                   }
                 >
-                  📎 {f.name}
+                  <Icon name="clip" /> {f.name}
                 </button>
               ))}
             </div>
@@ -306,12 +318,17 @@ function Dependencies({ item }: { item: Item }) {
       </div>
       <h3>Links ({links.length})</h3>
       {links.length === 0 ? (
-        <p className="drw-empty">🔗 No dependencies yet.</p>
+        <p className="drw-empty">
+          <Icon name="link" /> No dependencies yet.
+        </p>
       ) : (
         <ul className="drw-links">
           {links.map((l) => (
             <li key={`${l.pred}-${l.succ}`}>
-              <span>{l.dir === 'after' ? '⬅ after' : '➡ before'}</span>
+              <span>
+                <Icon name={l.dir === 'after' ? 'arrowLeft' : 'arrowRight'} />{' '}
+                {l.dir === 'after' ? 'after' : 'before'}
+              </span>
               <b>{nameOf(l.otherId)}</b>
               <span className="drw-dep-type">{l.type}</span>
               {lagText(l.lag) ? <span>{lagText(l.lag)}</span> : null}
@@ -321,7 +338,7 @@ function Dependencies({ item }: { item: Item }) {
                 disabled={busy}
                 onClick={() => void run(() => st().removeDep(l.pred, l.succ))}
               >
-                ✕
+                <Icon name="close" size={12} />
               </button>
             </li>
           ))}
@@ -333,7 +350,7 @@ function Dependencies({ item }: { item: Item }) {
         disabled={busy}
         onClick={() => void run(() => st().propagateDates())}
       >
-        📅 Recalculate dates from dependencies
+        <Icon name="calendar" /> Recalculate dates from dependencies
       </button>
     </div>
   );
@@ -370,7 +387,9 @@ function AllFields({ item }: { item: Item }) {
       <h3>Subitems ({subs.length})</h3>
       <ul className="drw-subs">
         {subs.map((s) => (
-          <li key={s.id}>↳ {s.name}</li>
+          <li key={s.id}>
+            <Icon name="subitem" /> {s.name}
+          </li>
         ))}
       </ul>
       <button type="button" className="btn" onClick={() => void addSub()}>

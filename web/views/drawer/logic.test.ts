@@ -3,6 +3,7 @@ import type { Column, Dependency } from '../../board/types';
 import {
   authorInitials,
   drawerWidth,
+  fullTime,
   lagText,
   linksOf,
   parseLag,
@@ -41,6 +42,12 @@ describe('relative times', () => {
     [Math.floor(ago(120) / 1000), '2m ago'],
   ])('%i → %s', (t, want) => {
     expect(relativeTime(t, now)).toBe(want);
+  });
+
+  it('gives the full time in the date format every other date uses', () => {
+    const t = new Date(2026, 2, 5, 14, 7).getTime();
+    expect(fullTime(t)).toBe('05-03-2026 14:07');
+    expect(fullTime(Math.floor(t / 1000))).toBe('05-03-2026 14:07');
   });
 
   it('takes two letters of the author in capitals', () => {

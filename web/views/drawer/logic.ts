@@ -1,4 +1,5 @@
 // Pure parts of the item drawer: its width, update times and initials.
+import { formatDateTime } from '../../board/cells';
 import type { Column, Dependency, Id } from '../../board/types';
 
 export const DRAWER_MIN = 480;
@@ -31,8 +32,9 @@ export function relativeTime(t: number, now: number = Date.now()): string {
   return `${date.getDate()} ${MONTHS[date.getMonth()]} ${date.getFullYear()}`;
 }
 
+/** The full date and time, in the user's date format like every other date on screen. */
 export function fullTime(t: number): string {
-  return new Date(toMs(t)).toLocaleString('en-GB');
+  return formatDateTime(toMs(t));
 }
 
 export function authorInitials(author: string): string {

@@ -13,6 +13,7 @@ import {
   sortApplied,
   sortFooter,
 } from './logic';
+import { Glyph, Icon } from '../../styles/Icon';
 
 // A stable empty for selectors: a fresh [] per call would redraw for ever.
 const EMPTY: never[] = [];
@@ -38,7 +39,7 @@ function Frame(props: {
 }) {
   return (
     <div
-      className="vtb-panel"
+      className="vtb-panel popup-surface"
       role="dialog"
       aria-label={props.title}
       style={{ left: props.x, top: props.y }}
@@ -90,8 +91,12 @@ export function ColumnsPanel({ x, y, onClose }: PanelProps) {
           className="vtb-panel-row"
           onClick={() => void st().toggleHidden(c.id)}
         >
-          <span className="vtb-check">{hidden.includes(c.id) ? '☐' : '☑'}</span>
-          <span className="vtb-type">{typeIcon(c)}</span>
+          <span className="vtb-check">
+            <Icon name={hidden.includes(c.id) ? 'square' : 'checkbox'} />
+          </span>
+          <span className="vtb-type">
+            <Glyph of={typeIcon(c)} />
+          </span>
           <span>{c.title}</span>
         </button>
       ))}
@@ -105,7 +110,7 @@ export function SortPanel({ x, y, onClose }: PanelProps) {
   const n = sorts.length;
   const mark = (id: string) => {
     const s = sorts.find((x) => x.columnId === id);
-    return s ? (s.dir === 'asc' ? '↑' : '↓') : '↕';
+    return <Icon name={s ? (s.dir === 'asc' ? 'arrowUp' : 'arrowDown') : 'height'} />;
   };
   const rows = [{ id: '__name__', title: 'Item name', icon: 'T' }].concat(
     byPos(columns).map((c) => ({ id: c.id, title: c.title, icon: typeIcon(c) })),
@@ -133,7 +138,9 @@ export function SortPanel({ x, y, onClose }: PanelProps) {
           className="vtb-panel-row"
           onClick={() => void st().cycleSort(r.id)}
         >
-          <span className="vtb-type">{r.icon}</span>
+          <span className="vtb-type">
+            <Glyph of={r.icon} />
+          </span>
           <span className="vtb-grow">{r.title}</span>
           <span className="vtb-dir">{mark(r.id)}</span>
         </button>
@@ -256,7 +263,7 @@ export function FiltersPanel({ x, y, onClose }: PanelProps) {
               aria-label="Remove"
               onClick={() => void st().setFilters(filters.filter((_, j) => j !== i))}
             >
-              ✕
+              <Icon name="close" />
             </button>
           </div>
         );
@@ -269,7 +276,8 @@ export function FiltersPanel({ x, y, onClose }: PanelProps) {
           void st().setFilters([...filters, { columnId: ordered[0].id, op: 'contains', value: '' }])
         }
       >
-        ＋<span> Add filter</span>
+        <Icon name="plus" />
+        <span> Add filter</span>
       </button>
     </Frame>
   );

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard, type View } from '../../board/board';
 import type { BoardBundle } from '../../board/types';
 import { DialogHost, useDialogQueue } from '../../shell/Dialog';
-import { api } from '../../shell/ipc';
+import { api } from '../../ipc/ipc';
 import { ItemDrawer } from '../drawer/ItemDrawer';
 import { HeaderBar } from './ProjectHeader';
 
@@ -102,21 +102,21 @@ describe('project header', () => {
       (t) => t.querySelector('.vtb-name')!.textContent,
     );
     expect(tabs).toEqual(['Sprint', 'Table', 'Activity log']);
-    expect(screen.getByText('⛃ Filter (1)').className).toContain('on');
-    expect(screen.getByText('⇅ Sort (0)').className).not.toContain('on');
-    expect(screen.getByText('1 items')).toBeTruthy();
+    expect(screen.getByText('Filter (1)').className).toContain('on');
+    expect(screen.getByText('Sort (0)').className).not.toContain('on');
+    expect(screen.getByText('1 item')).toBeTruthy();
     expect(screen.getByText('Roadmap', { selector: 'b' })).toBeTruthy();
   });
 
   it('restores the old name on a blank rename and sends nothing', () => {
     const rename = vi.spyOn(api, 'renameBoard').mockResolvedValue(null);
     mount();
-    fireEvent.doubleClick(screen.getByTitle('Double-click to rename'));
+    fireEvent.doubleClick(screen.getByTitle(/Double-click to rename/));
     const field = screen.getByLabelText('Project name') as HTMLInputElement;
     fireEvent.change(field, { target: { value: '   ' } });
     fireEvent.keyDown(field, { key: 'Enter' });
     expect(rename).not.toHaveBeenCalled();
-    expect(screen.getByTitle('Double-click to rename').textContent).toBe('Roadmap');
+    expect(screen.getByTitle(/Double-click to rename/).textContent).toBe('Roadmap');
   });
 
   it('saves a filtered view as a new view of the same kind with copies of its setup', async () => {
@@ -124,7 +124,7 @@ describe('project header', () => {
     vi.spyOn(api, 'listViews').mockImplementation(async () => [...useBoard.getState().views]);
     vi.spyOn(api, 'getBoard').mockResolvedValue(structuredClone(BUNDLE));
     mount();
-    fireEvent.click(screen.getByText('💾 Save as view'));
+    fireEvent.click(screen.getByText('Save as view'));
     const field = (await screen.findByLabelText('View name')) as HTMLInputElement;
     expect(field.value).toBe('Sprint (filtered)');
     fireEvent.click(screen.getByText('Save view'));
@@ -140,7 +140,7 @@ describe('project header', () => {
   it('refuses to delete the main table view from its menu', () => {
     mount();
     fireEvent.contextMenu(screen.getByText('Table', { selector: '.vtb-name' }));
-    expect(screen.getByText('🔒 The Main Table can’t be deleted')).toBeTruthy();
+    expect(screen.getByText('The Main Table can’t be deleted')).toBeTruthy();
     expect(screen.queryByText('Delete view')).toBeNull();
   });
 
@@ -152,7 +152,7 @@ describe('project header', () => {
       return b;
     });
     mount();
-    fireEvent.click(screen.getByText('＋ New item'));
+    fireEvent.click(screen.getByRole('button', { name: 'New item' }));
     await waitFor(() => expect(useBoard.getState().openItem).toBe('i2'));
     expect(useBoard.getState().view).toBe('table');
     expect(await screen.findByText('New item', { selector: '.drw-title' })).toBeTruthy();

@@ -4,9 +4,11 @@ import { useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { isAppLevel, resolveViewKey } from '../../shell/router';
 import { readProjMeta } from '../../shell/sidebar/logic';
+import { plural } from '../table/logic';
 import { crumbTitle, headerDescription } from './logic';
 import { ViewTabs } from './ViewTabs';
 import './header.css';
+import { Glyph, Icon } from '../../styles/Icon';
 
 const st = () => useBoard.getState();
 
@@ -19,7 +21,9 @@ export function Breadcrumb({ settingsOpen = false }: { settingsOpen?: boolean })
       <span className="crumb-root">Main</span>
       <span className="crumb-sep">›</span>
       {crumb.icon ? <span className="crumb-icon">{crumb.icon}</span> : null}
-      <b className="crumb-title">{crumb.title}</b>
+      <b className="crumb-title" title={crumb.title}>
+        {crumb.title}
+      </b>
     </div>
   );
 }
@@ -63,7 +67,7 @@ function ProjectName() {
   return (
     <h1
       className="ph-name"
-      title="Double-click to rename"
+      title={`${name}\nDouble-click to rename`}
       onDoubleClick={() => {
         done.current = false;
         setEditing(true);
@@ -98,13 +102,13 @@ export function ProjectHeaderPanel() {
         className="ph-icon"
         style={meta.color && !board.icon ? { background: meta.color } : undefined}
       >
-        {board.icon || letter}
+        {board.icon ? <Glyph of={board.icon} size={20} /> : letter}
       </span>
       <div className="ph-titles">
         <ProjectName />
         <div className="ph-desc">
-          <span>{desc.text}</span>
-          {desc.shown ? <span className="ph-count">{top} items</span> : null}
+          <span title={desc.text}>{desc.text}</span>
+          {desc.shown ? <span className="ph-count">{plural(top, 'item')}</span> : null}
         </div>
       </div>
       <div className="ph-actions">
@@ -113,17 +117,17 @@ export function ProjectHeaderPanel() {
           className="btn"
           onClick={() => void st().gotoKindView('docs', 'Docs')}
         >
-          📝 Create a document
+          <Icon name="note" /> Create a document
         </button>
         <button
           type="button"
           className="btn"
           onClick={() => void st().gotoKindView('automations', 'Automations')}
         >
-          ⚡ Automate
+          <Icon name="bolt" /> Automate
         </button>
         <button type="button" className="btn btn-primary" onClick={() => void newItem()}>
-          ＋ New item
+          <Icon name="plus" /> New item
         </button>
         <button
           type="button"
@@ -139,10 +143,32 @@ export function ProjectHeaderPanel() {
             );
           }}
         >
-          ⋯
+          <Icon name="more" />
         </button>
       </div>
     </div>
+  );
+}
+
+// The open project's search: it narrows every board view to matching items (Ctrl+F).
+function BoardSearch() {
+  const query = useBoard((s) => s.query);
+  return (
+    <input
+      type="search"
+      className="topbar-search"
+      data-board-search
+      aria-label="Find in project"
+      placeholder="Find in project"
+      value={query}
+      onChange={(e) => st().setQuery(e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === 'Escape') {
+          st().setQuery('');
+          e.currentTarget.blur();
+        }
+      }}
+    />
   );
 }
 
@@ -156,6 +182,7 @@ export function HeaderBar() {
     <header className="header-bar">
       <div className="topbar">
         <Breadcrumb />
+        {onProject ? <BoardSearch /> : null}
       </div>
       {onProject ? (
         <>

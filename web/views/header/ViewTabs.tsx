@@ -17,6 +17,7 @@ import {
   viewDisplayName,
 } from './logic';
 import { ColumnsPanel, FiltersPanel, SortPanel } from './Panels';
+import { Glyph, Icon } from '../../styles/Icon';
 
 const VIEW_DRAG = 'velora/view';
 
@@ -53,6 +54,33 @@ export function ViewTabs() {
     const el = strip.current?.querySelector<HTMLElement>('.vtb-tab.active');
     el?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
   }, [activeId, views.length]);
+
+  // Arrows show while tabs lie beyond either end of the strip.
+  const [more, setMore] = useState({ left: false, right: false });
+  useEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    const measure = () => {
+      const next = {
+        left: el.scrollLeft > 1,
+        right: el.scrollLeft + el.clientWidth < el.scrollWidth - 1,
+      };
+      setMore((m) => (m.left === next.left && m.right === next.right ? m : next));
+    };
+    measure();
+    el.addEventListener('scroll', measure, { passive: true });
+    const sizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    sizes?.observe(el);
+    for (const child of Array.from(el.children)) sizes?.observe(child);
+    return () => {
+      el.removeEventListener('scroll', measure);
+      sizes?.disconnect();
+    };
+  }, [views]);
+  const scrollTabs = (dir: 1 | -1) => {
+    const el = strip.current;
+    if (el) el.scrollBy({ left: dir * Math.max(120, el.clientWidth * 0.7), behavior: 'smooth' });
+  };
 
   // A vertical wheel scrolls the strip sideways.
   useEffect(() => {
@@ -147,7 +175,7 @@ export function ViewTabs() {
             title="The project's home view"
             style={{ left: at.x, top: at.y + 40 + 46 * entries.length }}
           >
-            🔒 The Main Table can’t be deleted
+            <Icon name="lock" /> The Main Table can’t be deleted
           </div>
         ) : null}
       </div>
@@ -171,6 +199,16 @@ export function ViewTabs() {
 
   return (
     <div className="vtb-bar">
+      {more.left ? (
+        <button
+          type="button"
+          className="vtb-scroll"
+          aria-label="Scroll tabs left"
+          onClick={() => scrollTabs(-1)}
+        >
+          <Icon name="caretLeft" />
+        </button>
+      ) : null}
       <div className="vtb-strip" ref={strip} role="tablist">
         {tabs.map((v) => {
           const isActive = v.id === activeId;
@@ -202,8 +240,14 @@ export function ViewTabs() {
               }}
               data-ctx
             >
-              {v.config.pinned ? <span className="vtb-pin">📌</span> : null}
-              <span className="vtb-icon">{kindIcon(v.kind)}</span>
+              {v.config.pinned ? (
+                <span className="vtb-pin">
+                  <Icon name="pin" />
+                </span>
+              ) : null}
+              <span className="vtb-icon">
+                <Glyph of={kindIcon(v.kind)} />
+              </span>
               <span className="vtb-name">{viewDisplayName(v.name)}</span>
               {isActive ? (
                 <span
@@ -216,13 +260,23 @@ export function ViewTabs() {
                     setMenu({ kind: 'tab', view: v, pt: { x: r.left, y: r.bottom + 4 } });
                   }}
                 >
-                  ⌄
+                  <Icon name="caretDown" />
                 </span>
               ) : null}
             </button>
           );
         })}
       </div>
+      {more.right ? (
+        <button
+          type="button"
+          className="vtb-scroll"
+          aria-label="Scroll tabs right"
+          onClick={() => scrollTabs(1)}
+        >
+          <Icon name="caretRight" />
+        </button>
+      ) : null}
       <button
         type="button"
         className="vtb-add"
@@ -234,7 +288,8 @@ export function ViewTabs() {
           setMenu({ kind: 'add', pt: { x: r.left, y: r.bottom + 4 } });
         }}
       >
-        ＋<span> Add view</span>
+        <Icon name="plus" />
+        <span> Add view</span>
       </button>
       <div className="vtb-tools">
         <button
@@ -242,21 +297,21 @@ export function ViewTabs() {
           className={nFilters ? 'vtb-tool on' : 'vtb-tool'}
           onClick={togglePanel('filter')}
         >
-          ⛃ Filter ({nFilters})
+          <Icon name="filter" /> Filter ({nFilters})
         </button>
         <button
           type="button"
           className={nSorts ? 'vtb-tool on' : 'vtb-tool'}
           onClick={togglePanel('sort')}
         >
-          ⇅ Sort ({nSorts})
+          <Icon name="sort" /> Sort ({nSorts})
         </button>
         <button
           type="button"
           className={nHidden ? 'vtb-tool on' : 'vtb-tool'}
           onClick={togglePanel('columns')}
         >
-          👁 Columns ({nHidden})
+          <Icon name="eye" /> Columns ({nHidden})
         </button>
         {nFilters + nSorts + nHidden > 0 ? (
           <>
@@ -266,7 +321,7 @@ export function ViewTabs() {
               title="Save this filter / sort / column setup as a new view"
               onClick={() => void saveAsView()}
             >
-              💾 Save as view
+              <Icon name="save" /> Save as view
             </button>
             <button
               type="button"
@@ -275,7 +330,7 @@ export function ViewTabs() {
               aria-label="Clear filters, sorts and hidden columns"
               onClick={() => void st().clearView()}
             >
-              ✕
+              <Icon name="close" />
             </button>
           </>
         ) : null}

@@ -116,7 +116,7 @@ export function headerDescription(
   topLevelItems: number,
 ): { text: string; shown: boolean } {
   const d = (boardDescription ?? '').trim() || (metaDescription ?? '').trim();
-  return d ? { text: d, shown: true } : { text: `${topLevelItems} items`, shown: false };
+  return d ? { text: d, shown: true } : { text: plural(topLevelItems, 'item'), shown: false };
 }
 
 const APP_TITLES: Record<string, string> = {

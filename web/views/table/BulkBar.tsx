@@ -1,6 +1,7 @@
 // The bar over a board view while items are selected: set a label, move, duplicate, delete.
 import { useState } from 'react';
 import { useBoard } from '../../board/board';
+import { Icon } from '../../styles/Icon';
 
 type Pop = 'status' | 'move' | null;
 
@@ -30,10 +31,10 @@ export function BulkBar() {
       {labelCols.length > 0 && (
         <span style={{ position: 'relative' }}>
           <button type="button" onClick={() => toggle('status')}>
-            Set status ▾
+            Set status <Icon name="caretDown" size={12} />
           </button>
           {pop === 'status' && (
-            <div className="vt-bulk-pop" role="menu">
+            <div className="vt-bulk-pop popup-surface" role="menu">
               {labelCols.map((c) => {
                 const raw = c.settings?.['labels'];
                 const labels = (Array.isArray(raw) ? raw : []) as LabelRec[];
@@ -52,7 +53,10 @@ export function BulkBar() {
                           void store.bulkSetCell(c.id, { id: l.id, text: l.text ?? '' });
                         }}
                       >
-                        <span style={{ color: l.color }}>●</span> {l.text}
+                        <span style={{ color: l.color }}>
+                          <Icon name="dot" filled size={10} />
+                        </span>{' '}
+                        {l.text}
                       </button>
                     ))}
                   </div>
@@ -64,10 +68,10 @@ export function BulkBar() {
       )}
       <span style={{ position: 'relative' }}>
         <button type="button" onClick={() => toggle('move')}>
-          Move to ▾
+          Move to <Icon name="caretDown" size={12} />
         </button>
         {pop === 'move' && (
-          <div className="vt-bulk-pop" role="menu">
+          <div className="vt-bulk-pop popup-surface" role="menu">
             <div style={{ fontWeight: 700, padding: 4 }}>Move to group</div>
             {groups.length === 0 && <div style={{ padding: 4 }}>No groups</div>}
             {groups.map((g) => (
@@ -81,7 +85,10 @@ export function BulkBar() {
                   void store.bulkMove(g.id);
                 }}
               >
-                <span style={{ color: g.color }}>●</span> {g.title}
+                <span style={{ color: g.color }}>
+                  <Icon name="dot" filled size={10} />
+                </span>{' '}
+                {g.title}
               </button>
             ))}
           </div>
@@ -102,7 +109,7 @@ export function BulkBar() {
         aria-label="Clear selection"
         onClick={() => store.clearSelection()}
       >
-        ✕
+        <Icon name="close" />
       </button>
     </div>
   );

@@ -4,6 +4,7 @@ import { useBoard } from '../../board/board';
 import type { Column } from '../../board/types';
 import { ROW_HEIGHTS, useDisplayStore, useTableDisplay, type DisplaySettings } from './display';
 import { RULE_COLOURS, RULE_OPS, newRuleId, type ColourRule } from './logic';
+import { Icon } from '../../styles/Icon';
 
 function labelTexts(col: Column | undefined): string[] {
   const raw = col?.settings?.['labels'];
@@ -123,17 +124,17 @@ function RuleRow(props: {
         <option value="cell">Cell only</option>
       </select>
       <button type="button" disabled={props.index === 0} onClick={() => props.move(-1)}>
-        ▲
+        <Icon name="caretUp" />
       </button>
       <button
         type="button"
         disabled={props.index === props.count - 1}
         onClick={() => props.move(1)}
       >
-        ▼
+        <Icon name="caretDown" />
       </button>
       <button type="button" aria-label="Delete rule" onClick={props.remove}>
-        ✕
+        <Icon name="close" />
       </button>
       <span style={{ background: rule.colour, padding: '2px 6px', borderRadius: 4, fontSize: 11 }}>
         Preview — {rule.scope === 'row' ? 'whole row' : 'this cell'} turns this colour
@@ -163,7 +164,7 @@ export function DisplayPanel() {
   const setRules = (next: ColourRule[]) => put({ rules: next });
 
   return (
-    <div className="vt-panel" role="dialog" aria-label="Display">
+    <div className="vt-panel popup-surface" role="dialog" aria-label="Display">
       <h3 style={{ margin: 0 }}>Display</h3>
       <p style={{ marginTop: 4, opacity: 0.75 }}>
         Row height and conditional colour. Saved for this project and this table view only.
@@ -232,7 +233,7 @@ export function DisplayPanel() {
           ])
         }
       >
-        ＋ Add rule
+        <Icon name="plus" /> Add rule
       </button>
       <p style={{ opacity: 0.75 }}>Rules are checked top to bottom; the first match wins.</p>
       <button type="button" onClick={() => setOpen(false)}>

@@ -6,6 +6,7 @@ import type { Column, Id } from '../../board/types';
 import { columnTypes } from '../../registry/registry';
 import { drag, useTable } from './ctx';
 import { MIN_COL, NAME_COL_DEFAULT, SPARE_COL } from './logic';
+import { Glyph, Icon } from '../../styles/Icon';
 
 export interface ResizeApi {
   /** Live width while dragging an edge (null when done). */
@@ -98,9 +99,11 @@ export function Header(props: { resize: ResizeApi; onAddColumn: (x: number, y: n
           }}
           onDragEnd={() => (drag.kind = null)}
         >
-          ⠿
+          <Icon name="grip" />
         </span>
-        <span aria-hidden="true">{columnTypes[col.type]?.icon ?? ''}</span>
+        <span aria-hidden="true">
+          <Glyph of={columnTypes[col.type]?.icon} />
+        </span>
         <button
           type="button"
           className="vt-htitle"
@@ -108,7 +111,12 @@ export function Header(props: { resize: ResizeApi; onAddColumn: (x: number, y: n
           onClick={() => void useBoard.getState().cycleSort(col.id)}
         >
           {col.title}
-          {sort ? (sort.dir === 'asc' ? ' ↑' : ' ↓') : ''}
+          {sort ? (
+            <>
+              {' '}
+              <Icon name={sort.dir === 'asc' ? 'arrowUp' : 'arrowDown'} size={12} />
+            </>
+          ) : null}
         </button>
         <button
           type="button"
@@ -116,7 +124,7 @@ export function Header(props: { resize: ResizeApi; onAddColumn: (x: number, y: n
           aria-label={`${col.title} menu`}
           onClick={(e) => t.openColumnMenu(col, e.clientX, e.clientY)}
         >
-          ⋯
+          <Icon name="more" />
         </button>
         <span
           className="vt-resize"

@@ -24,6 +24,7 @@ import {
   type RuleHit,
 } from './logic';
 import { NameInput } from './NameInput';
+import { Icon } from '../../styles/Icon';
 
 const NO_CLEAR = new Set(['formula', 'created_at', 'dependency', 'worldclock', 'mirror']);
 
@@ -74,7 +75,7 @@ const CellBox = memo(function CellBox(props: {
           aria-label={`Clear ${col.title}`}
           onClick={() => onChange(null)}
         >
-          ✕
+          <Icon name="close" size={12} />
         </button>
       )}
     </div>
@@ -178,6 +179,7 @@ export const Row = memo(function Row(props: {
         void useBoard.getState().reorderItem(id, groupId, item.id);
       }}
     >
+      {dropping && <div className="vt-dropline" aria-hidden="true" />}
       <div
         className="vt-cell vt-name vt-namecell"
         style={{
@@ -199,7 +201,7 @@ export const Row = memo(function Row(props: {
             aria-label={`${collapsed ? 'Expand' : 'Collapse'} ${plural(subCount, 'subitem')}`}
             onClick={() => t.toggleSubs(item.id)}
           >
-            {collapsed ? '▸' : '▾'}
+            <Icon name={collapsed ? 'caretRight' : 'caretDown'} />
           </button>
         ) : (
           <span className="vt-nocaret" />
@@ -211,7 +213,7 @@ export const Row = memo(function Row(props: {
           onDragStart={onDragStart}
           onDragEnd={() => (drag.kind = null)}
         >
-          ⠿
+          <Icon name="grip" />
         </span>
         <input
           type="checkbox"
@@ -251,7 +253,7 @@ export const Row = memo(function Row(props: {
             title="Key milestone - right-click to unmark"
             onClick={() => void useBoard.getState().toggleMilestone(item.id)}
           >
-            ◆
+            <Icon name="diamond" size={12} />
           </span>
         )}
         {!sub && subCount > 0 && (
@@ -269,7 +271,7 @@ export const Row = memo(function Row(props: {
                 aria-label="Add subitem"
                 onClick={() => void useBoard.getState().addItem(groupId, 'New subitem', item.id)}
               >
-                ↳
+                <Icon name="subitem" />
               </button>
             )}
             <button
@@ -279,7 +281,7 @@ export const Row = memo(function Row(props: {
               aria-label="Duplicate item"
               onClick={() => void useBoard.getState().duplicateItem(item.id)}
             >
-              ⧉
+              <Icon name="duplicate" />
             </button>
             <button
               type="button"
@@ -288,7 +290,8 @@ export const Row = memo(function Row(props: {
               aria-label={updates > 0 ? plural(updates, 'update') : 'Open updates'}
               onClick={() => useBoard.getState().setOpenItem(item.id)}
             >
-              💬{updates > 0 ? (updates > 99 ? '99+' : String(updates)) : ''}
+              <Icon name="comment" />
+              {updates > 0 ? (updates > 99 ? '99+' : String(updates)) : ''}
             </button>
             <button
               type="button"
@@ -297,7 +300,7 @@ export const Row = memo(function Row(props: {
               aria-label="Delete item"
               onClick={() => void useBoard.getState().removeItem(item.id)}
             >
-              🗑
+              <Icon name="trash" />
             </button>
           </span>
         )}

@@ -4,18 +4,20 @@ import { memo, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from
 import { useBoard } from '../../board/board';
 import { isGroupUntracked, percentComplete } from '../../board/completion';
 import type { Group, Id, Item } from '../../board/types';
-import { columnTypes } from '../../registry/registry';
+import { columnTypes, formulaValue } from '../../registry/registry';
 import { drag, useTable } from './ctx';
 import {
   OVERSCAN,
   WINDOW_THRESHOLD,
-  plural,
+  rowCountText,
   statusStrip,
   visibleWindow,
   type RowWindow,
 } from './logic';
+import { AddField } from '../common/AddField';
 import { NameInput } from './NameInput';
 import { Row } from './Row';
+import { Icon } from '../../styles/Icon';
 
 interface FlatRow {
   item: Item;
@@ -59,6 +61,12 @@ export const Section = memo(function Section({
   }, [rows, t.children, t.collapsedSubs]);
 
   const total = flat.length;
+  const subRows = useMemo(() => {
+    let n = 0;
+    for (const r of rows) n += t.children.get(r.id)?.length ?? 0;
+    return n;
+  }, [rows, t.children]);
+  const countText = rowCountText(rows.length, subRows);
   const rowHeight = t.rowHeight;
   // The first draw uses the expected place, so sections far down the page start empty.
   const [win, setWin] = useState<RowWindow>(() =>
@@ -93,6 +101,7 @@ export const Section = memo(function Section({
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
   const nSelected = useMemo(() => ids.filter((id) => selected.has(id)).length, [ids, selected]);
 
+  const storedOf = (itemId: Id, colId: Id) => cellIndex.get(itemId, colId) ?? null;
   const cellOf = (itemId: Id, colId: Id) => {
     const f = formulas[itemId];
     if (f && Object.hasOwn(f, colId)) return f[colId];
@@ -128,10 +137,14 @@ export const Section = memo(function Section({
         const agg = columnTypes[col.type]?.aggregate;
         if (!agg || !showEnd) return '';
         try {
-          return agg(
-            flat.map((r) => cellOf(r.item.id, col.id)),
-            col,
+          // A formula's total reads what its cells show.
+          const bundle = useBoard.getState().bundle;
+          const values = flat.map((r) =>
+            col.type === 'formula'
+              ? formulaValue(bundle, col, r.item.id, storedOf, cellOf(r.item.id, col.id))
+              : cellOf(r.item.id, col.id),
           );
+          return agg(values, col);
         } catch {
           return '';
         }
@@ -155,11 +168,6 @@ export const Section = memo(function Section({
       before = rest[rest.indexOf(group.id) + 1] ?? null;
     }
     void useBoard.getState().reorderGroup(dragged, before);
-  };
-
-  const addItem = async () => {
-    const id = await useBoard.getState().addItem(group.id, 'New item');
-    if (id) t.setEditingId(id);
   };
 
   const visible = flat.slice(win.first, win.end);
@@ -188,7 +196,7 @@ export const Section = memo(function Section({
           }}
           onDragEnd={() => (drag.kind = null)}
         >
-          ⠿
+          <Icon name="grip" />
         </span>
         <span className="vt-snum">{String(index + 1).padStart(2, '0')}</span>
         <button
@@ -198,7 +206,7 @@ export const Section = memo(function Section({
           aria-expanded={!group.collapsed}
           onClick={() => void useBoard.getState().toggleGroup(group.id)}
         >
-          {group.collapsed ? '▸' : '▾'}
+          <Icon name={group.collapsed ? 'caretRight' : 'caretDown'} />
         </button>
         {renaming ? (
           <NameInput
@@ -209,7 +217,7 @@ export const Section = memo(function Section({
             onDone={() => setRenaming(false)}
           />
         ) : (
-          <span className="vt-stitle" onClick={() => setRenaming(true)}>
+          <span className="vt-stitle" title={group.title} onClick={() => setRenaming(true)}>
             {group.title}
           </span>
         )}
@@ -228,7 +236,7 @@ export const Section = memo(function Section({
             {percent}%
           </span>
         )}
-        <span className="vt-scount">{plural(rows.length, 'item')}</span>
+        <span className="vt-scount">{countText}</span>
         {nSelected > 0 && <span className="vt-ssel">{nSelected} selected</span>}
         <button
           type="button"
@@ -244,7 +252,7 @@ export const Section = memo(function Section({
             )
           }
         >
-          ⋯
+          <Icon name="more" />
         </button>
       </div>
       {!group.collapsed && (
@@ -283,9 +291,12 @@ export const Section = memo(function Section({
               }}
             >
               <div className="vt-name" style={{ width: t.nameWidth }}>
-                <button type="button" onClick={() => void addItem()}>
-                  ＋ Add item
-                </button>
+                <AddField
+                  icon={<Icon name="plus" />}
+                  label=" Add item"
+                  fieldLabel="New item name"
+                  onAdd={(name) => useBoard.getState().addItem(group.id, name)}
+                />
               </div>
             </div>
           </div>
@@ -302,10 +313,15 @@ export const Section = memo(function Section({
           )}
           <div className="vt-foot">
             <div className="vt-cell vt-name" style={{ width: t.nameWidth }}>
-              {plural(flat.length, 'item')}
+              {countText}
             </div>
             {t.columns.map((col, i) => (
-              <div key={col.id} className="vt-cell" style={{ width: t.widths[i] }}>
+              <div
+                key={col.id}
+                className="vt-cell"
+                data-col={col.id}
+                style={{ width: t.widths[i] }}
+              >
                 {footer[i]}
               </div>
             ))}

@@ -475,5 +475,13 @@ export function statusStrip(col: Column, values: readonly unknown[]): StripSegme
 
 export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
+/** How a section counts its rows, the same in its head and its foot: top-level items, and
+ *  their sub-items when there are any. */
+export function rowCountText(items: number, subitems: number): string {
+  return subitems > 0
+    ? `${plural(items, 'item')}, ${plural(subitems, 'subitem')}`
+    : plural(items, 'item');
+}
+
 /** Collapses runs of white space and trims; the form in which item names are saved. */
 export const cleanName = (text: string) => text.replace(/\s+/g, ' ').trim();

@@ -315,6 +315,18 @@ export async function pickFolder(title = 'Choose a folder'): Promise<string | nu
   return Array.isArray(got) ? (got[0] ?? null) : (got ?? null);
 }
 
+/** The backend's own sentence when it has no command of that name, else null. An empty call
+ *  is refused at its arguments by a command that exists, so it runs nothing. */
+export async function missingCommand(name: string): Promise<string | null> {
+  try {
+    await backendInvoke(name, {});
+  } catch (e) {
+    const text = errorText(e);
+    if (text === `Command ${name} not found`) return text;
+  }
+  return null;
+}
+
 export async function pickFiles(): Promise<string[]> {
   if (!host) {
     console.warn('Attachments need the desktop app.');

@@ -1,4 +1,5 @@
-// Cell components of the simpler column types.
+// Cell components of the column types that hold one plain value: text, numbers, labels, dates,
+// people, check boxes, progress, ratings, links, contacts and tracked time.
 
 import { type KeyboardEvent, type MouseEvent, type PointerEvent, useRef, useState } from 'react';
 import type { CellValue, Column, Id, Person } from '../board/types';
@@ -18,7 +19,9 @@ import {
 import './cells.css';
 import { useRegistryBoard } from './context';
 import { openExternal } from './host';
+import { readLink } from './inputParse';
 import { CellPopup, DatePicker, FAINT, InlineEditor, useSecondTicker } from './parts';
+import { Icon } from '../styles/Icon';
 
 export interface CellProps {
   value: CellValue;
@@ -226,7 +229,7 @@ export function PeopleCell({ value, people, onChange }: CellProps) {
               >
                 <Avatar person={p} />
                 <span style={{ flex: 1 }}>{p.name}</span>
-                {ids.includes(p.id) && <span>✓</span>}
+                {ids.includes(p.id) && <Icon name="check" />}
               </div>
             ))
           )}
@@ -322,7 +325,7 @@ export function RatingCell({ value, col, onChange }: CellProps) {
           onClick={() => onChange({ value: k === current ? 0 : k })}
           className={k <= current ? undefined : 'vx-off'}
         >
-          ★
+          <Icon name="star" filled />
         </span>
       ))}
     </div>
@@ -372,6 +375,7 @@ export function LinkCell({ value, onChange }: CellProps) {
     return (
       <InlineEditor
         text=""
+        read={readLink}
         onCommit={(v) => onChange(v === null ? null : { url: String(v), label: String(v) })}
       />
     );
@@ -437,10 +441,14 @@ export function TimeTrackingCell({ value, onChange }: CellProps) {
           )
         }
       >
-        {running ? '⏸' : '▶'}
+        <Icon name={running ? 'pause' : 'play'} />
       </button>
       <span className="vx-timer-clock">{clockText(elapsed)}</span>
-      {running && <span className="vx-timer-dot">●</span>}
+      {running && (
+        <span className="vx-timer-dot">
+          <Icon name="dot" filled size={10} />
+        </span>
+      )}
     </div>
   );
 }

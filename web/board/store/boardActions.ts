@@ -1,0 +1,332 @@
+// The boards list, opening and reloading a board, formulas, and the store's simple settings.
+import { api, errorText } from '../../ipc/ipc';
+import { CellIndex } from '../cellIndex';
+import { getDateFormat, type DateFormat } from '../cells';
+import type { AutomationRunResult, Board, BoardBundle } from '../types';
+import type { StoreKit } from './kit';
+import {
+  DEFAULT_THEME,
+  TOAST_MS,
+  isObj,
+  plural,
+  readKey,
+  writeKey,
+  type BoardState,
+  type FormulaResults,
+} from './state';
+import { markStartupViewsLoad } from './viewActions';
+
+const APP_KEYS_CLOSING_BOARD = new Set([
+  'home',
+  'portfolio',
+  'notes',
+  'announcements',
+  'tasks',
+  'tasksdone',
+  'mywork',
+  'mycalendar',
+  'forum',
+  'jobs',
+  'friends',
+  'chat',
+  'space',
+  'teamserver',
+  'account',
+  'teamadmin',
+]);
+
+let toastTimer: ReturnType<typeof setTimeout> | undefined;
+
+export function resetToastTimer(): void {
+  clearTimeout(toastTimer);
+  toastTimer = undefined;
+}
+
+function splitBoards(list: unknown): { boards: Board[]; archivedBoards: Board[] } {
+  const all = Array.isArray(list) ? (list as Board[]) : [];
+  return {
+    boards: all.filter((b) => !b.archived),
+    archivedBoards: all.filter((b) => b.archived),
+  };
+}
+
+type Fields =
+  | 'boards'
+  | 'archivedBoards'
+  | 'boardId'
+  | 'bundle'
+  | 'view'
+  | 'theme'
+  | 'dateFormat'
+  | 'loading'
+  | 'query'
+  | 'selected'
+  | 'openItem'
+  | 'toast'
+  | 'cellIndex'
+  | 'formulas'
+  | 'updateCounts';
+
+type Actions =
+  | 'init'
+  | 'refreshBoards'
+  | 'archiveProject'
+  | 'restoreProject'
+  | 'loadBoard'
+  | 'refresh'
+  | 'reload'
+  | 'loadFormulas'
+  | 'renameBoard'
+  | 'setView'
+  | 'gotoKindView'
+  | 'setTheme'
+  | 'setDateFormat'
+  | 'setQuery'
+  | 'setOpenItem'
+  | 'toggleSelect'
+  | 'clearSelection'
+  | 'say'
+  | 'saveAsTemplate';
+
+export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
+  const { set, get, say, fail } = k;
+  return {
+    boards: [],
+    archivedBoards: [],
+    boardId: null,
+    bundle: null,
+    view: 'home',
+    theme: readKey('velora.theme') || DEFAULT_THEME,
+    dateFormat: getDateFormat(),
+    loading: true,
+    query: '',
+    selected: new Set(),
+    openItem: null,
+    toast: null,
+    cellIndex: CellIndex.empty,
+    formulas: {},
+    updateCounts: {},
+
+    async init() {
+      // Read again: the earlier product's keys are copied after this module loaded.
+      const theme = readKey('velora.theme') || get().theme;
+      set({ theme });
+      document.documentElement.setAttribute('data-theme', theme);
+      try {
+        const lastId = readKey('velora.lastBoardId');
+        const early = lastId ? api.getBoard(lastId).catch(() => null) : Promise.resolve(null);
+        const split = splitBoards(await api.listBoards());
+        set(split);
+        if (split.boards.length === 0) {
+          set({ loading: false });
+          return;
+        }
+        const chosen = split.boards.find((b) => b.id === lastId)?.id ?? split.boards[0].id;
+        const bundle = chosen === lastId ? ((await early) as BoardBundle | null) : null;
+        markStartupViewsLoad();
+        await get().loadBoard(chosen, bundle);
+        set({ view: 'home' });
+      } catch (e) {
+        set({ loading: false });
+        say(`Could not load boards: ${errorText(e)}`);
+      }
+    },
+
+    async refreshBoards() {
+      try {
+        set(splitBoards(await api.listBoards()));
+      } catch {
+        // the old list stays
+      }
+    },
+
+    async archiveProject(boardId) {
+      const name = get().boards.find((b) => b.id === boardId)?.name ?? 'Project';
+      try {
+        await api.archiveBoard(boardId);
+      } catch (e) {
+        say(`Could not archive: ${errorText(e)}`);
+        return;
+      }
+      await get().refreshBoards();
+      if (get().boardId === boardId) {
+        const next = get().boards[0];
+        if (next) await get().loadBoard(next.id);
+        else set({ boardId: null, bundle: null, cellIndex: CellIndex.empty, selected: new Set() });
+      }
+      say(`${name} archived`);
+    },
+
+    async restoreProject(boardId) {
+      const s = get();
+      const name =
+        [...s.archivedBoards, ...s.boards].find((b) => b.id === boardId)?.name ?? 'Project';
+      try {
+        await api.restoreBoard(boardId);
+      } catch (e) {
+        say(`Could not restore: ${errorText(e)}`);
+        return;
+      }
+      await get().refreshBoards();
+      say(`${name} restored`);
+    },
+
+    async loadBoard(boardId, given) {
+      set({ loading: true });
+      let bundle: BoardBundle;
+      try {
+        bundle = given ?? ((await api.getBoard(boardId)) as BoardBundle);
+      } catch (e) {
+        set({ loading: false });
+        say(`Failed to open board: ${errorText(e)}`);
+        return;
+      }
+      const other = get().boardId !== boardId;
+      set({
+        bundle,
+        boardId,
+        loading: false,
+        selected: new Set(),
+        openItem: null,
+        cellIndex: CellIndex.of(bundle.cells),
+        ...(other ? { views: [], activeViewId: null, schedule: null, formulas: {} } : {}),
+      });
+      writeKey('velora.lastBoardId', boardId);
+      void get().loadViews();
+      void get().loadUpdateCounts();
+      void get().recalc();
+      void get().loadFormulas();
+      get().scheduleMirrorRefresh(150);
+      get().startMirrorPoll();
+      api
+        .runDateAutomations(boardId)
+        .then(async (res) => {
+          const n = (res as AutomationRunResult | null)?.fired?.length ?? 0;
+          if (n === 0) return;
+          await get().refresh();
+          say(`${plural(n, 'scheduled automation')} ran`);
+        })
+        .catch(() => {});
+    },
+
+    async refresh() {
+      const boardId = get().boardId;
+      if (!boardId) return;
+      try {
+        const bundle = (await api.getBoard(boardId)) as BoardBundle;
+        if (get().boardId !== boardId) return;
+        k.setBundle(bundle);
+      } catch {
+        return; // the old bundle stays
+      }
+      void get().loadUpdateCounts();
+      await get().loadFormulas();
+      get().scheduleMirrorRefresh(120);
+    },
+
+    reload() {
+      return get().refresh();
+    },
+
+    async loadFormulas() {
+      const s = get();
+      if (!s.bundle?.columns.some((c) => c.type === 'formula')) {
+        if (Object.keys(s.formulas).length > 0) set({ formulas: {} });
+        return;
+      }
+      const boardId = s.boardId;
+      if (!boardId) return;
+      try {
+        const res = await api.evalFormulas(boardId);
+        if (get().boardId === boardId) set({ formulas: isObj(res) ? (res as FormulaResults) : {} });
+      } catch (e) {
+        console.warn('[formulas] evaluation failed', e);
+      }
+    },
+
+    renameBoard: async (name) => {
+      const boardId = get().boardId;
+      if (!boardId || k.tooLong(name)) return;
+      k.patchBundle((b) => ({ ...b, board: { ...b.board, name } }));
+      set({ boards: get().boards.map((b) => (b.id === boardId ? { ...b, name } : b)) });
+      try {
+        await api.renameBoard(boardId, name);
+      } catch (e) {
+        fail(e);
+      }
+      await get().refreshBoards();
+    },
+
+    setView(view) {
+      if (APP_KEYS_CLOSING_BOARD.has(view)) {
+        set({ view, boardId: null, bundle: null, selected: new Set(), openItem: null });
+      } else {
+        set({ view });
+      }
+    },
+
+    async gotoKindView(kind, name) {
+      const found = get().views.find((v) => v.kind === kind);
+      if (found) return get().setActiveView(found.id);
+      await get().addView(name ?? kind.charAt(0).toUpperCase() + kind.slice(1), kind);
+    },
+
+    setTheme(theme) {
+      set({ theme });
+      writeKey('velora.theme', theme);
+      document.documentElement.setAttribute('data-theme', theme);
+    },
+
+    setDateFormat(format) {
+      const dateFormat: DateFormat = format === 'YYYY-MM-DD' ? 'YYYY-MM-DD' : 'DD-MM-YYYY';
+      set({ dateFormat });
+      writeKey('velora.dateFormat', dateFormat);
+    },
+
+    setQuery(query) {
+      set({ query });
+    },
+
+    setOpenItem(openItem) {
+      set({ openItem });
+    },
+
+    toggleSelect(id) {
+      const selected = new Set(get().selected);
+      if (selected.has(id)) selected.delete(id);
+      else selected.add(id);
+      set({ selected });
+    },
+
+    clearSelection() {
+      set({ selected: new Set() });
+    },
+
+    say(text) {
+      set({ toast: text });
+      clearTimeout(toastTimer);
+      toastTimer = setTimeout(() => {
+        if (get().toast === text) set({ toast: null });
+      }, TOAST_MS);
+    },
+
+    async saveAsTemplate(name, category, scope = 'structure') {
+      const boardId = get().boardId;
+      const trimmed = name.trim();
+      if (trimmed === '') {
+        say('Template needs a name');
+        return;
+      }
+      if (!boardId) return;
+      try {
+        await api.saveAsTemplate(boardId, trimmed, category, scope);
+        say(
+          `Saved "${trimmed}"` +
+            (scope === 'items' ? ' as a template, with items' : ' as a template (structure only)'),
+        );
+      } catch (e) {
+        fail(e);
+      }
+    },
+  };
+}
