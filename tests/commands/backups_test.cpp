@@ -265,7 +265,7 @@ TEST(BackupNames, EntryNamesAreCleanAndUnique) {
   EXPECT_EQ(files::trim_backup_extension("a.VELORA"), "a.VELORA");
 }
 
-class Schedule : public Backups {
+class AutoBackupSchedule : public Backups {
  protected:
   Json check(int64_t now) {
     auto db = app->db->lock();
@@ -279,7 +279,7 @@ class Schedule : public Backups {
   static constexpr int64_t kNow = 1'767'225'600'000;  // 2026-01-01
 };
 
-TEST_F(Schedule, RunsOncePerDueTimeForEachInterval) {
+TEST_F(AutoBackupSchedule, RunsOncePerDueTimeForEachInterval) {
   board_with_items("Plan", 1);
   for (const char* off : {"TRUE", "1", ""}) {
     set("auto_backup_enabled", off);
@@ -307,7 +307,7 @@ TEST_F(Schedule, RunsOncePerDueTimeForEachInterval) {
             text_of("SELECT value FROM settings WHERE key='last_auto_backup'"));
 }
 
-TEST_F(Schedule, AFailedRunIsTriedAgainAtTheNextCheck) {
+TEST_F(AutoBackupSchedule, AFailedRunIsTriedAgainAtTheNextCheck) {
   set("auto_backup_enabled", "true");
   // Nothing to back up: nothing is recorded.
   EXPECT_THROW(check(kNow), Error);
@@ -329,7 +329,7 @@ TEST_F(Schedule, AFailedRunIsTriedAgainAtTheNextCheck) {
             fs::perms::owner_all);
 }
 
-TEST_F(Schedule, ReminderCountsWholeDays) {
+TEST_F(AutoBackupSchedule, ReminderCountsWholeDays) {
   auto reminder = [&](int64_t now) {
     auto db = app->db->lock();
     return dump(files::last_backup_check(*db, now));

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { onBackendEvent } from './ipc';
+import { onBackendEvent } from '../ipc/ipc';
 
 // Long backend work (exports, imports, backups, restores) reports its share done through the
 // "task-progress" event; this bar shows it until the work is finished.
