@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
   clearTrackingCache,
+  chipText,
   completionTest,
   finishingLabelId,
   normaliseTracking,
@@ -138,5 +139,50 @@ describe('tracking settings', () => {
     expect(t.source).toBeNull();
     expect(t.test('x')).toBe(false);
     expect(completionTest('b4', [working], () => 2).test('x')).toBe(true);
+  });
+});
+
+describe('chipText', () => {
+  const src = trackingSource({ mode: 'unset' }, [working]);
+  it.each<[string, TrackingSettings, Column[], number | null, string, string]>([
+    [
+      'a measure',
+      { mode: 'unset' },
+      [working],
+      40,
+      '40% complete',
+      'Share of items set to "Done" in "ST".',
+    ],
+    [
+      'switched off',
+      { mode: 'off' },
+      [working],
+      null,
+      'Not tracking',
+      'Not tracking — % complete is switched off for this project.',
+    ],
+    [
+      'a status column but no source',
+      { mode: 'unset' },
+      [review],
+      null,
+      'Set up % tracking',
+      'Choose a Status column and which label means finished.',
+    ],
+    [
+      'no status column',
+      { mode: 'unset' },
+      [text],
+      null,
+      'Add a Status column',
+      'This project has no Status column yet.',
+    ],
+  ])('%s', (_n, settings, columns, pct, label, explain) => {
+    const source = pct === null ? trackingSource(settings, columns) : src;
+    const c = chipText(settings, source, columns, pct);
+    expect([c.label, c.explain]).toEqual([label, explain]);
+  });
+  it('names the column and label that measure', () => {
+    expect(chipText({ mode: 'unset' }, src, [working], 100).detail).toBe('tracked by ST = Done ⚙');
   });
 });

@@ -161,3 +161,48 @@ export function completionTest(
     test: (itemId) => (source ? isFinished(cell(itemId, source.column.id), source) : false),
   };
 }
+
+/** What the header's % chip and its explanation line read. */
+export interface ChipText {
+  percent: number | null;
+  glyph: string;
+  label: string;
+  explain: string;
+  detail: string;
+}
+
+export function chipText(
+  settings: TrackingSettings,
+  source: TrackingSource | null,
+  columns: readonly Column[],
+  percent: number | null,
+): ChipText {
+  const hasStatus = columns.some((c) => c.type === 'status' || c.type === 'priority');
+  let explain: string;
+  if (settings.mode === 'off')
+    explain = 'Not tracking — % complete is switched off for this project.';
+  else if (source) {
+    const done = trackingLabels(source.column).find((l) => l.id === source.doneId)?.text ?? '?';
+    explain = `Share of items set to "${done}" in "${source.column.title}".`;
+  } else if (hasStatus) explain = 'Choose a Status column and which label means finished.';
+  else explain = 'This project has no Status column yet.';
+  if (percent !== null && source) {
+    const done = trackingLabels(source.column).find((l) => l.id === source.doneId)?.text ?? '?';
+    return {
+      percent,
+      glyph: '',
+      label: `${percent}% complete`,
+      explain,
+      detail: `tracked by ${source.column.title} = ${done} ⚙`,
+    };
+  }
+  if (settings.mode === 'off')
+    return { percent: null, glyph: '◦', label: 'Not tracking', explain, detail: '' };
+  return {
+    percent: null,
+    glyph: '!',
+    label: hasStatus ? 'Set up % tracking' : 'Add a Status column',
+    explain,
+    detail: '',
+  };
+}
