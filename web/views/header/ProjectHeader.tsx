@@ -7,6 +7,8 @@ import { readProjMeta } from '../../shell/sidebar/logic';
 import { plural } from '../table/logic';
 import { crumbTitle, headerDescription } from './logic';
 import { ViewTabs } from './ViewTabs';
+import { AddCoverAction, CoverBand } from '../covers/CoverPicker';
+import { CompletionChip } from '../progress/CompletionChip';
 import './header.css';
 import { Glyph, Icon } from '../../styles/Icon';
 
@@ -109,9 +111,11 @@ export function ProjectHeaderPanel() {
         <div className="ph-desc">
           <span title={desc.text}>{desc.text}</span>
           {desc.shown ? <span className="ph-count">{plural(top, 'item')}</span> : null}
+          <CompletionChip />
         </div>
       </div>
       <div className="ph-actions">
+        <AddCoverAction />
         <button
           type="button"
           className="btn"
@@ -186,6 +190,7 @@ export function HeaderBar() {
       </div>
       {onProject ? (
         <>
+          <CoverBand />
           <ProjectHeaderPanel />
           <ViewTabs />
         </>
