@@ -78,18 +78,17 @@ export function coverBackground(value: string, fallback?: string): CSSProperties
 }
 
 export function useCover(boardId: Id | null): string {
-  const [value, setValue] = useState(() => (boardId ? getCover(boardId) : ''));
+  const [, setTick] = useState(0);
   useEffect(() => {
     if (!boardId) return;
-    setValue(getCover(boardId));
     const on = (e: Event) => {
       const d = (e as CustomEvent).detail;
-      if (d === boardId || d === '*') setValue(getCover(boardId));
+      if (d === boardId || d === '*') setTick((t) => t + 1);
     };
     window.addEventListener(COVER_EVENT, on);
     return () => window.removeEventListener(COVER_EVENT, on);
   }, [boardId]);
-  return value;
+  return boardId ? getCover(boardId) : '';
 }
 
 // ---- uploaded images in the browser database

@@ -207,6 +207,23 @@ function TimeTravel({ boardId, bundle }: { boardId: string; bundle: BoardBundle 
   );
 }
 
+interface Lists {
+  log: AuditEntry[];
+  bin: BinEntry[];
+}
+
+// Both lists together; a failure of either gives an empty list.
+async function readLists(boardId: string): Promise<Lists> {
+  const [log, bin] = await Promise.all([
+    api.auditLog(boardId, 400).catch(() => []),
+    api.recycleBin(boardId).catch(() => []),
+  ]);
+  return {
+    log: Array.isArray(log) ? (log as AuditEntry[]) : [],
+    bin: Array.isArray(bin) ? (bin as BinEntry[]) : [],
+  };
+}
+
 export function AuditView() {
   const boardId = useBoard((s) => s.boardId);
   const bundle = useBoard((s) => s.bundle);
@@ -219,20 +236,23 @@ export function AuditView() {
   const [undoing, setUndoing] = useState<number | null>(null);
   const [now, setNow] = useState(() => Date.now());
 
-  const load = useCallback(async () => {
-    if (!boardId) return;
-    const [log, recycled] = await Promise.all([
-      api.auditLog(boardId, 400).catch(() => []),
-      api.recycleBin(boardId).catch(() => []),
-    ]);
-    setEntries(Array.isArray(log) ? (log as AuditEntry[]) : []);
-    setBin(Array.isArray(recycled) ? (recycled as BinEntry[]) : []);
+  const show = useCallback((lists: Lists) => {
+    setEntries(lists.log);
+    setBin(lists.bin);
     setNow(Date.now());
-  }, [boardId]);
+  }, []);
+  const load = useCallback(async () => {
+    if (boardId) show(await readLists(boardId));
+  }, [boardId, show]);
 
   useEffect(() => {
-    void load();
-  }, [load]);
+    if (!boardId) return;
+    let live = true;
+    void readLists(boardId).then((l) => live && show(l));
+    return () => {
+      live = false;
+    };
+  }, [boardId, show]);
 
   const people = useMemo(
     () => [...new Set(entries.map((e) => (e.actor ?? '').trim()).filter(Boolean))],

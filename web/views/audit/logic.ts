@@ -53,7 +53,7 @@ export function valueText(
   if (v === null || v === '') return '—';
   const col = field ? bundle?.columns.find((c) => c.id === field) : undefined;
   if (col) {
-    let t = '';
+    let t: string;
     try {
       t = displayValue(v, col, bundle?.people ?? []);
     } catch {
@@ -147,7 +147,7 @@ export function isRename(e: AuditEntry): boolean {
 export function quoteText(e: AuditEntry, label: string): string {
   if (e.field || !e.after || e.action === 'create' || e.action === 'delete') return '';
   const v = parse(e.after);
-  let text = '';
+  let text: string;
   if (typeof v === 'string') text = v;
   else if (isObj(v) && typeof (v.text ?? v.body) === 'string') text = String(v.text ?? v.body);
   else text = valueText(e.after, null, null);
