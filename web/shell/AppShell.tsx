@@ -304,7 +304,10 @@ export function AppShell() {
       if ((e.ctrlKey || e.metaKey) && e.key === ',') {
         e.preventDefault();
         setSettingsTab((t) => t ?? 'appearance');
-      } else if (e.key === 'Escape' && !document.querySelector('[role="dialog"]')) {
+      } else if (
+        e.key === 'Escape' &&
+        !document.querySelector('[role="dialog"], [role="alertdialog"]')
+      ) {
         setSettingsTab(null);
       }
     };
