@@ -411,7 +411,12 @@ test("an archived project is found in the archived list and restored", async (t)
     await card.getByRole("button", { name: "Restore" }).click();
     await card.waitFor({ state: "detached" });
     await page.getByText("No archived projects").waitFor();
-    await sidebarRow(page, "Old fit-out").waitFor();
+    // A click on a project in the sidebar leaves the settings page for it.
+    await sidebarRow(page, "Old fit-out").click();
+    await page
+      .locator('main[data-view="settings"]')
+      .waitFor({ state: "detached" });
+    await page.locator(".ph-name", { hasText: "Old fit-out" }).waitFor();
   });
 });
 

@@ -21,8 +21,7 @@ import { ShortcutsSheet } from './ShortcutsSheet';
 import { Sidebar } from './Sidebar';
 import { HeaderBar } from '../views/header/ProjectHeader';
 import { ItemDrawer } from '../views/drawer/ItemDrawer';
-import { THEMES } from './themes';
-import { SettingsHeader, SettingsPage } from '../views/settings/SettingsPage';
+import { SettingsHeader, SettingsPage, ThemeGrid } from '../views/settings/SettingsPage';
 
 const SCROLLERS =
   '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
@@ -116,8 +115,6 @@ function Toast() {
 }
 
 function AppearanceDialog({ onClose }: { onClose: () => void }) {
-  const theme = useBoard((s) => s.theme);
-  const setTheme = useBoard((s) => s.setTheme);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') onClose();
@@ -137,24 +134,10 @@ function AppearanceDialog({ onClose }: { onClose: () => void }) {
           ×
         </button>
         <h2 className="dlg-title">Appearance</h2>
-        <div className="appearance-themes">
-          {THEMES.map((t) => (
-            <button
-              type="button"
-              key={t.id}
-              className={t.id === theme ? 'np-template selected' : 'np-template'}
-              aria-pressed={t.id === theme}
-              onClick={() => setTheme(t.id)}
-            >
-              <span>{t.name}</span>
-              <span className="theme-swatches">
-                {t.preview.map((c, i) => (
-                  <span key={i} style={{ background: c }} />
-                ))}
-              </span>
-            </button>
-          ))}
-        </div>
+        <p className="dlg-body">
+          Six themes. Status colours stay consistent so your muscle memory survives.
+        </p>
+        <ThemeGrid />
       </div>
     </div>
   );

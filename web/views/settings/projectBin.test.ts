@@ -28,7 +28,7 @@ describe('deletion times', () => {
     const ms = Date.UTC(2026, 2, 1);
     expect(recordTime(ms / 1000)).toBe(ms);
     expect(recordTime(ms)).toBe(ms);
-    expect([recordTime(0), recordTime(-5), recordTime('x'), recordTime(null)]).toEqual([
+    expect([recordTime(0), recordTime(-5), recordTime('1700000000'), recordTime(null)]).toEqual([
       null,
       null,
       null,

@@ -14,9 +14,8 @@ export interface DeletedBoard {
 
 /** A record time in ms: small positive numbers are seconds; 0, negatives and non-numbers are none. */
 export function recordTime(v: unknown): number | null {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : NaN;
-  if (!Number.isFinite(n) || n <= 0) return null;
-  return n < 100_000_000_000 ? n * 1000 : n;
+  if (typeof v !== 'number' || !Number.isFinite(v) || v <= 0) return null;
+  return v < 100_000_000_000 ? v * 1000 : v;
 }
 
 export function daysLeft(deletedAt: unknown, now: number): number | null {
