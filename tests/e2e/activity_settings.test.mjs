@@ -272,7 +272,7 @@ test("the activity view lists a rename and a cell edit with before and after", a
     const lastRename = page.locator(".au-entry", {
       hasText: "renamed Final brief →",
     });
-    await lastRename.getByRole("button", { name: "↩ Undo" }).click();
+    await lastRename.getByRole("button", { name: "Undo" }).click();
     await lastRename.locator(".au-tag", { hasText: "undone" }).waitFor();
     assert.equal(await lastRename.getByRole("button").count(), 0);
     await page.locator(".ph-name", { hasText: "History" }).waitFor();

@@ -183,6 +183,6 @@ describe('chipText', () => {
     expect([c.label, c.explain]).toEqual([label, explain]);
   });
   it('names the column and label that measure', () => {
-    expect(chipText({ mode: 'unset' }, src, [working], 100).detail).toBe('tracked by ST = Done ⚙');
+    expect(chipText({ mode: 'unset' }, src, [working], 100).detail).toBe('tracked by ST = Done');
   });
 });

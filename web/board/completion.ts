@@ -233,11 +233,11 @@ export function chipText(
       glyph: '',
       label: `${percent}% complete`,
       explain,
-      detail: `tracked by ${source.column.title} = ${done} ⚙`,
+      detail: `tracked by ${source.column.title} = ${done}`,
     };
   }
   if (settings.mode === 'off')
-    return { percent: null, glyph: '◦', label: 'Not tracking', explain, detail: '' };
+    return { percent: null, glyph: 'off', label: 'Not tracking', explain, detail: '' };
   return {
     percent: null,
     glyph: '!',

@@ -621,7 +621,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
             }}
           >
             <span className="sb-nav-icon" aria-hidden>
-              ⚙
+              <Icon name="gear" />
             </span>
             {collapsed ? null : <span className="sb-nav-label">Settings</span>}
           </button>

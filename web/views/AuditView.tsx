@@ -22,6 +22,7 @@ import {
   type BinEntry,
 } from './audit/logic';
 import './audit/audit.css';
+import { Icon, IconLabel } from '../styles/Icon';
 
 type Tab = 'audit' | 'bin' | 'travel';
 
@@ -104,7 +105,7 @@ function EntryLine({
           disabled={busy}
           onClick={onUndo}
         >
-          {busy ? '…' : '↩ Undo'}
+          {busy ? '…' : <IconLabel text="↩ Undo" />}
         </button>
       ) : null}
     </li>
@@ -149,7 +150,7 @@ function TimeTravel({ boardId, bundle }: { boardId: string; bundle: BoardBundle 
           />
         </label>
         <button type="button" className="btn btn-primary" disabled={busy} onClick={rewind}>
-          {busy ? 'Rebuilding…' : '⏳ Rewind'}
+          {busy ? 'Rebuilding…' : <IconLabel text="⏳ Rewind" />}
         </button>
         {past ? (
           <button type="button" className="btn" onClick={() => setPast(null)}>
@@ -310,7 +311,7 @@ export function AuditView() {
             className={tab === 'audit' ? 'au-tab on' : 'au-tab'}
             onClick={() => setTab('audit')}
           >
-            🕐 Activity log {entries.length ? `(${entries.length})` : ''}
+            <Icon name="clock" /> Activity log {entries.length ? `(${entries.length})` : ''}
           </button>
           <button
             type="button"
@@ -319,7 +320,7 @@ export function AuditView() {
             className={tab === 'bin' ? 'au-tab on' : 'au-tab'}
             onClick={() => setTab('bin')}
           >
-            🗑 Recycle bin ({bin.length})
+            <Icon name="trash" /> Recycle bin ({bin.length})
           </button>
           <button
             type="button"
@@ -328,7 +329,7 @@ export function AuditView() {
             className={tab === 'travel' ? 'au-tab on' : 'au-tab'}
             onClick={() => setTab('travel')}
           >
-            ⏳ Time travel
+            <Icon name="clock" /> Time travel
           </button>
         </div>
         {tab === 'audit' ? (
@@ -344,8 +345,14 @@ export function AuditView() {
             />
           </>
         ) : null}
-        <button type="button" className="btn" title="Refresh" onClick={() => void load()}>
-          ⟳
+        <button
+          type="button"
+          className="btn"
+          title="Refresh"
+          aria-label="Refresh"
+          onClick={() => void load()}
+        >
+          <Icon name="refresh" />
         </button>
       </div>
       <p className="au-scope">
@@ -412,7 +419,7 @@ export function AuditView() {
                 <li key={b.id} className="au-entry">
                   <span className="au-body">{b.name}</span>
                   <button type="button" className="btn" onClick={() => void restore(b)}>
-                    ♻️ Restore
+                    <Icon name="restore" /> Restore
                   </button>
                 </li>
               ))}

@@ -11,6 +11,7 @@ import {
 } from '../../board/covers';
 import { notice } from '../../shell/Dialog';
 import './covers.css';
+import { Icon, IconLabel } from '../../styles/Icon';
 
 const THEME_FILL = 'linear-gradient(120deg, var(--accent), var(--brand))';
 
@@ -131,7 +132,7 @@ function PickerPanel({
           }}
         />
         <button type="button" className="btn" disabled={busy} onClick={() => file.current?.click()}>
-          {busy ? 'Uploading…' : '⬆ Upload your own image'}
+          {busy ? 'Uploading…' : <IconLabel text="⬆ Upload your own image" />}
         </button>
         <button type="button" className="btn" onClick={() => choose('')}>
           Remove cover
@@ -155,7 +156,7 @@ export function CoverPickerButton({ label, className }: { label?: string; classN
         onClick={() => setOpen((o) => !o)}
         data-cover-button
       >
-        🖼 {label ?? (value ? 'Change cover' : 'Add cover')}
+        <Icon name="image" /> {label ?? (value ? 'Change cover' : 'Add cover')}
       </button>
       {open ? <PickerPanel boardId={boardId} value={value} onClose={() => setOpen(false)} /> : null}
     </span>

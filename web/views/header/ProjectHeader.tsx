@@ -111,10 +111,10 @@ export function ProjectHeaderPanel() {
         <div className="ph-desc">
           <span title={desc.text}>{desc.text}</span>
           {desc.shown ? <span className="ph-count">{plural(top, 'item')}</span> : null}
-          <CompletionChip />
         </div>
       </div>
       <div className="ph-actions">
+        <CompletionChip />
         <AddCoverAction />
         <button
           type="button"

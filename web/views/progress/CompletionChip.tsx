@@ -13,6 +13,7 @@ import {
   type TrackingSettings,
 } from '../../board/completion';
 import './progress.css';
+import { Icon } from '../../styles/Icon';
 
 const UNSET = '__unset__';
 const OFF = '__off__';
@@ -168,7 +169,9 @@ export function CompletionChip() {
       >
         {chip.percent === null ? (
           <>
-            <span className="pt-glyph">{chip.glyph}</span>
+            <span className="pt-glyph">
+              {chip.glyph === 'off' ? <Icon name="dot" size={10} /> : chip.glyph}
+            </span>
             <span>{chip.label}</span>
           </>
         ) : (
@@ -184,7 +187,9 @@ export function CompletionChip() {
             >
               <span style={{ width: `${chip.percent}%` }} />
             </span>
-            <span className="pt-detail">{chip.detail}</span>
+            <span className="pt-detail">
+              {chip.detail} <Icon name="gear" size={12} />
+            </span>
           </>
         )}
       </button>

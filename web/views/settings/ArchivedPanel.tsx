@@ -5,6 +5,7 @@ import { displayValue } from '../../board/cells';
 import type { Board, BoardBundle } from '../../board/types';
 import { api, errorText } from '../../ipc/ipc';
 import { britishDate } from './projectBin';
+import { Glyph } from '../../styles/Icon';
 
 function safeText(fn: () => string): string {
   try {
@@ -168,7 +169,9 @@ export function ArchivedPanel() {
       </p>
       {archived.length === 0 ? (
         <div className="st-empty">
-          <div className="st-empty-icon">📦</div>
+          <div className="st-empty-icon">
+            <Glyph of="📦" size={32} />
+          </div>
           <h3>No archived projects</h3>
           <p>Archive a completed project from the sidebar to file it away here.</p>
         </div>
@@ -177,7 +180,7 @@ export function ArchivedPanel() {
           {archived.map((b) => (
             <li key={b.id} className="st-card" data-archived-board={b.id}>
               <span className="st-icon" aria-hidden="true">
-                {b.icon || '📋'}
+                <Glyph of={b.icon || '📋'} size={18} />
               </span>
               <div className="st-card-body">
                 <div className="st-card-title">{b.name}</div>

@@ -14,6 +14,7 @@ import {
   relativeDeletion,
   type DeletedBoard,
 } from './projectBin';
+import { Glyph } from '../../styles/Icon';
 
 const asList = (v: unknown): DeletedBoard[] => (Array.isArray(v) ? (v as DeletedBoard[]) : []);
 
@@ -199,7 +200,9 @@ export function RecyclePanel() {
       ) : null}
       {list === null ? (
         <div className="st-empty">
-          <div className="st-empty-icon">⏳</div>
+          <div className="st-empty-icon">
+            <Glyph of="⏳" size={32} />
+          </div>
           <p>Opening the recycling bin…</p>
         </div>
       ) : (
@@ -251,7 +254,9 @@ export function RecyclePanel() {
           </p>
           {all.length === 0 ? (
             <div className="st-empty">
-              <div className="st-empty-icon">✅</div>
+              <div className="st-empty-icon">
+                <Glyph of="✅" size={32} />
+              </div>
               <h3>No deleted projects</h3>
               <p>
                 When you delete a whole project it lands here, and can be restored in one click.
@@ -259,7 +264,9 @@ export function RecyclePanel() {
             </div>
           ) : shown.length === 0 ? (
             <div className="st-empty">
-              <div className="st-empty-icon">🔍</div>
+              <div className="st-empty-icon">
+                <Glyph of="🔍" size={32} />
+              </div>
               <h3>Nothing matches “{search}”</h3>
               <p>{count(all.length, 'deleted project')} in the recycling bin.</p>
             </div>
@@ -287,7 +294,7 @@ export function RecyclePanel() {
                       style={b.color ? { background: b.color } : undefined}
                       aria-hidden="true"
                     >
-                      {b.icon || '📋'}
+                      <Glyph of={b.icon || '📋'} size={18} />
                     </span>
                     <div className="st-card-body">
                       <div className="st-card-title">
