@@ -483,19 +483,18 @@ test("the recycling bin purges projects past 30 days, and not one from the futur
     await own.stop();
     const day = 86_400_000;
     const now = Date.now();
-    const sql = [
-      [ids.Ancient, now - 31 * day],
-      [ids.Older, Math.floor((now - 40 * day) / 1000)],
-      [ids.Recent, now - 29 * day],
-      [ids.Future, now + 400 * day],
-    ]
-      .map(([id, at]) => `UPDATE boards SET deleted_at=${at} WHERE id='${id}';`)
-      .join("");
+    const times = [
+      [now - 31 * day, ids.Ancient],
+      [Math.floor((now - 40 * day) / 1000), ids.Older],
+      [now - 29 * day, ids.Recent],
+      [now + 400 * day, ids.Future],
+    ];
     execFileSync("python3", [
       "-c",
-      "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.executescript(sys.argv[2]); c.commit()",
+      "import json,sqlite3,sys; c=sqlite3.connect(sys.argv[1]); " +
+        "c.executemany('UPDATE boards SET deleted_at=? WHERE id=?', json.loads(sys.argv[2])); c.commit()",
       join(dir, "velora.db"),
-      sql,
+      JSON.stringify(times),
     ]);
     own = await startServe({ dataDir: dir });
     page = await ctx.context.newPage();
