@@ -1,6 +1,14 @@
 // The project's % complete tracking: which status column and label mean finished, which groups
 // are left out, and the arithmetic. Kept in local storage per board.
 import { create } from 'zustand';
+import {
+  docsSignedIn,
+  getBoardDoc,
+  isBoardDocLoaded,
+  loadBoardDoc,
+  subscribeBoardDocs,
+  updateBoardDoc,
+} from './boardDocs';
 import type { Column, Id } from './types';
 
 export interface TrackingSettings {
@@ -38,9 +46,25 @@ export function normaliseTracking(raw: unknown): TrackingSettings {
 
 const cache = new Map<string, TrackingSettings>();
 
+const PREFIX = 'velora.completion.';
+const boardOf = (key: string) => {
+  const id = key.startsWith(PREFIX) ? key.slice(PREFIX.length) : '';
+  return id && id !== 'none' ? id : null;
+};
+
 export function readTracking(key: string): TrackingSettings {
   const hit = cache.get(key);
   if (hit) return hit;
+  const boardId = boardOf(key);
+  if (boardId && docsSignedIn()) {
+    if (!isBoardDocLoaded(boardId, 'tracking')) void loadBoardDoc(boardId, 'tracking');
+    const doc = getBoardDoc(boardId, 'tracking');
+    if (doc !== undefined) {
+      const settings = normaliseTracking(doc);
+      cache.set(key, settings);
+      return settings;
+    }
+  }
   let settings: TrackingSettings = { mode: 'unset' };
   try {
     const text = localStorage.getItem(key);
@@ -59,14 +83,30 @@ export const useTrackingStore = create<{
   version: 0,
   write(key, settings) {
     cache.set(key, settings);
-    try {
-      localStorage.setItem(key, JSON.stringify(settings));
-    } catch {
-      // storage unavailable: kept for this page
+    const boardId = boardOf(key);
+    if (boardId && docsSignedIn()) {
+      updateBoardDoc(boardId, 'tracking', () => settings).catch((e: unknown) => {
+        cache.delete(key);
+        set({ version: get().version + 1 });
+        console.warn('Project tracking not saved:', e instanceof Error ? e.message : e);
+      });
+    } else {
+      try {
+        localStorage.setItem(key, JSON.stringify(settings));
+      } catch {
+        // storage unavailable: kept for this page
+      }
     }
     set({ version: get().version + 1 });
   },
 }));
+
+// A changed tracking document redraws the views that measure from it.
+subscribeBoardDocs((boardId, kind) => {
+  if (kind !== 'tracking') return;
+  cache.delete(`${PREFIX}${boardId}`);
+  useTrackingStore.setState((s) => ({ version: s.version + 1 }));
+});
 
 export function clearTrackingCache(): void {
   cache.clear();
@@ -159,5 +199,50 @@ export function completionTest(
   return {
     source,
     test: (itemId) => (source ? isFinished(cell(itemId, source.column.id), source) : false),
+  };
+}
+
+/** What the header's % chip and its explanation line read. */
+export interface ChipText {
+  percent: number | null;
+  glyph: string;
+  label: string;
+  explain: string;
+  detail: string;
+}
+
+export function chipText(
+  settings: TrackingSettings,
+  source: TrackingSource | null,
+  columns: readonly Column[],
+  percent: number | null,
+): ChipText {
+  const hasStatus = columns.some((c) => c.type === 'status' || c.type === 'priority');
+  let explain: string;
+  if (settings.mode === 'off')
+    explain = 'Not tracking — % complete is switched off for this project.';
+  else if (source) {
+    const done = trackingLabels(source.column).find((l) => l.id === source.doneId)?.text ?? '?';
+    explain = `Share of items set to "${done}" in "${source.column.title}".`;
+  } else if (hasStatus) explain = 'Choose a Status column and which label means finished.';
+  else explain = 'This project has no Status column yet.';
+  if (percent !== null && source) {
+    const done = trackingLabels(source.column).find((l) => l.id === source.doneId)?.text ?? '?';
+    return {
+      percent,
+      glyph: '',
+      label: `${percent}% complete`,
+      explain,
+      detail: `tracked by ${source.column.title} = ${done}`,
+    };
+  }
+  if (settings.mode === 'off')
+    return { percent: null, glyph: 'off', label: 'Not tracking', explain, detail: '' };
+  return {
+    percent: null,
+    glyph: '!',
+    label: hasStatus ? 'Set up % tracking' : 'Add a Status column',
+    explain,
+    detail: '',
   };
 }

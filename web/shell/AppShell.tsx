@@ -22,8 +22,8 @@ import { Sidebar } from './Sidebar';
 import { TaskProgress } from './TaskProgress';
 import { HeaderBar } from '../views/header/ProjectHeader';
 import { ItemDrawer } from '../views/drawer/ItemDrawer';
-import { THEMES } from './themes';
 import { Icon } from '../styles/Icon';
+import { SettingsHeader, SettingsPage, ThemeGrid } from '../views/settings/SettingsPage';
 
 const SCROLLERS =
   '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
@@ -117,8 +117,6 @@ function Toast() {
 }
 
 function AppearanceDialog({ onClose }: { onClose: () => void }) {
-  const theme = useBoard((s) => s.theme);
-  const setTheme = useBoard((s) => s.setTheme);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') onClose();
@@ -138,24 +136,10 @@ function AppearanceDialog({ onClose }: { onClose: () => void }) {
           ×
         </button>
         <h2 className="dlg-title">Appearance</h2>
-        <div className="appearance-themes">
-          {THEMES.map((t) => (
-            <button
-              type="button"
-              key={t.id}
-              className={t.id === theme ? 'np-template selected' : 'np-template'}
-              aria-pressed={t.id === theme}
-              onClick={() => setTheme(t.id)}
-            >
-              <span>{t.name}</span>
-              <span className="theme-swatches">
-                {t.preview.map((c, i) => (
-                  <span key={i} style={{ background: c }} />
-                ))}
-              </span>
-            </button>
-          ))}
-        </div>
+        <p className="dlg-body">
+          Six themes. Status colours stay consistent so your muscle memory survives.
+        </p>
+        <ThemeGrid />
       </div>
     </div>
   );
@@ -217,6 +201,7 @@ export function AppShell() {
   const contentRef = useRef<HTMLElement | null>(null);
   const [sheetOpen, setSheetOpen] = useState(false);
   const [appearanceOpen, setAppearanceOpen] = useState(false);
+  const [settingsTab, setSettingsTab] = useState<string | null>(null);
   const view = useBoard((s) => s.view);
   const boardId = useBoard((s) => s.boardId);
   const bundleBoard = useBoard((s) => s.bundle?.board.id ?? null);
@@ -300,6 +285,52 @@ export function AppShell() {
 
   useDragAutoScroll(contentRef);
 
+  // Settings: opened by event or Ctrl+, ; closed by Escape, a sidebar click, or a new view or board.
+  useEffect(() => {
+    const onOpen = (e: Event) => {
+      const tab = ((e as CustomEvent).detail as { tab?: unknown } | null)?.tab;
+      setSettingsTab(typeof tab === 'string' ? tab : 'appearance');
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && e.key === ',') {
+        e.preventDefault();
+        setSettingsTab((t) => t ?? 'appearance');
+      } else if (
+        e.key === 'Escape' &&
+        !document.querySelector('[role="dialog"], [role="alertdialog"]')
+      ) {
+        setSettingsTab(null);
+      }
+    };
+    const onClick = (e: MouseEvent) => {
+      const el = e.target as Element | null;
+      if (
+        el?.closest?.('nav[aria-label="Sidebar"]') &&
+        el.closest('a, button, [role="button"], li')
+      ) {
+        setSettingsTab(null);
+      }
+    };
+    window.addEventListener('velora:open-settings', onOpen);
+    window.addEventListener('keydown', onKey);
+    document.addEventListener('click', onClick, true);
+    return () => {
+      window.removeEventListener('velora:open-settings', onOpen);
+      window.removeEventListener('keydown', onKey);
+      document.removeEventListener('click', onClick, true);
+    };
+  }, []);
+  // Another view or board closes the page.
+  const place = `${view}|${boardId ?? ''}`;
+  const [lastPlace, setLastPlace] = useState(place);
+  if (lastPlace !== place) {
+    setLastPlace(place);
+    setSettingsTab(null);
+  }
+  useEffect(() => {
+    document.body.classList.toggle('set-open10', settingsTab !== null);
+  }, [settingsTab]);
+
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.defaultPrevented) return;
@@ -329,8 +360,17 @@ export function AppShell() {
     <div className="app-shell">
       <Sidebar onAppearance={() => setAppearanceOpen(true)} />
       <div className="main-col">
-        <HeaderBar />
-        <Content contentRef={contentRef} />
+        {settingsTab !== null ? (
+          <>
+            <SettingsHeader />
+            <SettingsPage tab={settingsTab} onTab={setSettingsTab} />
+          </>
+        ) : (
+          <>
+            <HeaderBar />
+            <Content contentRef={contentRef} />
+          </>
+        )}
       </div>
       <ItemDrawer />
       {appearanceOpen ? <AppearanceDialog onClose={closeAppearance} /> : null}

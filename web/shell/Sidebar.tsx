@@ -564,6 +564,20 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
             </span>
             {collapsed ? null : <span className="sb-nav-label">Appearance</span>}
           </button>
+          <button
+            type="button"
+            className="sb-nav-item"
+            title="Settings (Ctrl+,)"
+            onClick={() => {
+              closeOverlay();
+              window.dispatchEvent(new CustomEvent('velora:open-settings', { detail: {} }));
+            }}
+          >
+            <span className="sb-nav-icon" aria-hidden>
+              <Icon name="gear" />
+            </span>
+            {collapsed ? null : <span className="sb-nav-label">Settings</span>}
+          </button>
         </footer>
       </nav>
       {menuEl}

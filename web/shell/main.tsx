@@ -2,7 +2,7 @@
 import '../styles/app.css';
 import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
-import { useBoard } from '../board/board';
+import { setMirrorModuleLoader, useBoard } from '../board/board';
 import { is_signed_in } from '../team-server/serverTransport';
 import { AppShell } from './AppShell';
 import {
@@ -22,6 +22,9 @@ import { runBridgeProbe } from './bridgeProbe';
 
 // 2. The offline sync loop starts once the loading script has finished.
 if (is_signed_in()) setTimeout(startOfflineMode, 0);
+
+// The store refreshes mirror columns through this module, loaded on first need.
+setMirrorModuleLoader(() => import('../board/mirrorResolve'));
 
 // 3. and 4.
 copyLegacyKeys();

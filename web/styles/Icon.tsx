@@ -88,6 +88,12 @@ const PATHS = {
   alarm: 'M8 4a4.5 4.5 0 1 0 0 9 4.5 4.5 0 0 0 0-9zM8 6.5v2.5l1.5 1M3 3.5 4.5 2M13 3.5 11.5 2',
   map: 'M2.5 4 6 2.5l4 1.5 3.5-1.5v9.5L10 13.5 6 12l-3.5 1.5zM6 2.5V12M10 4v9.5',
   sparkle: 'M8 2.5 9.3 6.7 13.5 8l-4.2 1.3L8 13.5 6.7 9.3 2.5 8l4.2-1.3z',
+  gear: 'M8 5.5a2.5 2.5 0 1 0 0 5 2.5 2.5 0 0 0 0-5zM8 1.5v2M8 12.5v2M1.5 8h2M12.5 8h2M3.4 3.4l1.4 1.4M11.2 11.2l1.4 1.4M3.4 12.6l1.4-1.4M11.2 4.8l1.4-1.4',
+  image: 'M2.5 3.5h11v9h-11zM2.5 10.5l3-3 3 3 2-2 3 3M10.5 6h.01',
+  undo: 'M5.5 3.5 2.5 6.5l3 3M2.5 6.5h7a3.5 3.5 0 0 1 0 7h-2',
+  refresh: 'M13 8a5 5 0 1 1-1.5-3.5M13 2.5v3h-3',
+  restore: 'M3 8a5 5 0 0 1 8.5-3.5M13 8a5 5 0 0 1-8.5 3.5M11.5 2v2.5H9M4.5 14v-2.5H7',
+  search: 'M7 2.5a4.5 4.5 0 1 0 0 9 4.5 4.5 0 0 0 0-9zM10.5 10.5l3 3',
 } as const;
 
 export type IconName = keyof typeof PATHS;
@@ -176,6 +182,13 @@ const SYMBOLS: Record<string, IconName> = {
   '🎨': 'palette',
   '🏃': 'run',
   '🤝': 'handshake',
+  '⚙': 'gear',
+  '🖼': 'image',
+  '↩': 'undo',
+  '⟳': 'refresh',
+  '♻': 'restore',
+  '🔍': 'search',
+  '🕐': 'clock',
   '↔': 'width',
   '⤓': 'addBelow',
   '⇄': 'swap',

@@ -11,6 +11,7 @@ import {
   trackingSource,
   useTrackingStore,
 } from '../board/completion';
+import { mirrorMatching } from '../board/mirrorResolve';
 import type { Column, Group, Id, Item } from '../board/types';
 import {
   AddColumnMenu,
@@ -128,6 +129,7 @@ function useRegistryValue(): RegistryBoard {
         toggleGroup: (groupId: Id) =>
           useTrackingStore.getState().write(key, toggleGroupTracking(readTracking(key), groupId)),
       },
+      mirror: mirrorMatching,
       say: s.say,
       prompt: (title, initial, opts) =>
         Dialog.prompt(title, initial, {

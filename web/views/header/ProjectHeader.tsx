@@ -7,6 +7,8 @@ import { readProjMeta } from '../../shell/sidebar/logic';
 import { plural } from '../table/logic';
 import { crumbTitle, headerDescription } from './logic';
 import { ViewTabs } from './ViewTabs';
+import { AddCoverAction, CoverBand } from '../covers/CoverPicker';
+import { CompletionChip } from '../progress/CompletionChip';
 import './header.css';
 import { Glyph, Icon } from '../../styles/Icon';
 
@@ -112,6 +114,8 @@ export function ProjectHeaderPanel() {
         </div>
       </div>
       <div className="ph-actions">
+        <CompletionChip />
+        <AddCoverAction />
         <button
           type="button"
           className="btn"
@@ -186,6 +190,7 @@ export function HeaderBar() {
       </div>
       {onProject ? (
         <>
+          <CoverBand />
           <ProjectHeaderPanel />
           <ViewTabs />
         </>

@@ -1,0 +1,200 @@
+// Board covers: the stored choice per board, uploaded images kept in the browser database,
+// and the CSS background drawn from a cover. Only known kinds of address are ever drawn.
+import { useEffect, useState, type CSSProperties } from 'react';
+import { catalogueUrl } from './coverCatalogue';
+import type { Id } from './types';
+
+export const DEFAULT_COVER = 'c:Blueprint';
+export const COVER_EVENT = 'velora-cover';
+const KEY = 'velora.cover.';
+const DB_NAME = 'velora-covers';
+const STORE = 'img';
+
+const RASTER_DATA = /^data:image\/(png|jpeg|gif|webp)[;,]/;
+
+/** A value a board's cover may hold; anything else is refused or drawn as no cover. */
+export function isAllowedCover(value: string): boolean {
+  return (
+    value === '' ||
+    value === 'theme' ||
+    value.startsWith('c:') ||
+    value.startsWith('u:') ||
+    RASTER_DATA.test(value)
+  );
+}
+
+const uploaded = new Map<Id, string>();
+
+export function getCover(boardId: Id, fallback = DEFAULT_COVER): string {
+  try {
+    const v = localStorage.getItem(KEY + boardId);
+    return v === null ? fallback : v;
+  } catch {
+    return fallback;
+  }
+}
+
+function announce(detail: string): void {
+  window.dispatchEvent(new CustomEvent(COVER_EVENT, { detail }));
+}
+
+/** Stores the cover; false when the value is not allowed or storage refused it. */
+export function setCover(boardId: Id, value: string): boolean {
+  if (!isAllowedCover(value)) return false;
+  try {
+    localStorage.setItem(KEY + boardId, value);
+  } catch {
+    return false;
+  }
+  announce(boardId);
+  return true;
+}
+
+export function coverUrl(value: string): string {
+  if (!value || value === 'theme' || !isAllowedCover(value)) return '';
+  if (value.startsWith('c:')) return catalogueUrl(value.slice(2));
+  if (value.startsWith('u:')) {
+    const img = uploaded.get(value.slice(2)) ?? '';
+    return RASTER_DATA.test(img) ? img : '';
+  }
+  return value;
+}
+
+// A quoted CSS url(); quotes, backslashes and line breaks are escaped so the address stays one
+// string whatever it holds.
+export function cssUrl(address: string): string {
+  return `url("${address.replace(/["\\\n\r\f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `)}")`;
+}
+
+export function coverBackground(value: string, fallback?: string): CSSProperties {
+  const url = coverUrl(value);
+  if (!url) return fallback ? { background: fallback } : {};
+  return {
+    backgroundImage: cssUrl(url),
+    backgroundPosition: 'center',
+    backgroundSize: 'cover',
+    backgroundRepeat: 'no-repeat',
+  };
+}
+
+export function useCover(boardId: Id | null): string {
+  const [, setTick] = useState(0);
+  useEffect(() => {
+    if (!boardId) return;
+    const on = (e: Event) => {
+      const d = (e as CustomEvent).detail;
+      if (d === boardId || d === '*') setTick((t) => t + 1);
+    };
+    window.addEventListener(COVER_EVENT, on);
+    return () => window.removeEventListener(COVER_EVENT, on);
+  }, [boardId]);
+  return boardId ? getCover(boardId) : '';
+}
+
+// ---- uploaded images in the browser database
+
+function openDb(): Promise<IDBDatabase> {
+  return new Promise((ok, fail) => {
+    const req = indexedDB.open(DB_NAME, 1);
+    req.onupgradeneeded = () => req.result.createObjectStore(STORE);
+    req.onsuccess = () => ok(req.result);
+    req.onerror = () => fail(req.error);
+  });
+}
+
+async function putImage(boardId: Id, data: string): Promise<void> {
+  const db = await openDb();
+  await new Promise<void>((ok, fail) => {
+    const tx = db.transaction(STORE, 'readwrite');
+    tx.objectStore(STORE).put(data, boardId);
+    tx.oncomplete = () => ok();
+    tx.onerror = () => fail(tx.error);
+  });
+  db.close();
+}
+
+let loading: Promise<void> | null = null;
+
+/** Reads every uploaded image into memory once; then tells every cover to redraw. */
+export function loadUploadedCovers(): Promise<void> {
+  loading ??= (async () => {
+    try {
+      const db = await openDb();
+      await new Promise<void>((ok) => {
+        const req = db.transaction(STORE, 'readonly').objectStore(STORE).openCursor();
+        req.onsuccess = () => {
+          const cur = req.result;
+          if (!cur) return ok();
+          if (typeof cur.value === 'string') uploaded.set(String(cur.key), cur.value);
+          cur.continue();
+        };
+        req.onerror = () => ok();
+      });
+      db.close();
+    } catch {
+      // no database: uploaded covers show as none until uploaded again
+    }
+    announce('*');
+  })();
+  return loading;
+}
+
+export const NOT_AN_IMAGE = 'That file is not an image this app can read.';
+export const MAX_WIDTH = 1800;
+export const MAX_CHARS = 1_400_000;
+
+/** The size an image is drawn at: at most 1800 wide, height in proportion. */
+export function scaledSize(w: number, h: number): { w: number; h: number } {
+  if (w <= MAX_WIDTH) return { w, h };
+  return { w: MAX_WIDTH, h: Math.round((h * MAX_WIDTH) / w) };
+}
+
+/** Encodes at 0.85, stepping the quality down by 0.1 while too long, never below 0.35. */
+export function encodeWithin(encode: (quality: number) => string): string {
+  let q = 0.85;
+  let out = encode(q);
+  while (out.length > MAX_CHARS && q > 0.35 + 1e-9) {
+    q = Math.round((q - 0.1) * 100) / 100;
+    out = encode(q);
+  }
+  return out;
+}
+
+function readAsDataUrl(file: Blob): Promise<string> {
+  return new Promise((ok, fail) => {
+    const r = new FileReader();
+    r.onload = () => ok(String(r.result));
+    r.onerror = () => fail(new Error(NOT_AN_IMAGE));
+    r.readAsDataURL(file);
+  });
+}
+
+function decode(src: string): Promise<HTMLImageElement> {
+  return new Promise((ok, fail) => {
+    const img = new Image();
+    img.onload = () => ok(img);
+    img.onerror = () => fail(new Error(NOT_AN_IMAGE));
+    img.src = src;
+  });
+}
+
+/** Scales and re-encodes the picture as JPEG, keeps it, and makes it the board's cover. */
+export async function uploadCover(boardId: Id, file: Blob): Promise<boolean> {
+  const img = await decode(await readAsDataUrl(file)).catch(() => {
+    throw new Error(NOT_AN_IMAGE);
+  });
+  if (!img.naturalWidth || !img.naturalHeight) throw new Error(NOT_AN_IMAGE);
+  const size = scaledSize(img.naturalWidth, img.naturalHeight);
+  const canvas = document.createElement('canvas');
+  canvas.width = size.w;
+  canvas.height = size.h;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) throw new Error(NOT_AN_IMAGE);
+  ctx.drawImage(img, 0, 0, size.w, size.h);
+  const data = encodeWithin((q) => canvas.toDataURL('image/jpeg', q));
+  uploaded.set(boardId, data);
+  await putImage(boardId, data).catch(() => {
+    // the memory copy still serves this page
+  });
+  return setCover(boardId, `u:${boardId}`);
+}

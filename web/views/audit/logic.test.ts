@@ -1,0 +1,146 @@
+import { describe, expect, it } from 'vitest';
+import type { BoardBundle } from '../../board/types';
+import {
+  actorHue,
+  entityLabel,
+  fieldLabel,
+  initials,
+  isRename,
+  isReversible,
+  quoteText,
+  relativeTime,
+  shortName,
+  valueText,
+  verb,
+  type AuditEntry,
+} from './logic';
+
+const bundle = {
+  board: { id: 'b1', name: 'Roadmap' },
+  groups: [{ id: 'g1', title: 'Sprint' }],
+  columns: [
+    {
+      id: 'st',
+      title: 'Status',
+      type: 'status',
+      settings: {
+        labels: [
+          { id: 1, text: 'Working on it', color: '#fdab3d' },
+          { id: 2, text: 'Done', color: '#00c875' },
+        ],
+      },
+    },
+  ],
+  items: [{ id: 'i1', name: 'Task A' }],
+  cells: [],
+  people: [],
+} as unknown as BoardBundle;
+
+const entry = (p: Partial<AuditEntry>): AuditEntry => ({
+  id: 1,
+  ts: 0,
+  actor: 'ann.lee@example.com',
+  entity: 'item',
+  entity_id: 'i1',
+  action: 'update',
+  field: null,
+  before: null,
+  after: null,
+  undone: 0,
+  ...p,
+});
+
+describe('an entry line', () => {
+  it('shows status labels for a status change', () => {
+    const e = entry({ field: 'st', before: '{"id":1}', after: '{"id":2}' });
+    expect(verb(e, bundle)).toBe('changed Status on ');
+    expect(entityLabel(e, bundle, [])).toBe('Task A');
+    expect([valueText(e.before, e.field, bundle), valueText(e.after, e.field, bundle)]).toEqual([
+      'Working on it',
+      'Done',
+    ]);
+  });
+
+  it('shows a rename as old and new names', () => {
+    const e = entry({ field: 'name', before: 'Old', after: 'New' });
+    expect([isRename(e), verb(e, bundle)]).toEqual([true, 'renamed ']);
+    expect(valueText(e.after, null, null)).toBe('New');
+  });
+
+  it.each([
+    ['', '—'],
+    ['null', '—'],
+    ['{"text":"hello"}', 'hello'],
+    ['{"foo":1}', '(details)'],
+    ['"<img src=x onerror=alert(1)>"', '<img src=x onerror=alert(1)>'],
+    [JSON.stringify('x'.repeat(50)), `${'x'.repeat(40)}…`],
+    ['not json', 'not json'],
+  ])('value %j reads %j', (json, want) => {
+    expect(valueText(json, null, bundle)).toBe(want);
+  });
+
+  it.each<[Partial<AuditEntry>, string]>([
+    [{ entity: 'group', entity_id: 'g1', action: 'create' }, 'created group '],
+    [{ entity: 'column', action: 'delete' }, 'deleted column '],
+    [{ entity: 'board', action: 'restore' }, 'restored project '],
+    [{ entity: 'view', action: 'undo' }, 'undid a change on view '],
+    [{ action: 'comment' }, 'commented on '],
+    [{ action: 'update' }, 'updated '],
+    [{ field: '0a1b2c3d-0000-4000-8000-000000000000' }, 'changed value on '],
+  ])('verb of %j', (p, want) => {
+    expect(verb(entry(p), bundle)).toBe(want);
+  });
+
+  it('labels a gone entity from its stored name, else a short id', () => {
+    expect(
+      entityLabel(entry({ entity_id: 'gone', before: '{"name":"Old task"}' }), bundle, []),
+    ).toBe('Old task');
+    expect(entityLabel(entry({ entity_id: 'r1' }), bundle, [{ id: 'r1', name: 'Binned' }])).toBe(
+      'Binned',
+    );
+    expect(entityLabel(entry({ entity_id: 'abcdef123456' }), bundle, [])).toBe('abcdef12…');
+    expect(entityLabel(entry({ entity_id: '' }), bundle, [])).toBe('—');
+    expect(fieldLabel('custom', bundle)).toBe('custom');
+  });
+
+  it('quotes a comment only when it says more than the label', () => {
+    expect(quoteText(entry({ action: 'comment', after: '"Looks good"' }), 'Task A')).toBe(
+      'Looks good',
+    );
+    expect(quoteText(entry({ action: 'comment', after: '"task a"' }), 'Task A')).toBe('');
+    expect(quoteText(entry({ action: 'create', after: '"x"' }), 'Task A')).toBe('');
+  });
+});
+
+describe('reversible entries', () => {
+  it.each<[Partial<AuditEntry>, boolean]>([
+    [{ action: 'bulk_set' }, true],
+    [{ entity: 'group', action: 'delete' }, true],
+    [{ entity: 'board', action: 'update' }, false],
+    [{ action: 'update', undone: 1 }, false],
+    [{ action: 'undo' }, false],
+  ])('%j: %s', (p, want) => {
+    expect(isReversible(entry(p))).toBe(want);
+  });
+});
+
+describe('actor and time', () => {
+  it.each([
+    ['ann.lee@example.com', 'ann', 'AL'],
+    ['Bob Stone', 'Bob', 'BS'],
+    ['   ', '', '?'],
+  ])('%j', (actor, short, init) => {
+    expect([shortName(actor), initials(actor)]).toEqual([short, init]);
+  });
+  it('colours an actor by a stable hue', () => {
+    expect(actorHue('ab')).toBe((97 * 31 + 98) % 360);
+  });
+  it.each([
+    [30_000, 'just now'],
+    [5 * 60_000, '5m ago'],
+    [3 * 3_600_000, '3h ago'],
+    [2 * 86_400_000, '2d ago'],
+  ])('%i ms ago reads %j', (ago, want) => {
+    expect(relativeTime(1e12 - ago, 1e12)).toBe(want);
+  });
+});

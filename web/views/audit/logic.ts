@@ -1,0 +1,209 @@
+// The activity view's wording: value texts, labels, verbs, badges and times. Pure functions.
+import { displayValue } from '../../board/cells';
+import type { BoardBundle } from '../../board/types';
+
+export interface AuditEntry {
+  id: number;
+  ts: number;
+  actor: string;
+  entity: string;
+  entity_id: string;
+  action: string;
+  field: string | null;
+  before: string | null;
+  after: string | null;
+  undone: number | boolean;
+}
+
+export interface BinEntry {
+  id: string;
+  name: string;
+}
+
+const REVERSIBLE: Record<string, string[]> = {
+  item: ['create', 'delete', 'update', 'bulk_set'],
+  group: ['create', 'delete', 'update'],
+  column: ['create', 'delete', 'update'],
+};
+
+export function isReversible(e: AuditEntry): boolean {
+  return !e.undone && (REVERSIBLE[e.entity] ?? []).includes(e.action);
+}
+
+const cut = (s: string, n: number) => (s.length > n ? `${s.slice(0, n)}…` : s);
+
+function parse(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+}
+
+const isObj = (v: unknown): v is Record<string, unknown> =>
+  typeof v === 'object' && v !== null && !Array.isArray(v);
+
+export function valueText(
+  json: string | null | undefined,
+  field: string | null,
+  bundle: BoardBundle | null,
+): string {
+  if (!json) return '—';
+  const v = parse(json);
+  if (v === null || v === '') return '—';
+  const col = field ? bundle?.columns.find((c) => c.id === field) : undefined;
+  if (col) {
+    let t: string;
+    try {
+      t = displayValue(v, col, bundle?.people ?? []);
+    } catch {
+      t = '';
+    }
+    return t ? cut(t, 40) : '—';
+  }
+  if (isObj(v)) {
+    for (const k of ['display', 'text', 'title', 'name', 'percent']) {
+      const x = v[k];
+      if (x !== undefined && x !== null && x !== '') return cut(String(x), 40);
+    }
+    return '(details)';
+  }
+  return cut(typeof v === 'string' ? v : JSON.stringify(v), 40);
+}
+
+const GENERATED_ID = /^[0-9a-f]{8}-[0-9a-f]{4}-/i;
+
+export function fieldLabel(field: string, bundle: BoardBundle | null): string {
+  const col = bundle?.columns.find((c) => c.id === field);
+  if (col) return col.title;
+  return GENERATED_ID.test(field) ? 'value' : field;
+}
+
+function nameIn(json: string | null): string {
+  if (!json) return '';
+  const v = parse(json);
+  if (!isObj(v)) return '';
+  for (const k of ['name', 'title', 'text']) {
+    const x = v[k];
+    if (typeof x === 'string' && x.trim()) return x;
+  }
+  return '';
+}
+
+export function entityLabel(e: AuditEntry, bundle: BoardBundle | null, bin: BinEntry[]): string {
+  if (!e.entity_id) return '—';
+  let found = '';
+  if (e.entity === 'item') {
+    found =
+      bundle?.items.find((i) => i.id === e.entity_id)?.name ??
+      bin.find((b) => b.id === e.entity_id)?.name ??
+      '';
+  } else if (e.entity === 'group') {
+    found = bundle?.groups.find((g) => g.id === e.entity_id)?.title ?? '';
+  } else if (e.entity === 'column') {
+    found = bundle?.columns.find((c) => c.id === e.entity_id)?.title ?? '';
+  } else if (e.entity === 'board' && bundle?.board.id === e.entity_id) {
+    found = bundle.board.name;
+  }
+  return found || nameIn(e.before) || nameIn(e.after) || `${e.entity_id.slice(0, 8)}…`;
+}
+
+const WORD: Record<string, string> = {
+  item: '',
+  group: 'group ',
+  column: 'column ',
+  board: 'project ',
+};
+
+export function verb(e: AuditEntry, bundle: BoardBundle | null): string {
+  const w = WORD[e.entity] ?? `${e.entity} `;
+  switch (e.action) {
+    case 'create':
+      return `created ${w}`;
+    case 'delete':
+      return `deleted ${w}`;
+    case 'restore':
+      return `restored ${w}`;
+    case 'undo':
+      return `undid a change on ${w}`;
+    case 'comment':
+      return 'commented on ';
+    default:
+      if (e.field === 'name') return `renamed ${w}`;
+      if (e.field) return `changed ${fieldLabel(e.field, bundle)} on ${w}`;
+      return `updated ${w}`;
+  }
+}
+
+export function isRename(e: AuditEntry): boolean {
+  return (
+    !['create', 'delete', 'restore', 'undo', 'comment'].includes(e.action) &&
+    e.field === 'name' &&
+    !!e.before
+  );
+}
+
+/** The quotation under a line, or '' when none is shown. */
+export function quoteText(e: AuditEntry, label: string): string {
+  if (e.field || !e.after || e.action === 'create' || e.action === 'delete') return '';
+  const v = parse(e.after);
+  let text: string;
+  if (typeof v === 'string') text = v;
+  else if (isObj(v) && typeof (v.text ?? v.body) === 'string') text = String(v.text ?? v.body);
+  else text = valueText(e.after, null, null);
+  const t = text.trim().toLowerCase();
+  const l = label.trim().toLowerCase();
+  if (!t || t === l || t === `"${l}"` || t.includes(l)) return '';
+  return text;
+}
+
+const SPLIT = /[\s@.]+/;
+
+export function shortName(actor: string): string {
+  return actor.trim().split(/[\s@.]/)[0] || actor.trim();
+}
+
+export function initials(actor: string): string {
+  const parts = actor.trim().split(SPLIT).filter(Boolean);
+  const s = parts
+    .slice(0, 2)
+    .map((p) => p[0].toUpperCase())
+    .join('');
+  return s || '?';
+}
+
+export function actorHue(actor: string): number {
+  let h = 0;
+  for (const ch of actor) h = (h * 31 + (ch.codePointAt(0) ?? 0)) % 360;
+  return h;
+}
+
+export function relativeTime(ts: number, now: number): string {
+  const s = (now - ts) / 1000;
+  if (s < 60) return 'just now';
+  if (s < 3600) return `${Math.floor(s / 60)}m ago`;
+  if (s < 86400) return `${Math.floor(s / 3600)}h ago`;
+  if (s < 7 * 86400) return `${Math.floor(s / 86400)}d ago`;
+  return new Date(ts).toLocaleDateString('en-GB', { day: 'numeric', month: 'short' });
+}
+
+export function matchesSearch(e: AuditEntry, query: string, label: string): boolean {
+  const q = query.trim().toLowerCase();
+  if (!q) return true;
+  return [e.entity, e.action, e.field, e.actor, e.before, e.after, label].some((x) =>
+    (x ?? '').toLowerCase().includes(q),
+  );
+}
+
+/** One cell value of the time-travel table. */
+export function pastValueText(v: unknown): string {
+  let t: string;
+  if (v === null || v === undefined) t = '—';
+  else if (isObj(v)) {
+    const x = v.text ?? v.name;
+    t = x !== undefined && x !== null ? String(x) : JSON.stringify(v);
+  } else t = String(v);
+  return t.length > 30 ? t.slice(0, 30) : t;
+}
+
+export const plural = (n: number, one: string, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
