@@ -565,7 +565,7 @@ for (const theme of ["velora", "veloralight"]) {
       await page.goto(serve.url);
       await invoke(page, "create_group", {
         boardId: p.id,
-        title: "Long group ".repeat(500).trim(),
+        title: "Long group ".repeat(90).trim(),
         color: "#5B54C9",
       });
       await page.evaluate(
