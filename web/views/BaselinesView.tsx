@@ -88,19 +88,22 @@ function Row({ r, t0, span }: { r: CompareRow; t0: number; span: number }) {
 }
 
 export function BaselinesView() {
-  const bundle = useBoard((s) => s.bundle);
-  const boardId = bundle?.board.id ?? null;
+  const boardId = useBoard((s) => s.bundle?.board.id ?? null);
+  // Keyed by board: opening another board starts with fresh view state.
+  return boardId ? <Baselines key={boardId} boardId={boardId} /> : null;
+}
+
+function Baselines({ boardId }: { boardId: string }) {
   const [list, setList] = useState<Baseline[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [loading, setLoading] = useState(true);
   const [planA, setPlanA] = useState('');
   const [planB, setPlanB] = useState(CURRENT);
-  const [cache, setCache] = useState<Map<string, unknown>>(() => new Map());
+  const [cache, setCache] = useState<ReadonlyMap<string, unknown>>(() => new Map());
   const [filter, setFilter] = useState<Filter>('all');
   const [menu, setMenu] = useState<{ id: string; x: number; y: number } | null>(null);
 
+  // Callers show the loading card first; the first load starts with it shown.
   const reload = useCallback(async () => {
-    if (!boardId) return;
-    setLoading(true);
     try {
       const got = asBaselines(await api.listBaselines(boardId));
       setList(got);
@@ -114,10 +117,6 @@ export function BaselinesView() {
   }, [boardId]);
 
   useEffect(() => {
-    setCache(new Map());
-    setPlanA('');
-    setPlanB(CURRENT);
-    setFilter('all');
     void reload();
   }, [reload]);
 
@@ -148,8 +147,6 @@ export function BaselinesView() {
   const cmp = useMemo(() => (a && b ? compare(a, b) : null), [a, b]);
   const n = useMemo(() => counts(cmp?.rows ?? []), [cmp]);
 
-  if (!bundle || !boardId) return null;
-
   const label = (key: string) =>
     key === CURRENT ? 'Current plan' : (list.find((x) => x.id === key)?.name ?? '');
 
@@ -166,6 +163,7 @@ export function BaselinesView() {
     try {
       const id = await api.saveBaseline(boardId, name);
       say(`Baseline "${name}" captured`);
+      setLoading(true);
       await reload();
       if (typeof id === 'string' && id) {
         setPlanA(id);
@@ -187,6 +185,7 @@ export function BaselinesView() {
       await api.deleteBaseline(bl.id);
       if (planA === bl.id) setPlanA('');
       if (planB === bl.id) setPlanB(CURRENT);
+      setLoading(true);
       await reload();
     } catch (e) {
       say(errorText(e));
