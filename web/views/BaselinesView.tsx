@@ -102,23 +102,32 @@ function Baselines({ boardId }: { boardId: string }) {
   const [filter, setFilter] = useState<Filter>('all');
   const [menu, setMenu] = useState<{ id: string; x: number; y: number } | null>(null);
 
-  // Callers show the loading card first; the first load starts with it shown.
-  const reload = useCallback(async () => {
-    try {
-      const got = asBaselines(await api.listBaselines(boardId));
-      setList(got);
-      setPlanA((a) => (got.some((b) => b.id === a) ? a : (got[0]?.id ?? '')));
-      setPlanB((b) => (b === CURRENT || got.some((x) => x.id === b) ? b : CURRENT));
-    } catch (e) {
-      say(errorText(e));
-    } finally {
-      setLoading(false);
-    }
-  }, [boardId]);
+  // The list, then the plans kept when still listed; callers show the loading card first.
+  const fetchList = useCallback(
+    () =>
+      api.listBaselines(boardId).then(
+        (answer) => {
+          const got = asBaselines(answer);
+          setList(got);
+          setPlanA((a) => (got.some((b) => b.id === a) ? a : (got[0]?.id ?? '')));
+          setPlanB((b) => (b === CURRENT || got.some((x) => x.id === b) ? b : CURRENT));
+          setLoading(false);
+        },
+        (e: unknown) => {
+          say(errorText(e));
+          setLoading(false);
+        },
+      ),
+    [boardId],
+  );
+  const reload = () => {
+    setLoading(true);
+    return fetchList();
+  };
 
   useEffect(() => {
-    void reload();
-  }, [reload]);
+    void fetchList();
+  }, [fetchList]);
 
   // Fetch the variance answers the chosen plans need, each once while the view stays open.
   useEffect(() => {
@@ -163,7 +172,6 @@ function Baselines({ boardId }: { boardId: string }) {
     try {
       const id = await api.saveBaseline(boardId, name);
       say(`Baseline "${name}" captured`);
-      setLoading(true);
       await reload();
       if (typeof id === 'string' && id) {
         setPlanA(id);
@@ -185,7 +193,6 @@ function Baselines({ boardId }: { boardId: string }) {
       await api.deleteBaseline(bl.id);
       if (planA === bl.id) setPlanA('');
       if (planB === bl.id) setPlanB(CURRENT);
-      setLoading(true);
       await reload();
     } catch (e) {
       say(errorText(e));
