@@ -32,7 +32,7 @@ function asBaselines(v: unknown): Baseline[] {
 }
 
 function PlanCell({ e }: { e: PlanEntry | undefined }) {
-  if (!e) return <span className="bl-dim">—</span>;
+  if (!e || (e.start === null && e.end === null)) return <span className="bl-dim">—</span>;
   return (
     <span>
       {planDate(e.start ?? e.end)} → {planDate(e.end)}

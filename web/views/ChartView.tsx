@@ -23,6 +23,7 @@ import {
 } from './chart/buckets';
 import { hoursByPerson, statusCounts } from './chart/cards';
 import { Plot } from './chart/Plot';
+import { Icon } from '../styles/Icon';
 import './chart/chart.css';
 
 const st = () => useBoard.getState();
@@ -288,16 +289,23 @@ function ChartCard(props: {
           <button
             type="button"
             title={spec.wide ? 'Normal width' : 'Full width'}
+            aria-label={spec.wide ? 'Normal width' : 'Full width'}
+            aria-pressed={Boolean(spec.wide)}
             onClick={() => props.onChange({ wide: !spec.wide || undefined })}
           >
-            {spec.wide ? '▭' : '◧'}
+            <Icon name="width" />
           </button>
-          <button type="button" title="Duplicate" onClick={props.onDuplicate}>
-            ⧉
+          <button
+            type="button"
+            title="Duplicate"
+            aria-label="Duplicate chart"
+            onClick={props.onDuplicate}
+          >
+            <Icon name="duplicate" />
           </button>
           {props.canRemove ? (
-            <button type="button" title="Remove" onClick={props.onRemove}>
-              ✕
+            <button type="button" title="Remove" aria-label="Remove chart" onClick={props.onRemove}>
+              <Icon name="close" />
             </button>
           ) : null}
           <button type="button" className="ch-configure" onClick={() => setOpen(!open)}>
