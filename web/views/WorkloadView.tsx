@@ -2,7 +2,7 @@
 // two scheduling checks (double booking, over-allocated weeks).
 import { useEffect, useMemo, useState } from 'react';
 import { useBoard } from '../board/board';
-import type { BoardBundle, Id, Person } from '../board/types';
+import type { BoardBundle, Person } from '../board/types';
 import { api, errorText } from '../ipc/ipc';
 import { PersonDialog, SWATCHES, type PersonDraft } from './workload/PersonDialog';
 import {
