@@ -207,7 +207,7 @@ test("a captured baseline shows an item's moved dates as variance", async (t) =>
     await page.getByRole("button", { name: "Baseline menu" }).click();
     await page.getByRole("menuitem", { name: "Delete baseline" }).click();
     await page
-      .getByRole("dialog", { name: 'Delete "Baseline 1"?' })
+      .getByRole("alertdialog", { name: 'Delete "Baseline 1"?' })
       .getByRole("button", { name: "Delete" })
       .click();
     await page.getByText("No baselines yet.", { exact: false }).waitFor();
@@ -255,5 +255,101 @@ test("a chart by status has bars matching the status counts", async (t) => {
     await openProject(page, "Chart Works");
     await tab(page, "Chart").click();
     await page.locator('.ch-chart[data-kind="donut"]').waitFor();
+  });
+});
+
+test("the dashboard shows the board's figures and keeps its card layout", async (t) => {
+  const now = new Date();
+  const past = day(now.getFullYear(), now.getMonth() + 1, now.getDate()) - 5 * DAY;
+  await makeProject("Dash Board", [
+    ["Late one", { Status: { id: 1 }, Timeline: { from: past - DAY, to: past }, "Est. Hours": 6 }],
+    ["Finished", { Status: { id: 3 }, "Est. Hours": 4 }],
+    ["Open", { "Est. Hours": 2 }],
+  ]);
+  await scenario(t, "dashboard", async (page) => {
+    await openProject(page, "Dash Board");
+    await tab(page, "Dashboard").click();
+    const figure = (label) =>
+      page.locator(".db-figure", { hasText: label }).locator(".db-figure-value").innerText();
+    await page.locator(".db-figures").waitFor();
+    assert.deepEqual(
+      [await figure("Items"), await figure("Complete"), await figure("Overdue"), await figure("Hours left")],
+      ["3", "33%", "1", "8h"],
+    );
+    await page.getByRole("button", { name: "Show extra cards" }).click();
+    await page.locator('.db-extra[data-card="completion"]').waitFor();
+    await page.getByRole("button", { name: "⚙ Customise" }).click();
+    await page.getByRole("checkbox", { name: /Items per group/ }).check();
+    await page.getByRole("button", { name: "Done" }).click();
+    await page.locator('.db-extra[data-card="groups"]').waitFor();
+    await screenshot(page, "insights-dashboard-dark");
+    await lightShot(page, "dashboard");
+  });
+});
+
+test("the workload view shows a person over-allocated", async (t) => {
+  const why = missing ? "" : await addPeople([
+    { id: "p-ann", name: "Ann Example", color: "#5B54C9", capacity: 40 },
+    { id: "p-bo", name: "Bo Tester", color: "#368151", capacity: 40 },
+  ]);
+  if (why) return t.skip(why);
+  const owner = (id) => ({ ids: [id] });
+  // Ann has 60 hours in the week of Monday 2 March 2026 and a second job that week; Bo has 10.
+  await makeProject("Load Test", [
+    ["Design", { Owner: owner("p-ann"), Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 6) }, "Est. Hours": 45 }],
+    ["Review", { Owner: owner("p-ann"), Timeline: { from: day(2026, 3, 5), to: day(2026, 3, 5) }, "Est. Hours": 15 }],
+    ["Test", { Owner: owner("p-bo"), Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 3) }, "Est. Hours": 10 }],
+  ]);
+  await scenario(t, "workload", async (page) => {
+    await openProject(page, "Load Test");
+    await tab(page, "Workload").click();
+    const ann = page.locator('.wl-card[data-person-id="p-ann"]');
+    await ann.waitFor();
+    assert.equal(await ann.locator(".wl-pct").innerText(), "150%");
+    assert.match(await ann.locator(".wl-pct").getAttribute("class"), /over/);
+    assert.equal(await page.locator(".wl-card").first().getAttribute("data-person-id"), "p-ann");
+    const over = page.locator('[data-check="over"]');
+    assert.match(await over.locator(".wl-chip").innerText(), /^1 over-allocated week/);
+    const week = over.locator(".wl-week");
+    assert.equal(await week.count(), 1);
+    assert.match(await week.innerText(), /2 Mar → 8 Mar[\s\S]*Ann Example[\s\S]*60h \/ 40h \+20h/);
+    assert.match(
+      await page.locator('[data-check="double"]').innerText(),
+      /1 overlap\(s\) · 1 person[\s\S]*Design overlaps Review/,
+    );
+    await screenshot(page, "insights-workload-dark");
+    await lightShot(page, "workload");
+
+    // The edit dialog opens with the person's values; cancelling leaves them.
+    await ann.getByRole("button", { name: "✎ Edit" }).click();
+    const dialog = page.getByRole("dialog", { name: "Edit person" });
+    assert.equal(await dialog.getByLabel("Full name").inputValue(), "Ann Example");
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await dialog.waitFor({ state: "detached" });
+  });
+});
+
+test("the forecast copies as formula-safe CSV", async (t) => {
+  await makeProject("Forecast Co", [
+    ["Build", { Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 13) }, "Est. Hours": 75 }],
+    ["Ship", { Timeline: { from: day(2026, 4, 6), to: day(2026, 4, 10) }, "Est. Hours": 30, Status: { id: 3 } }],
+  ]);
+  await scenario(t, "forecast", async (page) => {
+    await openProject(page, "Forecast Co");
+    await addView(page, "Forecast");
+    await page.locator(".fc-table").waitFor();
+    await page.getByRole("button", { name: "Copy as CSV" }).click();
+    await page.getByRole("button", { name: "Copied ✓" }).waitFor();
+    const csv = await page.evaluate(() => navigator.clipboard.readText());
+    assert.deepEqual(csv.split("\n"), [
+      '"Person","Available","Mar 26"',
+      '"Unassigned","1","0.45"',
+      '"People needed","1","0.45"',
+    ]);
+    await screenshot(page, "insights-forecast-dark");
+    await lightShot(page, "forecast");
+    // With done work included, April appears.
+    await page.getByLabel("Remaining work only").uncheck();
+    await page.locator(".fc-table th", { hasText: "Apr 26" }).waitFor();
   });
 });
