@@ -18,6 +18,7 @@ import {
   type Slice,
 } from './dashboard/figures';
 import { Icon } from '../styles/Icon';
+import { contrastText } from '../registry/cellLogic';
 import './dashboard/dashboard.css';
 
 const st = () => useBoard.getState();
@@ -135,7 +136,10 @@ function Top({ bundle, now }: { bundle: BoardBundle; now: number }) {
                     {n.name}
                   </button>
                   {n.status ? (
-                    <span className="db-pill" style={{ background: n.statusColour }}>
+                    <span
+                      className="db-pill"
+                      style={{ background: n.statusColour, color: contrastText(n.statusColour) }}
+                    >
                       {n.status}
                     </span>
                   ) : null}
@@ -235,7 +239,7 @@ function cardBody(key: string, x: Extra): ReactNode {
             {x.battery.map((s, i) => (
               <span
                 key={i}
-                style={{ flexGrow: s.count, background: s.colour }}
+                style={{ flexGrow: s.count, background: s.colour, color: contrastText(s.colour) }}
                 title={`${s.label}: ${s.count}`}
               >
                 {s.count / total > 0.11 ? s.count : ''}

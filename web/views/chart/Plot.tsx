@@ -1,6 +1,7 @@
 // The seven plot kinds, drawn as SVG in a 680-unit-wide box. Labels are SVG text nodes.
 import type { Bar, ChartKind } from './buckets';
 import { shortNumber } from './buckets';
+import { contrastText } from '../../registry/cellLogic';
 
 const W = 680;
 /** Running totals before each entry. */
@@ -155,6 +156,7 @@ function Pie({
                 y={cy + lr * Math.sin(mid) + 4}
                 textAnchor="middle"
                 className="ch-on-colour"
+                style={{ fill: contrastText(b.colour) }}
               >
                 {Math.round(share * 100)}%
               </text>
@@ -192,7 +194,13 @@ function Stacked({ bars }: { bars: Bar[] }) {
             <title>{`${b.label}: ${shortNumber(b.value)}`}</title>
             <rect x={at} y={20} width={w} height={44} fill={b.colour} />
             {w > 40 ? (
-              <text x={at + w / 2} y={47} textAnchor="middle" className="ch-on-colour">
+              <text
+                x={at + w / 2}
+                y={47}
+                textAnchor="middle"
+                className="ch-on-colour"
+                style={{ fill: contrastText(b.colour) }}
+              >
                 {Math.round((Math.max(0, b.value) / sum) * 100)}%
               </text>
             ) : null}
