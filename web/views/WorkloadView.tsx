@@ -19,6 +19,8 @@ import {
 import './workload/workload.css';
 
 const st = () => useBoard.getState();
+// A card lists this many of its items; the rest are counted.
+const TAGS_SHOWN = 12;
 const say = (t: string) => st().say(t);
 
 interface RosterEntry {
@@ -135,7 +137,7 @@ function PersonCard(props: { card: Card; onEdit: () => void; onRemove?: () => vo
         {card.items.length === 0 ? (
           <span className="wl-dim">No open items</span>
         ) : (
-          card.items.map((it) => (
+          card.items.slice(0, TAGS_SHOWN).map((it) => (
             <button
               type="button"
               key={it.id}
@@ -146,6 +148,9 @@ function PersonCard(props: { card: Card; onEdit: () => void; onRemove?: () => vo
             </button>
           ))
         )}
+        {card.items.length > TAGS_SHOWN ? (
+          <span className="wl-dim">+{card.items.length - TAGS_SHOWN} more</span>
+        ) : null}
       </div>
     </div>
   );
@@ -242,7 +247,7 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
 
   const onRoster = new Set((roster ?? []).map((e) => e.user_id).filter(Boolean));
   const addable = bundle.people.filter((p) => !onRoster.has(p.id));
-  const overlapPeople = new Set(overlaps.map((o) => o.personId)).size;
+  const overlapPeople = overlaps.people;
   const missing = `${!hasPeople ? ' Missing: People.' : ''}${!hasTimeline ? ' Missing: Timeline.' : ''}${hasPeople && hasTimeline && tasks.length === 0 ? ' No assigned items with dates yet.' : ''}`;
 
   return (
@@ -324,16 +329,16 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
           <div className="wl-check-head">
             <h4>Double booking</h4>
             <span className="wl-chip">
-              {overlaps.length === 0
+              {overlaps.total === 0
                 ? 'No one double booked'
-                : `${overlaps.length} overlap(s) · ${overlapPeople} ${overlapPeople === 1 ? 'person' : 'people'}`}
+                : `${overlaps.total} overlap(s) · ${overlapPeople} ${overlapPeople === 1 ? 'person' : 'people'}`}
             </span>
           </div>
-          {overlaps.length === 0 ? (
+          {overlaps.total === 0 ? (
             <p className="wl-dim">Every assignee is on one job at a time across the dates set.</p>
           ) : (
             <ul className="wl-list">
-              {overlaps.slice(0, 8).map((o, i) => (
+              {overlaps.top.map((o, i) => (
                 <li key={i}>
                   <b>{nameOf(o.personId)}</b> {o.a.name} <span className="wl-dim">overlaps</span>{' '}
                   {o.b.name}{' '}
@@ -343,8 +348,8 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
                   <b>{o.days}d</b>
                 </li>
               ))}
-              {overlaps.length > 8 ? (
-                <li className="wl-dim">+{overlaps.length - 8} more overlap(s)</li>
+              {overlaps.total > 8 ? (
+                <li className="wl-dim">+{overlaps.total - 8} more overlap(s)</li>
               ) : null}
             </ul>
           )}

@@ -113,12 +113,21 @@ describe('scheduling checks', () => {
         task('w', MON + 9, MON + 9),
       ],
     );
-    expect(got.map((o) => [o.a.id, o.b.id, o.days])).toEqual([
+    expect(got.top.map((o) => [o.a.id, o.b.id, o.days])).toEqual([
       ['x', 'z', 3],
       ['z', 'y', 3],
       ['x', 'y', 1],
     ]);
-    expect(dayText(got[2].from)).toBe('2026-03-04');
+    expect([got.total, got.people]).toEqual([3, 1]);
+    expect(dayText(got.top[2].from)).toBe('2026-03-04');
+  });
+
+  it('counts every overlap but keeps only the longest', () => {
+    const many = Array.from({ length: 12 }, (_, i) => task(`t${i}`, MON, MON + i));
+    const got = doubleBookings(['ann', 'bob'], many, 3);
+    expect(got.total).toBe(66);
+    expect(got.people).toBe(1);
+    expect(got.top.map((o) => o.days)).toEqual([11, 10, 10]);
   });
 
   it('flags weeks beyond capacity', () => {

@@ -120,24 +120,50 @@ export interface Overlap {
   days: number;
 }
 
-/** Every pair of one person's tasks whose dates touch or overlap, longest first. */
-export function doubleBookings(personIds: readonly string[], tasks: readonly Task[]): Overlap[] {
-  const out: Overlap[] = [];
+export interface Bookings {
+  total: number;
+  people: number;
+  /** The longest overlaps, longest first (ties in the order found). */
+  top: Overlap[];
+}
+
+/**
+ * Every pair of one person's tasks whose dates touch or overlap, counted; the longest `keep`
+ * are kept. Tasks are swept by start, so a pair is only looked at while it can still overlap.
+ */
+export function doubleBookings(
+  personIds: readonly string[],
+  tasks: readonly Task[],
+  keep = 8,
+): Bookings {
+  let total = 0;
+  let people = 0;
+  const top: Overlap[] = [];
   for (const pid of personIds) {
     const mine = tasks
       .filter((t) => t.assignees.includes(pid) && t.end >= t.start)
       .sort((a, b) => a.start - b.start);
-    for (let i = 0; i < mine.length; i += 1)
-      for (let j = i + 1; j < mine.length; j += 1) {
-        const [a, b] = [mine[i], mine[j]];
-        if (a.start <= b.end && b.start <= a.end) {
-          const from = Math.max(a.start, b.start);
-          const to = Math.min(a.end, b.end);
-          out.push({ personId: pid, a, b, from, to, days: to - from + 1 });
+    let any = false;
+    for (let i = 0; i < mine.length; i += 1) {
+      const a = mine[i];
+      for (let j = i + 1; j < mine.length && mine[j].start <= a.end; j += 1) {
+        const b = mine[j];
+        const from = b.start;
+        const to = Math.min(a.end, b.end);
+        const days = to - from + 1;
+        total += 1;
+        any = true;
+        if (top.length < keep || days > top[top.length - 1].days) {
+          let at = top.length;
+          while (at > 0 && top[at - 1].days < days) at -= 1;
+          top.splice(at, 0, { personId: pid, a, b, from, to, days });
+          if (top.length > keep) top.pop();
         }
       }
+    }
+    if (any) people += 1;
   }
-  return out.sort((x, y) => y.days - x.days);
+  return { total, people, top };
 }
 
 export interface OverWeek {
@@ -159,7 +185,7 @@ export function overAllocation(
   people: readonly Pick<Person, 'id' | 'name' | 'capacity_hours'>[],
 ): { weeks: OverWeek[]; peak: number } {
   const daily = new Map<string, Map<number, number>>();
-  const weekTasks = new Map<string, Set<string>>();
+  const weekTasks = new Map<string, Map<number, Set<string>>>();
   for (const t of tasks) {
     const end = t.end < t.start ? t.start : Math.min(t.end, t.start + 3650);
     const days: number[] = [];
@@ -172,11 +198,13 @@ export function overAllocation(
     for (const pid of t.assignees) {
       let m = daily.get(pid);
       if (!m) daily.set(pid, (m = new Map()));
+      let wk = weekTasks.get(pid);
+      if (!wk) weekTasks.set(pid, (wk = new Map()));
       for (const d of days) {
         m.set(d, (m.get(d) ?? 0) + per);
-        const key = `${pid}|${mondayOf(d)}`;
-        let s = weekTasks.get(key);
-        if (!s) weekTasks.set(key, (s = new Set()));
+        const w = mondayOf(d);
+        let s = wk.get(w);
+        if (!s) wk.set(w, (s = new Set()));
         s.add(t.id);
       }
     }
@@ -202,7 +230,7 @@ export function overAllocation(
           hours: round2(h),
           capacity: round2(capacity),
           overBy: round2(h - capacity),
-          taskIds: [...(weekTasks.get(`${pid}|${w}`) ?? [])],
+          taskIds: [...(weekTasks.get(pid)?.get(w) ?? [])],
         });
   }
   weeks.sort((a, b) => a.weekStart - b.weekStart || a.personName.localeCompare(b.personName));
