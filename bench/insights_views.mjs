@@ -50,6 +50,38 @@ function stats(list) {
   return { median: s[Math.floor(s.length / 2)], max: s[s.length - 1] };
 }
 
+// With PROFILE set: one more opening under the CPU profiler; the functions with the most own
+// time are printed, to see where a view spends it.
+async function profileOnce(page, boardId, c) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
+  await page.locator('main.content[data-view="home"]').waitFor({ timeout: 60000 });
+  await cdp.send("Profiler.start");
+  await page.evaluate(
+    ([id, sel]) => {
+      window.__bench.start(sel);
+      window.dispatchEvent(new CustomEvent("velora:open-item", { detail: { boardId: id } }));
+    },
+    [boardId, c.selector],
+  );
+  await page.waitForFunction(() => window.__bench.painted !== null, null, { timeout: 180000 });
+  const { profile } = await cdp.send("Profiler.stop");
+  const self = new Map();
+  const dt = profile.timeDeltas;
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const n = byId.get(id).callFrame;
+    const key = `${n.functionName || "(anon)"} ${n.url.split("/").pop()}:${n.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+  });
+  const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12);
+  console.log(`profile of ${c.name}:`);
+  for (const [k, ms] of top) console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
+  await cdp.detach();
+}
+
 const work = mkdtempSync(path.join(tmpdir(), "velora-bench-insights-"));
 const dataDir = path.join(work, "data");
 let serve;
@@ -137,13 +169,35 @@ try {
       if (shown !== c.kind) throw new Error(`${c.name}: the board opened on ${shown}`);
       times.push(await page.evaluate(() => window.__bench.painted - window.__bench.arrived));
     }
-    results.push([c.name, stats(times)]);
+    // With the bundle already in the store: from leaving a stand-in view to the case's first
+    // painted frame, which is the view's own work.
+    const own = [];
+    for (let run = 0; run < RUNS; run++) {
+      await page.evaluate(() => window.__VELORA_SHELL__.setView("raid"));
+      await page.locator('main.content[data-view="raid"]').waitFor({ timeout: 60000 });
+      await page.waitForTimeout(200);
+      const t0 = await page.evaluate((sel) => {
+        window.__bench.start(sel);
+        return performance.now();
+      }, c.selector);
+      await page
+        .locator(".vtb-tab", { has: page.locator(".vtb-name", { hasText: new RegExp(`^${c.name.replace(/[()]/g, "\\$&")}$`) }) })
+        .click();
+      await page.waitForFunction(() => window.__bench.painted !== null, null, { timeout: 60000 });
+      own.push(await page.evaluate((t) => window.__bench.painted - t, t0));
+    }
+    results.push([c.name, stats(times), stats(own)]);
+    if (process.env.PROFILE) await profileOnce(page, boardId, c);
   }
 
-  console.log(`insights_views: ${items} items, ${RUNS} opens each; bundle arrival to first painted frame`);
-  for (const [name, s] of results)
+  console.log(
+    `insights_views: ${items} items, ${RUNS} runs each; (a) last byte of get_board to the first ` +
+      `painted frame, (b) with the bundle in the store, tab click to the first painted frame`,
+  );
+  for (const [name, a, b] of results)
     console.log(
-      `${name.padEnd(22)} median ${s.median.toFixed(0)} ms, max ${s.max.toFixed(0)} ms (target < 300 ms)`,
+      `${name.padEnd(22)} (a) median ${a.median.toFixed(0)} ms, max ${a.max.toFixed(0)} ms; ` +
+        `(b) median ${b.median.toFixed(0)} ms, max ${b.max.toFixed(0)} ms (target < 300 ms)`,
     );
 } finally {
   await browser?.close();
