@@ -25,7 +25,11 @@ const KINDS = ["column", "bar", "pie", "donut", "line", "area", "stacked"];
 // Marks, in the page: when get_board's answer has fully arrived, and the first frame painted
 // after the watched selector exists.
 function instrument() {
-  const marks = (window.__bench = { arrived: null, painted: null, start: null });
+  const marks = (window.__bench = {
+    arrived: null,
+    painted: null,
+    start: null,
+  });
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
       if (e.name.endsWith("/ipc/get_board")) marks.arrived = e.responseEnd;
@@ -57,16 +61,22 @@ async function profileOnce(page, boardId, c) {
   await cdp.send("Profiler.enable");
   await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
   await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
-  await page.locator('main.content[data-view="home"]').waitFor({ timeout: 60000 });
+  await page
+    .locator('main.content[data-view="home"]')
+    .waitFor({ timeout: 60000 });
   await cdp.send("Profiler.start");
   await page.evaluate(
     ([id, sel]) => {
       window.__bench.start(sel);
-      window.dispatchEvent(new CustomEvent("velora:open-item", { detail: { boardId: id } }));
+      window.dispatchEvent(
+        new CustomEvent("velora:open-item", { detail: { boardId: id } }),
+      );
     },
     [boardId, c.selector],
   );
-  await page.waitForFunction(() => window.__bench.painted !== null, null, { timeout: 180000 });
+  await page.waitForFunction(() => window.__bench.painted !== null, null, {
+    timeout: 180000,
+  });
   const { profile } = await cdp.send("Profiler.stop");
   const self = new Map();
   const dt = profile.timeDeltas;
@@ -78,7 +88,8 @@ async function profileOnce(page, boardId, c) {
   });
   const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12);
   console.log(`profile of ${c.name}:`);
-  for (const [k, ms] of top) console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
+  for (const [k, ms] of top)
+    console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
   await cdp.detach();
 }
 
@@ -87,7 +98,9 @@ const dataDir = path.join(work, "data");
 let serve;
 let browser;
 try {
-  const seeded = spawnSync(seedBin, [dataDir, String(items)], { encoding: "utf8" });
+  const seeded = spawnSync(seedBin, [dataDir, String(items)], {
+    encoding: "utf8",
+  });
   if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
   const boardId = seeded.stdout.trim();
 
@@ -100,19 +113,35 @@ try {
   const spread =
     `UPDATE cells SET value='{"ids":["person-' || (abs(random()) % ${PEOPLE}) || '"]}' ` +
     `WHERE column_id IN (SELECT id FROM columns_ WHERE board_id='${boardId}' AND type='people');`;
-  const sql = spawnSync("sqlite3", [path.join(dataDir, "velora.db"), people + spread], {
-    encoding: "utf8",
-  });
-  if (sql.error || sql.status !== 0) throw new Error(`sqlite3: ${sql.error ?? sql.stderr}`);
+  const sql = spawnSync(
+    "sqlite3",
+    [path.join(dataDir, "velora.db"), people + spread],
+    {
+      encoding: "utf8",
+    },
+  );
+  if (sql.error || sql.status !== 0)
+    throw new Error(`sqlite3: ${sql.error ?? sql.stderr}`);
 
   serve = await startServe({ dataDir });
   const save = async (view) => {
-    const r = JSON.parse((await serve.post("/ipc/save_view", { boardId, ...view })).text);
+    const r = JSON.parse(
+      (await serve.post("/ipc/save_view", { boardId, ...view })).text,
+    );
     if (!r.ok) throw new Error(`save_view: ${r.error}`);
     return r.value;
   };
   const cases = [
-    ...(process.env.FLOOR ? [{ name: "floor", kind: process.env.FLOOR, config: {}, selector: "main.content .view-placeholder" }] : []),
+    ...(process.env.FLOOR
+      ? [
+          {
+            name: "floor",
+            kind: process.env.FLOOR,
+            config: {},
+            selector: "main.content .view-placeholder",
+          },
+        ]
+      : []),
     { name: "dashboard", kind: "dashboard", config: {}, selector: ".db-extra" },
     ...KINDS.map((k) => ({
       name: `chart ${k}`,
@@ -131,9 +160,20 @@ try {
       },
       selector: ".ch-chart .ch-svg",
     })),
-    { name: `workload (${PEOPLE} people)`, kind: "workload", config: {}, selector: '[data-check="over"] .wl-stats' },
+    {
+      name: `workload (${PEOPLE} people)`,
+      kind: "workload",
+      config: {},
+      selector: '[data-check="over"] .wl-stats',
+    },
   ];
-  for (const c of cases) c.id = await save({ name: c.name, kind: c.kind, config: c.config, pos: 100 });
+  for (const c of cases)
+    c.id = await save({
+      name: c.name,
+      kind: c.kind,
+      config: c.config,
+      pos: 100,
+    });
 
   browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
   const page = await browser.context.newPage();
@@ -141,49 +181,77 @@ try {
   await page.addInitScript(() => localStorage.setItem("velora.dash.more", "1"));
   await page.goto(serve.url);
   await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
-  await page.getByText("Loading your boards…").waitFor({ state: "detached", timeout: 180000 });
+  await page
+    .getByText("Loading your boards…")
+    .waitFor({ state: "detached", timeout: 180000 });
   await page.waitForTimeout(2500);
 
   const results = [];
   let pos = 0;
   for (const c of cases) {
     // The view to measure comes first, so that opening the board shows it.
-    await save({ id: c.id, name: c.name, kind: c.kind, config: c.config, pos: --pos });
+    await save({
+      id: c.id,
+      name: c.name,
+      kind: c.kind,
+      config: c.config,
+      pos: --pos,
+    });
     const times = [];
     for (let run = 0; run < RUNS; run++) {
       await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
-      await page.locator('main.content[data-view="home"]').waitFor({ timeout: 60000 });
+      await page
+        .locator('main.content[data-view="home"]')
+        .waitFor({ timeout: 60000 });
       await page.evaluate(
         ([id, sel]) => {
           window.__bench.start(sel);
-          window.dispatchEvent(new CustomEvent("velora:open-item", { detail: { boardId: id } }));
+          window.dispatchEvent(
+            new CustomEvent("velora:open-item", { detail: { boardId: id } }),
+          );
         },
         [boardId, c.selector],
       );
       await page.waitForFunction(
-        () => window.__bench.painted !== null && window.__bench.arrived !== null,
+        () =>
+          window.__bench.painted !== null && window.__bench.arrived !== null,
         null,
         { timeout: 180000 },
       );
-      const shown = await page.locator("main.content").getAttribute("data-view");
-      if (shown !== c.kind) throw new Error(`${c.name}: the board opened on ${shown}`);
-      times.push(await page.evaluate(() => window.__bench.painted - window.__bench.arrived));
+      const shown = await page
+        .locator("main.content")
+        .getAttribute("data-view");
+      if (shown !== c.kind)
+        throw new Error(`${c.name}: the board opened on ${shown}`);
+      times.push(
+        await page.evaluate(
+          () => window.__bench.painted - window.__bench.arrived,
+        ),
+      );
     }
     // With the bundle already in the store: from leaving a stand-in view to the case's first
     // painted frame, which is the view's own work.
     const own = [];
     for (let run = 0; run < RUNS; run++) {
       await page.evaluate(() => window.__VELORA_SHELL__.setView("raid"));
-      await page.locator('main.content[data-view="raid"]').waitFor({ timeout: 60000 });
+      await page
+        .locator('main.content[data-view="raid"]')
+        .waitFor({ timeout: 60000 });
       await page.waitForTimeout(200);
       const t0 = await page.evaluate((sel) => {
         window.__bench.start(sel);
         return performance.now();
       }, c.selector);
       await page
-        .locator(".vtb-tab", { has: page.locator(".vtb-name", { hasText: new RegExp(`^${c.name.replace(/[()]/g, "\\$&")}$`) }) })
+        .locator(".vtb-tab", {
+          has: page.locator(".vtb-name", {
+            hasText: new RegExp(`^${c.name.replace(/[()]/g, "\\$&")}$`),
+          }),
+        })
         .click();
-      await page.waitForFunction(() => window.__bench.painted !== null, null, { timeout: 60000 });
+      await page.waitForFunction(() => window.__bench.painted !== null, null, {
+        timeout: 60000,
+      });
       own.push(await page.evaluate((t) => window.__bench.painted - t, t0));
     }
     results.push([c.name, stats(times), stats(own)]);

@@ -41,9 +41,12 @@ const dataDir = mkdtempSync(join(tmpdir(), "velora-insights-"));
 before(async () => {
   serve = await startServe({ dataDir });
   browser = await launchBrowser({ viewport: { width: 1440, height: 900 } });
-  await browser.context.grantPermissions(["clipboard-read", "clipboard-write"], {
-    origin: serve.base.replace(/\/$/, ""),
-  });
+  await browser.context.grantPermissions(
+    ["clipboard-read", "clipboard-write"],
+    {
+      origin: serve.base.replace(/\/$/, ""),
+    },
+  );
   missing = await missingBackend(browser.context, serve, NEEDED);
 });
 
@@ -62,7 +65,10 @@ const tab = (page, name) =>
 async function scenario(t, name, body, theme = "velora") {
   if (missing) return t.skip(missing);
   await withPage(browser.context, `insights-${name}`, async (page, errors) => {
-    await page.addInitScript((th) => localStorage.setItem("velora.theme", th), theme);
+    await page.addInitScript(
+      (th) => localStorage.setItem("velora.theme", th),
+      theme,
+    );
     await page.goto(serve.url);
     await page.locator(".app-shell").waitFor();
     await page.getByText("Loading your boards…").waitFor({ state: "detached" });
@@ -91,7 +97,11 @@ async function makeProject(name, items) {
       });
       ids[itemName] = itemId;
       for (const [title, value] of Object.entries(cells ?? {})) {
-        await invoke(page, "set_cell", { itemId, columnId: col(title).id, value });
+        await invoke(page, "set_cell", {
+          itemId,
+          columnId: col(title).id,
+          value,
+        });
       }
     }
     bundle = await invoke(page, "get_board", { boardId: id });
@@ -129,8 +139,12 @@ async function addPeople(people) {
         `INSERT INTO people(id,name,color,capacity_hours) VALUES ('${p.id}','${p.name}','${p.color}',${p.capacity});`,
     )
     .join("");
-  const r = spawnSync("sqlite3", [join(dataDir, "velora.db"), `PRAGMA busy_timeout=5000;${sql}`]);
-  if (r.error || r.status !== 0) return "no upsert_person command and no sqlite3 to add people";
+  const r = spawnSync("sqlite3", [
+    join(dataDir, "velora.db"),
+    `PRAGMA busy_timeout=5000;${sql}`,
+  ]);
+  if (r.error || r.status !== 0)
+    return "no upsert_person command and no sqlite3 to add people";
   return "";
 }
 
@@ -151,15 +165,28 @@ async function addView(page, label) {
 
 // The same screen in the light theme, for looking at.
 async function lightShot(page, name) {
-  await page.evaluate(() => document.documentElement.setAttribute("data-theme", "veloralight"));
+  await page.evaluate(() =>
+    document.documentElement.setAttribute("data-theme", "veloralight"),
+  );
   await screenshot(page, `insights-${name}-light`);
-  await page.evaluate(() => document.documentElement.setAttribute("data-theme", "velora"));
+  await page.evaluate(() =>
+    document.documentElement.setAttribute("data-theme", "velora"),
+  );
 }
 
 test("a captured baseline shows an item's moved dates as variance", async (t) => {
   const { ids, col } = await makeProject("Baseline Park", [
-    ["Survey", { Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 6) }, Status: { id: 1, text: "Working on it" } }],
-    ["Foundations", { Timeline: { from: day(2026, 3, 9), to: day(2026, 3, 13) } }],
+    [
+      "Survey",
+      {
+        Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 6) },
+        Status: { id: 1, text: "Working on it" },
+      },
+    ],
+    [
+      "Foundations",
+      { Timeline: { from: day(2026, 3, 9), to: day(2026, 3, 13) } },
+    ],
     ["Handover", {}],
   ]);
   await scenario(t, "baselines", async (page) => {
@@ -169,7 +196,9 @@ test("a captured baseline shows an item's moved dates as variance", async (t) =>
     await page.getByRole("button", { name: "+ Capture baseline" }).click();
     const dialog = page.getByRole("dialog", { name: "Capture a baseline" });
     await dialog.getByRole("button", { name: "Capture" }).click();
-    await page.locator(".toast", { hasText: 'Baseline "Baseline 1" captured' }).waitFor();
+    await page
+      .locator(".toast", { hasText: 'Baseline "Baseline 1" captured' })
+      .waitFor();
     await page.locator(".bl-chip", { hasText: "Baseline 1" }).waitFor();
     await page.locator(".bl-table").waitFor();
     assert.equal(await page.locator(".bl-table tbody tr").count(), 3);
@@ -191,7 +220,10 @@ test("a captured baseline shows an item's moved dates as variance", async (t) =>
     await row.waitFor();
     assert.equal(await row.locator(".bl-drift").innerText(), "+3d late");
     const figure = (label) =>
-      page.locator(".bl-figure", { hasText: label }).locator(".bl-figure-value").innerText();
+      page
+        .locator(".bl-figure", { hasText: label })
+        .locator(".bl-figure-value")
+        .innerText();
     assert.equal(await figure("Finish moved"), "+3 days");
     assert.equal(await figure("Items later"), "1");
     assert.equal(await figure("Status changed"), "1");
@@ -229,7 +261,9 @@ test("a chart by status has bars matching the status counts", async (t) => {
     await page.locator(".ch-chart").first().waitFor();
     const bars = await page
       .locator(".ch-chart .ch-bar")
-      .evaluateAll((els) => els.map((e) => [e.dataset.label, Number(e.dataset.value)]));
+      .evaluateAll((els) =>
+        els.map((e) => [e.dataset.label, Number(e.dataset.value)]),
+      );
     assert.deepEqual(bars, [
       ["Not Started", 0],
       ["Working on it", 2],
@@ -240,9 +274,14 @@ test("a chart by status has bars matching the status counts", async (t) => {
     ]);
     const table = await page
       .locator('.ch-card[data-card="status"] .ch-row')
-      .evaluateAll((els) => els.map((e) => [e.dataset.label, Number(e.dataset.count)]));
+      .evaluateAll((els) =>
+        els.map((e) => [e.dataset.label, Number(e.dataset.count)]),
+      );
     assert.deepEqual(table, bars.slice(0, 5));
-    assert.equal(await page.locator(".ch-chart h3").first().innerText(), "Items by Status");
+    assert.equal(
+      await page.locator(".ch-chart h3").first().innerText(),
+      "Items by Status",
+    );
 
     // Configure: a donut of the same counts, saved with the view.
     await page.getByRole("button", { name: "Configure" }).click();
@@ -260,9 +299,17 @@ test("a chart by status has bars matching the status counts", async (t) => {
 
 test("the dashboard shows the board's figures and keeps its card layout", async (t) => {
   const now = new Date();
-  const past = day(now.getFullYear(), now.getMonth() + 1, now.getDate()) - 5 * DAY;
+  const past =
+    day(now.getFullYear(), now.getMonth() + 1, now.getDate()) - 5 * DAY;
   await makeProject("Dash Board", [
-    ["Late one", { Status: { id: 1 }, Timeline: { from: past - DAY, to: past }, "Est. Hours": 6 }],
+    [
+      "Late one",
+      {
+        Status: { id: 1 },
+        Timeline: { from: past - DAY, to: past },
+        "Est. Hours": 6,
+      },
+    ],
     ["Finished", { Status: { id: 3 }, "Est. Hours": 4 }],
     ["Open", { "Est. Hours": 2 }],
   ]);
@@ -270,10 +317,18 @@ test("the dashboard shows the board's figures and keeps its card layout", async 
     await openProject(page, "Dash Board");
     await tab(page, "Dashboard").click();
     const figure = (label) =>
-      page.locator(".db-figure", { hasText: label }).locator(".db-figure-value").innerText();
+      page
+        .locator(".db-figure", { hasText: label })
+        .locator(".db-figure-value")
+        .innerText();
     await page.locator(".db-figures").waitFor();
     assert.deepEqual(
-      [await figure("Items"), await figure("Complete"), await figure("Overdue"), await figure("Hours left")],
+      [
+        await figure("Items"),
+        await figure("Complete"),
+        await figure("Overdue"),
+        await figure("Hours left"),
+      ],
       ["3", "33%", "1", "8h"],
     );
     await page.getByRole("button", { name: "Show extra cards" }).click();
@@ -288,17 +343,40 @@ test("the dashboard shows the board's figures and keeps its card layout", async 
 });
 
 test("the workload view shows a person over-allocated", async (t) => {
-  const why = missing ? "" : await addPeople([
-    { id: "p-ann", name: "Ann Example", color: "#5B54C9", capacity: 40 },
-    { id: "p-bo", name: "Bo Tester", color: "#368151", capacity: 40 },
-  ]);
+  const why = missing
+    ? ""
+    : await addPeople([
+        { id: "p-ann", name: "Ann Example", color: "#5B54C9", capacity: 40 },
+        { id: "p-bo", name: "Bo Tester", color: "#368151", capacity: 40 },
+      ]);
   if (why) return t.skip(why);
   const owner = (id) => ({ ids: [id] });
   // Ann has 60 hours in the week of Monday 2 March 2026 and a second job that week; Bo has 10.
   await makeProject("Load Test", [
-    ["Design", { Owner: owner("p-ann"), Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 6) }, "Est. Hours": 45 }],
-    ["Review", { Owner: owner("p-ann"), Timeline: { from: day(2026, 3, 5), to: day(2026, 3, 5) }, "Est. Hours": 15 }],
-    ["Test", { Owner: owner("p-bo"), Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 3) }, "Est. Hours": 10 }],
+    [
+      "Design",
+      {
+        Owner: owner("p-ann"),
+        Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 6) },
+        "Est. Hours": 45,
+      },
+    ],
+    [
+      "Review",
+      {
+        Owner: owner("p-ann"),
+        Timeline: { from: day(2026, 3, 5), to: day(2026, 3, 5) },
+        "Est. Hours": 15,
+      },
+    ],
+    [
+      "Test",
+      {
+        Owner: owner("p-bo"),
+        Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 3) },
+        "Est. Hours": 10,
+      },
+    ],
   ]);
   await scenario(t, "workload", async (page) => {
     await openProject(page, "Load Test");
@@ -307,12 +385,21 @@ test("the workload view shows a person over-allocated", async (t) => {
     await ann.waitFor();
     assert.equal(await ann.locator(".wl-pct").innerText(), "150%");
     assert.match(await ann.locator(".wl-pct").getAttribute("class"), /over/);
-    assert.equal(await page.locator(".wl-card").first().getAttribute("data-person-id"), "p-ann");
+    assert.equal(
+      await page.locator(".wl-card").first().getAttribute("data-person-id"),
+      "p-ann",
+    );
     const over = page.locator('[data-check="over"]');
-    assert.match(await over.locator(".wl-chip").innerText(), /^1 over-allocated week/);
+    assert.match(
+      await over.locator(".wl-chip").innerText(),
+      /^1 over-allocated week/,
+    );
     const week = over.locator(".wl-week");
     assert.equal(await week.count(), 1);
-    assert.match(await week.innerText(), /2 Mar → 8 Mar[\s\S]*Ann Example[\s\S]*60h \/ 40h \+20h/);
+    assert.match(
+      await week.innerText(),
+      /2 Mar → 8 Mar[\s\S]*Ann Example[\s\S]*60h \/ 40h \+20h/,
+    );
     assert.match(
       await page.locator('[data-check="double"]').innerText(),
       /1 overlap\(s\) · 1 person[\s\S]*Design overlaps Review/,
@@ -323,7 +410,10 @@ test("the workload view shows a person over-allocated", async (t) => {
     // The edit dialog opens with the person's values; cancelling leaves them.
     await ann.getByRole("button", { name: "✎ Edit" }).click();
     const dialog = page.getByRole("dialog", { name: "Edit person" });
-    assert.equal(await dialog.getByLabel("Full name").inputValue(), "Ann Example");
+    assert.equal(
+      await dialog.getByLabel("Full name").inputValue(),
+      "Ann Example",
+    );
     await dialog.getByRole("button", { name: "Cancel" }).click();
     await dialog.waitFor({ state: "detached" });
   });
@@ -331,8 +421,21 @@ test("the workload view shows a person over-allocated", async (t) => {
 
 test("the forecast copies as formula-safe CSV", async (t) => {
   await makeProject("Forecast Co", [
-    ["Build", { Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 13) }, "Est. Hours": 75 }],
-    ["Ship", { Timeline: { from: day(2026, 4, 6), to: day(2026, 4, 10) }, "Est. Hours": 30, Status: { id: 3 } }],
+    [
+      "Build",
+      {
+        Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 13) },
+        "Est. Hours": 75,
+      },
+    ],
+    [
+      "Ship",
+      {
+        Timeline: { from: day(2026, 4, 6), to: day(2026, 4, 10) },
+        "Est. Hours": 30,
+        Status: { id: 3 },
+      },
+    ],
   ]);
   await scenario(t, "forecast", async (page) => {
     await openProject(page, "Forecast Co");
