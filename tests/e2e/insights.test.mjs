@@ -285,6 +285,7 @@ test("a chart by status has bars matching the status counts", async (t) => {
 
     // Configure: a donut of the same counts, saved with the view.
     await page.getByRole("button", { name: "Configure" }).click();
+    await screenshot(page, "insights-chart-configure");
     await page.getByLabel("Chart type").selectOption("donut");
     await page.getByRole("button", { name: "Done" }).click();
     await page.locator('.ch-chart[data-kind="donut"]').waitFor();
