@@ -1,6 +1,6 @@
 // The baselines view: captured snapshots of the plan as chips, and a side-by-side comparison of
 // any two plans (a baseline against the live plan, or two baselines).
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../board/board';
 import { api, errorText } from '../ipc/ipc';
 import { confirm, prompt } from '../shell/Dialog';
@@ -130,13 +130,18 @@ function Baselines({ boardId }: { boardId: string }) {
   }, [fetchList]);
 
   // Fetch the variance answers the chosen plans need, each once while the view stays open.
+  const asked = useRef(new Set<string>());
   useEffect(() => {
     for (const key of [planA, planB]) {
-      if (key === '' || key === CURRENT || cache.has(key)) continue;
+      if (key === '' || key === CURRENT || cache.has(key) || asked.current.has(key)) continue;
       if (!list.some((b) => b.id === key)) continue;
+      asked.current.add(key);
       api.baselineVariance(key).then(
         (answer) => setCache((c) => (c.has(key) ? c : new Map(c).set(key, answer))),
-        (e) => say(errorText(e)),
+        (e) => {
+          asked.current.delete(key);
+          say(errorText(e));
+        },
       );
     }
   }, [planA, planB, list, cache]);
