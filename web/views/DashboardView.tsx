@@ -108,7 +108,7 @@ function Top({ bundle, now }: { bundle: BoardBundle; now: number }) {
             </p>
           ) : (
             top.byPerson.map((p) => (
-              <div key={p.id} className="db-bar-row">
+              <div key={p.id} className="db-bar-row with-avatar">
                 <span className="db-avatar" style={{ background: p.colour }}>
                   {p.initials}
                 </span>
