@@ -248,12 +248,12 @@ test("a captured baseline shows an item's moved dates as variance", async (t) =>
 
 test("a chart by status has bars matching the status counts", async (t) => {
   const status = (id) => ({ Status: { id } });
-  await makeProject("Chart Works", [
+  const { col } = await makeProject("Chart Works", [
     ["One", status(1)],
     ["Two", status(1)],
     ["Three", status(3)],
     ["Four", status(2)],
-    ["Five", {}],
+    ["Five", status(0)],
   ]);
   await scenario(t, "chart", async (page) => {
     await openProject(page, "Chart Works");
@@ -265,23 +265,34 @@ test("a chart by status has bars matching the status counts", async (t) => {
         els.map((e) => [e.dataset.label, Number(e.dataset.value)]),
       );
     assert.deepEqual(bars, [
-      ["Not Started", 0],
+      ["Not Started", 1],
       ["Working on it", 2],
       ["Stuck", 1],
       ["Done", 1],
       ["On Hold", 0],
-      ["Not set", 1],
     ]);
     const table = await page
       .locator('.ch-card[data-card="status"] .ch-row')
       .evaluateAll((els) =>
         els.map((e) => [e.dataset.label, Number(e.dataset.count)]),
       );
-    assert.deepEqual(table, bars.slice(0, 5));
+    assert.deepEqual(table, bars);
     assert.equal(
       await page.locator(".ch-chart h3").first().innerText(),
       "Items by Status",
     );
+
+    // The table shows the same counts in its Status cells.
+    await tab(page, "Table").click();
+    await page.locator(".vt-row").first().waitFor();
+    const texts = await page
+      .locator(`[data-item] .vt-cell[data-col="${col("Status").id}"]`)
+      .evaluateAll((els) => els.map((e) => e.innerText.trim()));
+    assert.equal(texts.length, 5);
+    for (const [label, value] of bars)
+      assert.equal(texts.filter((x) => x === label).length, value, label);
+    await tab(page, "Chart").click();
+    await page.locator(".ch-chart").first().waitFor();
 
     // Configure: a donut of the same counts, saved with the view.
     await page.getByRole("button", { name: "Configure" }).click();
