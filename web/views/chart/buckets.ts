@@ -1,4 +1,4 @@
-// Chart specifications and the arithmetic behind every chart: which buckets an item falls in,
+// Chart settings and the arithmetic behind every chart: which buckets an item falls in,
 // the measured value per bucket, order and top N. No UI.
 import { GROUP_COLOURS, displayValue } from '../../board/cells';
 import type { Column, Group, Id, Item, Person } from '../../board/types';
