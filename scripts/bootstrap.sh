@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libssl-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libbrotli-dev
   libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth dbus-x11 chromium curl fonts-noto-color-emoji
-  libboost-graph-dev python3-cryptography openssl xsltproc planner-data
+  libboost-graph-dev python3-cryptography openssl xsltproc planner-data sqlite3
 )
 
 missing=()

@@ -1,0 +1,274 @@
+// Browser benchmark of the insight views on the shared generated board (10,000 items by
+// default): the time from the bundle's arrival to the first painted frame of the dashboard
+// (extra cards shown), a chart of each kind, and the workload view of 50 people, in headless
+// Chromium against velora-serve.
+// Run: node bench/insights_views.mjs [ITEMS]
+//   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_SEED_BIN (default
+//   build/bench/velora_seed_board). Needs the sqlite3 command to add the 50 people.
+//   Target: under 300 ms for each.
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { launchBrowser, startServe } from "../tests/e2e/support.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const items = Number(process.argv[2] ?? 10000);
+const seedBin =
+  process.env.VELORA_SEED_BIN ||
+  path.join(root, "build", "bench", "velora_seed_board");
+const RUNS = 5;
+const PEOPLE = 50;
+const KINDS = ["column", "bar", "pie", "donut", "line", "area", "stacked"];
+
+// Marks, in the page: when get_board's answer has fully arrived, and the first frame painted
+// after the watched selector exists.
+function instrument() {
+  const marks = (window.__bench = {
+    arrived: null,
+    painted: null,
+    start: null,
+  });
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) {
+      if (e.name.endsWith("/ipc/get_board")) marks.arrived = e.responseEnd;
+    }
+  }).observe({ type: "resource", buffered: true });
+  marks.start = (selector) => {
+    marks.arrived = null;
+    marks.painted = null;
+    const watch = () => {
+      if (document.querySelector(selector)) {
+        requestAnimationFrame(() => {
+          marks.painted = performance.now();
+        });
+      } else requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
+  };
+}
+
+function stats(list) {
+  const s = [...list].sort((a, b) => a - b);
+  return { median: s[Math.floor(s.length / 2)], max: s[s.length - 1] };
+}
+
+// With PROFILE set: one more opening under the CPU profiler; the functions with the most own
+// time are printed, to see where a view spends it.
+async function profileOnce(page, boardId, c) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
+  await page
+    .locator('main.content[data-view="home"]')
+    .waitFor({ timeout: 60000 });
+  await cdp.send("Profiler.start");
+  await page.evaluate(
+    ([id, sel]) => {
+      window.__bench.start(sel);
+      window.dispatchEvent(
+        new CustomEvent("velora:open-item", { detail: { boardId: id } }),
+      );
+    },
+    [boardId, c.selector],
+  );
+  await page.waitForFunction(() => window.__bench.painted !== null, null, {
+    timeout: 180000,
+  });
+  const { profile } = await cdp.send("Profiler.stop");
+  const self = new Map();
+  const dt = profile.timeDeltas;
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const n = byId.get(id).callFrame;
+    const key = `${n.functionName || "(anon)"} ${n.url.split("/").pop()}:${n.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+  });
+  const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12);
+  console.log(`profile of ${c.name}:`);
+  for (const [k, ms] of top)
+    console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
+  await cdp.detach();
+}
+
+const work = mkdtempSync(path.join(tmpdir(), "velora-bench-insights-"));
+const dataDir = path.join(work, "data");
+let serve;
+let browser;
+try {
+  const seeded = spawnSync(seedBin, [dataDir, String(items)], {
+    encoding: "utf8",
+  });
+  if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
+  const boardId = seeded.stdout.trim();
+
+  // 50 people, and the board's people cells spread over all of them.
+  const people = Array.from(
+    { length: PEOPLE },
+    (_, i) =>
+      `INSERT INTO people(id,name,color,capacity_hours) VALUES ('person-${i}','Person ${i}','#5B54C9',40);`,
+  ).join("");
+  const spread =
+    `UPDATE cells SET value='{"ids":["person-' || (abs(random()) % ${PEOPLE}) || '"]}' ` +
+    `WHERE column_id IN (SELECT id FROM columns_ WHERE board_id='${boardId}' AND type='people');`;
+  const sql = spawnSync(
+    "sqlite3",
+    [path.join(dataDir, "velora.db"), people + spread],
+    {
+      encoding: "utf8",
+    },
+  );
+  if (sql.error || sql.status !== 0)
+    throw new Error(`sqlite3: ${sql.error ?? sql.stderr}`);
+
+  serve = await startServe({ dataDir });
+  const save = async (view) => {
+    const r = JSON.parse(
+      (await serve.post("/ipc/save_view", { boardId, ...view })).text,
+    );
+    if (!r.ok) throw new Error(`save_view: ${r.error}`);
+    return r.value;
+  };
+  const cases = [
+    ...(process.env.FLOOR
+      ? [
+          {
+            name: "floor",
+            kind: process.env.FLOOR,
+            config: {},
+            selector: "main.content .view-placeholder",
+          },
+        ]
+      : []),
+    { name: "dashboard", kind: "dashboard", config: {}, selector: ".db-extra" },
+    ...KINDS.map((k) => ({
+      name: `chart ${k}`,
+      kind: "chart",
+      config: {
+        charts: [
+          {
+            id: `ch_${k}`,
+            kind: k,
+            groupBy: "__group",
+            measure: "count",
+            sort: "natural",
+            showValues: true,
+          },
+        ],
+      },
+      selector: ".ch-chart .ch-svg",
+    })),
+    {
+      name: `workload (${PEOPLE} people)`,
+      kind: "workload",
+      config: {},
+      selector: '[data-check="over"] .wl-stats',
+    },
+  ];
+  for (const c of cases)
+    c.id = await save({
+      name: c.name,
+      kind: c.kind,
+      config: c.config,
+      pos: 100,
+    });
+
+  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  const page = await browser.context.newPage();
+  await page.addInitScript(instrument);
+  await page.addInitScript(() => localStorage.setItem("velora.dash.more", "1"));
+  await page.goto(serve.url);
+  await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
+  await page
+    .getByText("Loading your boards…")
+    .waitFor({ state: "detached", timeout: 180000 });
+  await page.waitForTimeout(2500);
+
+  const results = [];
+  let pos = 0;
+  for (const c of cases) {
+    // The view to measure comes first, so that opening the board shows it.
+    await save({
+      id: c.id,
+      name: c.name,
+      kind: c.kind,
+      config: c.config,
+      pos: --pos,
+    });
+    const times = [];
+    for (let run = 0; run < RUNS; run++) {
+      await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
+      await page
+        .locator('main.content[data-view="home"]')
+        .waitFor({ timeout: 60000 });
+      await page.evaluate(
+        ([id, sel]) => {
+          window.__bench.start(sel);
+          window.dispatchEvent(
+            new CustomEvent("velora:open-item", { detail: { boardId: id } }),
+          );
+        },
+        [boardId, c.selector],
+      );
+      await page.waitForFunction(
+        () =>
+          window.__bench.painted !== null && window.__bench.arrived !== null,
+        null,
+        { timeout: 180000 },
+      );
+      const shown = await page
+        .locator("main.content")
+        .getAttribute("data-view");
+      if (shown !== c.kind)
+        throw new Error(`${c.name}: the board opened on ${shown}`);
+      times.push(
+        await page.evaluate(
+          () => window.__bench.painted - window.__bench.arrived,
+        ),
+      );
+    }
+    // With the bundle already in the store: from leaving a stand-in view to the case's first
+    // painted frame, which is the view's own work.
+    const own = [];
+    for (let run = 0; run < RUNS; run++) {
+      await page.evaluate(() => window.__VELORA_SHELL__.setView("raid"));
+      await page
+        .locator('main.content[data-view="raid"]')
+        .waitFor({ timeout: 60000 });
+      await page.waitForTimeout(200);
+      const t0 = await page.evaluate((sel) => {
+        window.__bench.start(sel);
+        return performance.now();
+      }, c.selector);
+      await page
+        .locator(".vtb-tab", {
+          has: page.locator(".vtb-name", {
+            hasText: new RegExp(`^${c.name.replace(/[()]/g, "\\$&")}$`),
+          }),
+        })
+        .click();
+      await page.waitForFunction(() => window.__bench.painted !== null, null, {
+        timeout: 60000,
+      });
+      own.push(await page.evaluate((t) => window.__bench.painted - t, t0));
+    }
+    results.push([c.name, stats(times), stats(own)]);
+    if (process.env.PROFILE) await profileOnce(page, boardId, c);
+  }
+
+  console.log(
+    `insights_views: ${items} items, ${RUNS} runs each; (a) last byte of get_board to the first ` +
+      `painted frame, (b) with the bundle in the store, tab click to the first painted frame`,
+  );
+  for (const [name, a, b] of results)
+    console.log(
+      `${name.padEnd(22)} (a) median ${a.median.toFixed(0)} ms, max ${a.max.toFixed(0)} ms; ` +
+        `(b) median ${b.median.toFixed(0)} ms, max ${b.max.toFixed(0)} ms (target < 300 ms)`,
+    );
+} finally {
+  await browser?.close();
+  await serve?.stop();
+  rmSync(work, { recursive: true, force: true });
+}
