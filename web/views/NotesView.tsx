@@ -36,6 +36,24 @@ function asNotes(v: unknown): Note[] {
   return Array.isArray(v) ? (v as Note[]).filter((n) => n && typeof n.id === 'string') : [];
 }
 
+// A new note linked to a project, when another view asked for one; the request is used once.
+function requestedNewNote(): Note | null {
+  try {
+    const raw = sessionStorage.getItem(NEW_KEY);
+    if (!raw) return null;
+    sessionStorage.removeItem(NEW_KEY);
+    const req = JSON.parse(raw) as { board_id?: string; label?: string };
+    if (!req?.board_id) return null;
+    const n = blankNote();
+    n.links = [
+      { board_id: req.board_id, item_id: `board:${req.board_id}`, label: req.label || 'Project' },
+    ];
+    return n;
+  } catch {
+    return null;
+  }
+}
+
 export function NotesView() {
   const [live, setLive] = useState<Note[]>([]);
   const [bin, setBin] = useState<Note[]>([]);
@@ -62,24 +80,18 @@ export function NotesView() {
   }, []);
 
   useEffect(() => {
-    void reload();
-    try {
-      const raw = sessionStorage.getItem(NEW_KEY);
-      if (raw) {
-        sessionStorage.removeItem(NEW_KEY);
-        const req = JSON.parse(raw) as { board_id?: string; label?: string };
-        if (req?.board_id) {
-          const n = blankNote();
-          n.links = [
-            { board_id: req.board_id, item_id: `board:${req.board_id}`, label: req.label || 'Project' },
-          ];
-          setOpen({ note: n, key: `new-${Date.now()}`, isNew: true, fromDraft: false });
-        }
-      }
-    } catch {
-      // an unreadable request is ignored
-    }
+    const t = setTimeout(() => void reload(), 0);
+    return () => clearTimeout(t);
   }, [reload]);
+
+  // Another view asked for a new note linked to its project.
+  useEffect(() => {
+    const t = setTimeout(() => {
+      const n = requestedNewNote();
+      if (n) setOpen({ note: n, key: `new-${Date.now()}`, isNew: true, fromDraft: false });
+    }, 0);
+    return () => clearTimeout(t);
+  }, []);
 
   // A note asked for by another view opens once it has been loaded.
   useEffect(() => {
@@ -94,7 +106,6 @@ export function NotesView() {
     if (!note) return;
     sessionStorage.removeItem(OPEN_KEY);
     openNote(note);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [loaded, live]);
 
   function openNote(note: Note) {
@@ -301,7 +312,9 @@ export function NotesView() {
                         {l.label}
                       </span>
                     ))}
-                    {links.length > 3 ? <span className="note-link">+{links.length - 3}</span> : null}
+                    {links.length > 3 ? (
+                      <span className="note-link">+{links.length - 3}</span>
+                    ) : null}
                   </div>
                 ) : null}
                 <div className={body ? 'note-body' : 'note-body empty'}>{body || 'Empty note'}</div>

@@ -26,20 +26,27 @@ export function ProjNotesView() {
   const bundle = useBoard((s) => s.bundle);
   const setView = useBoard((s) => s.setView);
   const boardId = bundle?.board.id ?? null;
-  const [notes, setNotes] = useState<Note[] | null>(null);
+  const [data, setData] = useState<{ board: string | null; notes: Note[] }>({
+    board: null,
+    notes: [],
+  });
 
   useEffect(() => {
     if (!boardId) return;
     let alive = true;
-    setNotes(null);
     api.notesList().then(
-      (v) => alive && setNotes(projectNotes(Array.isArray(v) ? (v as Note[]) : [], boardId)),
-      () => alive && setNotes([]),
+      (v) => {
+        if (alive) setData({ board: boardId, notes: Array.isArray(v) ? (v as Note[]) : [] });
+      },
+      () => {
+        if (alive) setData({ board: boardId, notes: [] });
+      },
     );
     return () => {
       alive = false;
     };
   }, [boardId]);
+  const notes = data.board === boardId && boardId ? projectNotes(data.notes, boardId) : null;
 
   if (!bundle || !boardId) return null;
 

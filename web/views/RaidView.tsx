@@ -45,8 +45,12 @@ const shortDate = (ms: number) =>
 export function RaidView() {
   const bundle = useBoard((s) => s.bundle);
   const boardId = bundle?.board.id ?? null;
-  const [list, setList] = useState<RaidEntry[]>([]);
-  const [loading, setLoading] = useState(false);
+  // The loaded log, with the board it belongs to and when it was read.
+  const [data, setData] = useState<{ board: string | null; list: RaidEntry[]; at: number }>({
+    board: null,
+    list: [],
+    at: 0,
+  });
   const [kind, setKind] = useState('all');
   const [hideClosed, setHideClosed] = useState(true);
   const [search, setSearch] = useState('');
@@ -57,18 +61,18 @@ export function RaidView() {
     if (!boardId) return;
     try {
       const v = await api.listRaid(boardId);
-      setList(Array.isArray(v) ? (v as RaidEntry[]) : []);
+      const list = Array.isArray(v) ? (v as RaidEntry[]) : [];
+      setData({ board: boardId, list, at: Date.now() });
     } catch (e) {
       say(errorText(e));
+      setData((d) => (d.board === boardId ? d : { board: boardId, list: [], at: Date.now() }));
     }
   }, [boardId]);
 
   useEffect(() => {
-    if (!boardId) return;
-    setLoading(true);
-    setList([]);
-    void load().finally(() => setLoading(false));
-  }, [boardId, load]);
+    const t = setTimeout(() => void load(), 0);
+    return () => clearTimeout(t);
+  }, [load]);
 
   useEffect(() => {
     const on = (e: Event) => {
@@ -81,7 +85,10 @@ export function RaidView() {
 
   if (!bundle || !boardId) return null;
 
-  const fig = figures(list, Date.now());
+  const loading = data.board !== boardId;
+  const list = loading ? [] : data.list;
+  const now = data.at;
+  const fig = figures(list, now);
   const shown = shownEntries(list, kind, hideClosed, search);
   const top = fig.topSeverity === null ? null : band(fig.topSeverity);
 
@@ -169,7 +176,11 @@ export function RaidView() {
           />
           Hide closed
         </label>
-        <button type="button" className="btn btn-primary" onClick={() => setEditing(newEntry(kind))}>
+        <button
+          type="button"
+          className="btn btn-primary"
+          onClick={() => setEditing(newEntry(kind))}
+        >
           New entry
         </button>
       </div>
@@ -206,7 +217,7 @@ export function RaidView() {
             const k = kindOf(e.kind);
             const score = severity(e);
             const b = band(score);
-            const late = e.due != null && e.due < Date.now() && !isClosed(e);
+            const late = e.due != null && e.due < now && !isClosed(e);
             const n = e.updates ?? 0;
             return (
               <article

@@ -77,7 +77,9 @@ export function NoteEditor({
   const [hits, setHits] = useState<Hit[]>([]);
   const bodyRef = useRef<HTMLDivElement>(null);
   const noteRef = useRef(note);
-  noteRef.current = note;
+  useEffect(() => {
+    noteRef.current = note;
+  }, [note]);
 
   useEffect(() => {
     if (bodyRef.current) bodyRef.current.innerHTML = note.body;
@@ -89,12 +91,12 @@ export function NoteEditor({
   useEffect(() => {
     if (!panel) return;
     const q = filter.trim();
-    if (!q) {
-      setHits([]);
-      return;
-    }
     let alive = true;
     const t = setTimeout(async () => {
+      if (!q) {
+        setHits([]);
+        return;
+      }
       try {
         const r = (await api.search(q, panel.id)) as Hit[];
         if (alive) setHits(Array.isArray(r) ? r.slice(0, 50) : []);
@@ -127,7 +129,9 @@ export function NoteEditor({
   };
 
   const leaveRef = useRef(leave);
-  leaveRef.current = leave;
+  useEffect(() => {
+    leaveRef.current = leave;
+  });
   const listOpen = mention !== null;
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -206,7 +210,11 @@ export function NoteEditor({
   const toggleLink = (h: Hit) => {
     if (!panel) return;
     if (note.links.some((l) => l.item_id === h.item_id)) return;
-    const link: NoteLink = { board_id: panel.id, item_id: h.item_id, label: `${h.name} · ${panel.name}` };
+    const link: NoteLink = {
+      board_id: panel.id,
+      item_id: h.item_id,
+      label: `${h.name} · ${panel.name}`,
+    };
     patch({ links: [...note.links, link] });
   };
 
@@ -398,9 +406,7 @@ export function NoteEditor({
           {panel ? (
             <div className="note-panel">
               <div className="note-row">
-                <strong>
-                  Items in {panel.name}
-                </strong>
+                <strong>Items in {panel.name}</strong>
                 <button type="button" className="btn" onClick={() => setPanel(null)}>
                   Close
                 </button>
@@ -413,7 +419,9 @@ export function NoteEditor({
               />
               {hits.length === 0 ? (
                 <div className="note-muted">
-                  {filter.trim() ? 'No matching items.' : 'Type above to find items in this project.'}
+                  {filter.trim()
+                    ? 'No matching items.'
+                    : 'Type above to find items in this project.'}
                 </div>
               ) : (
                 <div className="note-hits">

@@ -18,7 +18,12 @@ import {
 
 const say = (t: string) => useBoard.getState().say(t);
 
-function Modal(props: { title: ReactNode; label: string; onClose: () => void; children: ReactNode }) {
+function Modal(props: {
+  title: ReactNode;
+  label: string;
+  onClose: () => void;
+  children: ReactNode;
+}) {
   const { onClose } = props;
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -149,9 +154,7 @@ export function RaidForm(props: {
         </div>
         <div className="rec-row">
           <label className="dlg-field">
-            <span className="dlg-label">
-              Impact {impact}/5
-            </span>
+            <span className="dlg-label">Impact {impact}/5</span>
             <input
               type="range"
               min={1}
@@ -161,9 +164,7 @@ export function RaidForm(props: {
             />
           </label>
           <label className="dlg-field">
-            <span className="dlg-label">
-              Likelihood {likelihood}/5
-            </span>
+            <span className="dlg-label">Likelihood {likelihood}/5</span>
             <input
               type="range"
               min={1}
@@ -233,7 +234,8 @@ export function RaidTrail(props: {
   };
 
   useEffect(() => {
-    void loadTrail();
+    const t = setTimeout(() => void loadTrail(), 0);
+    return () => clearTimeout(t);
     // the trail belongs to one entry for the dialog's life
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [entry.id]);

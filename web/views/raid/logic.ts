@@ -31,8 +31,20 @@ export interface RaidUpdate {
   created_at: number;
 }
 
-export const RAID_KINDS: { key: string; plural: string; singular: string; icon: string; tip: string }[] = [
-  { key: 'risk', plural: 'Risks', singular: 'Risk', icon: '⚠', tip: 'Might happen, and would hurt' },
+export const RAID_KINDS: {
+  key: string;
+  plural: string;
+  singular: string;
+  icon: string;
+  tip: string;
+}[] = [
+  {
+    key: 'risk',
+    plural: 'Risks',
+    singular: 'Risk',
+    icon: '⚠',
+    tip: 'Might happen, and would hurt',
+  },
   {
     key: 'assumption',
     plural: 'Assumptions',

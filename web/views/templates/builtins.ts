@@ -151,7 +151,12 @@ export const builtinProjectTemplates: Record<string, BuiltinTemplate> = {
       col(
         'Stage',
         'status',
-        labels(['Enquiry', '#2F6FB5'], ['Quoted', '#A96131'], ['Won', '#368151'], ['Lost', '#B23A48']),
+        labels(
+          ['Enquiry', '#2F6FB5'],
+          ['Quoted', '#A96131'],
+          ['Won', '#368151'],
+          ['Lost', '#B23A48'],
+        ),
       ),
       col('Value', 'number', MONEY),
       col('Next action', 'date'),
@@ -179,7 +184,11 @@ export const builtinProjectTemplates: Record<string, BuiltinTemplate> = {
     columns: [
       col('Location', 'text'),
       col('Severity', 'priority', standardPriorityLabels),
-      col('Status', 'status', labels(['Open', '#B23A48'], ['In progress', '#A96131'], ['Closed', '#368151'])),
+      col(
+        'Status',
+        'status',
+        labels(['Open', '#B23A48'], ['In progress', '#A96131'], ['Closed', '#368151']),
+      ),
       col('Reported', 'date'),
       col('Owner', 'people'),
       col('Notes', 'text'),

@@ -53,7 +53,11 @@ export function refreshTemplateStore(): Promise<void> {
     ]);
     let error = '';
     if (docs.status === 'fulfilled') {
-      const d = docs.value as { templates?: unknown; hidden_builtins?: unknown; can_publish?: unknown };
+      const d = docs.value as {
+        templates?: unknown;
+        hidden_builtins?: unknown;
+        can_publish?: unknown;
+      };
       templateStore.docs = Array.isArray(d?.templates) ? d.templates : [];
       templateStore.docHidden = texts(d?.hidden_builtins);
       if (d?.can_publish) templateStore.canPublish = true;
@@ -125,7 +129,7 @@ export async function loadTemplateGallery(): Promise<{
   options: GalleryOption[];
   saved: SavedTemplate[];
 }> {
-  let saved: SavedTemplate[] = [];
+  let saved: SavedTemplate[];
   let hidden: string[] = [];
   try {
     const o = (await api.templateOverview()) as { templates?: unknown; hidden_builtins?: unknown };
