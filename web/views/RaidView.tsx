@@ -270,16 +270,17 @@ export function RaidView() {
                       {shortDate(e.due)}
                     </span>
                   ) : null}
-                  <span className="grow" />
-                  <button type="button" className="btn btn-sm" onClick={() => setTrail(e)}>
-                    Add update
-                  </button>
-                  <button type="button" className="btn btn-sm" onClick={() => setEditing(e)}>
-                    Edit
-                  </button>
-                  <button type="button" className="btn btn-sm" onClick={() => void remove(e)}>
-                    Delete
-                  </button>
+                  <span className="raid-actions">
+                    <button type="button" className="btn btn-sm" onClick={() => setTrail(e)}>
+                      Add update
+                    </button>
+                    <button type="button" className="btn btn-sm" onClick={() => setEditing(e)}>
+                      Edit
+                    </button>
+                    <button type="button" className="btn btn-sm" onClick={() => void remove(e)}>
+                      Delete
+                    </button>
+                  </span>
                 </footer>
               </article>
             );

@@ -231,11 +231,14 @@ const NEW_PROJECT_CHOICES = [
   {
     id: 'blank',
     name: 'Blank board',
+    icon: '📋',
     blurb: 'One group and three starter items, with the standard columns.',
+    meta: 'Standard columns',
   },
   {
     id: 'default',
     name: 'Default project',
+    icon: '🗂️',
     blurb: 'Three phases with status and priority columns and sample automations.',
   },
 ];

@@ -3,6 +3,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { useBoard } from '../../board/board';
 import { api, errorText } from '../../ipc/ipc';
 import { confirm } from '../../shell/Dialog';
+import { plainTextOf } from '../../board/richText';
 import { RichText } from '../common/RichText';
 import {
   RAID_KINDS,
@@ -276,7 +277,7 @@ export function RaidTrail(props: {
       label="Update trail"
       title={
         <>
-          <span className="raid-chip">{entry.kind}</span> {entry.title}
+          <span className="raid-chip">{entry.kind}</span> {plainTextOf(entry.title)}
         </>
       }
       onClose={props.onClose}
