@@ -359,6 +359,28 @@ for (const theme of THEMES) {
         await page.getByRole("menuitem", { name: "Message" }).click();
         await page.getByText("Morgan Ellis-Price has no email address yet", { exact: false }).waitFor();
 
+        // A note started from the project's notes view is linked to the project.
+        await invoke(page, "save_view", {
+          boardId: b.board.id,
+          name: "Notes",
+          kind: "pnotes",
+          config: {},
+          pos: 21,
+        });
+        await page.reload();
+        await openProject(page, name);
+        await tab(page, "Notes").click();
+        await page.getByText("No notes tagged to this project yet.").waitFor();
+        await page.getByRole("button", { name: "＋ New note" }).click();
+        await page.locator(".note-link", { hasText: name }).waitFor();
+        await page.getByPlaceholder("Note title").fill(`Handover for ${name}`);
+        await page.getByRole("button", { name: "Save" }).first().click();
+        await toast(page, "Note saved");
+        await openProject(page, name);
+        await tab(page, "Notes").click();
+        await page.locator(".note-card", { hasText: `Handover for ${name}` }).waitFor();
+        await shot(page, `project-notes-${theme}`);
+
         await page.reload();
         await openProject(page, name);
         await tab(page, "Contacts").click();
