@@ -39,7 +39,7 @@ export interface ChoiceOption {
   meta?: string;
 }
 export interface NewProjectRequest {
-  templates?: { id: string; name: string; blurb?: string }[];
+  templates?: { id: string; name: string; blurb?: string; icon?: string; meta?: string }[];
   folders?: { id: string; name: string }[];
   space?: string;
   folder?: string;
@@ -423,8 +423,12 @@ function NewProjectBox({ req }: { req: Extract<DialogRequest, { kind: 'newproj' 
                 aria-pressed={t.id === template}
                 onClick={() => setTemplate(t.id)}
               >
-                <span className="np-template-name">{t.name}</span>
+                <span className="np-template-name">
+                  {t.icon ? <span className="np-template-icon">{t.icon}</span> : null}
+                  {t.name}
+                </span>
                 {t.blurb ? <span className="np-template-blurb">{t.blurb}</span> : null}
+                {t.meta ? <span className="np-template-meta">{t.meta}</span> : null}
               </button>
             ))}
           </div>

@@ -36,14 +36,15 @@ export function ReminderPopups() {
 
   useEffect(() => {
     let alive = true;
-    const seen = new Set<string>();
+    // Only a note already waiting is left out: a repeating note fires again on its next turn.
     const poll = async () => {
       const due = await fetchDue();
-      if (!alive) return;
-      const fresh = due.filter((n) => !seen.has(n.id));
-      if (fresh.length === 0) return;
-      for (const n of fresh) seen.add(n.id);
-      setCards((c) => [...c, ...fresh]);
+      if (!alive || due.length === 0) return;
+      setCards((c) => {
+        const waiting = new Set(c.map((n) => n.id));
+        const fresh = due.filter((n) => !waiting.has(n.id));
+        return fresh.length ? [...c, ...fresh] : c;
+      });
     };
     void poll();
     const t = setInterval(() => void poll(), REMINDER_POLL_MS);

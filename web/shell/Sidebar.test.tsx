@@ -82,6 +82,8 @@ describe('new project flow', () => {
 
     boards = [...boards, board('n1', 'Launch')];
     fireEvent.change(again, { target: { value: 'Launch' } });
+    // The built-in tracker is offered first; this project starts blank.
+    fireEvent.click(screen.getByText('Blank board'));
     fireEvent.click(screen.getByText('Create project'));
     await waitFor(() => expect(toast()).toBe('Blank board created'));
     expect(create).toHaveBeenCalledWith('Launch', '', 'project', false);

@@ -263,4 +263,21 @@ describe('reminder pop-ups', () => {
     expect(useBoard.getState().view).toBe('notes');
     expect(document.querySelectorAll('.reminder-card')).toHaveLength(3);
   });
+
+  it('shows a repeating note again when it falls due again after being dismissed', async () => {
+    vi.useFakeTimers();
+    const daily = { id: 'd', title: 'Stand-up', body: '', reminder_at: 1 };
+    vi.spyOn(api, 'notesDue')
+      .mockResolvedValueOnce([daily])
+      .mockResolvedValueOnce([])
+      .mockResolvedValueOnce([daily]);
+    render(<AppShell />);
+    await act(async () => {});
+    fireEvent.click(screen.getByText('Dismiss'));
+    expect(document.querySelectorAll('.reminder-card')).toHaveLength(0);
+    await act(async () => void vi.advanceTimersByTime(5000));
+    expect(document.querySelectorAll('.reminder-card')).toHaveLength(0);
+    await act(async () => void vi.advanceTimersByTime(5000));
+    expect(screen.getByText('⏰ Stand-up')).toBeTruthy();
+  });
 });

@@ -26,6 +26,8 @@ import {
   type Folder,
 } from './logic';
 import { defaultSettingsFor } from '../../registry/registry';
+import { applyBuiltinTemplate, builtinProjectTemplates } from '../../views/templates/builtins';
+import { loadTemplateGallery } from '../../views/templates/store';
 
 const st = () => useBoard.getState();
 const say = (text: string) => st().say(text);
@@ -229,11 +231,14 @@ const NEW_PROJECT_CHOICES = [
   {
     id: 'blank',
     name: 'Blank board',
+    icon: '📋',
     blurb: 'One group and three starter items, with the standard columns.',
+    meta: 'Standard columns',
   },
   {
     id: 'default',
     name: 'Default project',
+    icon: '🗂️',
     blurb: 'Three phases with status and priority columns and sample automations.',
   },
 ];
@@ -281,11 +286,12 @@ async function liveBoards(): Promise<Board[]> {
 
 export async function newProjectFlow(folder?: string): Promise<void> {
   const boards = await liveBoards();
+  const gallery = await loadTemplateGallery();
   let name = 'New Project';
   let answer: NewProject | null;
   for (;;) {
     answer = await newproj({
-      templates: NEW_PROJECT_CHOICES,
+      templates: [...NEW_PROJECT_CHOICES, ...gallery.options],
       folders: data().folders.map((f) => ({ id: f.id, name: f.name })),
       space: 'Main',
       folder: folder ?? '',
@@ -298,19 +304,38 @@ export async function newProjectFlow(folder?: string): Promise<void> {
     say(`${duplicateProjectText(answer.name)} — pick a different name`);
   }
   const picked = answer;
+  const savedId = picked.template.startsWith('saved:') ? picked.template.slice(6) : null;
+  const builtin = Object.hasOwn(builtinProjectTemplates, picked.template)
+    ? builtinProjectTemplates[picked.template]
+    : null;
   let id: Id;
   try {
-    id = (await api.createBoard(picked.name, '', 'project', picked.template === 'default')) as Id;
+    const scaffold = picked.template === 'default' || savedId !== null;
+    id = (await api.createBoard(picked.name, '', 'project', scaffold)) as Id;
   } catch (e) {
     return say(`Could not create the project: ${errorText(e)}`);
   }
   writeProjMeta(id, { description: picked.description, color: picked.color, start: picked.start });
   if (picked.folder) assignFolder(id, picked.folder);
-  if (picked.template === 'blank') await applyBlankBoard(id);
+  let done = 'Created from Default project';
+  try {
+    if (picked.template === 'blank') {
+      await applyBlankBoard(id);
+      done = 'Blank board created';
+    } else if (builtin) {
+      await applyBuiltinTemplate(id, picked.template);
+      done = `Created from ${builtin.label}`;
+    } else if (savedId !== null) {
+      done = `Created from ${gallery.saved.find((t) => t.id === savedId)?.name ?? 'template'}`;
+      await api.applySavedTemplate(id, savedId, true);
+    }
+  } catch (e) {
+    done = `Project created, but the template could not be applied: ${errorText(e)}`;
+  }
   await st().refreshBoards();
   st().setView('table');
   await st().loadBoard(id);
-  say(picked.template === 'blank' ? 'Blank board created' : 'Created from Default project');
+  say(done);
 }
 
 export async function renameProjectFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {

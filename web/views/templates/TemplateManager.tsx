@@ -1,0 +1,302 @@
+// The body of the settings dialog's "Template manager" tab: built-in, company and personal
+// project templates and the company's document templates, with the actions the user may take.
+import { useCallback, useEffect, useState } from 'react';
+import { api, errorText } from '../../ipc/ipc';
+import { confirm } from '../../shell/Dialog';
+import { BUILTIN_KEYS, builtinProjectTemplates } from './builtins';
+import {
+  isBuiltinHidden,
+  notifyTemplatesChanged,
+  refreshTemplateStore,
+  startTemplateStore,
+  templateStore,
+  type SavedTemplate,
+} from './store';
+import './templates.css';
+
+export const count = (n: number, noun: string) => `${n} ${noun}${n === 1 ? '' : 's'}`;
+
+export function savedSubLine(t: SavedTemplate): string {
+  const head = t.category ? `${t.category} · ` : '';
+  const body = `${count(t.columns ?? 0, 'column')} · ${count(t.groups ?? 0, 'group')}`;
+  const tail = t.scope === 'items' ? ` · ${count(t.items ?? 0, 'item')}` : ' · structure only';
+  return head + body + tail;
+}
+
+interface DocTemplate {
+  id: string;
+  name: string;
+  icon?: string;
+  blurb?: string;
+  sections?: unknown[];
+  visibility?: string;
+  mine?: boolean;
+  can_manage?: boolean;
+}
+
+interface Row {
+  key: string;
+  icon: string;
+  name: string;
+  sub: string;
+  actions: { label: string; danger?: boolean; run: () => Promise<void> }[];
+}
+
+function Section({
+  title,
+  rows,
+  empty,
+  busy,
+}: {
+  title: string;
+  rows: Row[];
+  empty: string;
+  busy: string;
+}) {
+  return (
+    <div className="tm-section">
+      <h4>{title}</h4>
+      {rows.length === 0 ? (
+        <p className="tm-empty">{empty}</p>
+      ) : (
+        rows.map((r) => (
+          <div key={r.key} className="tm-row">
+            <span className="tm-icon">{r.icon}</span>
+            <span className="tm-text">
+              <b>{r.name}</b>
+              <i>{r.sub}</i>
+            </span>
+            {r.actions.map((a) => (
+              <button
+                type="button"
+                key={a.label}
+                className={a.danger ? 'btn btn-sm btn-danger' : 'btn btn-sm'}
+                disabled={busy === r.key}
+                onClick={() => void a.run()}
+              >
+                {a.label}
+              </button>
+            ))}
+          </div>
+        ))
+      )}
+    </div>
+  );
+}
+
+export function TemplateManager() {
+  const [saved, setSaved] = useState<SavedTemplate[]>([]);
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState('');
+  const [, setTick] = useState(0);
+
+  const fetchOverview = useCallback(async () => {
+    try {
+      const o = (await api.templateOverview()) as { templates?: unknown };
+      setSaved(Array.isArray(o?.templates) ? (o.templates as SavedTemplate[]) : []);
+      setError('');
+    } catch (e) {
+      setSaved([]);
+      setError(errorText(e));
+    }
+  }, []);
+
+  useEffect(() => {
+    const t = setTimeout(() => {
+      startTemplateStore();
+      void refreshTemplateStore();
+      void fetchOverview();
+    }, 0);
+    const onChange = () => {
+      setTick((n) => n + 1);
+      void fetchOverview();
+    };
+    window.addEventListener('velora:templates-changed', onChange);
+    return () => {
+      clearTimeout(t);
+      window.removeEventListener('velora:templates-changed', onChange);
+    };
+  }, [fetchOverview]);
+
+  // One row's action at a time; a failure is shown as the title of a confirm dialog.
+  const act = (key: string, run: () => Promise<unknown>) => async () => {
+    setBusy(key);
+    try {
+      await run();
+    } catch (e) {
+      await confirm(errorText(e));
+    } finally {
+      setBusy('');
+    }
+    await fetchOverview();
+  };
+
+  const setBuiltin = (kind: string, key: string, hidden: boolean) => async () => {
+    const r = (await api.templateBuiltinSet(kind, key, hidden ? 1 : 0)) as { hidden?: unknown };
+    const list = Array.isArray(r?.hidden)
+      ? r.hidden.filter((x): x is string => typeof x === 'string')
+      : [];
+    if (kind === 'project') templateStore.projectHidden = list;
+    else templateStore.docHidden = list;
+    notifyTemplatesChanged();
+    await refreshTemplateStore();
+  };
+
+  const publisher = templateStore.canPublish;
+  const builtinRows: Row[] = BUILTIN_KEYS.filter(
+    (k) => publisher || !isBuiltinHidden('project', k),
+  ).map((k) => {
+    const t = builtinProjectTemplates[k];
+    const hidden = isBuiltinHidden('project', k);
+    const actions: Row['actions'] = [];
+    if (publisher) {
+      actions.push(
+        hidden
+          ? { label: 'Restore', run: act(`b:${k}`, setBuiltin('project', k, false)) }
+          : {
+              label: 'Remove',
+              danger: true,
+              run: async () => {
+                const ok = await confirm(
+                  `Remove the built-in “${t.label}” template for everyone in the company? You can restore it later.`,
+                  { confirmText: 'Remove', danger: true },
+                );
+                if (ok) await act(`b:${k}`, setBuiltin('project', k, true))();
+              },
+            },
+      );
+    }
+    return {
+      key: `b:${k}`,
+      icon: t.icon,
+      name: t.label,
+      sub: hidden
+        ? 'Removed for everyone in the company'
+        : `Built-in · ${count(t.columns.length, 'column')} · ${count(t.groups.length, 'group')}`,
+      actions,
+    };
+  });
+
+  const savedRow = (t: SavedTemplate): Row => {
+    const personal = t.visibility === 'personal';
+    const actions: Row['actions'] = [];
+    if (publisher && t.mine) {
+      actions.push({
+        label: personal ? 'Publish to company' : 'Make personal',
+        run: act(`s:${t.id}`, () =>
+          api.templateUpdate(t.id, { visibility: personal ? 'company' : 'personal' }),
+        ),
+      });
+    }
+    if (t.can_manage !== false) {
+      actions.push({
+        label: 'Delete',
+        danger: true,
+        run: async () => {
+          const whom = personal ? 'you' : 'everyone in the company';
+          const ok = await confirm(
+            `Delete “${t.name}”? It will disappear for ${whom}. Projects already created from it are not affected.`,
+            { confirmText: 'Delete', danger: true },
+          );
+          if (ok) await act(`s:${t.id}`, () => api.deleteTemplate(t.id))();
+        },
+      });
+    }
+    return { key: `s:${t.id}`, icon: t.icon || '🧩', name: t.name, sub: savedSubLine(t), actions };
+  };
+
+  const docs = (templateStore.docs as DocTemplate[]).filter((d) => d && d.id);
+  const docRow = (d: DocTemplate): Row => {
+    const personal = d.visibility === 'personal';
+    const actions: Row['actions'] = [];
+    if (publisher && d.mine) {
+      actions.push({
+        label: personal ? 'Publish to company' : 'Make personal',
+        run: act(`d:${d.id}`, async () => {
+          await api.docTemplateSave(d, personal ? 'company' : 'personal');
+          await refreshTemplateStore();
+        }),
+      });
+    }
+    if (d.can_manage === true) {
+      actions.push({
+        label: 'Delete',
+        danger: true,
+        run: async () => {
+          const whom = personal ? 'you' : 'everyone in the company';
+          const ok = await confirm(
+            `Delete “${d.name}”? It will disappear for ${whom}. Documents already created from it are not affected.`,
+            { confirmText: 'Delete', danger: true },
+          );
+          if (ok)
+            await act(`d:${d.id}`, async () => {
+              await api.docTemplateDelete(d.id);
+              await refreshTemplateStore();
+            })();
+        },
+      });
+    }
+    const n = Array.isArray(d.sections) ? d.sections.length : 0;
+    return {
+      key: `d:${d.id}`,
+      icon: d.icon || '📄',
+      name: d.name,
+      sub: count(n, 'section') + (d.blurb ? ` · ${d.blurb}` : ''),
+      actions,
+    };
+  };
+
+  return (
+    <section className="tm card" aria-label="Template manager">
+      <h3>Template manager</h3>
+      <p className="tm-note">
+        Company templates are shared with everyone. Your own templates are private to you.
+      </p>
+      {error ? <p className="tm-error">Couldn’t reach the company server: {error}</p> : null}
+      <p className="tm-note">
+        {publisher
+          ? 'You are a company admin. Templates you publish, and built-ins you remove, apply to everyone in the company straight away.'
+          : 'Company templates are managed by your admins. Your personal templates are saved to your account and only you can see them, on any device you sign in to.'}
+      </p>
+      <h3>Project templates</h3>
+      <p className="tm-note">
+        To add one, open a project and use its ⋯ menu → Save as template.
+        {publisher
+          ? ' As an admin, new templates are published company-wide; use “Make personal” to keep one to yourself.'
+          : ''}
+      </p>
+      <Section
+        title="Built-in"
+        rows={builtinRows}
+        busy={busy}
+        empty="All built-in templates have been removed by your admin."
+      />
+      <Section
+        title="Company templates"
+        rows={saved.filter((t) => t.visibility !== 'personal').map(savedRow)}
+        busy={busy}
+        empty="No company templates yet."
+      />
+      <Section
+        title="My templates (only you)"
+        rows={saved.filter((t) => t.visibility === 'personal').map(savedRow)}
+        busy={busy}
+        empty="No personal templates yet."
+      />
+      <h3>Document templates</h3>
+      <p className="tm-note">To add one, open a document and use Save as template.</p>
+      <Section
+        title="Company templates"
+        rows={docs.filter((d) => d.visibility !== 'personal').map(docRow)}
+        busy={busy}
+        empty="No company document templates yet."
+      />
+      <Section
+        title="My templates (only you)"
+        rows={docs.filter((d) => d.visibility === 'personal').map(docRow)}
+        busy={busy}
+        empty="No personal document templates yet."
+      />
+    </section>
+  );
+}

@@ -1,0 +1,147 @@
+// The template store: built-ins the company has hidden, its document templates and whether the
+// user may publish. Working locally the company calls fail, so nothing is hidden.
+import { api, errorText } from '../../ipc/ipc';
+import { BUILTIN_KEYS, builtinProjectTemplates } from './builtins';
+
+export interface SavedTemplate {
+  id: string;
+  name: string;
+  category?: string | null;
+  icon?: string | null;
+  columns?: number;
+  groups?: number;
+  items?: number;
+  scope?: string;
+  visibility?: string;
+  mine?: boolean;
+  can_manage?: boolean;
+}
+
+export interface TemplateStore {
+  docs: unknown[];
+  docHidden: string[];
+  projectHidden: string[];
+  canPublish: boolean;
+  loaded: boolean;
+  error: string;
+}
+
+export const templateStore: TemplateStore = {
+  docs: [],
+  docHidden: [],
+  projectHidden: [],
+  canPublish: false,
+  loaded: false,
+  error: '',
+};
+
+export function notifyTemplatesChanged(): void {
+  window.dispatchEvent(new CustomEvent('velora:templates-changed'));
+  window.dispatchEvent(new CustomEvent('velora:doc-templates-changed'));
+}
+
+const texts = (v: unknown): string[] =>
+  Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : [];
+
+let running: Promise<void> | null = null;
+
+export function refreshTemplateStore(): Promise<void> {
+  running ??= (async () => {
+    const [docs, overview] = await Promise.allSettled([
+      api.docTemplatesList(),
+      api.templateOverview(),
+    ]);
+    let error = '';
+    if (docs.status === 'fulfilled') {
+      const d = docs.value as {
+        templates?: unknown;
+        hidden_builtins?: unknown;
+        can_publish?: unknown;
+      };
+      templateStore.docs = Array.isArray(d?.templates) ? d.templates : [];
+      templateStore.docHidden = texts(d?.hidden_builtins);
+      if (d?.can_publish) templateStore.canPublish = true;
+    } else error = errorText(docs.reason);
+    if (overview.status === 'fulfilled') {
+      const o = overview.value as { hidden_builtins?: unknown; can_publish?: unknown };
+      templateStore.projectHidden = texts(o?.hidden_builtins);
+      if (o?.can_publish) templateStore.canPublish = true;
+    } else error = errorText(overview.reason);
+    templateStore.error = error;
+    templateStore.loaded = true;
+    notifyTemplatesChanged();
+  })().finally(() => {
+    running = null;
+  });
+  return running;
+}
+
+let started = false;
+export function startTemplateStore(): void {
+  if (started) return;
+  started = true;
+  void refreshTemplateStore();
+}
+
+export function isBuiltinHidden(kind: string, key: string): boolean {
+  return (kind === 'project' ? templateStore.projectHidden : templateStore.docHidden).includes(key);
+}
+
+export interface GalleryOption {
+  id: string;
+  name: string;
+  icon: string;
+  blurb: string;
+  meta: string;
+}
+
+// The built-ins not hidden and the saved templates, newest first as listed.
+export function galleryOptions(saved: SavedTemplate[], hidden: string[]): GalleryOption[] {
+  const out: GalleryOption[] = [];
+  for (const key of BUILTIN_KEYS) {
+    if (hidden.includes(key)) continue;
+    const t = builtinProjectTemplates[key];
+    out.push({
+      id: key,
+      name: t.label,
+      icon: t.icon,
+      blurb: t.blurb,
+      meta: `${t.columns.length} columns · ${t.groups.length} groups`,
+    });
+  }
+  for (const s of saved) {
+    const items = s.scope === 'items';
+    const counts = `${s.columns ?? 0} columns · ${s.groups ?? 0} groups`;
+    out.push({
+      id: `saved:${s.id}`,
+      name: s.name,
+      icon: s.icon || '📦',
+      blurb:
+        (s.visibility === 'personal' ? 'Your personal template' : 'Company template') +
+        (items ? ' — structure and items, exactly as saved' : ' — structure only, no items'),
+      meta: items ? `${counts} · ${s.items ?? 0} items` : counts,
+    });
+  }
+  return out;
+}
+
+export async function loadTemplateGallery(): Promise<{
+  options: GalleryOption[];
+  saved: SavedTemplate[];
+}> {
+  let saved: SavedTemplate[];
+  let hidden: string[] = [];
+  try {
+    const o = (await api.templateOverview()) as { templates?: unknown; hidden_builtins?: unknown };
+    saved = Array.isArray(o?.templates) ? (o.templates as SavedTemplate[]) : [];
+    hidden = texts(o?.hidden_builtins);
+  } catch {
+    try {
+      const l = await api.listTemplates();
+      saved = Array.isArray(l) ? (l as SavedTemplate[]) : [];
+    } catch {
+      saved = [];
+    }
+  }
+  return { options: galleryOptions(saved, hidden), saved };
+}
