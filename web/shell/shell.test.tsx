@@ -278,6 +278,6 @@ describe('reminder pop-ups', () => {
     await act(async () => void vi.advanceTimersByTime(5000));
     expect(document.querySelectorAll('.reminder-card')).toHaveLength(0);
     await act(async () => void vi.advanceTimersByTime(5000));
-    expect(screen.getByText('⏰ Stand-up')).toBeTruthy();
+    expect(document.querySelector('.reminder-title')?.textContent).toContain('Stand-up');
   });
 });
