@@ -6,9 +6,6 @@ import { renderDocument } from './render';
 import { field, fixtureBundle, fixtureDoc, NOW } from './testing';
 
 const parse = (html: string) => new DOMParser().parseFromString(html, 'text/html');
-const one = (f: DocField, draft = false) =>
-  parse(renderDocument(fixtureDoc([{ title: 'Only', fields: [f] }]), { draft }));
-
 describe('rendering each field kind', () => {
   it.each<[string, DocField, string]>([
     [
