@@ -1,0 +1,50 @@
+// The writer's documents live in local storage only, as one list; every write tells open views.
+import type { Id } from '../board/types';
+import type { WriterDocument } from './model';
+
+export const DOCS_KEY = 'velora.docs.v1';
+export const DOCS_CHANGED = 'velora:docs-changed';
+
+type Storage = Pick<globalThis.Storage, 'getItem' | 'setItem'>;
+
+const defaultStorage = (): Storage | null =>
+  typeof localStorage === 'undefined' ? null : localStorage;
+
+function isDocument(v: unknown): v is WriterDocument {
+  if (typeof v !== 'object' || v === null) return false;
+  const d = v as Record<string, unknown>;
+  return typeof d.id === 'string' && typeof d.boardId === 'string' && Array.isArray(d.sections);
+}
+
+/** Unreadable storage reads as no documents; records too broken to show are passed over. */
+export function loadDocuments(storage: Storage | null = defaultStorage()): WriterDocument[] {
+  try {
+    const parsed: unknown = JSON.parse(storage?.getItem(DOCS_KEY) ?? '[]');
+    return Array.isArray(parsed) ? parsed.filter(isDocument) : [];
+  } catch {
+    return [];
+  }
+}
+
+/** A write that fails is dropped; the event still lets views re-read what is there. */
+export function saveDocuments(
+  list: WriterDocument[],
+  storage: Storage | null = defaultStorage(),
+  events: EventTarget | null = typeof window === 'undefined' ? null : window,
+): void {
+  try {
+    storage?.setItem(DOCS_KEY, JSON.stringify(list));
+  } catch {
+    // Storage full or refused: nothing more to do here.
+  }
+  events?.dispatchEvent(new Event(DOCS_CHANGED));
+}
+
+/** The board's documents, newest edit first. */
+export function boardDocuments(list: readonly WriterDocument[], boardId: Id): WriterDocument[] {
+  return list.filter((d) => d.boardId === boardId).sort((a, b) => b.updatedAt - a.updatedAt);
+}
+
+export function withoutBoard(list: readonly WriterDocument[], boardId: Id): WriterDocument[] {
+  return list.filter((d) => d.boardId !== boardId);
+}
