@@ -15,6 +15,8 @@ export HOME=$work/home XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache NO_AT_BRIDGE=1
 mkdir -p "$HOME"
 data=$XDG_DATA_HOME/com.velora.nexa
+# Tests reach no update server: the start-up check is switched off in the preference file.
+mkdir -p "$data" && printf '{\n  "auto_check": false\n}\n' >"$data/update-prefs.json"
 
 # The setting the page will read, stored by the loopback host on the same data folder.
 "$serve" --data-dir "$data" --port 0 >"$work/serve.out" 2>"$work/serve.err" &

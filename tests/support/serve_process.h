@@ -16,6 +16,11 @@ namespace velora::testing {
 class ServeProcess {
  public:
   explicit ServeProcess(const std::filesystem::path& data_dir) {
+    // Tests reach no update server: the start-up check is switched off in the preference file.
+    std::filesystem::create_directories(data_dir);
+    if (!std::filesystem::exists(data_dir / "update-prefs.json")) {
+      std::ofstream(data_dir / "update-prefs.json") << "{\n  \"auto_check\": false\n}\n";
+    }
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();

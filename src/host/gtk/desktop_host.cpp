@@ -321,8 +321,14 @@ gboolean DesktopHost::on_message(WebKitUserContentManager*, JSCValue* message,
   auto* h = static_cast<DesktopHost*>(self);
   auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
   gchar* raw = jsc_value_to_string(message);
-  const Json m = Json::parse(raw ? raw : "", nullptr, false);
+  // The arguments sit one level inside the message.
+  const ParsedInput parsed = parse_input(raw ? raw : "", kMaxJsonDepth + 1);
   g_free(raw);
+  if (!parsed.ok() && parsed.error == msg::kArgsTooDeep) {
+    pending->send(failed(parsed.error));
+    return TRUE;
+  }
+  const Json& m = parsed.value;
   if (!m.is_object() || !m.contains("type") || !m["type"].is_string()) {
     pending->send(failed("The message is not a host call."));
     return TRUE;

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "host/gtk/desktop_host.h"
 #include "host/gtk/secret_store.h"
+#include "main/host_services.h"
 #include "main/setup.h"
 
 namespace {
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   opts.paths.data_dir = *data_dir;
   opts.paths.local_dir = local_dir.value_or(std::filesystem::path());
   opts.import_local = local_dir.has_value();
-  auto setup = velora::setup_app(opts, velora::default_services(), &events);
+  auto setup = velora::setup_app(opts, velora::host_services(), &events);
   if (auto* f = std::get_if<velora::FatalError>(&setup)) return fatal(display, f->title, f->text);
   auto app = std::move(std::get<std::unique_ptr<velora::App>>(setup));
 

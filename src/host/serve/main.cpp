@@ -23,6 +23,7 @@
 #include "dispatch/command.h"
 #include "host/native_policy.h"
 #include "host/reply.h"
+#include "main/host_services.h"
 #include "main/setup.h"
 
 namespace {
@@ -232,7 +233,7 @@ int main(int argc, char** argv) {
   velora::SetupOptions opts;
   opts.paths.data_dir = *data_dir;
   opts.import_local = false;
-  auto setup = velora::setup_app(opts, velora::default_services(), &hub);
+  auto setup = velora::setup_app(opts, velora::host_services(), &hub);
   if (auto* fatal = std::get_if<velora::FatalError>(&setup)) {
     std::fprintf(stderr, "%s\n%s\n", fatal->title.c_str(), fatal->text.c_str());
     return 1;
@@ -265,13 +266,13 @@ int main(int argc, char** argv) {
     if (!token_ok(req)) return forbid(res);
     Json args = Json::object();
     if (!req.body.empty()) {
-      args = Json::parse(req.body, nullptr, false);
-      if (args.is_discarded()) {
+      velora::ParsedInput parsed = velora::parse_input(req.body);
+      if (!parsed.ok()) {
         res.status = 400;
-        res.set_content(velora::dump(velora::failed("The arguments are not JSON.")),
-                        "application/json");
+        res.set_content(velora::dump(velora::failed(parsed.error)), "application/json");
         return;
       }
+      args = std::move(parsed.value);
     }
     const std::string name = req.matches[1];
     velora::CommandResult r =
