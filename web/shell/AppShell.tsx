@@ -11,6 +11,7 @@ import {
 } from 'react';
 import { setConfirmer, useBoard } from '../board/board';
 import type { BoardBundle } from '../board/types';
+import { useAutomationPoller } from './automationPoller';
 import { ViewErrorBoundary } from './boundaries';
 import { confirm } from './Dialog';
 import { api, checkAutoBackup, errorText } from '../ipc/ipc';
@@ -291,6 +292,7 @@ export function AppShell() {
   }, [view]);
 
   useDragAutoScroll(contentRef);
+  useAutomationPoller();
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
