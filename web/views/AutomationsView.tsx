@@ -5,7 +5,7 @@ import { useBoard } from '../board/board';
 import type { Automation } from '../board/types';
 import { api, errorText } from '../ipc/ipc';
 import { confirm } from '../shell/Dialog';
-import { Icon } from '../styles/Icon';
+import { Icon, IconLabel } from '../styles/Icon';
 import { is_signed_in } from '../team-server/serverTransport';
 import { Gallery } from './automations/Gallery';
 import { QuickDialog } from './automations/QuickDialog';
@@ -106,7 +106,7 @@ export function AutomationsView() {
           <p className="au-sub">Rules only run on {bundle.board.name || 'this project'}.</p>
         </div>
         <button type="button" className="btn btn-primary" onClick={() => setQuick(true)}>
-          ＋ New automation
+          <IconLabel text="＋ New automation" />
         </button>
       </header>
 

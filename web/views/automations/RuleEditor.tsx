@@ -13,6 +13,7 @@ import {
   triggerStart,
   type Draft,
 } from './draft';
+import { IconLabel } from '../../styles/Icon';
 import { Modal } from './Modal';
 import { ColumnMenu, Field, Hint, StepFields } from './StepFields';
 import { ValueEditor } from './ValueEditor';
@@ -278,20 +279,22 @@ export function RuleEditor(props: {
 
   return (
     <Modal label={title} className="au-editor" onClose={props.onClose}>
-      <div className="au-dlg-head">
-        <div>
-          <h2 className="dlg-title">{title}</h2>
-          <p className="au-sub">
-            Three steps: what starts it, any conditions, and what it changes.
-          </p>
+      <div className="au-sticky">
+        <div className="au-dlg-head">
+          <div>
+            <h2 className="dlg-title">{title}</h2>
+            <p className="au-sub">
+              Three steps: what starts it, any conditions, and what it changes.
+            </p>
+          </div>
+          <button type="button" className="btn" onClick={props.onClose}>
+            Close
+          </button>
         </div>
-        <button type="button" className="btn" onClick={props.onClose}>
-          Close
-        </button>
-      </div>
-      <div className="au-preview" aria-live="polite">
-        <span className="au-preview-label">This rule will do this</span>
-        <p className="au-preview-text">{sentence}</p>
+        <div className="au-preview" aria-live="polite">
+          <span className="au-preview-label">This rule will do this</span>
+          <p className="au-preview-text">{sentence}</p>
+        </div>
       </div>
 
       <Step num="1" title="When should this run?" sub="Choose the one thing that starts the rule.">
@@ -348,7 +351,7 @@ export function RuleEditor(props: {
             })
           }
         >
-          ＋ Add a condition
+          <IconLabel text="＋ Add a condition" />
         </button>
       </Step>
 
@@ -408,7 +411,7 @@ export function RuleEditor(props: {
             setKeys([...keys, newKey()]);
           }}
         >
-          ＋ Add another step
+          <IconLabel text="＋ Add another step" />
         </button>
       </Step>
 
