@@ -264,6 +264,25 @@ test("screenshots of the view, the quick dialog and each editor step", async (t)
           path: `${process.env.VELORA_BUILD_DIR ?? "build"}/e2e-shots/automations-${theme}-editor-${i}.png`,
         });
       }
+      // The same editor filled in: a date trigger, a condition, a move to another project.
+      await editor.getByLabel("Starting event").selectOption("date_arrived");
+      await editor.getByRole("button", { name: "Add a condition" }).click();
+      await editor.getByLabel("Step 1").selectOption("move_to_board");
+      await editor.getByLabel("Which project should it move to?").selectOption({ index: 1 });
+      await editor.getByLabel("Which group in that project?").waitFor();
+      await editor.getByRole("button", { name: "Add another step" }).click();
+      await editor.getByLabel("Step 2").selectOption("assign");
+      for (const [i, title] of [
+        [5, "Only if…"],
+        [6, "Then do this"],
+      ]) {
+        await editor
+          .getByRole("heading", { name: title })
+          .evaluate((el) => el.scrollIntoView({ block: "start" }));
+        await page.screenshot({
+          path: `${process.env.VELORA_BUILD_DIR ?? "build"}/e2e-shots/automations-${theme}-editor-${i}.png`,
+        });
+      }
       await editor.getByRole("button", { name: "Cancel" }).click();
       await page.getByRole("button", { name: "📚 Browse ready-made rules" }).click();
       await screenshot(page, `automations-${theme}-gallery`);

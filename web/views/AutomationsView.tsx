@@ -50,7 +50,7 @@ export function AutomationsView() {
   const on = rules.filter((r) => r.enabled === 1).length;
 
   const nameOf = (r: Automation) =>
-    r.name || describeRule(r.trigger, r.conditions, r.actions, columns);
+    r.name || describeRule(r.trigger, r.conditions, r.actions, columns, bundle.people);
 
   const toggle = async (r: Automation) => {
     const name = `“${nameOf(r)}”`;
@@ -113,7 +113,7 @@ export function AutomationsView() {
       <ul className="au-list" aria-label="Automations">
         {rules.length === 0 ? <li className="au-empty">No automations yet.</li> : null}
         {rules.map((r) => {
-          const sentence = describeRule(r.trigger, r.conditions, r.actions, columns);
+          const sentence = describeRule(r.trigger, r.conditions, r.actions, columns, bundle.people);
           const retired = Array.isArray(r.actions) && r.actions.some(isRetired);
           return (
             <li key={r.id} className={r.enabled === 1 ? 'au-rule' : 'au-rule au-off'}>

@@ -209,6 +209,7 @@ function ConditionRow(props: {
       {known?.needsValue ? (
         <ValueEditor
           col={findColumn(columns, cond.column)}
+          people={props.bundle.people}
           value={cond.value}
           onChange={(value) => props.onChange({ ...cond, value })}
         />
@@ -240,7 +241,13 @@ export function RuleEditor(props: {
   const [busy, setBusy] = useState(false);
   const say = (t: string) => useBoard.getState().say(t);
   const columns = bundle.columns.slice().sort((a, b) => a.pos - b.pos);
-  const sentence = describeRule(draft.trigger, draft.conditions, draft.actions, bundle.columns);
+  const sentence = describeRule(
+    draft.trigger,
+    draft.conditions,
+    draft.actions,
+    bundle.columns,
+    bundle.people,
+  );
   const title = rule ? 'Edit automation' : 'Build an automation';
 
   const patch = (p: Partial<Draft>) => setDraft((d) => ({ ...d, ...p }));

@@ -189,6 +189,7 @@ export function StepFields(props: {
             <Field label="What should it be set to?">
               <ValueEditor
                 col={col}
+                people={bundle.people}
                 value={step.value}
                 onChange={(value) => onChange({ ...step, value })}
               />

@@ -1,7 +1,15 @@
 // The value of a set step or condition, edited in the shape the column's own cells write.
 import type { Column } from '../../board/types';
 import { isoDay, parseIsoDay } from '../../registry/prefs';
-import { LABEL_TYPES, TEXT_MEMBER, isObj, labelsOf, optionsOf, textValueFor } from './vocabulary';
+import {
+  LABEL_TYPES,
+  TEXT_MEMBER,
+  isObj,
+  labelsOf,
+  optionsOf,
+  textValueFor,
+  type Named,
+} from './vocabulary';
 
 function todayMidnight(): number {
   const d = new Date();
@@ -17,6 +25,7 @@ const numberOf = (text: string) => {
 export function ValueEditor(props: {
   col: Column | undefined;
   value: unknown;
+  people: readonly Named[];
   onChange: (v: unknown) => void;
 }) {
   const { col, value, onChange } = props;
@@ -52,6 +61,25 @@ export function ValueEditor(props: {
   }
 
   switch (col.type) {
+    case 'people': {
+      const ids = Array.isArray(o.ids) ? o.ids : [];
+      return (
+        <select
+          aria-label="Value"
+          value={typeof ids[0] === 'string' ? ids[0] : ''}
+          onChange={(e) => onChange({ ids: [e.target.value] })}
+        >
+          <option value="" disabled>
+            Choose a person…
+          </option>
+          {props.people.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.name}
+            </option>
+          ))}
+        </select>
+      );
+    }
     case 'checkbox':
       return (
         <select

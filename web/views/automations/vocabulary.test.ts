@@ -116,6 +116,22 @@ describe('describeRule', () => {
   });
 });
 
+describe('people by name', () => {
+  const people = [{ id: 'p1', name: 'Ana' }];
+  it.each([
+    [{ ids: ['p1', 'p9'] }, '"Ana", "p9"'],
+    [{ ids: [] }, 'blank'],
+  ])('%j reads %s', (value, phrase) => {
+    expect(describeValue(OWNER, value, people)).toBe(phrase);
+  });
+
+  it('names the person an assign step puts in', () => {
+    expect(
+      describeRule({ on: 'item_created' }, [], [{ type: 'assign', person: 'p1' }], COLUMNS, people),
+    ).toBe('When an item is created, put Ana in Owner.');
+  });
+});
+
 describe('describeValue', () => {
   it.each([
     [null, 'blank'],
@@ -150,6 +166,7 @@ describe('starting values take the shape the cells write', () => {
     [col('g', 'progress', 'Progress'), { percent: 100 }],
     [col('k', 'checkbox', 'Done?'), { checked: true }],
     [DUE, { date: 'today' }],
+    [OWNER, { ids: [] }],
     [col('e', 'email', 'Email'), { email: '' }],
     [col('t', 'text', 'Notes'), ''],
     [undefined, ''],

@@ -203,6 +203,8 @@ export function defaultValueFor(col: Column | null | undefined): unknown {
       return { checked: true };
     case 'date':
       return { date: 'today' };
+    case 'people':
+      return { ids: [] };
     default:
       return textValueFor(col, '');
   }
@@ -226,8 +228,20 @@ function dateText(v: unknown): string {
   return Number.isNaN(t) ? v : formatDate(t);
 }
 
+export interface Named {
+  id: string;
+  name: string;
+}
+
+const nameOf = (people: readonly Named[], id: unknown) =>
+  people.find((p) => p.id === id)?.name ?? String(id);
+
 /** The phrase for a cell value in a sentence. */
-export function describeValue(col: Column | null | undefined, value: unknown): string {
+export function describeValue(
+  col: Column | null | undefined,
+  value: unknown,
+  people: readonly Named[] = [],
+): string {
   if (value === null || value === undefined) return 'blank';
   if (typeof value === 'string') return value === '' ? 'blank' : quote(value);
   if (!isObj(value)) return String(value);
@@ -241,6 +255,10 @@ export function describeValue(col: Column | null | undefined, value: unknown): s
     return value.date === 'today' ? "today's date (the day it fires)" : dateText(value.date);
   }
   if ('value' in value) return String(value.value);
+  if (Array.isArray(value.ids)) {
+    const names = value.ids.map((id) => quote(nameOf(people, id)));
+    return names.length ? names.join(', ') : 'blank';
+  }
   if ('selected' in value) return describeValue(col, value.selected);
   for (const member of Object.values(TEXT_MEMBER)) {
     if (member in value) return describeValue(col, value[member]);
@@ -257,7 +275,7 @@ function columnName(columns: readonly Column[], ref: unknown, fallback: string):
   return findColumn(columns, ref)?.title ?? ref;
 }
 
-function triggerPhrase(t: unknown, columns: readonly Column[]): string {
+function triggerPhrase(t: unknown, columns: readonly Column[], people: readonly Named[]): string {
   const trig = isObj(t) ? t : {};
   const col = findColumn(columns, trig.column);
   switch (trig.on) {
@@ -269,7 +287,7 @@ function triggerPhrase(t: unknown, columns: readonly Column[]): string {
       // A label column's target is the label id alone.
       const to =
         col && LABEL_TYPES.includes(col.type) && !isObj(trig.to) ? { id: trig.to } : trig.to;
-      return `When ${name} becomes ${describeValue(col, to)}`;
+      return `When ${name} becomes ${describeValue(col, to, people)}`;
     }
     case 'date_arrived': {
       const name = columnName(columns, trig.column, 'a date');
@@ -288,12 +306,16 @@ function triggerPhrase(t: unknown, columns: readonly Column[]): string {
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
 /** The phrase of one step; a step of a type no longer offered is marked retired. */
-export function actionPhrase(a: unknown, columns: readonly Column[]): string {
+export function actionPhrase(
+  a: unknown,
+  columns: readonly Column[],
+  people: readonly Named[] = [],
+): string {
   const act = isObj(a) ? a : {};
   const col = findColumn(columns, act.column);
   switch (act.type) {
     case 'set_column':
-      return `set ${columnName(columns, act.column, 'a column')} to ${describeValue(col, act.value)}`;
+      return `set ${columnName(columns, act.column, 'a column')} to ${describeValue(col, act.value, people)}`;
     case 'clear_column':
       return `empty ${columnName(columns, act.column, 'a column')}`;
     case 'move_to_group':
@@ -308,7 +330,8 @@ export function actionPhrase(a: unknown, columns: readonly Column[]): string {
       return `move it to the ${quote(board)} project` + (group ? `, group ${quote(group)}` : '');
     }
     case 'assign': {
-      const who = act.person === 'me' ? 'me' : text(act.person) || 'someone';
+      const who =
+        act.person === 'me' ? 'me' : text(act.person) ? nameOf(people, act.person) : 'someone';
       return `put ${who} in ${columnName(columns, act.column, 'Owner')}`;
     }
     case 'add_update':
@@ -337,21 +360,22 @@ export function describeRule(
   conditions: unknown,
   actions: unknown,
   columns: readonly Column[],
+  people: readonly Named[] = [],
 ): string {
-  let out = triggerPhrase(trigger, columns);
+  let out = triggerPhrase(trigger, columns, people);
   for (const c of Array.isArray(conditions) ? conditions : []) {
     const cond = isObj(c) ? c : {};
     const op = typeof cond.op === 'string' ? cond.op : 'eq';
     const known = OPERATORS.find((o) => o.op === op);
     out += ` and ${columnName(columns, cond.column, 'a column')} ${known?.label ?? op}`;
     if (known?.needsValue) {
-      out += ` ${describeValue(findColumn(columns, cond.column), cond.value)}`;
+      out += ` ${describeValue(findColumn(columns, cond.column), cond.value, people)}`;
     }
   }
   const steps = Array.isArray(actions) ? actions : [];
   out += ', ';
   out += steps.length
-    ? steps.map((a) => actionPhrase(a, columns)).join(', then ')
+    ? steps.map((a) => actionPhrase(a, columns, people)).join(', then ')
     : 'do nothing yet';
   return out + '.';
 }
