@@ -105,54 +105,80 @@ const rowNamed = (page, name) =>
 
 test("a gallery rule moves an item whose status is set to Done in the table", async (t) => {
   if (missing) return t.skip(missing);
-  await withPage(browser.context, "automations-recipe", async (page, errors) => {
-    await page.goto(serve.url);
-    const { boardId, bundle } = await makeProject(page, "Recipe road", [
-      "Write brief",
-      "Book venue",
-    ]);
-    const status = bundle.columns.find((c) => c.type === "status");
-    const done = bundle.groups.find((g) => g.title === "Done");
-    await openBoard(page, boardId);
-    await openAutomations(page);
-    await page.getByText("No automations yet.").waitFor();
+  await withPage(
+    browser.context,
+    "automations-recipe",
+    async (page, errors) => {
+      await page.goto(serve.url);
+      const { boardId, bundle } = await makeProject(page, "Recipe road", [
+        "Write brief",
+        "Book venue",
+      ]);
+      const status = bundle.columns.find((c) => c.type === "status");
+      const done = bundle.groups.find((g) => g.title === "Done");
+      await openBoard(page, boardId);
+      await openAutomations(page);
+      await page.getByText("No automations yet.").waitFor();
 
-    // The recipe, found by searching the gallery.
-    await page.getByRole("button", { name: "📚 Browse ready-made rules" }).click();
-    const gallery = page.getByRole("dialog", { name: "Ready-made automations" });
-    await gallery.getByRole("searchbox").fill("done group");
-    await gallery
-      .getByRole("button", { name: "Add Done → move into the Done group" })
-      .click();
-    await page.locator(".toast", { hasText: "Automation added and switched on" }).waitFor();
-    const rule = page.locator(".au-rule", { hasText: "Done → move into the Done group" });
-    await rule
-      .getByText('When Status becomes "Done", move it to the "Done" group. · ran 0 times')
-      .waitFor();
+      // The recipe, found by searching the gallery.
+      await page
+        .getByRole("button", { name: "📚 Browse ready-made rules" })
+        .click();
+      const gallery = page.getByRole("dialog", {
+        name: "Ready-made automations",
+      });
+      await gallery.getByRole("searchbox").fill("done group");
+      await gallery
+        .getByRole("button", { name: "Add Done → move into the Done group" })
+        .click();
+      await page
+        .locator(".toast", { hasText: "Automation added and switched on" })
+        .waitFor();
+      const rule = page.locator(".au-rule", {
+        hasText: "Done → move into the Done group",
+      });
+      await rule
+        .getByText(
+          'When Status becomes "Done", move it to the "Done" group. · ran 0 times',
+        )
+        .waitFor();
 
-    // The status set in the table, as a user does.
-    await page.evaluate(() => window.__VELORA_SHELL__.setView("table"));
-    const row = rowNamed(page, "Write brief");
-    await row.locator(`.vt-cell[data-col="${status.id}"] .vx-label-cell`).click();
-    await page.locator(".vx-popup .vx-chip", { hasText: "Done" }).last().click();
+      // The status set in the table, as a user does.
+      await page.evaluate(() => window.__VELORA_SHELL__.setView("table"));
+      const row = rowNamed(page, "Write brief");
+      await row
+        .locator(`.vt-cell[data-col="${status.id}"] .vx-label-cell`)
+        .click();
+      await page
+        .locator(".vx-popup .vx-chip", { hasText: "Done" })
+        .last()
+        .click();
 
-    const moved = await eventually(
-      () => invoke(page, "get_board", { boardId }),
-      (b) => b.items.find((i) => i.name === "Write brief").group_id === done.id,
-    );
-    assert.equal(moved.items.find((i) => i.name === "Write brief").group_id, done.id);
-    assert.notEqual(moved.items.find((i) => i.name === "Book venue").group_id, done.id);
-    // The table shows the item under the Done group.
-    await page
-      .locator(".vt-section", { hasText: "Done" })
-      .last()
-      .locator(".vt-itemname", { hasText: "Write brief" })
-      .waitFor();
+      const moved = await eventually(
+        () => invoke(page, "get_board", { boardId }),
+        (b) =>
+          b.items.find((i) => i.name === "Write brief").group_id === done.id,
+      );
+      assert.equal(
+        moved.items.find((i) => i.name === "Write brief").group_id,
+        done.id,
+      );
+      assert.notEqual(
+        moved.items.find((i) => i.name === "Book venue").group_id,
+        done.id,
+      );
+      // The table shows the item under the Done group.
+      await page
+        .locator(".vt-section", { hasText: "Done" })
+        .last()
+        .locator(".vt-itemname", { hasText: "Write brief" })
+        .waitFor();
 
-    await openAutomations(page);
-    await rule.getByText("· ran 1 time · last").waitFor();
-    assert.deepEqual(errors, []);
-  });
+      await openAutomations(page);
+      await rule.getByText("· ran 1 time · last").waitFor();
+      assert.deepEqual(errors, []);
+    },
+  );
 });
 
 test("a date rule fires from the run command, a switched-off rule does not, and both stay after a reload", async (t) => {
@@ -173,28 +199,40 @@ test("a date rule fires from the run command, a switched-off rule does not, and 
     await openAutomations(page);
 
     // A date rule built in the editor: when the date arrives, write an update.
-    await page.getByRole("button", { name: "New automation", exact: true }).click();
+    await page
+      .getByRole("button", { name: "New automation", exact: true })
+      .click();
     await page.getByRole("button", { name: "More options…" }).click();
     const editor = page.getByRole("dialog", { name: "Build an automation" });
     await editor.getByLabel("Starting event").selectOption("date_arrived");
     await editor.getByLabel("Which date column?").selectOption(date.title);
     await editor.getByLabel("Step 1").selectOption("add_update");
-    await editor.getByLabel("What should the update say?").fill("{name} is due today");
+    await editor
+      .getByLabel("What should the update say?")
+      .fill("{name} is due today");
     await editor.getByLabel("Name this automation").fill("Due today note");
     await editor
-      .getByText(`When ${date.title} arrives, write the update "{name} is due today" and tag the owner.`)
+      .getByText(
+        `When ${date.title} arrives, write the update "{name} is due today" and tag the owner.`,
+      )
       .waitFor();
     await editor.getByRole("button", { name: "Create automation" }).click();
-    await page.locator(".toast", { hasText: "Automation created and switched on" }).waitFor();
+    await page
+      .locator(".toast", { hasText: "Automation created and switched on" })
+      .waitFor();
 
     // A second rule, switched off before anything can fire it.
-    await page.getByRole("button", { name: "New automation", exact: true }).click();
+    await page
+      .getByRole("button", { name: "New automation", exact: true })
+      .click();
     const quick = page.getByRole("dialog", { name: "New automation" });
     await quick.getByLabel("When").selectOption("A due date arrives");
     await quick.getByLabel("Then").selectOption("post an update");
     await quick.getByRole("button", { name: "Create automation" }).click();
     await page.locator(".toast", { hasText: "Automation created" }).waitFor();
-    const off = page.locator(".au-rule", { hasText: "When a due date arrives, post an update" });
+    const off = page.locator(".au-rule", {
+      hasText: "When a due date arrives, post an update",
+    });
     await off.getByRole("switch").click();
     await page.locator(".toast", { hasText: "paused" }).waitFor();
     await page.getByText("1 of 2 switched on").waitFor();
@@ -213,7 +251,10 @@ test("a date rule fires from the run command, a switched-off rule does not, and 
       updates.map((u) => u.body),
       ["Pay invoice is due today"],
     );
-    assert.deepEqual(await invoke(page, "list_updates", { itemId: letter }), []);
+    assert.deepEqual(
+      await invoke(page, "list_updates", { itemId: letter }),
+      [],
+    );
 
     // After a reload both rules are listed, with their switches and counts.
     await page.reload();
@@ -222,9 +263,30 @@ test("a date rule fires from the run command, a switched-off rule does not, and 
     await openAutomations(page);
     const due = page.locator(".au-rule", { hasText: "Due today note" });
     await due.getByText("· ran 1 time").waitFor();
-    assert.equal(await due.getByRole("switch").getAttribute("aria-checked"), "true");
+    assert.equal(
+      await due.getByRole("switch").getAttribute("aria-checked"),
+      "true",
+    );
     await off.getByText("· ran 0 times").waitFor();
-    assert.equal(await off.getByRole("switch").getAttribute("aria-checked"), "false");
+    assert.equal(
+      await off.getByRole("switch").getAttribute("aria-checked"),
+      "false",
+    );
+
+    // Switched on, the rule catches up with the date that has arrived at once.
+    await off.getByRole("switch").click();
+    await page
+      .locator(".toast", {
+        hasText: "“When a due date arrives, post an update” on — ran 1 action",
+      })
+      .waitFor();
+    await off.getByText("· ran 1 time").waitFor();
+    assert.deepEqual(
+      (await invoke(page, "list_updates", { itemId: pay }))
+        .map((u) => u.body)
+        .sort(),
+      ["Pay invoice is due today", "Update: Pay invoice."],
+    );
     assert.deepEqual(errors, []);
   });
 });
@@ -246,7 +308,9 @@ test("screenshots of the view, the quick dialog and each editor step", async (t)
       await openBoard(page, boardId, theme);
       await openAutomations(page);
       await screenshot(page, `automations-${theme}-view`);
-      await page.getByRole("button", { name: "New automation", exact: true }).click();
+      await page
+        .getByRole("button", { name: "New automation", exact: true })
+        .click();
       await screenshot(page, `automations-${theme}-quick`);
       await page.getByRole("button", { name: "More options…" }).click();
       const editor = page.getByRole("dialog", { name: "Build an automation" });
@@ -268,7 +332,9 @@ test("screenshots of the view, the quick dialog and each editor step", async (t)
       await editor.getByLabel("Starting event").selectOption("date_arrived");
       await editor.getByRole("button", { name: "Add a condition" }).click();
       await editor.getByLabel("Step 1").selectOption("move_to_board");
-      await editor.getByLabel("Which project should it move to?").selectOption({ index: 1 });
+      await editor
+        .getByLabel("Which project should it move to?")
+        .selectOption({ index: 1 });
       await editor.getByLabel("Which group in that project?").waitFor();
       await editor.getByRole("button", { name: "Add another step" }).click();
       await editor.getByLabel("Step 2").selectOption("assign");
@@ -284,7 +350,9 @@ test("screenshots of the view, the quick dialog and each editor step", async (t)
         });
       }
       await editor.getByRole("button", { name: "Cancel" }).click();
-      await page.getByRole("button", { name: "📚 Browse ready-made rules" }).click();
+      await page
+        .getByRole("button", { name: "📚 Browse ready-made rules" })
+        .click();
       await screenshot(page, `automations-${theme}-gallery`);
       await page.keyboard.press("Escape");
     }

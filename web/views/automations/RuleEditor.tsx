@@ -100,6 +100,11 @@ function TriggerFields(props: {
               }}
             >
               <option value="any">Any change at all</option>
+              {at < 0 && t.to !== undefined && t.to !== null ? (
+                <option value="-1" disabled>
+                  Only when it becomes {JSON.stringify(t.to)}
+                </option>
+              ) : null}
               {entries.map((e, i) => (
                 <option key={i} value={String(i)}>
                   Only when it becomes “{e.text}”
