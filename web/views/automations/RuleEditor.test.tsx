@@ -143,6 +143,19 @@ describe('the rule editor', () => {
     });
   });
 
+  it('compares a date condition with a fixed day, never the word "today"', async () => {
+    open();
+    fireEvent.click(screen.getByRole('button', { name: 'Add a condition' }));
+    pick('Condition column', 'Due');
+    expect(screen.queryByRole('checkbox', { name: /today’s date/ })).toBeNull();
+    fireEvent.change(screen.getAllByLabelText('Date')[0], { target: { value: '2030-03-14' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Create automation' }));
+    await waitFor(() => expect(save).toHaveBeenCalled());
+    expect(saved().conditions).toEqual([
+      { column: 'Due', op: 'eq', value: { date: new Date(2030, 2, 14).getTime() } },
+    ]);
+  });
+
   it.each([
     [false, ['Choose a person…', 'Ana'], 'p1'],
     [true, ['Choose a person…', 'Me (whoever is using this computer)', 'Ana'], 'me'],

@@ -6,6 +6,8 @@ import type { Automation, BoardBundle } from '../../board/types';
 import { api, errorText } from '../../ipc/ipc';
 import {
   actionStart,
+  conditionValueFor,
+  todayMidnight,
   contextOf,
   draftOf,
   newDraft,
@@ -22,7 +24,6 @@ import {
   CHOICE_TYPES,
   OPERATORS,
   TRIGGERS,
-  defaultValueFor,
   describeRule,
   findColumn,
   labelsOf,
@@ -196,6 +197,7 @@ function ConditionRow(props: {
         all={columns}
         value={cond.column}
         placeholder="Column…"
+        ariaLabel="Condition column"
         label={(c) => c.title}
         onChange={(title) => props.onChange({ column: title, op, value: null })}
       />
@@ -215,6 +217,7 @@ function ConditionRow(props: {
         <ValueEditor
           col={findColumn(columns, cond.column)}
           people={props.bundle.people}
+          fixedDate
           value={cond.value}
           onChange={(value) => props.onChange({ ...cond, value })}
         />
@@ -358,7 +361,11 @@ export function RuleEditor(props: {
             patch({
               conditions: [
                 ...draft.conditions,
-                { column: columns[0]?.title ?? '', op: 'eq', value: defaultValueFor(columns[0]) },
+                {
+                  column: columns[0]?.title ?? '',
+                  op: 'eq',
+                  value: conditionValueFor(columns[0], todayMidnight()),
+                },
               ],
             })
           }

@@ -30,11 +30,16 @@ export function ColumnMenu(props: {
   label: (c: Column) => string;
   extra?: Column;
   extraLabel?: string;
+  ariaLabel?: string;
   onChange: (title: string) => void;
 }) {
   const current = findColumn(props.all, props.value)?.title ?? '';
   return (
-    <select value={current} onChange={(e) => props.onChange(e.target.value)}>
+    <select
+      aria-label={props.ariaLabel}
+      value={current}
+      onChange={(e) => props.onChange(e.target.value)}
+    >
       <option value="" disabled>
         {props.placeholder}
       </option>

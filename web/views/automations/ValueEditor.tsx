@@ -1,6 +1,7 @@
 // The value of a set step or condition, edited in the shape the column's own cells write.
 import type { Column } from '../../board/types';
 import { isoDay, parseIsoDay } from '../../registry/prefs';
+import { todayMidnight } from './draft';
 import {
   LABEL_TYPES,
   TEXT_MEMBER,
@@ -11,12 +12,6 @@ import {
   type Named,
 } from './vocabulary';
 
-function todayMidnight(): number {
-  const d = new Date();
-  d.setHours(0, 0, 0, 0);
-  return d.getTime();
-}
-
 const numberOf = (text: string) => {
   const n = Number(text);
   return text.trim() !== '' && Number.isFinite(n) ? n : 0;
@@ -26,6 +21,8 @@ export function ValueEditor(props: {
   col: Column | undefined;
   value: unknown;
   people: readonly Named[];
+  /** A condition compares stored dates, and no stored date holds the word "today". */
+  fixedDate?: boolean;
   onChange: (v: unknown) => void;
 }) {
   const { col, value, onChange } = props;
@@ -128,6 +125,19 @@ export function ValueEditor(props: {
     case 'date': {
       const today = o.date === 'today';
       const ms = typeof o.date === 'number' ? o.date : null;
+      if (props.fixedDate) {
+        return (
+          <input
+            type="date"
+            aria-label="Date"
+            value={isoDay(ms)}
+            onChange={(e) => {
+              const picked = parseIsoDay(e.target.value);
+              if (picked !== null) onChange({ date: picked });
+            }}
+          />
+        );
+      }
       return (
         <span className="au-inline">
           <label className="au-check">

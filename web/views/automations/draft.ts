@@ -92,6 +92,18 @@ export function actionStart(type: string, ctx: DraftContext): Action {
   }
 }
 
+/** The start of today, local time, as the date cells store a day. */
+export function todayMidnight(): number {
+  const d = new Date();
+  d.setHours(0, 0, 0, 0);
+  return d.getTime();
+}
+
+/** The value a new condition starts with: a date condition compares with a fixed day. */
+export function conditionValueFor(col: Column | undefined, today: number): unknown {
+  return col?.type === 'date' ? { date: today } : defaultValueFor(col);
+}
+
 /** The draft of a new rule. */
 export function newDraft(ctx: DraftContext): Draft {
   const watched = statusLike(ctx.columns) ?? sorted(ctx.columns)[0];
