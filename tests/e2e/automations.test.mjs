@@ -296,6 +296,7 @@ test("screenshots of the view, the quick dialog and each editor step", async (t)
   if (missing) return t.skip(missing);
   await withPage(browser.context, "automations-shots", async (page, errors) => {
     await page.goto(serve.url);
+    await makeProject(page, "Handover", []);
     const { boardId } = await makeProject(page, "Shots", ["Draft plan"]);
     await invoke(page, "save_automation", {
       boardId,
@@ -344,7 +345,7 @@ test("screenshots of the view, the quick dialog and each editor step", async (t)
       ]) {
         await editor
           .getByRole("heading", { name: title })
-          .evaluate((el) => el.scrollIntoView({ block: "start" }));
+          .evaluate((el) => el.scrollIntoView({ block: "center" }));
         await page.screenshot({
           path: `${process.env.VELORA_BUILD_DIR ?? "build"}/e2e-shots/automations-${theme}-editor-${i}.png`,
         });
