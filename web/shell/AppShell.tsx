@@ -11,6 +11,7 @@ import {
 } from 'react';
 import { setConfirmer, useBoard } from '../board/board';
 import type { BoardBundle } from '../board/types';
+import { useAutomationPoller } from './automationPoller';
 import { ViewErrorBoundary } from './boundaries';
 import { confirm } from './Dialog';
 import { api, checkAutoBackup, errorText } from '../ipc/ipc';
@@ -284,6 +285,7 @@ export function AppShell() {
   }, [view]);
 
   useDragAutoScroll(contentRef);
+  useAutomationPoller();
 
   // Settings: opened by event or Ctrl+, ; closed by Escape, a sidebar click, or a new view or board.
   useEffect(() => {
