@@ -129,7 +129,12 @@ export interface ScrumDocument {
 export const SCRUM_KEY = 'velora.scrum.v1';
 export const SCRUM_CHANGED = 'velora:scrum-changed';
 
-const DOR_DEFAULT: DefinitionOfReady = { points: true, criteria: true, invest: false, unblocked: true };
+const DOR_DEFAULT: DefinitionOfReady = {
+  points: true,
+  criteria: true,
+  invest: false,
+  unblocked: true,
+};
 
 const INVEST_NONE: Invest = {
   independent: false,
@@ -179,7 +184,8 @@ export function defaultStory(now = Date.now()): Story {
 }
 
 type Loose = Record<string, unknown>;
-const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isObject = (v: unknown): v is Loose =>
+  typeof v === 'object' && v !== null && !Array.isArray(v);
 const listOf = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 const objectOf = <T>(v: unknown): T => (isObject(v) ? (v as T) : ({} as T));
 

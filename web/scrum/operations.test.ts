@@ -63,7 +63,8 @@ const cases: [string, ScrumOp, (doc: ScrumDocument) => void][] = [
   [
     'patchStory sets narrative fields on a story it creates',
     { type: 'patchStory', itemId: 'new', patch: { points: 5, asA: 'user', blocked: true }, at },
-    (doc) => expect(doc.stories.new).toMatchObject({ points: 5, asA: 'user', blocked: true, rank: at }),
+    (doc) =>
+      expect(doc.stories.new).toMatchObject({ points: 5, asA: 'user', blocked: true, rank: at }),
   ],
   [
     'moveStory to done stamps the time',
@@ -88,7 +89,8 @@ const cases: [string, ScrumOp, (doc: ScrumDocument) => void][] = [
   [
     'setStorySprint back to the backlog drops the goal',
     { type: 'setStorySprint', itemId: 'c', sprintId: null, at },
-    (doc) => expect(doc.stories.c).toMatchObject({ sprintId: null, goalId: null, state: 'backlog' }),
+    (doc) =>
+      expect(doc.stories.c).toMatchObject({ sprintId: null, goalId: null, state: 'backlog' }),
   ],
   [
     'setStorySprint to a sprint that is gone changes nothing',

@@ -195,7 +195,9 @@ export function applyScrumOp(doc: ScrumDocument, op: ScrumOp): void {
     case 'quickStartSprint': {
       if (sprintById(doc, op.id)) return;
       completeActive(doc, op.at);
-      const taken = op.items.filter(({ itemId }) => (doc.stories[itemId]?.sprintId ?? null) === null);
+      const taken = op.items.filter(
+        ({ itemId }) => (doc.stories[itemId]?.sprintId ?? null) === null,
+      );
       doc.sprints.push({
         id: op.id,
         name: op.name,

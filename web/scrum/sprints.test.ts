@@ -156,7 +156,12 @@ describe('burndown', () => {
   ] as const)('flatline when %s', (_, state, remaining, hours, flat) => {
     const doc = burnFixture();
     // Same figure on two days: the run starts at the earlier one.
-    doc.snaps.push({ sprintId: 's1', day: '2026-01-07', remaining: 15, at: at('2026-01-07T10:00Z') });
+    doc.snaps.push({
+      sprintId: 's1',
+      day: '2026-01-07',
+      remaining: 15,
+      at: at('2026-01-07T10:00Z'),
+    });
     const since = at('2026-01-06T10:00Z');
     const now = since + (hours ?? 10) * HOUR;
     const b = burndown(doc, sprint({ committed, state }), remaining, now);

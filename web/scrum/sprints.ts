@@ -252,5 +252,9 @@ export function capacityCheck(
   if (pct >= 85) {
     return { level: 'ok', pct, text: 'At a realistic commitment for the available capacity.' };
   }
-  return { level: 'under', pct, text: `${capacity - committed} points of capacity still uncommitted.` };
+  return {
+    level: 'under',
+    pct,
+    text: `${capacity - committed} points of capacity still uncommitted.`,
+  };
 }
