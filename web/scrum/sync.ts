@@ -11,6 +11,7 @@ import {
   storeScrumDocument,
   writeBoardEntry,
   SCRUM_CHANGED,
+  SCRUM_KEY,
 } from './document';
 import { applyScrumOp, setScrumOpHook, type ScrumOp } from './operations';
 
@@ -18,6 +19,9 @@ export const REV_KEY = 'velora.scrum.rev.v1';
 export const DIRTY_KEY = 'velora.scrum.dirty.v1';
 export const COUNTER_KEY = 'velora.scrum.counters.v1';
 export const QUEUE_KEY = 'velora.scrum.queue.v1';
+/** Per-user keys: a different user signing in on this machine must not inherit them, or the
+ * earlier user's queued edits would be replayed and pushed under the new user's name. */
+export const SCRUM_USER_KEYS = [SCRUM_KEY, QUEUE_KEY];
 export const SCRUM_CONFLICT = 'velora:scrum-conflict';
 export const SERVER_CHANGED = 'velora:server-changed';
 export const PUSH_DELAY_MS = 900;
