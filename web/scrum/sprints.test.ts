@@ -3,6 +3,8 @@ import { defaultStory, emptyScrumDocument, type ScrumDocument, type Sprint } fro
 import {
   burndown,
   capacityCheck,
+  flatDuration,
+  laneForStatus,
   forecast,
   laneLocked,
   outstandingPoints,
@@ -263,5 +265,36 @@ describe('capacityCheck', () => {
     [20, 16, 'under', '4 points of capacity still uncommitted.'],
   ])('capacity %i with %i committed', (capacity, committed, level, text) => {
     expect(capacityCheck(capacity, committed)).toMatchObject({ level, text });
+  });
+});
+
+describe('words for the sprint board', () => {
+  it.each([
+    ['Done', 'done'],
+    ['Completed', 'done'],
+    ['Closed (won)', 'done'],
+    ['In review', 'review'],
+    ['Testing', 'review'],
+    ['Working on it', 'doing'],
+    ['In progress', 'doing'],
+    ['Stuck', 'doing'],
+    ['Not started', 'todo'],
+    ['', 'todo'],
+    [null, 'todo'],
+  ])('status %j goes to %s', (status, lane) => {
+    expect(laneForStatus(status)).toBe(lane);
+  });
+
+  it.each([
+    [null, 'a while'],
+    [0.5, 'less than an hour'],
+    [1.4, '1 hours'],
+    [47.6, '48 hours'],
+    [48, '2.0 days'],
+    [60, '2.5 days'],
+    [250, '10 days'],
+    [300, '13 days'],
+  ])('flat for %s hours reads %j', (hours, text) => {
+    expect(flatDuration(hours)).toBe(text);
   });
 });

@@ -258,3 +258,21 @@ export function capacityCheck(
     text: `${capacity - committed} points of capacity still uncommitted.`,
   };
 }
+
+/** The sprint-board lane a quick-started story takes from its item's status text. */
+export function laneForStatus(status: string | null | undefined): Lane {
+  const s = (status ?? '').toLowerCase();
+  if (/done|complete|closed/.test(s)) return 'done';
+  if (/review|test/.test(s)) return 'review';
+  if (/work|progress|stuck|doing/.test(s)) return 'doing';
+  return 'todo';
+}
+
+/** How long a burndown has not moved, in words. */
+export function flatDuration(hours: number | null): string {
+  if (hours === null || !Number.isFinite(hours)) return 'a while';
+  if (hours < 1) return 'less than an hour';
+  if (hours < 48) return `${Math.round(hours)} hours`;
+  const days = hours / 24;
+  return `${days < 10 ? days.toFixed(1) : Math.round(days)} days`;
+}
