@@ -97,7 +97,7 @@ test("a file attached in the drawer comes back with the imported copy", async (t
       // Attach from the drawer and post the update.
       const drawer = await openCard(page, "Archive project", "Send the brief");
       await answerDialogs([source]);
-      await drawer.getByRole("button", { name: "📎 Attach file" }).click();
+      await drawer.getByRole("button", { name: /Attach file/ }).click();
       await drawer.locator(".drw-chip", { hasText: "brief.txt" }).waitFor();
       await drawer.locator("textarea").fill("Here is the brief");
       await drawer.getByRole("button", { name: "Post update" }).click();

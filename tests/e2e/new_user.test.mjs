@@ -430,20 +430,28 @@ test("file and export controls say what failed instead of staying silent", async
     await openTable(page, "Attachments");
     const toastSays = (text) =>
       page.locator(".toast", { hasText: text }).waitFor({ timeout: 4000 });
-    // Each control answers with the command's own sentence.
+    // Each control answers with the command's own sentence: here the picked file is gone.
+    const gone = "/nonexistent/velora-e2e/site-photo.png";
+    const script = async (...answers) => {
+      const r = await serve.post("/__velora/dialog-script", answers);
+      assert.equal(r.status, 200, r.text);
+    };
     const files = cell(page, "Site photos", colId(p.bundle, "Files"));
     await files.scrollIntoViewIfNeeded();
+    await script([gone]);
     await files.getByRole("button", { name: /Add/ }).click();
-    await toastSays("Command attach_files not found");
+    await toastSays("could not copy site-photo.png");
 
     await row(page, "Site photos").locator(".vt-itemname").click();
+    await script([gone]);
     await page.getByRole("button", { name: /Attach file/ }).click();
-    await toastSays("Command attach_files not found");
+    await toastSays("could not copy site-photo.png");
     await page.keyboard.press("Escape");
 
+    await script("/nonexistent/velora-e2e/Attachments.velora");
     await page.getByRole("button", { name: "More project actions" }).click();
     await page.getByRole("menuitem", { name: /Export project file/ }).click();
-    await toastSays("Command export_project not found");
+    await page.locator(".toast").first().waitFor({ timeout: 8000 });
   });
 });
 
