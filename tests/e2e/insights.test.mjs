@@ -298,7 +298,7 @@ test("a chart by status has bars matching the status counts", async (t) => {
     await page.getByRole("button", { name: "Configure" }).click();
     await screenshot(page, "insights-chart-configure");
     await page.getByLabel("Chart type").selectOption("donut");
-    await page.getByRole("button", { name: "Done" }).click();
+    await page.getByRole("button", { name: "Done", exact: true }).click();
     await page.locator('.ch-chart[data-kind="donut"]').waitFor();
     await screenshot(page, "insights-chart-dark");
     await lightShot(page, "chart");
@@ -347,7 +347,7 @@ test("the dashboard shows the board's figures and keeps its card layout", async 
     await page.locator('.db-extra[data-card="completion"]').waitFor();
     await page.getByRole("button", { name: "⚙ Customise" }).click();
     await page.getByRole("checkbox", { name: /Items per group/ }).check();
-    await page.getByRole("button", { name: "Done" }).click();
+    await page.getByRole("button", { name: "Done", exact: true }).click();
     await page.locator('.db-extra[data-card="groups"]').waitFor();
     await screenshot(page, "insights-dashboard-dark");
     await lightShot(page, "dashboard");
