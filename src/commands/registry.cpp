@@ -16,6 +16,14 @@ void register_all_commands(CommandTable& t) {
   register_search_commands(t);
   register_item_commands(t);
   register_offline_key_commands(t);
+  register_template_commands(t);
+  register_app_update_commands(t);
+  register_formula_commands(t);
+  register_automation_commands(t);
+  register_baseline_commands(t);
+  register_board_at_commands(t);
+  register_cost_commands(t);
+  register_dependency_commands(t);
 }
 
 }  // namespace velora

@@ -63,6 +63,23 @@ inline constexpr std::string_view kGroupOfAnotherBoard = "That group belongs to 
 inline constexpr std::string_view kParentOfAnotherBoard =
     "That parent item belongs to another project.";
 
+// ---- Automation rules
+inline constexpr std::string_view kChainStopped =
+    "automation chain stopped after 3 levels (possible loop)";
+// {} is the action's type as the rule holds it.
+inline constexpr std::string_view kUnknownAction = "unknown action '{}'";
+inline constexpr std::string_view kOutboxRetired =
+    "external messaging is no longer supported - edit the rule and pick another action";
+// {} is the target board as the rule holds it.
+inline constexpr std::string_view kMoveTargetMissing = "Move failed: project {} not found";
+// {} is the number of cells left behind.
+inline constexpr std::string_view kMoveDroppedValues =
+    "Moved to another project; {} value(s) had no matching column and were dropped";
+// A rule that puts "me" in a People column needs a person of that name on this computer.
+inline constexpr std::string_view kNoPersonMe =
+    "No person called \"me\" was found, so nobody was assigned. Add yourself under People or "
+    "pick a person in the rule.";
+
 // ---- Offline key store
 // {error} is the credential store's own description of the failure.
 inline constexpr std::string_view kKeyStoreUnavailable = "key store unavailable: {error}";
@@ -70,6 +87,10 @@ inline constexpr std::string_view kKeyStoreReadFailed = "key store read failed: 
 inline constexpr std::string_view kKeyStoreWriteFailed = "key store write failed: {error}";
 inline constexpr std::string_view kKeyStoreDeleteFailed = "key store delete failed: {error}";
 inline constexpr std::string_view kKeyStoreNotKept = "key store did not keep the key";
+
+// ---- Dependencies and the schedule
+inline constexpr std::string_view kNotTimelineColumn =
+    "That column is not a timeline column of this board.";
 
 // ---- Hosts
 // {op} is the native operation the page asked for.
@@ -79,5 +100,43 @@ inline constexpr std::string_view kOpenUrlRefused =
     "Only http, https, mailto and tel addresses can be opened.";
 inline constexpr std::string_view kRevealNeedsFullPath =
     "Only a full path can be shown in the file manager.";
+
+// ---- Formulas
+// Formula errors are values shown beside the cell. {c} is a character, {n} its zero-based
+// index in characters and {NAME} an upper-cased function name.
+inline constexpr std::string_view kFormulaEnd = "unexpected end of formula";
+inline constexpr std::string_view kFormulaExpectedClose = "expected )";
+inline constexpr std::string_view kFormulaExpectedCloseOf = "expected ) closing {NAME}";
+inline constexpr std::string_view kFormulaUnexpectedChar = "unexpected character '{c}'";
+inline constexpr std::string_view kFormulaBadNumber = "invalid float literal";
+inline constexpr std::string_view kFormulaUnknownFunction = "unknown function {NAME}";
+inline constexpr std::string_view kFormulaIfArgs = "IF needs 2-3 args";
+inline constexpr std::string_view kFormulaLeftover = "unexpected '{c}' at {n}";
+// Nesting is bounded so that no formula can exhaust the stack.
+inline constexpr std::string_view kFormulaTooDeep = "formula is nested too deeply";
+
+// ---- Input limits
+inline constexpr std::string_view kArgsNotJson = "The arguments are not JSON.";
+inline constexpr std::string_view kArgsTooDeep =
+    "The arguments are nested too deeply: at most 256 levels of lists and objects are allowed.";
+inline constexpr std::string_view kListTooLong =
+    "That list is too long: at most 100,000 entries can be sent at once.";
+inline constexpr std::string_view kNameTooLong =
+    "That name is too long: use at most 1,000 characters.";
+inline constexpr std::string_view kTextTooLong =
+    "That text is too long: use at most 1,000 characters.";
+inline constexpr std::string_view kLimitNotPositive =
+    "The limit must be a whole number above zero.";
+
+// ---- Removing a project's files
+inline constexpr std::string_view kNoProjectFolder =
+    "No project folder is recorded for that project, so nothing was removed.";
+inline constexpr std::string_view kFolderProtected =
+    "That folder holds the program's own data and cannot be removed.";
+
+// ---- Baselines and variance
+inline constexpr std::string_view kNoBaselineColumn =
+    "This board has no timeline or date column to baseline.";
+inline constexpr std::string_view kBaselineGone = "That baseline no longer exists.";
 
 }  // namespace velora::msg
