@@ -1,0 +1,447 @@
+// The Gantt drawing: a fixed column of names beside one SVG chart, drawn only for the rows in
+// view. A drag changes the dragged bar's attributes and its arrows in place and writes the store
+// once, on release.
+import { memo, useCallback, useMemo, useRef, useState, type PointerEvent } from 'react';
+import type { Dependency, Group, Id } from '../../board/types';
+import { Glyph } from '../../styles/Icon';
+import {
+  BAR_H,
+  BAR_TOP,
+  CRITICAL_COLOUR,
+  HEAD_H,
+  LABEL_W,
+  ROW_H,
+  arrowEnds,
+  arrowPath,
+  barLabel,
+  barOf,
+  dragDates,
+  dragDays,
+  durationDays,
+  headerTicks,
+  rowWindow,
+  spanVisible,
+  xOf,
+  type Range,
+  type Row,
+  type Zoom,
+} from './geometry';
+
+export interface RowExtras {
+  firstNames: string;
+  initials: string;
+  progress: number | null;
+}
+
+export interface ChartProps {
+  rows: Row[];
+  range: Range;
+  zoom: Zoom;
+  deps: readonly Dependency[];
+  groups: readonly Group[];
+  critical: ReadonlySet<Id>;
+  slack: ReadonlyMap<Id, number>;
+  extras: (itemId: Id) => RowExtras;
+  viewHeight: number;
+  onMove(row: Row, from: number, to: number): void;
+  onMark(row: Row, milestone: boolean): void;
+}
+
+interface Drag {
+  row: Row;
+  index: number;
+  mode: 'move' | 'resize';
+  startX: number;
+  x: number;
+  width: number;
+  group: SVGGElement;
+  arrows: { el: SVGPathElement; pred: boolean; succ: boolean; ends: ArrowData }[];
+  days: number;
+}
+
+interface ArrowData {
+  dep: Dependency;
+  pi: number;
+  si: number;
+}
+
+const BLOCK_PX = 16 * ROW_H;
+
+const groupColour = (groups: readonly Group[], id: Id | null) =>
+  groups.find((g) => g.id === id)?.color || null;
+
+export const Chart = memo(function Chart(p: ChartProps) {
+  const { rows, range, zoom } = p;
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const svgRef = useRef<SVGSVGElement>(null);
+  // The scroll position in blocks of 16 rows: a new state only when it changes block.
+  const [block, setBlock] = useState(0);
+  const drag = useRef<Drag | null>(null);
+  const onScroll = useCallback(() => {
+    const el = scrollRef.current;
+    if (el) setBlock(Math.floor(el.scrollTop / BLOCK_PX));
+  }, []);
+  const [lo, hi] = rowWindow(block * BLOCK_PX, p.viewHeight + BLOCK_PX, rows.length);
+
+  const rowIndex = useMemo(() => {
+    const m = new Map<Id, number>();
+    rows.forEach((r, i) => m.set(r.item.id, i));
+    return m;
+  }, [rows]);
+
+  const links = useMemo(() => {
+    const out: ArrowData[] = [];
+    for (const dep of p.deps) {
+      const pi = rowIndex.get(dep.pred_id);
+      const si = rowIndex.get(dep.succ_id);
+      if (pi !== undefined && si !== undefined) out.push({ dep, pi, si });
+    }
+    return out;
+  }, [p.deps, rowIndex]);
+
+  const header = useMemo(() => headerTicks(range, zoom), [range, zoom]);
+  const bodyH = rows.length * ROW_H;
+  const now = Date.now();
+  const todayX = xOf(range, now);
+  const todayIn = todayX >= 0 && todayX <= range.width;
+
+  const arrowD = (a: ArrowData, shiftPred = 0, shiftSucc = 0) =>
+    arrowPath(
+      arrowEnds(range, a.pi, rows[a.pi].tl, a.si, rows[a.si].tl, shiftPred, shiftSucc),
+    );
+
+  // ---- drag
+
+  const startDrag = (e: PointerEvent, row: Row, index: number, mode: 'move' | 'resize') => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const group = svgRef.current?.querySelector<SVGGElement>(`g[data-row="${index}"]`);
+    if (!group) return;
+    const bar = barOf(range, row.tl);
+    const arrows: Drag['arrows'] = [];
+    for (const el of svgRef.current!.querySelectorAll<SVGPathElement>('path[data-link]')) {
+      const a = links[Number(el.dataset.link)];
+      if (!a) continue;
+      const pred = a.pi === index;
+      const succ = a.si === index;
+      if (pred || succ) arrows.push({ el, pred, succ, ends: a });
+    }
+    drag.current = {
+      row,
+      index,
+      mode,
+      startX: e.clientX,
+      x: bar.x,
+      width: bar.width,
+      group,
+      arrows,
+      days: 0,
+    };
+    group.classList.add('dragging');
+  };
+
+  const onPointerMove = (e: PointerEvent) => {
+    const d = drag.current;
+    if (!d) return;
+    const k = dragDays(e.clientX - d.startX, range.z);
+    if (k === d.days) return;
+    d.days = k;
+    const shift = k * range.z;
+    if (d.mode === 'move') {
+      d.group.setAttribute('transform', `translate(${shift} 0)`);
+    } else {
+      const w = Math.max(0.6 * range.z, d.width + shift);
+      d.group.querySelector('.tl-bar')?.setAttribute('width', String(w));
+      d.group.querySelector('.tl-grip')?.setAttribute('x', String(d.x + w - 6));
+      const label = d.group.querySelector('.tl-label');
+      if (label) label.textContent = `${Math.max(1, durationDays(d.row.tl) + k)}d`;
+    }
+    // Only the dragged bar's arrows are drawn again.
+    for (const a of d.arrows) {
+      const predShift = a.pred ? shift : 0;
+      const succShift = a.succ && d.mode === 'move' ? shift : 0;
+      a.el.setAttribute('d', arrowD(a.ends, predShift, succShift));
+    }
+  };
+
+  const endDrag = (e: PointerEvent) => {
+    const d = drag.current;
+    if (!d) return;
+    drag.current = null;
+    const days = dragDays(e.clientX - d.startX, range.z);
+    // The drawn bar goes back; the new dates come with the store's update.
+    d.group.removeAttribute('transform');
+    d.group.classList.remove('dragging');
+    if (d.mode === 'resize') {
+      d.group.querySelector('.tl-bar')?.setAttribute('width', String(d.width));
+      d.group.querySelector('.tl-grip')?.setAttribute('x', String(d.x + d.width - 6));
+    }
+    for (const a of d.arrows) a.el.setAttribute('d', arrowD(a.ends));
+    const next = dragDates(d.row.tl, d.mode, days);
+    if (next) p.onMove(d.row, next.from, next.to);
+  };
+
+  // ---- drawing
+
+  const visibleLinks: { a: ArrowData; i: number }[] = [];
+  links.forEach((a, i) => {
+    if (spanVisible(a.pi, a.si, lo, hi)) visibleLinks.push({ a, i });
+  });
+
+  const bars = [];
+  const names = [];
+  for (let i = lo; i < hi; i++) {
+    const row = rows[i];
+    const { item, tl } = row;
+    const top = i * ROW_H + BAR_TOP;
+    const bar = barOf(range, tl);
+    const crit = p.critical.has(item.id);
+    const colour = groupColour(p.groups, item.group_id);
+    const ex = p.extras(item.id);
+    const label = barLabel(bar, tl, ex.firstNames, ex.initials, ex.progress);
+    const slack = p.slack.get(item.id) ?? 0;
+    const end = bar.x + bar.width;
+    const mid = top + BAR_H / 2;
+    const markColour = crit ? CRITICAL_COLOUR : 'var(--brand)';
+    const tip =
+      `${item.name} — drag to move, right-click to ${crit ? 'remove from' : 'mark as'}` +
+      ` critical path, shift+right-click to ${tl.milestone ? 'unmark' : 'mark'} key milestone`;
+    const fill = bar.point
+      ? 'transparent'
+      : crit
+        ? 'url(#tl-crit)'
+        : (colour ?? 'url(#tl-brand)');
+    bars.push(
+      <g
+        key={item.id}
+        data-row={i}
+        data-item-id={item.id}
+        className={`tl-item${bar.point ? ' point' : ''}`}
+        onPointerDown={(e) => startDrag(e, row, i, 'move')}
+        onContextMenu={(e) => {
+          e.preventDefault();
+          p.onMark(row, e.shiftKey);
+        }}
+      >
+        <title>{tip}</title>
+        {slack > 0 ? (
+          <rect
+            className="tl-slack"
+            x={end}
+            y={top + 6}
+            width={slack * range.z}
+            height={12}
+            rx={3}
+          />
+        ) : null}
+        <rect className="tl-bar" x={bar.x} y={top} width={bar.width} height={BAR_H} rx={7} fill={fill} />
+        {!bar.point && ex.progress !== null && ex.progress > 0 ? (
+          <rect
+            className="tl-progress"
+            x={bar.x + 1.5}
+            y={top + 1.5}
+            width={((bar.width - 3) * ex.progress) / 100}
+            height={BAR_H - 3}
+            rx={5.5}
+          />
+        ) : null}
+        {bar.point ? (
+          <polygon
+            className="tl-diamond"
+            points={`${end - bar.width / 2},${mid - 13} ${end - bar.width / 2 + 9},${mid} ${end - bar.width / 2},${mid + 13} ${end - bar.width / 2 - 9},${mid}`}
+            fill={markColour}
+          />
+        ) : null}
+        {!bar.point && tl.milestone ? (
+          <polygon
+            className="tl-milestone"
+            points={`${end},${mid - 8} ${end + 8},${mid} ${end},${mid + 8} ${end - 8},${mid}`}
+            fill={markColour}
+          >
+            <title>{`${item.name} — key milestone`}</title>
+          </polygon>
+        ) : null}
+        {bar.point ? (
+          label.text ? (
+            <text className="tl-label tl-out tl-initials" x={end + 13} y={mid + 4}>
+              {label.text}
+            </text>
+          ) : null
+        ) : label.inside ? (
+          <>
+            <text className="tl-label tl-in" x={bar.x + 8} y={mid + 4}>
+              {label.text}
+            </text>
+            {label.initialsOutside ? (
+              <text className="tl-initials tl-out small" x={end + label.outsideGap} y={mid + 3.5}>
+                {label.initialsOutside}
+              </text>
+            ) : null}
+          </>
+        ) : (
+          <text className="tl-label tl-out" x={end + label.outsideGap} y={mid + 4}>
+            <title>{item.name}</title>
+            {label.text}
+          </text>
+        )}
+        {!bar.point ? (
+          <rect
+            className="tl-grip"
+            x={end - 6}
+            y={top}
+            width={6}
+            height={BAR_H}
+            onPointerDown={(e) => startDrag(e, row, i, 'resize')}
+          />
+        ) : null}
+      </g>,
+    );
+    names.push(
+      <div
+        key={item.id}
+        className={`tl-name${item.parent_id ? ' sub' : ''}`}
+        style={{ top: i * ROW_H }}
+        data-item-id={item.id}
+      >
+        <span className="tl-dot" style={{ background: colour ?? 'var(--brand)' }} />
+        {item.parent_id ? (
+          <span className="tl-sub">
+            <Glyph of="↳" size={12} />
+          </span>
+        ) : null}
+        {crit ? (
+          <span className="tl-star" title="On the critical path">
+            <Glyph of="★" size={12} />
+          </span>
+        ) : null}
+        <span className="tl-name-text">{item.name}</span>
+      </div>,
+    );
+  }
+
+  const rowLines = [];
+  for (let i = lo; i < hi; i++) {
+    rowLines.push(
+      <line key={i} className="tl-rowline" x1={0} x2={range.width} y1={(i + 1) * ROW_H} y2={(i + 1) * ROW_H} />,
+    );
+  }
+
+  return (
+    <div
+      className="tl-scroll"
+      ref={scrollRef}
+      onScroll={onScroll}
+      onPointerMove={onPointerMove}
+      onPointerUp={endDrag}
+      onPointerLeave={endDrag}
+    >
+      <div className="tl-inner" style={{ width: LABEL_W + range.width }}>
+        <div className="tl-head" style={{ height: HEAD_H }}>
+          <div className="tl-corner">Item</div>
+          <svg className="tl-header" width={range.width} height={HEAD_H}>
+            {header.band ? <rect className="tl-band" width={range.width} height={HEAD_H} /> : null}
+            {header.ticks.map((t) => (
+              <g key={t.x}>
+                <line
+                  className={t.major ? 'tl-tick major' : 'tl-tick'}
+                  x1={t.x}
+                  x2={t.x}
+                  y1={0}
+                  y2={HEAD_H}
+                />
+                <text className={t.major ? 'tl-ticklabel major' : 'tl-ticklabel'} x={t.x + 6} y={25}>
+                  {t.label}
+                </text>
+              </g>
+            ))}
+            {todayIn ? (
+              <g className="tl-today-badge">
+                <rect
+                  x={Math.min(Math.max(0, todayX - 20), range.width - 40)}
+                  y={2}
+                  width={40}
+                  height={14}
+                  rx={7}
+                />
+                <text x={Math.min(Math.max(20, todayX), range.width - 20)} y={12.5}>
+                  Today
+                </text>
+              </g>
+            ) : null}
+            <line className="tl-headline" x1={0} x2={range.width} y1={HEAD_H - 0.5} y2={HEAD_H - 0.5} />
+          </svg>
+        </div>
+        <div className="tl-body" style={{ height: bodyH }}>
+          <div className="tl-names" style={{ height: bodyH }}>
+            {names}
+          </div>
+          <svg className="tl-chart" ref={svgRef} width={range.width} height={bodyH}>
+            <defs>
+              <linearGradient id="tl-crit" x1="0" y1="0" x2="0" y2="1">
+                <stop offset="0" stopColor="#B23A48" />
+                <stop offset="1" stopColor="#A32E3C" />
+              </linearGradient>
+              <linearGradient id="tl-brand" x1="0" y1="0" x2="1" y2="0">
+                <stop offset="0" style={{ stopColor: 'var(--brand)' }} />
+                <stop offset="1" style={{ stopColor: 'var(--brand-2)' }} />
+              </linearGradient>
+              <marker
+                id="tl-head"
+                viewBox="0 0 8 8"
+                refX="7"
+                refY="4"
+                markerWidth="7"
+                markerHeight="7"
+                orient="auto"
+              >
+                <path d="M0 0L8 4L0 8z" className="tl-headfill" />
+              </marker>
+              <marker
+                id="tl-head-crit"
+                viewBox="0 0 8 8"
+                refX="7"
+                refY="4"
+                markerWidth="5"
+                markerHeight="5"
+                orient="auto"
+              >
+                <path d="M0 0L8 4L0 8z" className="tl-headfill crit" />
+              </marker>
+            </defs>
+            {header.weekends.map((x) => (
+              <rect key={x} className="tl-weekend" x={x} y={0} width={range.z} height={bodyH} />
+            ))}
+            {header.ticks.map((t) => (
+              <line
+                key={t.x}
+                className={t.major ? 'tl-grid major' : 'tl-grid'}
+                x1={t.x}
+                x2={t.x}
+                y1={0}
+                y2={bodyH}
+              />
+            ))}
+            {rowLines}
+            {visibleLinks.map(({ a, i }) => {
+              const crit = p.critical.has(a.dep.pred_id) && p.critical.has(a.dep.succ_id);
+              return (
+                <path
+                  key={a.dep.id}
+                  data-link={i}
+                  className={crit ? 'tl-arrow crit' : 'tl-arrow'}
+                  d={arrowD(a)}
+                  markerEnd={crit ? 'url(#tl-head-crit)' : 'url(#tl-head)'}
+                />
+              );
+            })}
+            {bars}
+            {todayIn ? (
+              <line className="tl-today" x1={todayX} x2={todayX} y1={0} y2={bodyH} />
+            ) : null}
+          </svg>
+        </div>
+      </div>
+    </div>
+  );
+});
