@@ -3,7 +3,7 @@
 // once, on release.
 import { memo, useCallback, useMemo, useRef, useState, type PointerEvent } from 'react';
 import type { Dependency, Group, Id } from '../../board/types';
-import { Glyph } from '../../styles/Icon';
+import { Glyph, Icon } from '../../styles/Icon';
 import {
   BAR_H,
   BAR_TOP,
@@ -67,6 +67,15 @@ interface ArrowData {
 
 const BLOCK_PX = 16 * ROW_H;
 
+// Dark text on light fills, white on dark ones (the critical red and deep group colours).
+function onDark(colour: string | null): boolean {
+  const m = /^#([0-9a-f]{6})$/i.exec(colour ?? '');
+  if (!m) return false;
+  const n = parseInt(m[1], 16);
+  const lum = 0.299 * (n >> 16) + 0.587 * ((n >> 8) & 255) + 0.114 * (n & 255);
+  return lum < 140;
+}
+
 const groupColour = (groups: readonly Group[], id: Id | null) =>
   groups.find((g) => g.id === id)?.color || null;
 
@@ -106,9 +115,7 @@ export const Chart = memo(function Chart(p: ChartProps) {
   const todayIn = todayX >= 0 && todayX <= range.width;
 
   const arrowD = (a: ArrowData, shiftPred = 0, shiftSucc = 0) =>
-    arrowPath(
-      arrowEnds(range, a.pi, rows[a.pi].tl, a.si, rows[a.si].tl, shiftPred, shiftSucc),
-    );
+    arrowPath(arrowEnds(range, a.pi, rows[a.pi].tl, a.si, rows[a.si].tl, shiftPred, shiftSucc));
 
   // ---- drag
 
@@ -207,11 +214,7 @@ export const Chart = memo(function Chart(p: ChartProps) {
     const tip =
       `${item.name} — drag to move, right-click to ${crit ? 'remove from' : 'mark as'}` +
       ` critical path, shift+right-click to ${tl.milestone ? 'unmark' : 'mark'} key milestone`;
-    const fill = bar.point
-      ? 'transparent'
-      : crit
-        ? 'url(#tl-crit)'
-        : (colour ?? 'url(#tl-brand)');
+    const fill = bar.point ? 'transparent' : crit ? 'url(#tl-crit)' : (colour ?? 'url(#tl-brand)');
     bars.push(
       <g
         key={item.id}
@@ -235,7 +238,15 @@ export const Chart = memo(function Chart(p: ChartProps) {
             rx={3}
           />
         ) : null}
-        <rect className="tl-bar" x={bar.x} y={top} width={bar.width} height={BAR_H} rx={7} fill={fill} />
+        <rect
+          className="tl-bar"
+          x={bar.x}
+          y={top}
+          width={bar.width}
+          height={BAR_H}
+          rx={7}
+          fill={fill}
+        />
         {!bar.point && ex.progress !== null && ex.progress > 0 ? (
           <rect
             className="tl-progress"
@@ -270,7 +281,11 @@ export const Chart = memo(function Chart(p: ChartProps) {
           ) : null
         ) : label.inside ? (
           <>
-            <text className="tl-label tl-in" x={bar.x + 8} y={mid + 4}>
+            <text
+              className={crit || onDark(colour) ? 'tl-label tl-in light' : 'tl-label tl-in'}
+              x={bar.x + 8}
+              y={mid + 4}
+            >
               {label.text}
             </text>
             {label.initialsOutside ? (
@@ -312,7 +327,7 @@ export const Chart = memo(function Chart(p: ChartProps) {
         ) : null}
         {crit ? (
           <span className="tl-star" title="On the critical path">
-            <Glyph of="★" size={12} />
+            <Icon name="star" size={12} filled />
           </span>
         ) : null}
         <span className="tl-name-text">{item.name}</span>
@@ -323,7 +338,14 @@ export const Chart = memo(function Chart(p: ChartProps) {
   const rowLines = [];
   for (let i = lo; i < hi; i++) {
     rowLines.push(
-      <line key={i} className="tl-rowline" x1={0} x2={range.width} y1={(i + 1) * ROW_H} y2={(i + 1) * ROW_H} />,
+      <line
+        key={i}
+        className="tl-rowline"
+        x1={0}
+        x2={range.width}
+        y1={(i + 1) * ROW_H}
+        y2={(i + 1) * ROW_H}
+      />,
     );
   }
 
@@ -350,7 +372,11 @@ export const Chart = memo(function Chart(p: ChartProps) {
                   y1={0}
                   y2={HEAD_H}
                 />
-                <text className={t.major ? 'tl-ticklabel major' : 'tl-ticklabel'} x={t.x + 6} y={25}>
+                <text
+                  className={t.major ? 'tl-ticklabel major' : 'tl-ticklabel'}
+                  x={t.x + 6}
+                  y={25}
+                >
                   {t.label}
                 </text>
               </g>
@@ -369,7 +395,13 @@ export const Chart = memo(function Chart(p: ChartProps) {
                 </text>
               </g>
             ) : null}
-            <line className="tl-headline" x1={0} x2={range.width} y1={HEAD_H - 0.5} y2={HEAD_H - 0.5} />
+            <line
+              className="tl-headline"
+              x1={0}
+              x2={range.width}
+              y1={HEAD_H - 0.5}
+              y2={HEAD_H - 0.5}
+            />
           </svg>
         </div>
         <div className="tl-body" style={{ height: bodyH }}>

@@ -37,7 +37,11 @@ const item = (id: string): Item => ({
 
 describe('header ticks of each zoom', () => {
   // 2030-03-01 is a Friday; rows from 3 to 9 March give a range from 1 March.
-  const rows = selectRows([item('a')], () => ({ from: utc(2030, 3, 3), to: utc(2030, 3, 9) }), false);
+  const rows = selectRows(
+    [item('a')],
+    () => ({ from: utc(2030, 3, 3), to: utc(2030, 3, 9) }),
+    false,
+  );
   const cases: { zoom: Zoom; width: number; labels: string[]; majors: string[] }[] = [
     {
       zoom: 'day',
@@ -64,11 +68,13 @@ describe('header ticks of each zoom', () => {
   });
 
   it('month zoom skips a first column late in its month', () => {
-    const late = selectRows([item('a')], () => ({ from: utc(2030, 3, 25), to: utc(2030, 4, 2) }), false);
+    const late = selectRows(
+      [item('a')],
+      () => ({ from: utc(2030, 3, 25), to: utc(2030, 4, 2) }),
+      false,
+    );
     const range = chartRange(late, 'month', 0);
-    expect(headerTicks(range, 'month').ticks.map((t) => [t.label, t.x])).toEqual([
-      ['Apr', 9 * 5],
-    ]);
+    expect(headerTicks(range, 'month').ticks.map((t) => [t.label, t.x])).toEqual([['Apr', 9 * 5]]);
   });
 
   it('spans the view on a short project, and the project on a narrow view', () => {
@@ -83,7 +89,11 @@ describe('header ticks of each zoom', () => {
 });
 
 describe('bars', () => {
-  const rows = selectRows([item('a')], () => ({ from: utc(2030, 3, 3), to: utc(2030, 3, 9) }), false);
+  const rows = selectRows(
+    [item('a')],
+    () => ({ from: utc(2030, 3, 3), to: utc(2030, 3, 9) }),
+    false,
+  );
   const range = chartRange(rows, 'day', 0);
   it.each([
     ['first row at the left edge', utc(2030, 3, 3), utc(2030, 3, 9), 68, 7 * 34, false],
@@ -128,7 +138,11 @@ describe('bars', () => {
 
 describe('arrows of each link kind', () => {
   // Every kind draws finish to start; the route depends only on where the bars are.
-  const rows = selectRows([item('a')], () => ({ from: utc(2030, 3, 3), to: utc(2030, 3, 3) }), false);
+  const rows = selectRows(
+    [item('a')],
+    () => ({ from: utc(2030, 3, 3), to: utc(2030, 3, 3) }),
+    false,
+  );
   const range = chartRange(rows, 'day', 0);
   it.each(['FS', 'SS', 'FF', 'SF'])('%s joins the predecessor end to the successor start', () => {
     // pred 3-4 March in row 0, succ from 8 March in row 2

@@ -181,7 +181,8 @@ export function headerTicks(range: Range, zoom: Zoom): Header {
       ticks.push({ x, label: String(dom), major: dow === 1 || dom === 1 });
       if (dow === 0 || dow === 6) weekends.push(x);
     } else if (zoom === 'week') {
-      if (dow === 1) ticks.push({ x, label: `${dom} ${SHORT_MONTHS[d.getUTCMonth()]}`, major: true });
+      if (dow === 1)
+        ticks.push({ x, label: `${dom} ${SHORT_MONTHS[d.getUTCMonth()]}`, major: true });
     } else if (dom === 1 || (k === 0 && dom < 22)) {
       ticks.push({ x, label: SHORT_MONTHS[d.getUTCMonth()], major: true });
     }
@@ -324,7 +325,13 @@ export function peopleIds(v: unknown): unknown[] {
 
 export function firstNames(v: unknown, people: readonly PersonLike[]): string {
   return peopleIds(v)
-    .map((id) => people.find((p) => p.id === id)?.name.trim().split(/\s+/)[0] ?? '')
+    .map(
+      (id) =>
+        people
+          .find((p) => p.id === id)
+          ?.name.trim()
+          .split(/\s+/)[0] ?? '',
+    )
     .filter((n) => n !== '')
     .join(', ');
 }
