@@ -87,6 +87,9 @@ const PATHS = {
   alarm: 'M8 4a4.5 4.5 0 1 0 0 9 4.5 4.5 0 0 0 0-9zM8 6.5v2.5l1.5 1M3 3.5 4.5 2M13 3.5 11.5 2',
   map: 'M2.5 4 6 2.5l4 1.5 3.5-1.5v9.5L10 13.5 6 12l-3.5 1.5zM6 2.5V12M10 4v9.5',
   sparkle: 'M8 2.5 9.3 6.7 13.5 8l-4.2 1.3L8 13.5 6.7 9.3 2.5 8l4.2-1.3z',
+  target:
+    'M8 2.5a5.5 5.5 0 1 0 0 11 5.5 5.5 0 0 0 0-11zM8 5.5a2.5 2.5 0 1 0 0 5 2.5 2.5 0 0 0 0-5zM8 8h.01',
+  warning: 'M8 2.5 14 13H2zM8 6.5v3M8 11.3h.01',
 } as const;
 
 export type IconName = keyof typeof PATHS;
@@ -183,6 +186,8 @@ const SYMBOLS: Record<string, IconName> = {
   '⏰': 'alarm',
   '🗺': 'map',
   '✨': 'sparkle',
+  '🎯': 'target',
+  '⚠': 'warning',
   '🧮': 'formula',
   '🔢': 'hash',
   '🚦': 'flag',
