@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useBoard } from '../board/board';
 import { formatDate } from '../board/cells';
 import type { Id } from '../board/types';
-import { Glyph } from '../styles/Icon';
+import { Glyph, Icon } from '../styles/Icon';
 import { textOn } from './calendar/logic';
 import {
   buildMilestones,
@@ -196,7 +196,7 @@ export function KeyMilestonesView() {
                   disabled={removing === m.id}
                   onClick={() => void unmark(m.id)}
                 >
-                  {removing === m.id ? '…' : <Glyph of="◆" />}
+                  {removing === m.id ? '…' : <Icon name="diamond" filled />}
                 </button>
               </li>
             );
