@@ -131,16 +131,11 @@ test("timeline drag, auto-schedule, milestone and calendar move survive a reload
     await page.getByRole("button", { name: "Day", exact: true }).click();
     await bar(ids.Move).waitFor();
     assert.equal(
-      await page
-        .locator(`.tl-name[data-item-id="${ids.Handover}"]`)
-        .count(),
+      await page.locator(`.tl-name[data-item-id="${ids.Handover}"]`).count(),
       0,
       "an item without timeline dates has no row",
     );
-    assert.equal(
-      (await barX(ids.Move)) - (await barX(ids.Pack)),
-      3 * PX_DAY,
-    );
+    assert.equal((await barX(ids.Move)) - (await barX(ids.Pack)), 3 * PX_DAY);
 
     // Drag the predecessor three days later: its follower moves with it.
     const box = await bar(ids.Pack).boundingBox();
@@ -214,7 +209,10 @@ test("timeline drag, auto-schedule, milestone and calendar move survive a reload
     const cell = (t) => page.locator(`.cal-cell[data-day="${dayKey(t)}"]`);
     const pill = page.locator(`.cal-pill[data-item-id="${ids.Handover}"]`);
     await cell(day(10)).locator(pill).waitFor();
-    assert.equal(await pill.locator(".cal-pill-name").textContent(), "Handover <b>keys</b>");
+    assert.equal(
+      await pill.locator(".cal-pill-name").textContent(),
+      "Handover <b>keys</b>",
+    );
     await pill.dragTo(cell(day(20)));
     await cell(day(20)).locator(pill).waitFor();
     assert.equal((await stored()).handover.date, day(20));
