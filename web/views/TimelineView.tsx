@@ -260,6 +260,7 @@ export function TimelineView() {
           slack={slack}
           extras={extras}
           viewHeight={viewHeight}
+          viewWidth={width}
           onMove={onMove}
           onMark={(row, ms) => void onMark(row, ms)}
         />

@@ -13,12 +13,14 @@ import {
   ROW_H,
   arrowEnds,
   arrowPath,
+  arrowTurn,
   barLabel,
   barOf,
   dragDates,
   dragDays,
   durationDays,
   headerTicks,
+  passThroughPath,
   rowWindow,
   spanVisible,
   xOf,
@@ -43,6 +45,7 @@ export interface ChartProps {
   slack: ReadonlyMap<Id, number>;
   extras: (itemId: Id) => RowExtras;
   viewHeight: number;
+  viewWidth: number;
   onMove(row: Row, from: number, to: number): void;
   onMark(row: Row, milestone: boolean): void;
 }
@@ -65,7 +68,9 @@ interface ArrowData {
   si: number;
 }
 
-const BLOCK_PX = 16 * ROW_H;
+const BLOCK = 8;
+const X_BLOCK_PX = 480;
+const BLOCK_PX = BLOCK * ROW_H;
 
 // Dark text on light fills, white on dark ones (the critical red and deep group colours).
 function onDark(colour: string | null): boolean {
@@ -83,14 +88,20 @@ export const Chart = memo(function Chart(p: ChartProps) {
   const { rows, range, zoom } = p;
   const scrollRef = useRef<HTMLDivElement>(null);
   const svgRef = useRef<SVGSVGElement>(null);
-  // The scroll position in blocks of 16 rows: a new state only when it changes block.
+  // The scroll position in blocks of rows: a new state only when it changes block.
   const [block, setBlock] = useState(0);
+  // The same sideways, for the header's labels (a day zoom has a label per day).
+  const [xBlock, setXBlock] = useState(0);
   const drag = useRef<Drag | null>(null);
   const onScroll = useCallback(() => {
     const el = scrollRef.current;
-    if (el) setBlock(Math.floor(el.scrollTop / BLOCK_PX));
+    if (!el) return;
+    setBlock(Math.floor(el.scrollTop / BLOCK_PX));
+    setXBlock(Math.floor(el.scrollLeft / X_BLOCK_PX));
   }, []);
-  const [lo, hi] = rowWindow(block * BLOCK_PX, p.viewHeight + BLOCK_PX, rows.length);
+  const labelFrom = (xBlock - 1) * X_BLOCK_PX - LABEL_W;
+  const labelTo = (xBlock + 2) * X_BLOCK_PX + p.viewWidth;
+  const [lo, hi] = rowWindow(block * BLOCK_PX, p.viewHeight + BLOCK_PX, rows.length, BLOCK);
 
   const rowIndex = useMemo(() => {
     const m = new Map<Id, number>();
@@ -110,6 +121,31 @@ export const Chart = memo(function Chart(p: ChartProps) {
 
   const header = useMemo(() => headerTicks(range, zoom), [range, zoom]);
   const bodyH = rows.length * ROW_H;
+  // The grid as a few paths rather than an element per line (a zoom redraws it whole), as long
+  // as the rows drawn: shapes as tall as the whole chart make every scrolled frame paint more.
+  const gridTop = lo * ROW_H;
+  const gridBottom = hi * ROW_H;
+  const lines = useMemo(() => {
+    let minor = '';
+    let major = '';
+    let headMinor = '';
+    let headMajor = '';
+    for (const t of header.ticks) {
+      const x = Math.round(t.x) + 0.5;
+      if (t.major) {
+        major += `M${x} ${gridTop}V${gridBottom}`;
+        headMajor += `M${x} 0V${HEAD_H}`;
+      } else {
+        minor += `M${x} ${gridTop}V${gridBottom}`;
+        headMinor += `M${x} 0V${HEAD_H}`;
+      }
+    }
+    let weekends = '';
+    for (const x of header.weekends) {
+      weekends += `M${x} ${gridTop}h${range.z}V${gridBottom}h${-range.z}Z`;
+    }
+    return { minor, major, headMinor, headMajor, weekends };
+  }, [header, gridTop, gridBottom, range.z]);
   const now = Date.now();
   const todayX = xOf(range, now);
   const todayIn = todayX >= 0 && todayX <= range.width;
@@ -191,9 +227,21 @@ export const Chart = memo(function Chart(p: ChartProps) {
 
   // ---- drawing
 
-  const visibleLinks: { a: ArrowData; i: number }[] = [];
+  // Arrows with an end among the drawn rows are drawn one by one (a drag redraws its bar's);
+  // the many that only pass through are one path of vertical lines.
+  const visibleLinks: { a: ArrowData; i: number; crit: boolean }[] = [];
+  const through: number[] = [];
+  const throughCrit: number[] = [];
   links.forEach((a, i) => {
-    if (spanVisible(a.pi, a.si, lo, hi)) visibleLinks.push({ a, i });
+    if (!spanVisible(a.pi, a.si, lo, hi)) return;
+    const crit = p.critical.has(a.dep.pred_id) && p.critical.has(a.dep.succ_id);
+    const inside = (a.pi >= lo && a.pi < hi) || (a.si >= lo && a.si < hi);
+    if (inside) {
+      visibleLinks.push({ a, i, crit });
+      return;
+    }
+    const turn = arrowTurn(arrowEnds(range, a.pi, rows[a.pi].tl, a.si, rows[a.si].tl));
+    (crit ? throughCrit : through).push(turn);
   });
 
   const bars = [];
@@ -335,19 +383,8 @@ export const Chart = memo(function Chart(p: ChartProps) {
     );
   }
 
-  const rowLines = [];
-  for (let i = lo; i < hi; i++) {
-    rowLines.push(
-      <line
-        key={i}
-        className="tl-rowline"
-        x1={0}
-        x2={range.width}
-        y1={(i + 1) * ROW_H}
-        y2={(i + 1) * ROW_H}
-      />,
-    );
-  }
+  let rowLines = '';
+  for (let i = lo; i < hi; i++) rowLines += `M0 ${(i + 1) * ROW_H - 0.5}H${range.width}`;
 
   return (
     <div
@@ -363,24 +400,20 @@ export const Chart = memo(function Chart(p: ChartProps) {
           <div className="tl-corner">Item</div>
           <svg className="tl-header" width={range.width} height={HEAD_H}>
             {header.band ? <rect className="tl-band" width={range.width} height={HEAD_H} /> : null}
-            {header.ticks.map((t) => (
-              <g key={t.x}>
-                <line
-                  className={t.major ? 'tl-tick major' : 'tl-tick'}
-                  x1={t.x}
-                  x2={t.x}
-                  y1={0}
-                  y2={HEAD_H}
-                />
+            <path className="tl-tick" d={lines.headMinor} />
+            <path className="tl-tick major" d={lines.headMajor} />
+            {header.ticks.map((t, i) =>
+              t.x < labelFrom || t.x > labelTo ? null : (
                 <text
+                  key={i}
                   className={t.major ? 'tl-ticklabel major' : 'tl-ticklabel'}
                   x={t.x + 6}
                   y={25}
                 >
                   {t.label}
                 </text>
-              </g>
-            ))}
+              ),
+            )}
             {todayIn ? (
               <g className="tl-today-badge">
                 <rect
@@ -418,58 +451,28 @@ export const Chart = memo(function Chart(p: ChartProps) {
                 <stop offset="0" style={{ stopColor: 'var(--brand)' }} />
                 <stop offset="1" style={{ stopColor: 'var(--brand-2)' }} />
               </linearGradient>
-              <marker
-                id="tl-head"
-                viewBox="0 0 8 8"
-                refX="7"
-                refY="4"
-                markerWidth="7"
-                markerHeight="7"
-                orient="auto"
-              >
-                <path d="M0 0L8 4L0 8z" className="tl-headfill" />
-              </marker>
-              <marker
-                id="tl-head-crit"
-                viewBox="0 0 8 8"
-                refX="7"
-                refY="4"
-                markerWidth="5"
-                markerHeight="5"
-                orient="auto"
-              >
-                <path d="M0 0L8 4L0 8z" className="tl-headfill crit" />
-              </marker>
             </defs>
-            {header.weekends.map((x) => (
-              <rect key={x} className="tl-weekend" x={x} y={0} width={range.z} height={bodyH} />
-            ))}
-            {header.ticks.map((t) => (
-              <line
-                key={t.x}
-                className={t.major ? 'tl-grid major' : 'tl-grid'}
-                x1={t.x}
-                x2={t.x}
-                y1={0}
-                y2={bodyH}
+            <path className="tl-weekend" d={lines.weekends} />
+            <path className="tl-grid" d={lines.minor} />
+            <path className="tl-grid major" d={lines.major} />
+            <path className="tl-rowline" d={rowLines} />
+            {through.length ? (
+              <path className="tl-arrow" d={passThroughPath(through, lo, hi)} />
+            ) : null}
+            {throughCrit.length ? (
+              <path className="tl-arrow crit" d={passThroughPath(throughCrit, lo, hi)} />
+            ) : null}
+            {visibleLinks.map(({ a, i, crit }) => (
+              <path
+                key={a.dep.id}
+                data-link={i}
+                className={crit ? 'tl-arrow crit' : 'tl-arrow'}
+                d={arrowD(a)}
               />
             ))}
-            {rowLines}
-            {visibleLinks.map(({ a, i }) => {
-              const crit = p.critical.has(a.dep.pred_id) && p.critical.has(a.dep.succ_id);
-              return (
-                <path
-                  key={a.dep.id}
-                  data-link={i}
-                  className={crit ? 'tl-arrow crit' : 'tl-arrow'}
-                  d={arrowD(a)}
-                  markerEnd={crit ? 'url(#tl-head-crit)' : 'url(#tl-head)'}
-                />
-              );
-            })}
             {bars}
             {todayIn ? (
-              <line className="tl-today" x1={todayX} x2={todayX} y1={0} y2={bodyH} />
+              <line className="tl-today" x1={todayX} x2={todayX} y1={gridTop} y2={gridBottom} />
             ) : null}
           </svg>
         </div>

@@ -13,6 +13,7 @@ import {
   firstNames,
   headerTicks,
   initialsOf,
+  passThroughPath,
   progressOf,
   rowWindow,
   selectRows,
@@ -149,12 +150,17 @@ describe('arrows of each link kind', () => {
     const ends = arrowEnds(range, 0, { to: utc(2030, 3, 4) }, 2, { from: utc(2030, 3, 8) });
     expect(ends.fromX).toBe(4 * 34);
     expect(ends.toX).toBe(7 * 34);
-    expect(arrowPath(ends)).toBe(`M136 20H224V100H235`);
+    expect(arrowPath(ends)).toBe(`M136 20H224V100H235M230 96L235 100L230 104`);
   });
 
   it('turns 9 px past the end and runs back when the successor starts earlier', () => {
     const ends = arrowEnds(range, 3, { to: utc(2030, 3, 6) }, 1, { from: utc(2030, 3, 4) });
-    expect(arrowPath(ends)).toBe(`M204 140H213V60H99`);
+    expect(arrowPath(ends)).toBe(`M204 140H213V60H99M94 56L99 60L94 64`);
+  });
+
+  it('draws arrows passing through the drawn rows as one line per turning x', () => {
+    expect(passThroughPath([100, 100.04, 250], 16, 48)).toBe('M100 640V1920M250 640V1920');
+    expect(passThroughPath([], 0, 16)).toBe('');
   });
 
   it('follows a dragged bar by its shift', () => {
@@ -240,8 +246,8 @@ describe('people and windowing', () => {
   });
 
   it('draws the rows in view with a block either side', () => {
-    expect(rowWindow(0, 400, 10_000)).toEqual([0, 32]);
-    expect(rowWindow(40 * 1000, 400, 10_000)).toEqual([976, 1040]);
+    expect(rowWindow(0, 400, 10_000)).toEqual([0, 16]);
+    expect(rowWindow(40 * 1000, 400, 10_000)).toEqual([976, 1024]);
     expect(rowWindow(40 * 9990, 400, 10_000)).toEqual([9968, 10_000]);
     expect(spanVisible(5, 900, 100, 200)).toBe(true);
     expect(spanVisible(300, 900, 100, 200)).toBe(false);

@@ -19,6 +19,9 @@ export const CRITICAL_COLOUR = '#B23A48';
 export interface TimelineValue {
   from: number;
   to: number;
+  /** `from` and `to` on the wall clock (see `wall`), worked out once. */
+  wFrom: number;
+  wTo: number;
   critical: boolean;
   milestone: boolean;
   raw: Record<string, unknown>;
@@ -34,7 +37,15 @@ export function timelineValue(v: unknown): TimelineValue | null {
   const from = num(v['from']);
   if (from === null) return null;
   const to = num(v['to']) ?? from;
-  return { from, to, critical: v['critical'] === true, milestone: v['milestone'] === true, raw: v };
+  return {
+    from,
+    to,
+    wFrom: wall(from),
+    wTo: wall(to),
+    critical: v['critical'] === true,
+    milestone: v['milestone'] === true,
+    raw: v,
+  };
 }
 
 /** A progress cell as 0..100: the number itself, else `percent`, `pct` or `value`. */
@@ -101,6 +112,8 @@ export function selectRows(
 export interface Range {
   /** Left edge: the local midnight two days before the earliest start. */
   start: number;
+  /** The same on the wall clock. */
+  wStart: number;
   /** Pixels per day. */
   z: number;
   /** Day columns. */
@@ -122,7 +135,14 @@ export function chartRange(rows: readonly Row[], zoom: Zoom, viewWidth: number):
   const end = addLocalDays(hi, 4);
   const fill = Math.ceil(Math.max(0, viewWidth - LABEL_W - 4) / z);
   const days = Math.max(fill, Math.ceil((wall(end) - wall(start)) / DAY));
-  return { start, z, days, width: days * z, height: rows.length * ROW_H + HEAD_H };
+  return {
+    start,
+    wStart: wall(start),
+    z,
+    days,
+    width: days * z,
+    height: rows.length * ROW_H + HEAD_H,
+  };
 }
 
 function startOfLocalDay(t: number): number {
@@ -133,8 +153,16 @@ function startOfLocalDay(t: number): number {
 
 /** The x of a time in the chart. */
 export function xOf(range: Range, t: number): number {
-  return ((wall(t) - wall(range.start)) / DAY) * range.z;
+  return xOfWall(range, wall(t));
 }
+
+export function xOfWall(range: Range, w: number): number {
+  return ((w - range.wStart) / DAY) * range.z;
+}
+
+type Dated = { from: number; to: number; wFrom?: number; wTo?: number };
+const wFromOf = (tl: Dated) => tl.wFrom ?? wall(tl.from);
+const wToOf = (tl: Dated) => tl.wTo ?? wall(tl.to);
 
 // ---- header ticks
 
@@ -171,7 +199,7 @@ export function headerTicks(range: Range, zoom: Zoom): Header {
   const ticks: Tick[] = [];
   const weekends: number[] = [];
   // Day columns counted on the wall clock, so each one is a local calendar date.
-  const base = wall(range.start);
+  const base = range.wStart;
   for (let k = 0; k < range.days; k++) {
     const d = new Date(base + k * DAY);
     const dom = d.getUTCDate();
@@ -198,9 +226,9 @@ export interface Bar {
   point: boolean;
 }
 
-export function barOf(range: Range, tl: { from: number; to: number }): Bar {
-  const x = xOf(range, tl.from);
-  const width = Math.max(0.6 * range.z, xOf(range, tl.to) + range.z - x);
+export function barOf(range: Range, tl: Dated): Bar {
+  const x = xOfWall(range, wFromOf(tl));
+  const width = Math.max(0.6 * range.z, xOfWall(range, wToOf(tl)) + range.z - x);
   return { x, width, point: tl.from === tl.to };
 }
 
@@ -253,13 +281,37 @@ export interface ArrowEnds {
   toX: number;
 }
 
-/** Finish-to-start route: right, down or up at the turning x, right to 3 px short of the bar. */
+/**
+ * Finish-to-start route: right, down or up at the turning x, right to 3 px short of the bar,
+ * with the arrowhead as a chevron in the same path.
+ */
 export function arrowPath(a: ArrowEnds): string {
   const y1 = a.predRow * ROW_H + ROW_H / 2;
   const y2 = a.succRow * ROW_H + ROW_H / 2;
-  const turn = Math.max(a.fromX + 9, a.toX - 14);
-  const end = a.toX - 3;
-  return `M${r1(a.fromX)} ${y1}H${r1(turn)}V${y2}H${r1(end)}`;
+  const turn = arrowTurn(a);
+  const end = r1(a.toX - 3);
+  return `M${r1(a.fromX)} ${y1}H${r1(turn)}V${y2}H${end}M${r1(end - 5)} ${y2 - 4}L${end} ${y2}L${r1(end - 5)} ${y2 + 4}`;
+}
+
+/** The x where an arrow runs up or down. */
+export function arrowTurn(a: ArrowEnds): number {
+  return Math.max(a.fromX + 9, a.toX - 14);
+}
+
+/**
+ * Arrows that only pass through the drawn rows (both ends outside them) are plain vertical
+ * lines there: one path of their distinct turning x, from the first drawn row to the last.
+ */
+export function passThroughPath(turns: Iterable<number>, lo: number, hi: number): string {
+  const seen = new Set<number>();
+  let d = '';
+  for (const t of turns) {
+    const x = r1(t);
+    if (seen.has(x)) continue;
+    seen.add(x);
+    d += `M${x} ${lo * ROW_H}V${hi * ROW_H}`;
+  }
+  return d;
 }
 
 const r1 = (n: number) => Math.round(n * 10) / 10;
@@ -267,17 +319,17 @@ const r1 = (n: number) => Math.round(n * 10) / 10;
 export function arrowEnds(
   range: Range,
   predRow: number,
-  pred: { to: number },
+  pred: { to: number; wTo?: number },
   succRow: number,
-  succ: { from: number },
+  succ: { from: number; wFrom?: number },
   shiftPred = 0,
   shiftSucc = 0,
 ): ArrowEnds {
   return {
     predRow,
     succRow,
-    fromX: xOf(range, pred.to) + range.z + shiftPred,
-    toX: xOf(range, succ.from) + shiftSucc,
+    fromX: xOfWall(range, pred.wTo ?? wall(pred.to)) + range.z + shiftPred,
+    toX: xOfWall(range, succ.wFrom ?? wall(succ.from)) + shiftSucc,
   };
 }
 
@@ -358,7 +410,10 @@ export function initialsOf(v: unknown, people: readonly PersonLike[]): string {
 
 // ---- windowing
 
-/** The first and last row (exclusive) to draw for a scroll position, in blocks of `block`. */
+/**
+ * The first and last row (exclusive) to draw for a scroll position and height: the rows in
+ * view, widened to whole blocks of `block` rows, with one block more above.
+ */
 export function rowWindow(
   scrollTop: number,
   viewHeight: number,
@@ -368,7 +423,7 @@ export function rowWindow(
   const first = Math.max(0, Math.floor((scrollTop - HEAD_H) / ROW_H));
   const last = Math.ceil((scrollTop + viewHeight) / ROW_H);
   const lo = Math.max(0, (Math.floor(first / block) - 1) * block);
-  const hi = Math.min(rowCount, (Math.ceil(last / block) + 1) * block);
+  const hi = Math.min(rowCount, Math.ceil(last / block) * block);
   return [lo, Math.max(lo, hi)];
 }
 
