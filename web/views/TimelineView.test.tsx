@@ -141,6 +141,56 @@ describe('timeline marks and text', () => {
   });
 });
 
+describe('timeline drag', () => {
+  it('resizes by whole days, shows the new length while dragging, and writes once on release', async () => {
+    show(
+      [col('t', 'timeline', 1)],
+      [item('a', 'Plan')],
+      [['a', 't', { from: day(3), to: day(4), milestone: true }]],
+    );
+    render(<TimelineView />);
+    const scroll = document.querySelector('.tl-scroll')!;
+    const grip = document.querySelector('.tl-grip')!;
+    const label = () => document.querySelector('.tl-label-text')!.textContent;
+    expect(label()).toBe('2d');
+    // week zoom: 11.2 px a day
+    fireEvent.pointerDown(grip, { button: 0, clientX: 100 });
+    fireEvent.pointerMove(scroll, { clientX: 100 + 3 * 11.2 });
+    expect(label()).toBe('5d');
+    expect(setCell).not.toHaveBeenCalled();
+    await act(async () => {
+      fireEvent.pointerUp(scroll, { clientX: 100 + 3 * 11.2 });
+    });
+    expect(setCell).toHaveBeenCalledTimes(1);
+    expect(setCell).toHaveBeenCalledWith(
+      'a',
+      't',
+      { from: day(3), to: day(7), milestone: true },
+      'b',
+    );
+    // The stored value redraws the bar and its label.
+    expect(label()).toBe('5d');
+  });
+
+  it('writes nothing for less than half a day, and puts the drawing back', () => {
+    show([col('t', 'timeline', 1)], [item('a')], [['a', 't', { from: day(3), to: day(4) }]]);
+    render(<TimelineView />);
+    const scroll = document.querySelector('.tl-scroll')!;
+    const label = () => document.querySelector('.tl-label-text')!.textContent;
+    fireEvent.pointerDown(document.querySelector('.tl-grip')!, { button: 0, clientX: 100 });
+    fireEvent.pointerMove(scroll, { clientX: 100 + 4 * 11.2 });
+    expect(label()).toBe('6d');
+    fireEvent.pointerUp(scroll, { clientX: 103 });
+    expect(label()).toBe('2d');
+    expect(document.querySelector('.tl-label title')?.textContent).toBe('a');
+    fireEvent.pointerDown(document.querySelector('rect.tl-bar')!, { button: 0, clientX: 100 });
+    fireEvent.pointerMove(scroll, { clientX: 105 });
+    fireEvent.pointerLeave(scroll, { clientX: 105 });
+    expect(setCell).not.toHaveBeenCalled();
+    expect(document.querySelector('g.tl-item')!.getAttribute('transform')).toBeNull();
+  });
+});
+
 describe('calendar', () => {
   it('shows three labels and the count of the rest in the month, names as text', () => {
     const items = [1, 2, 3, 4, 5].map((n) => item(`i${n}`, `<b>Task ${n}</b>`));

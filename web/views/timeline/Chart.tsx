@@ -60,6 +60,7 @@ interface Drag {
   group: SVGGElement;
   arrows: { el: SVGPathElement; pred: boolean; succ: boolean; ends: ArrowData }[];
   days: number;
+  label: { node: Text; text: string | null } | null;
 }
 
 interface ArrowData {
@@ -170,7 +171,9 @@ export const Chart = memo(function Chart(p: ChartProps) {
       const succ = a.si === index;
       if (pred || succ) arrows.push({ el, pred, succ, ends: a });
     }
+    const node = group.querySelector('.tl-label-text')?.firstChild;
     drag.current = {
+      label: node instanceof Text ? { node, text: node.nodeValue } : null,
       row,
       index,
       mode,
@@ -197,8 +200,9 @@ export const Chart = memo(function Chart(p: ChartProps) {
       const w = Math.max(0.6 * range.z, d.width + shift);
       d.group.querySelector('.tl-bar')?.setAttribute('width', String(w));
       d.group.querySelector('.tl-grip')?.setAttribute('x', String(d.x + w - 6));
-      const label = d.group.querySelector('.tl-label');
-      if (label) label.textContent = `${Math.max(1, durationDays(d.row.tl) + k)}d`;
+      // The label's own text node is changed, and given back on release, so that the node
+      // the renderer keeps stays the one in the drawing.
+      if (d.label) d.label.node.nodeValue = `${Math.max(1, durationDays(d.row.tl) + k)}d`;
     }
     // Only the dragged bar's arrows are drawn again.
     for (const a of d.arrows) {
@@ -219,6 +223,7 @@ export const Chart = memo(function Chart(p: ChartProps) {
     if (d.mode === 'resize') {
       d.group.querySelector('.tl-bar')?.setAttribute('width', String(d.width));
       d.group.querySelector('.tl-grip')?.setAttribute('x', String(d.x + d.width - 6));
+      if (d.label) d.label.node.nodeValue = d.label.text;
     }
     for (const a of d.arrows) a.el.setAttribute('d', arrowD(a.ends));
     const next = dragDates(d.row.tl, d.mode, days);
@@ -334,7 +339,7 @@ export const Chart = memo(function Chart(p: ChartProps) {
               x={bar.x + 8}
               y={mid + 4}
             >
-              {label.text}
+              <tspan className="tl-label-text">{label.text}</tspan>
             </text>
             {label.initialsOutside ? (
               <text className="tl-initials tl-out small" x={end + label.outsideGap} y={mid + 3.5}>
@@ -345,7 +350,7 @@ export const Chart = memo(function Chart(p: ChartProps) {
         ) : (
           <text className="tl-label tl-out" x={end + label.outsideGap} y={mid + 4}>
             <title>{item.name}</title>
-            {label.text}
+            <tspan className="tl-label-text">{label.text}</tspan>
           </text>
         )}
         {!bar.point ? (
