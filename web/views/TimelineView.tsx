@@ -214,7 +214,9 @@ export function TimelineView() {
         </span>
       ) : null}
       {schedule && cycles > 0 ? (
-        <span className="tl-cycles">{`⚠ ${cycles} circular dependency`}</span>
+        <span className="tl-cycles">
+          <IconLabel text={`⚠ ${cycles} circular dependency`} />
+        </span>
       ) : null}
       <span className="tl-spacer" />
       {cols.timeline ? (
