@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../board/board';
 import type { Column, Id } from '../board/types';
 import { api, errorText } from '../ipc/ipc';
-import { Glyph, IconLabel } from '../styles/Icon';
+import { Glyph, Icon, IconLabel } from '../styles/Icon';
 import { Chart, type RowExtras } from './timeline/Chart';
 import {
   ZOOMS,
@@ -204,7 +204,13 @@ export function TimelineView() {
         title="Show only items you have marked as critical path (right-click a bar to mark)"
         onClick={() => setCritOnly((v) => !v)}
       >
-        {critOnly ? <IconLabel text="★ Critical path" /> : 'Critical path'}
+        {critOnly ? (
+          <>
+            <Icon name="star" size={13} filled /> Critical path
+          </>
+        ) : (
+          'Critical path'
+        )}
         {critical.size > 0 ? ` (${critical.size})` : ''}
       </button>
       {schedule ? (
