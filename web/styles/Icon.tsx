@@ -94,6 +94,9 @@ const PATHS = {
   refresh: 'M13 8a5 5 0 1 1-1.5-3.5M13 2.5v3h-3',
   restore: 'M3 8a5 5 0 0 1 8.5-3.5M13 8a5 5 0 0 1-8.5 3.5M11.5 2v2.5H9M4.5 14v-2.5H7',
   search: 'M7 2.5a4.5 4.5 0 1 0 0 9 4.5 4.5 0 0 0 0-9zM10.5 10.5l3 3',
+  target:
+    'M8 2.5a5.5 5.5 0 1 0 0 11 5.5 5.5 0 0 0 0-11zM8 5.5a2.5 2.5 0 1 0 0 5 2.5 2.5 0 0 0 0-5zM8 8h.01',
+  warning: 'M8 2.5 14 13H2zM8 6.5v3M8 11.3h.01',
 } as const;
 
 export type IconName = keyof typeof PATHS;
@@ -197,6 +200,8 @@ const SYMBOLS: Record<string, IconName> = {
   '⏰': 'alarm',
   '🗺': 'map',
   '✨': 'sparkle',
+  '🎯': 'target',
+  '⚠': 'warning',
   '🧮': 'formula',
   '🔢': 'hash',
   '🚦': 'flag',
