@@ -16,7 +16,7 @@ namespace {
 constexpr int kBoardItems = 10'000;
 
 void BM_GetBoard(benchmark::State& state) {
-  BenchBoard& b = bench_board(kBoardItems);
+  BenchBoard& b = bench_board(static_cast<int>(state.range(0)));
   const Json args = {{"boardId", b.board.board_id}};
   size_t bytes = 0;
   // The host writes the bundle as text; so does the floor.
@@ -37,7 +37,7 @@ void BM_GetBoard(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_GetBoard)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_GetBoard)->Arg(kBoardItems)->Arg(100'000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // JSON text written by hand, for the floor.
 void put_string(std::string& out, std::string_view s) {
@@ -166,7 +166,7 @@ void BM_GetBoardFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_GetBoardFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// The whole command through the dispatcher: each statement commits on its own.
+// The whole command through the dispatcher, which writes it in one transaction.
 void BM_SetCell(benchmark::State& state) {
   BenchBoard& b = bench_board(static_cast<int>(state.range(0)));
   const auto& items = b.board.item_ids;

@@ -20,8 +20,9 @@ constexpr int64_t kDefaultAuditLimit = 400;
 CommandResult audit_log(AppContext& ctx, const Args& a) {
   const std::string board_id = a.text("boardId");
   const int64_t limit = a.opt_i64("limit").value_or(kDefaultAuditLimit);
+  // SQLite reads a negative limit as none at all.
+  if (limit <= 0) return Fail{std::string(msg::kLimitNotPositive)};
   auto db = ctx.lock_db();
-  // A negative limit means no limit to SQLite.
   Stmt st = db->prepare(
       "SELECT id,ts,actor,entity,entity_id,action,field,before,after,undone FROM audit\n"
       "WHERE board_id=?1 ORDER BY ts DESC, id DESC LIMIT ?2");
@@ -127,10 +128,25 @@ std::string_view undo_group_delete(Conn& c, const Entry& e) {
       snap_i64(s, "collapsed").value_or(0));
   if (const auto t = snap_i64(s, "items_deleted_at")) {
     // Only the items that still carry the deletion's time come back.
-    const auto back =
-        select_ids(c, "SELECT id FROM items WHERE group_id=?1 AND deleted_at=?2", e.entity_id, *t);
-    c.execute("UPDATE items SET deleted_at=NULL WHERE group_id=?1 AND deleted_at=?2", e.entity_id,
-              *t);
+    std::vector<std::string> back;
+    const auto listed = s.find("item_ids");
+    if (listed != s.end() && listed->is_array()) {
+      // The deletion took them out of the group; one restored on its own since has a group.
+      for (const Json& id : *listed) {
+        if (!id.is_string()) continue;
+        if (c.execute("UPDATE items SET deleted_at=NULL, group_id=?1 WHERE id=?2 AND "
+                      "deleted_at=?3 AND group_id IS NULL",
+                      e.entity_id, id.get<std::string>(), *t) > 0) {
+          back.push_back(id.get<std::string>());
+        }
+      }
+    } else {
+      // An older deletion left the items naming the removed group.
+      back = select_ids(c, "SELECT id FROM items WHERE group_id=?1 AND deleted_at=?2", e.entity_id,
+                        *t);
+      c.execute("UPDATE items SET deleted_at=NULL WHERE group_id=?1 AND deleted_at=?2", e.entity_id,
+                *t);
+    }
     for (const auto& id : back) refresh_search_index(c, id);
   }
   return msg::kUndidGroupDelete;
@@ -235,7 +251,7 @@ std::string_view apply_undo(Conn& c, const Entry& e) {
     }
     if (e.action == "delete" || e.action == "bulk_delete") {
       require_item(c, id);
-      c.execute("UPDATE items SET deleted_at=NULL WHERE id=?1 OR parent_id=?1", id);
+      restore_item_rows(c, id);
       for (const auto& i : item_and_children(c, id)) refresh_search_index(c, i);
       return msg::kUndidItemDelete;
     }
@@ -264,10 +280,6 @@ CommandResult undo_audit(AppContext& ctx, const Args& a) {
   const Entry e = read_entry(c, id);
   if (e.undone != 0) return Fail{std::string(msg::kAlreadyUndone)};
 
-  // Undoing a group's creation removes the group row but keeps its items, which needs the
-  // cascade off; the switch only works outside a transaction.
-  std::optional<ForeignKeysOff> fk;
-  if (e.entity == "group" && e.action == "create") fk.emplace(c);
   Tx tx(c);
   const std::string sentence(apply_undo(c, e));
   c.execute("UPDATE audit SET undone=1 WHERE id=?1", id);

@@ -5,21 +5,9 @@
 
 #include "core/clock.h"
 #include "core/helpers.h"
+#include "core/ids.h"
 
 namespace velora {
-
-ForeignKeysOff::ForeignKeysOff(Conn& c) : c_(c) { c_.exec("PRAGMA foreign_keys=OFF"); }
-
-ForeignKeysOff::~ForeignKeysOff() {
-  try {
-    if (c_.in_transaction()) c_.exec("ROLLBACK");
-  } catch (const Error&) {
-  }
-  try {
-    c_.exec("PRAGMA foreign_keys=ON");
-  } catch (const Error&) {
-  }
-}
 
 namespace {
 
@@ -46,11 +34,20 @@ void recycle_group(Conn& c, std::string_view group_id) {
   } catch (const Error&) {
   }
 
+  std::vector<std::string> ids;
+  {
+    Stmt st = c.prepare("SELECT id FROM items WHERE group_id=?1");
+    st.bind(1, group_id);
+    while (st.step()) ids.push_back(st.text(0));
+  }
   const int64_t t = now_ms();
   // Recycled items of the group take the new time too, so one undo brings all of them back.
-  c.execute("UPDATE items SET deleted_at=?1 WHERE group_id=?2", t, group_id);
+  // Their group is cleared first: with no row naming it, the group goes without a cascade
+  // and leaves no reference to a missing row.
+  c.execute("UPDATE items SET deleted_at=?1, group_id=NULL WHERE group_id=?2", t, group_id);
   c.execute("DELETE FROM groups_ WHERE id=?1", group_id);
   if (snap) {
+    (*snap)["item_ids"] = ids;
     (*snap)["items_deleted_at"] = t;
     const std::string board = (*snap)["board_id"].get<std::string>();
     const std::string title = (*snap)["title"].get<std::string>();
@@ -97,6 +94,58 @@ void remove_column(Conn& c, std::string_view column_id) {
     const std::string title = (*snap)["title"].get<std::string>();
     write_audit(c, board, "column", column_id, "delete", std::nullopt, canonical(*snap), title);
   }
+}
+
+namespace {
+
+// The default project's first group.
+constexpr std::string_view kFirstGroupTitle = "Phase 1 · Discovery";
+constexpr std::string_view kFirstGroupColor = "#6C5CE7";
+
+std::string first_group(Conn& c, const std::string& board_id) {
+  if (auto id = try_scalar<std::string>(
+          c, "SELECT id FROM groups_ WHERE board_id=?1 ORDER BY pos, rowid LIMIT 1", board_id)) {
+    return *id;
+  }
+  const std::string id = new_id();
+  c.execute("INSERT INTO groups_(id,board_id,title,color,pos) VALUES (?1,?2,?3,?4,1)", id, board_id,
+            kFirstGroupTitle, kFirstGroupColor);
+  write_audit(c, board_id, "group", id, "create", std::nullopt, std::nullopt, kFirstGroupTitle);
+  return id;
+}
+
+}  // namespace
+
+std::vector<std::string> restore_item_rows(Conn& c, std::string_view item_id) {
+  struct Row {
+    std::string id, board_id;
+    bool grouped;
+  };
+  std::vector<Row> back;
+  {
+    Stmt st = c.prepare(
+        "SELECT id, board_id, group_id IS NOT NULL AND EXISTS "
+        "(SELECT 1 FROM groups_ g WHERE g.id = items.group_id) FROM items "
+        "WHERE (id=?1 OR parent_id=?1) AND deleted_at IS NOT NULL");
+    st.bind(1, item_id);
+    while (st.step()) back.push_back({st.text(0), st.text(1), st.i64(2) != 0});
+  }
+  c.execute("UPDATE items SET deleted_at=NULL WHERE id=?1 OR parent_id=?1", item_id);
+  std::vector<std::string> ids;
+  for (const Row& r : back) {
+    ids.push_back(r.id);
+    if (r.grouped) continue;
+    const std::string g = first_group(c, r.board_id);
+    if (r.id == item_id) {
+      const double pos =
+          try_scalar<double>(c, "SELECT COALESCE(MAX(pos),0)+1 FROM items WHERE group_id=?1", g)
+              .value_or(1.0);
+      c.execute("UPDATE items SET group_id=?1, pos=?2 WHERE id=?3", g, pos, r.id);
+    } else {
+      c.execute("UPDATE items SET group_id=?1 WHERE id=?2", g, r.id);
+    }
+  }
+  return ids;
 }
 
 Json parse_snapshot(std::string_view text) {

@@ -117,19 +117,15 @@ CommandResult restore_deleted_board(AppContext& ctx, const Args& a) {
 }
 
 CommandResult create_board(AppContext& ctx, const Args& a) {
-  const std::string name = a.text("name");
-  const std::string icon = a.opt_text("icon").value_or("📋");
-  const std::string kind = a.opt_text("kind").value_or("project");
+  const std::string name = a.name("name");
+  const std::string icon = a.opt_short_text("icon").value_or("📋");
+  const std::string kind = a.opt_short_text("kind").value_or("project");
   const bool scaffold = a.opt_bool("scaffold").value_or(true);
   auto db = ctx.lock_db();
   Conn& c = *db;
-  const std::string id = new_id();
   // The row, its seeded content and its audit row land together or not at all.
   Tx tx(c);
-  c.execute(
-      "INSERT INTO boards(id,name,icon,color,kind,description,created_at,updated_at) "
-      "VALUES (?1,?2,?3,'#56C271',?4,'',?5,?5)",
-      id, name, icon, kind, now_ms());
+  const std::string id = insert_board(c, name, icon, kind);
   if (scaffold) {
     ctx.services.seeder->seed_default_project(c, id);
   } else {
@@ -142,7 +138,7 @@ CommandResult create_board(AppContext& ctx, const Args& a) {
 
 CommandResult rename_board(AppContext& ctx, const Args& a) {
   const std::string id = a.text("boardId");
-  const std::string name = a.text("name");
+  const std::string name = a.name("name");
   auto db = ctx.lock_db();
   if (db->execute("UPDATE boards SET name=?1, updated_at=?2 WHERE id=?3", name, now_ms(), id) ==
       0) {
@@ -153,12 +149,15 @@ CommandResult rename_board(AppContext& ctx, const Args& a) {
 
 CommandResult delete_board(AppContext& ctx, const Args& a) {
   const std::string id = a.text("boardId");
-  auto db = ctx.lock_db();
-  if (db->execute("UPDATE boards SET deleted_at=?1 WHERE id=?2", now_ms(), id) == 0) {
-    return not_found();
+  {
+    auto db = ctx.lock_db();
+    if (db->execute("UPDATE boards SET deleted_at=?1 WHERE id=?2", now_ms(), id) == 0) {
+      return not_found();
+    }
+    write_audit(*db, id, "board", id, "delete");
   }
-  write_audit(*db, id, "board", id, "delete");
-  ctx.services.revoker->revoke_board_shares(*db, id);
+  // Outside the lock: other commands never wait on the share service.
+  ctx.services.revoker->revoke_board_shares(*ctx.db, id);
   return Json(nullptr);
 }
 
@@ -185,14 +184,16 @@ CommandResult set_archived(AppContext& ctx, const std::string& id, bool archive)
                 now_ms(), id);
   }
   const auto moved = ctx.services.folders->move_project_folder(ctx.paths, id, name, archive);
-  auto db = ctx.lock_db();
-  if (moved) {
-    db->execute("UPDATE boards SET archived=?1, updated_at=?2 WHERE id=?3", was_archived,
-                was_updated, id);
-    return Fail{*moved};
+  {
+    auto db = ctx.lock_db();
+    if (moved) {
+      db->execute("UPDATE boards SET archived=?1, updated_at=?2 WHERE id=?3", was_archived,
+                  was_updated, id);
+      return Fail{*moved};
+    }
+    write_audit(*db, id, "board", id, archive ? "archive" : "restore");
   }
-  write_audit(*db, id, "board", id, archive ? "archive" : "restore");
-  if (archive) ctx.services.revoker->revoke_board_shares(*db, id);
+  if (archive) ctx.services.revoker->revoke_board_shares(*ctx.db, id);
   return Json(nullptr);
 }
 

@@ -29,12 +29,10 @@ std::optional<std::string> stored_text(Conn& c, std::string_view item_id,
   }
 }
 
-// Stored text that is not JSON counts as no value.
+// Stored text that is not JSON (or is nested past the limit) counts as no value.
 std::optional<Json> parse_stored(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  Json v = Json::parse(*text, nullptr, false);
-  if (v.is_discarded()) return std::nullopt;
-  return v;
+  return parse_bounded(*text);
 }
 
 }  // namespace
@@ -75,7 +73,12 @@ void register_cell_commands(CommandTable& t) {
     const std::string column_id = a.text("columnId");
     const Json value = a.value("value");
     auto db = ctx.lock_db();
-    return set_cell_value(*db, *ctx.services.runner, item_id, column_id, value);
+    // The cell, its stamp, search row and activity row, and what the rules do with the change
+    // commit together: one commit instead of one per statement, and no half-written edit.
+    Tx tx(*db);
+    Json result = set_cell_value(*db, *ctx.services.runner, item_id, column_id, value);
+    tx.commit();
+    return result;
   });
 
   t.add("bulk_set_cell", [](AppContext& ctx, const Args& a) -> CommandResult {
@@ -89,8 +92,14 @@ void register_cell_commands(CommandTable& t) {
     Tx tx(c);
     const int64_t now = now_ms();
     const std::string new_text = canonical(value);
+    // Counts, logs and offers to the rules only the cells that change: an id listed twice or
+    // a cell that already holds the value is passed over. An id of no item fails on the
+    // foreign key and rolls everything back.
+    uint64_t changed = 0;
     for (const std::string& id : item_ids) {
       const std::optional<std::string> old_text = stored_text(c, id, column_id);
+      if (old_text == new_text) continue;
+      ++changed;
       c.execute(kUpsertCell, id, column_id, new_text);
       c.execute("UPDATE items SET updated_at = ?2 WHERE id = ?1", id, now);
       // Kept current here, in the same transaction, so a search never finds the old text.
@@ -107,7 +116,7 @@ void register_cell_commands(CommandTable& t) {
       ctx.services.runner->run(c, ev);
     }
     tx.commit();
-    return Json(static_cast<uint64_t>(item_ids.size()));
+    return Json(changed);
   });
 }
 

@@ -20,6 +20,7 @@ std::vector<std::pair<std::string, double>> read_pairs(const Args& a, std::strin
   const Json* v = a.find(key);
   if (!v) a.missing(key);
   if (!v->is_array()) a.wrong_type(key, *v, "a sequence");
+  a.check_list_size(*v);
   std::vector<std::pair<std::string, double>> out;
   for (const Json& e : *v) {
     // Elements are checked in order, as the JSON reader meets them.
@@ -42,8 +43,8 @@ std::vector<std::pair<std::string, double>> read_pairs(const Args& a, std::strin
 
 CommandResult create_group(AppContext& ctx, const Args& a) {
   const std::string board_id = a.text("boardId");
-  const std::string title = a.text("title");
-  const std::string color = a.opt_text("color").value_or(std::string(kNewGroupColor));
+  const std::string title = a.name("title");
+  const std::string color = a.opt_short_text("color").value_or(std::string(kNewGroupColor));
   auto db = ctx.lock_db();
   Conn& c = *db;
   const double pos =
@@ -59,8 +60,8 @@ CommandResult create_group(AppContext& ctx, const Args& a) {
 
 CommandResult update_group(AppContext& ctx, const Args& a) {
   const std::string group_id = a.text("groupId");
-  const auto title = a.opt_text("title");
-  const auto color = a.opt_text("color");
+  const auto title = a.opt_name("title");
+  const auto color = a.opt_short_text("color");
   const auto collapsed = a.opt_i64("collapsed");
   const auto pos = a.opt_f64("pos");
   auto db = ctx.lock_db();
@@ -88,8 +89,6 @@ CommandResult delete_group(AppContext& ctx, const Args& a) {
   const std::string group_id = a.text("groupId");
   auto db = ctx.lock_db();
   Conn& c = *db;
-  // The group row must go while its items stay, so the cascade is off for this one change.
-  ForeignKeysOff fk(c);
   Tx tx(c);
   recycle_group(c, group_id);
   tx.commit();
@@ -98,8 +97,8 @@ CommandResult delete_group(AppContext& ctx, const Args& a) {
 
 CommandResult create_column(AppContext& ctx, const Args& a) {
   const std::string board_id = a.text("boardId");
-  const std::string title = a.text("title");
-  const std::string kind = a.text("kind");
+  const std::string title = a.name("title");
+  const std::string kind = a.short_text("kind");
   const auto settings = a.opt_value("settings");
   auto db = ctx.lock_db();
   Conn& c = *db;
@@ -119,7 +118,7 @@ CommandResult create_column(AppContext& ctx, const Args& a) {
 
 CommandResult update_column(AppContext& ctx, const Args& a) {
   const std::string column_id = a.text("columnId");
-  const auto title = a.opt_text("title");
+  const auto title = a.opt_name("title");
   const auto settings = a.opt_value("settings");
   const auto width = a.opt_i64("width");
   const auto hidden = a.opt_i64("hidden");

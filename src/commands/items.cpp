@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/board_structure.h"
 #include "commands/registry.h"
 #include "core/clock.h"
 #include "core/helpers.h"
@@ -85,6 +86,7 @@ std::vector<Reorder> read_reorders(const Args& a, std::string_view key) {
   const Json* v = a.find(key);
   if (!v) a.missing(key);
   if (!v->is_array()) a.wrong_type(key, *v, "a sequence");
+  a.check_list_size(*v);
   std::vector<Reorder> out;
   out.reserve(v->size());
   for (const Json& e : *v) {
@@ -107,7 +109,7 @@ void register_item_commands(CommandTable& t) {
     const std::string board_id = a.text("boardId");
     const std::optional<std::string> group_id = a.opt_text("groupId");
     const std::optional<std::string> parent_id = a.opt_text("parentId");
-    const std::string name = a.text("name");
+    const std::string name = a.name("name");
     auto db = ctx.lock_db();
     Conn& c = *db;
 
@@ -142,7 +144,7 @@ void register_item_commands(CommandTable& t) {
 
   t.add("update_item", [](AppContext& ctx, const Args& a) -> CommandResult {
     const std::string item_id = a.text("itemId");
-    const std::optional<std::string> name = a.opt_text("name");
+    const std::optional<std::string> name = a.opt_name("name");
     const std::optional<std::string> group_id = a.opt_text("groupId");
     const std::optional<double> pos = a.opt_f64("pos");
     auto db = ctx.lock_db();
@@ -186,7 +188,8 @@ void register_item_commands(CommandTable& t) {
     auto db = ctx.lock_db();
     Conn& c = *db;
 
-    c.execute("UPDATE items SET deleted_at = NULL WHERE id = ?1 OR parent_id = ?1", item_id);
+    // An item deleted with its group comes back into a group that exists.
+    restore_item_rows(c, item_id);
     refresh_family_rows(c, item_id);
     return Json(nullptr);
   });
@@ -258,22 +261,26 @@ void register_item_commands(CommandTable& t) {
 
     Tx tx(c);
     const int64_t now = now_ms();
+    // Only live items are counted and logged: an id of no item, one already in the bin or
+    // one listed twice changes nothing (and keeps the time an earlier deletion gave it).
+    int64_t deleted = 0;
     for (const std::string& id : item_ids) {
-      const std::optional<std::string> board_id = item_board(c, id);
-      std::optional<std::string> name;
-      try {
-        Stmt st = c.prepare("SELECT name FROM items WHERE id = ?1");
+      std::optional<std::string> board_id, name;
+      {
+        Stmt st =
+            c.prepare("SELECT board_id, name FROM items WHERE id = ?1 AND deleted_at IS NULL");
         st.bind(1, id);
-        if (st.step()) name = st.opt_text(0);
-      } catch (const Error&) {
-        name.reset();
+        if (!st.step()) continue;
+        board_id = st.opt_text(0);
+        name = st.opt_text(1);
       }
       c.execute("UPDATE items SET deleted_at = ?2 WHERE id = ?1 OR parent_id = ?1", id, now);
       drop_family_rows(c, id);
       write_audit(c, board_id, "item", id, "bulk_delete", std::nullopt, std::nullopt, name);
+      ++deleted;
     }
     tx.commit();
-    return Json(static_cast<int64_t>(item_ids.size()));
+    return Json(deleted);
   });
 
   t.add("bulk_move_items", [](AppContext& ctx, const Args& a) -> CommandResult {
@@ -284,12 +291,18 @@ void register_item_commands(CommandTable& t) {
 
     Tx tx(c);
     const int64_t now = now_ms();
+    // Counts the items whose group changed: not ids of no item, nor items already there.
+    int64_t moved = 0;
     for (const std::string& id : item_ids) {
-      if (auto board = item_board(c, id)) check_group(c, *board, group_id);
-      c.execute("UPDATE items SET group_id = ?2, updated_at = ?3 WHERE id = ?1", id, group_id, now);
+      const auto board = item_board(c, id);
+      if (!board) continue;
+      check_group(c, *board, group_id);
+      moved += c.execute(
+          "UPDATE items SET group_id = ?2, updated_at = ?3 WHERE id = ?1 AND group_id IS NOT ?2",
+          id, group_id, now);
     }
     tx.commit();
-    return Json(static_cast<int64_t>(item_ids.size()));
+    return Json(moved);
   });
 }
 

@@ -17,6 +17,20 @@ void register_cell_commands(CommandTable& t);
 void register_search_commands(CommandTable& t);
 void register_item_commands(CommandTable& t);
 void register_offline_key_commands(CommandTable& t);
+void register_template_commands(CommandTable& t);
+void register_app_update_commands(CommandTable& t);
+void register_formula_commands(CommandTable& t);
+void register_automation_commands(CommandTable& t);
+void register_baseline_commands(CommandTable& t);
+void register_board_at_commands(CommandTable& t);
+void register_cost_commands(CommandTable& t);
+void register_dependency_commands(CommandTable& t);
+void register_note_commands(CommandTable& t);
+void register_programme_commands(CommandTable& t);
+void register_people_commands(CommandTable& t);
+void register_raid_commands(CommandTable& t);
+void register_contact_commands(CommandTable& t);
+void register_share_commands(CommandTable& t);
 
 void register_all_commands(CommandTable& t);
 

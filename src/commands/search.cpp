@@ -30,7 +30,7 @@ std::string match_text(std::string query) {
 
 void register_search_commands(CommandTable& t) {
   t.add("search_items", [](AppContext& ctx, const Args& a) -> CommandResult {
-    const std::string query = a.text("query");
+    const std::string query = a.short_text("query");
     const std::optional<std::string> board_id = a.opt_text("boardId");
     auto db = ctx.lock_db();
     Stmt st = db->prepare(kSearch);

@@ -10,7 +10,7 @@ void register_settings_commands(CommandTable& t) {
     return Json(get_setting(*db, key));
   });
   t.add("save_setting", [](AppContext& ctx, const Args& a) -> CommandResult {
-    const std::string key = a.text("key");
+    const std::string key = a.short_text("key");
     const std::string value = a.text("value");
     auto db = ctx.lock_db();
     set_setting(*db, key, value);

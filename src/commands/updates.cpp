@@ -16,7 +16,7 @@ CommandResult add_update(AppContext& ctx, const Args& a) {
   const std::string item_id = a.text("itemId");
   const std::string body = a.text("body");
   const auto parent_id = a.opt_text("parentId");
-  const auto author = a.opt_text("author");
+  const auto author = a.opt_short_text("author");
   const auto files = read_file_refs(a, "files");
   auto db = ctx.lock_db();
   Conn& c = *db;

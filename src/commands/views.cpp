@@ -31,9 +31,9 @@ CommandResult list_views(AppContext& ctx, const Args& a) {
 
 CommandResult save_view(AppContext& ctx, const Args& a) {
   const std::string board_id = a.text("boardId");
-  const auto given_id = a.opt_text("id");
-  const std::string name = a.text("name");
-  const std::string kind = a.text("kind");
+  const auto given_id = a.opt_short_text("id");
+  const std::string name = a.name("name");
+  const std::string kind = a.short_text("kind");
   const Json config = a.value("config");
   const auto given_pos = a.opt_f64("pos");
   auto db = ctx.lock_db();

@@ -1,6 +1,7 @@
 #include "core/helpers.h"
 
 #include "core/clock.h"
+#include "core/ids.h"
 
 namespace velora {
 
@@ -31,6 +32,16 @@ void set_setting(Conn& c, std::string_view key, std::string_view value) {
       "INSERT INTO settings(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET "
       "value=excluded.value",
       key, value);
+}
+
+std::string insert_board(Conn& c, std::string_view name, std::string_view icon,
+                         std::string_view kind) {
+  std::string id = new_id();
+  c.execute(
+      "INSERT INTO boards(id,name,icon,color,kind,description,created_at,updated_at) "
+      "VALUES (?1,?2,?3,'#56C271',?4,'',?5,?5)",
+      id, name, icon, kind, now_ms());
+  return id;
 }
 
 std::string board_name(Conn& c, std::string_view board_id) {

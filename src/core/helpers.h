@@ -22,6 +22,10 @@ std::string get_setting(Conn& c, std::string_view key);
 // Inserts or replaces; throws Error with the database's text.
 void set_setting(Conn& c, std::string_view key, std::string_view value);
 
+// Inserts a new board (the standard colour, no description, stamped now); answers its id.
+std::string insert_board(Conn& c, std::string_view name, std::string_view icon,
+                         std::string_view kind);
+
 // The board's stored name whatever its state; "Project" when there is none.
 std::string board_name(Conn& c, std::string_view board_id);
 

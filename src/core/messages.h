@@ -63,6 +63,23 @@ inline constexpr std::string_view kGroupOfAnotherBoard = "That group belongs to 
 inline constexpr std::string_view kParentOfAnotherBoard =
     "That parent item belongs to another project.";
 
+// ---- Automation rules
+inline constexpr std::string_view kChainStopped =
+    "automation chain stopped after 3 levels (possible loop)";
+// {} is the action's type as the rule holds it.
+inline constexpr std::string_view kUnknownAction = "unknown action '{}'";
+inline constexpr std::string_view kOutboxRetired =
+    "external messaging is no longer supported - edit the rule and pick another action";
+// {} is the target board as the rule holds it.
+inline constexpr std::string_view kMoveTargetMissing = "Move failed: project {} not found";
+// {} is the number of cells left behind.
+inline constexpr std::string_view kMoveDroppedValues =
+    "Moved to another project; {} value(s) had no matching column and were dropped";
+// A rule that puts "me" in a People column needs a person of that name on this computer.
+inline constexpr std::string_view kNoPersonMe =
+    "No person called \"me\" was found, so nobody was assigned. Add yourself under People or "
+    "pick a person in the rule.";
+
 // ---- Offline key store
 // {error} is the credential store's own description of the failure.
 inline constexpr std::string_view kKeyStoreUnavailable = "key store unavailable: {error}";
@@ -70,6 +87,10 @@ inline constexpr std::string_view kKeyStoreReadFailed = "key store read failed: 
 inline constexpr std::string_view kKeyStoreWriteFailed = "key store write failed: {error}";
 inline constexpr std::string_view kKeyStoreDeleteFailed = "key store delete failed: {error}";
 inline constexpr std::string_view kKeyStoreNotKept = "key store did not keep the key";
+
+// ---- Dependencies and the schedule
+inline constexpr std::string_view kNotTimelineColumn =
+    "That column is not a timeline column of this board.";
 
 // ---- Hosts
 // {op} is the native operation the page asked for.
@@ -79,5 +100,103 @@ inline constexpr std::string_view kOpenUrlRefused =
     "Only http, https, mailto and tel addresses can be opened.";
 inline constexpr std::string_view kRevealNeedsFullPath =
     "Only a full path can be shown in the file manager.";
+
+// ---- Formulas
+// Formula errors are values shown beside the cell. {c} is a character, {n} its zero-based
+// index in characters and {NAME} an upper-cased function name.
+inline constexpr std::string_view kFormulaEnd = "unexpected end of formula";
+inline constexpr std::string_view kFormulaExpectedClose = "expected )";
+inline constexpr std::string_view kFormulaExpectedCloseOf = "expected ) closing {NAME}";
+inline constexpr std::string_view kFormulaUnexpectedChar = "unexpected character '{c}'";
+inline constexpr std::string_view kFormulaBadNumber = "invalid float literal";
+inline constexpr std::string_view kFormulaUnknownFunction = "unknown function {NAME}";
+inline constexpr std::string_view kFormulaIfArgs = "IF needs 2-3 args";
+inline constexpr std::string_view kFormulaLeftover = "unexpected '{c}' at {n}";
+// Nesting is bounded so that no formula can exhaust the stack.
+inline constexpr std::string_view kFormulaTooDeep = "formula is nested too deeply";
+
+// ---- Input limits
+inline constexpr std::string_view kArgsNotJson = "The arguments are not JSON.";
+inline constexpr std::string_view kArgsTooDeep =
+    "The arguments are nested too deeply: at most 256 levels of lists and objects are allowed.";
+inline constexpr std::string_view kListTooLong =
+    "That list is too long: at most 100,000 entries can be sent at once.";
+inline constexpr std::string_view kNameTooLong =
+    "That name is too long: use at most 1,000 characters.";
+inline constexpr std::string_view kTextTooLong =
+    "That text is too long: use at most 1,000 characters.";
+inline constexpr std::string_view kLimitNotPositive =
+    "The limit must be a whole number above zero.";
+
+// ---- Removing a project's files
+inline constexpr std::string_view kNoProjectFolder =
+    "No project folder is recorded for that project, so nothing was removed.";
+inline constexpr std::string_view kFolderProtected =
+    "That folder holds the program's own data and cannot be removed.";
+
+// ---- Baselines and variance
+inline constexpr std::string_view kNoBaselineColumn =
+    "This board has no timeline or date column to baseline.";
+inline constexpr std::string_view kBaselineGone = "That baseline no longer exists.";
+
+// ---- Notes, programmes, people, RAID log and contacts
+// Saving a record that was deleted meanwhile must not look like success.
+inline constexpr std::string_view kNoteGone = "That note no longer exists.";
+inline constexpr std::string_view kProgrammeGone = "That programme no longer exists.";
+inline constexpr std::string_view kRaidEntryGone = "That RAID entry no longer exists.";
+inline constexpr std::string_view kContactGone = "That contact no longer exists.";
+inline constexpr std::string_view kProgrammeNeedsName = "Programme needs a name";
+inline constexpr std::string_view kNoPersonSpecified = "No person was specified.";
+// A duration whose milliseconds do not fit the clock's range.
+inline constexpr std::string_view kDurationTooLong = "That much time cannot be logged.";
+
+// ---- Share links
+inline constexpr std::string_view kShareBoardGone = "That project no longer exists.";
+inline constexpr std::string_view kShareDeletedProject = "(deleted project)";
+inline constexpr std::string_view kSharePasswordShort =
+    "Please use a password of at least 8 characters.";
+inline constexpr std::string_view kShareNotOnDevice = "That share is not on this device.";
+inline constexpr std::string_view kShareKeyUnreadable = "Stored share key is unreadable.";
+inline constexpr std::string_view kShareEarlierVersion =
+    "This share was made in an earlier version. Enter its password once to update it -- after "
+    "that it will update on its own.";
+// The crypto sentences; a description of the fault follows each prefix.
+inline constexpr std::string_view kRandomUnavailable = "random source unavailable: ";
+inline constexpr std::string_view kBadUrlSecret = "bad url secret: ";
+inline constexpr std::string_view kUrlSecretLength = "url secret must be 32 bytes";
+inline constexpr std::string_view kBadSalt = "bad salt: ";
+inline constexpr std::string_view kSaltLength = "salt must be 16 bytes";
+inline constexpr std::string_view kBadNonce = "bad nonce: ";
+inline constexpr std::string_view kNonceLength = "nonce must be 12 bytes";
+inline constexpr std::string_view kGzipWrite = "gzip: ";
+inline constexpr std::string_view kGzipFinish = "gzip finish: ";
+inline constexpr std::string_view kEncryptionFailed = "encryption failed";
+// The share service; {} is filled in by the caller.
+inline constexpr std::string_view kShareAddressNotPlain =
+    "The share address must be a plain https:// URL.";
+inline constexpr std::string_view kShareUnapprovedHost = "Refusing to contact unapproved host: {}";
+inline constexpr std::string_view kSharePayloadTooLarge =
+    "This project is too large to share (over 5 MB once compressed). Hide unused columns or split "
+    "the project.";
+inline constexpr std::string_view kShareTooLarge =
+    "This project is too large to share (over 5 MB once compressed).";
+inline constexpr std::string_view kShareGoneOnServer = "That share no longer exists on the server.";
+inline constexpr std::string_view kShareBadTtl = "The expiry must be between 1 and 365 days.";
+inline constexpr std::string_view kShareRateLimited =
+    "Too many updates in a short time. Try again shortly.";
+inline constexpr std::string_view kShareRefusedCode = "The share server refused the request ({}).";
+inline constexpr std::string_view kShareRefused = "The share server refused the request.";
+inline constexpr std::string_view kSharePushUnreachable =
+    "Could not reach the share server. Check your internet connection.";
+inline constexpr std::string_view kShareUnreadableAnswer =
+    "The server sent a response we could not read.";
+inline constexpr std::string_view kSharePushHttpError =
+    "The share server returned an error (HTTP {}).";
+inline constexpr std::string_view kShareRevokeUnreachable =
+    "Could not reach the share server, so the link is still live. Check your internet connection "
+    "and try Stop sharing again.";
+inline constexpr std::string_view kShareRevokeHttpError =
+    "The share server returned an error (HTTP {}), so the link has NOT been destroyed. It is "
+    "still live. Try Stop sharing again.";
 
 }  // namespace velora::msg

@@ -1,7 +1,10 @@
 #include "core/services.h"
 
+#include "automation/runner.h"
 #include "portability/project_folders.h"
 #include "seed/seed.h"
+#include "share/client.h"
+#include "share/links.h"
 
 namespace velora {
 
@@ -15,29 +18,25 @@ Json empty_run_result() {
 
 namespace {
 
-class NoRunner final : public AutomationRunner {
- public:
-  Json run(Conn&, const AutomationEvent&) override { return empty_run_result(); }
-  int64_t sweep(Conn&) override { return 0; }
-};
-
-class NoRevoker final : public ShareRevoker {
- public:
-  void revoke_board_shares(Conn&, std::string_view) override {}
-};
-
+// Reaches no server: the hosts put the real check in its place.
 class NoUpdateCheck final : public UpdateCheck {
  public:
-  void startup_check(const AppPaths&, EventSink&) override {}
+  void startup_check(const AppPaths&, EventSink&, std::stop_token) override {}
+  UpdateResult check(const std::optional<std::string>&) override {
+    return std::string(
+        "Could not reach the update server (no update server is set up here). Check your "
+        "connection.");
+  }
 };
 
 }  // namespace
 
 Services default_services() {
   Services s;
-  s.runner = std::make_shared<NoRunner>();
+  s.runner = automation::make_automation_runner();
   s.seeder = make_seeder();
-  s.revoker = std::make_shared<NoRevoker>();
+  s.share_service = share::make_offline_share_client();
+  s.revoker = share::make_share_revoker(s.share_service);
   s.folders = make_project_folders();
   s.update_check = std::make_shared<NoUpdateCheck>();
   return s;

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/db.h"
 #include "core/json.h"
@@ -34,8 +36,8 @@ class NullEventSink final : public EventSink {
 // What a command hands the rule runner.
 struct AutomationEvent {
   std::string board_id;
-  std::string event;  // "item_created" or "column_changed"
-  std::string item_id;
+  std::string event;    // "item_created", "column_changed", "date_arrived" or "status_stuck"
+  std::string item_id;  // "" when the event concerns no item
   std::optional<std::string> column_id;
   std::optional<Json> old_value;
   std::optional<Json> new_value;
@@ -59,13 +61,21 @@ class Seeder {
   // Each throws Error with the first failing statement's text.
   virtual void seed_default_project(Conn& c, std::string_view board_id) = 0;
   virtual void seed_default_views(Conn& c, std::string_view board_id) = 0;
+  // The keyed starting content ("crm", "marketing", "sales", "agile"; else the default project).
+  virtual void seed_template(Conn& c, std::string_view board_id, std::string_view key) = 0;
 };
+
+namespace share {
+class ShareService;
+}
 
 class ShareRevoker {
  public:
   virtual ~ShareRevoker() = default;
-  // Revokes and forgets the board's share links; every failure is ignored.
-  virtual void revoke_board_shares(Conn& c, std::string_view board_id) = 0;
+  // Revokes the board's share links and forgets those the service confirmed gone; every
+  // failure is ignored. Called without the database lock: it locks only briefly, never
+  // across a request.
+  virtual void revoke_board_shares(DbState& db, std::string_view board_id) = 0;
 };
 
 class ProjectFolders {
@@ -83,22 +93,30 @@ class ProjectFolders {
                                                          bool to_archive) = 0;
 };
 
+// An update record, or the sentence that says why there is none.
+using UpdateResult = std::variant<Json, std::string>;
+
 class UpdateCheck {
  public:
   virtual ~UpdateCheck() = default;
-  // Runs once on its own thread at start-up; emits update-available when there is one.
-  virtual void startup_check(const AppPaths& paths, EventSink& events) = 0;
+  // Runs once on its own thread at start-up; emits update-available when there is one. Ends
+  // promptly once `stop` is requested, even mid-request.
+  virtual void startup_check(const AppPaths& paths, EventSink& events, std::stop_token stop) = 0;
+  // One check on demand, of the default manifest or of `url`.
+  virtual UpdateResult check(const std::optional<std::string>& url) = 0;
 };
 
 struct Services {
   std::shared_ptr<AutomationRunner> runner;
   std::shared_ptr<Seeder> seeder;
   std::shared_ptr<ShareRevoker> revoker;
+  std::shared_ptr<share::ShareService> share_service;
   std::shared_ptr<ProjectFolders> folders;
   std::shared_ptr<UpdateCheck> update_check;
 };
 
-// The services as built so far; the stand-ins do nothing.
+// The services as built so far; the stand-ins do nothing. Services that reach outside servers
+// stay stand-ins here: the hosts put the real ones in.
 Services default_services();
 
 }  // namespace velora

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
+
+#include "core/messages.h"
 
 namespace velora {
 
@@ -17,6 +20,30 @@ std::string float_text(double d) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.17g", d);
   return buf;
+}
+
+}  // namespace
+
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (char ch : text) {
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+namespace {
+
+std::string bounded(std::string text, std::string_view too_long) {
+  if (text.size() > kMaxShortTextChars && char_count(text) > kMaxShortTextChars) {
+    throw Error(std::string(too_long));
+  }
+  return text;
+}
+
+std::optional<std::string> bounded(std::optional<std::string> text, std::string_view too_long) {
+  if (text) return bounded(std::move(*text), too_long);
+  return text;
 }
 
 }  // namespace
@@ -154,6 +181,7 @@ std::vector<std::string> Args::text_list(std::string_view key) const {
   const Json* v = find(key);
   if (!v) missing(key);
   if (!v->is_array()) wrong_type(key, *v, "a sequence");
+  check_list_size(*v);
   std::vector<std::string> out;
   out.reserve(v->size());
   for (const auto& e : *v) {
@@ -161,6 +189,24 @@ std::vector<std::string> Args::text_list(std::string_view key) const {
     out.push_back(e.get<std::string>());
   }
   return out;
+}
+
+std::string Args::name(std::string_view key) const { return bounded(text(key), msg::kNameTooLong); }
+
+std::optional<std::string> Args::opt_name(std::string_view key) const {
+  return bounded(opt_text(key), msg::kNameTooLong);
+}
+
+std::string Args::short_text(std::string_view key) const {
+  return bounded(text(key), msg::kTextTooLong);
+}
+
+std::optional<std::string> Args::opt_short_text(std::string_view key) const {
+  return bounded(opt_text(key), msg::kTextTooLong);
+}
+
+void Args::check_list_size(const Json& list) const {
+  if (list.is_array() && list.size() > kMaxListEntries) throw Error(std::string(msg::kListTooLong));
 }
 
 }  // namespace velora

@@ -1,6 +1,7 @@
 #pragma once
 // Argument readers: each reads one key of a command's JSON arguments by kind and refuses a
 // missing or mistyped value with the dispatcher's exact text.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,14 @@
 #include "core/json.h"
 
 namespace velora {
+
+// One call may not hold the database for minutes, nor leave text behind that slows every
+// later read: lists and short texts from outside are bounded.
+inline constexpr size_t kMaxListEntries = 100'000;
+inline constexpr size_t kMaxShortTextChars = 1'000;
+
+// Characters (code points) of UTF-8 text; a stray byte counts as one.
+size_t char_count(std::string_view text);
 
 class ArgError : public Error {
  public:
@@ -36,7 +45,16 @@ class Args {
   Json value(std::string_view key) const;
   // Any JSON value; null or no key means not given.
   std::optional<Json> opt_value(std::string_view key) const;
+  // At most kMaxListEntries texts.
   std::vector<std::string> text_list(std::string_view key) const;
+
+  // Text of at most kMaxShortTextChars characters: names and titles, and other short texts.
+  std::string name(std::string_view key) const;
+  std::optional<std::string> opt_name(std::string_view key) const;
+  std::string short_text(std::string_view key) const;
+  std::optional<std::string> opt_short_text(std::string_view key) const;
+  // Refuses a list argument longer than kMaxListEntries.
+  void check_list_size(const Json& list) const;
 
   // The value under `key`, or nullptr when absent (or when the arguments are not an object).
   const Json* find(std::string_view key) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/registry.h"
+#include "core/messages.h"
 
 namespace velora {
 
@@ -30,6 +31,9 @@ CommandResult invoke(const CommandTable& table, AppContext& ctx, std::string_vie
                      const Json& args) {
   const Handler* h = table.find(name);
   if (!h) return Fail{"Command " + std::string(name) + " not found"};
+  // Handlers copy and write values by recursion; a host's parser refuses such input first,
+  // and this holds for every other caller.
+  if (value_deeper_than(args, kMaxJsonDepth)) return Fail{std::string(msg::kArgsTooDeep)};
   try {
     return (*h)(ctx, Args(args, name));
   } catch (const std::exception& e) {

@@ -3,15 +3,14 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 
 #include "core/helpers.h"
 #include "core/ids.h"
 #include "core/messages.h"
 #include "core/search_index.h"
 #include "main/legacy_import.h"
+#include "main/sweeper_thread.h"
 
 namespace velora::schema {
 extern const std::string_view schema_v1, settings, notes, programmes, indexes, baselines_raid,
@@ -61,6 +60,10 @@ std::vector<Migration> migrations() {
       {false, "ALTER TABLE boards ADD COLUMN currency TEXT NOT NULL DEFAULT 'GBP'", Ignore},
       {false, "ALTER TABLE baseline_items ADD COLUMN status TEXT", Ignore},
       {false, "ALTER TABLE baseline_items ADD COLUMN fields TEXT", Ignore},
+      {false, "CREATE INDEX IF NOT EXISTS idx_views_board ON views_(board_id)", Ignore},
+      // The schedule reads every link of a board: this index answers that without the table.
+      {false, "CREATE INDEX IF NOT EXISTS idx_deps_links ON deps(pred_id, succ_id, type, lag)",
+       Ignore},
   };
 }
 
@@ -202,27 +205,10 @@ std::unique_ptr<Conn> prepare_database(const fs::path& db_path) {
 // ---- Workers
 
 void Workers::start(const AppPaths& paths, const Services& services, EventSink& events) {
-  const std::string db_path = paths.db_path().string();
-  auto runner = services.runner;
-  sweeper_ = std::jthread([db_path, runner, &events](std::stop_token stop) {
-    std::unique_ptr<Conn> conn;
-    std::mutex mu;
-    std::condition_variable_any cv;
-    while (!stop.stop_requested()) {
-      try {
-        if (!conn) conn = open_configured(db_path);
-        const int64_t fired = runner->sweep(*conn);
-        if (fired > 0) events.emit("automations-fired", Json(fired));
-      } catch (const Error&) {
-        conn.reset();  // tried again at the next sweep
-      }
-      std::unique_lock lk(mu);
-      cv.wait_for(lk, stop, std::chrono::seconds(60), [] { return false; });
-    }
-  });
+  sweeper_ = start_automation_sweeper(paths.db_path().string(), services.runner, events);
   auto update_check = services.update_check;
-  update_check_ = std::jthread([paths, update_check, &events](std::stop_token) {
-    update_check->startup_check(paths, events);
+  update_check_ = std::jthread([paths, update_check, &events](std::stop_token stop) {
+    update_check->startup_check(paths, events, stop);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "portability/files_root.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // The trimmed text of files-root.txt, when it names anything.
+// Creates the folder with its missing parents; the folder itself, when made here, is
+// readable by the user alone.
+void create_private_dir(const fs::path& p, std::error_code& ec) {
+  if (fs::create_directories(p, ec) && !ec) ::chmod(p.c_str(), 0700);
+}
+
 std::optional<std::string> named_root(const AppPaths& paths) {
   std::ifstream in(files_root_file(paths), std::ios::binary);
   if (!in) return std::nullopt;
@@ -40,7 +47,8 @@ std::string fill(std::string_view text, std::string_view value) {
 }
 
 std::error_code write_file(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Readable by the user alone, like everything else in the data folder.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return {errno, std::generic_category()};
   std::error_code ec;
   size_t done = 0;
@@ -66,7 +74,7 @@ std::optional<fs::path> current_files_root(const AppPaths& paths) {
   if (!text) return std::nullopt;
   fs::path p(*text);
   std::error_code ec;
-  fs::create_directories(p, ec);
+  create_private_dir(p, ec);
   if (ec || !fs::is_directory(p, ec)) return std::nullopt;
   return p;
 }
@@ -74,7 +82,7 @@ std::optional<fs::path> current_files_root(const AppPaths& paths) {
 fs::path ensure_files_root(const AppPaths& paths) {
   fs::path root = current_files_root(paths).value_or(default_files_root(paths));
   std::error_code ec;
-  fs::create_directories(root, ec);
+  create_private_dir(root, ec);
   return root;
 }
 
@@ -84,7 +92,7 @@ Json files_root_info(const AppPaths& paths) {
   const bool named = named_root(paths).has_value();
   const fs::path folder = current.value_or(def);
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  create_private_dir(folder, ec);
   SortedJson j;
   j["custom"] = current.has_value();
   j["default"] = def.string();
@@ -103,7 +111,7 @@ Json set_files_root(const AppPaths& paths, std::string_view path) {
   if (trimmed.front() != '/') throw Error(std::string(msg::kChooseFullPath));
   const fs::path folder(trimmed);
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  create_private_dir(folder, ec);
   if (!ec && !fs::is_directory(folder, ec) && !ec) {
     ec = std::make_error_code(std::errc::not_a_directory);
   }
@@ -126,7 +134,7 @@ Json data_dir_info(const AppPaths& paths) {
   if (paths.data_dir.empty()) throw Error(std::string(msg::kUnknownPath));
   const fs::path files = current_files_root(paths).value_or(default_files_root(paths));
   std::error_code ec;
-  fs::create_directories(files, ec);
+  create_private_dir(files, ec);
   SortedJson j;
   j["database"] = paths.db_path().string();
   j["files"] = files.string();

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/error.h"
 #include "core/messages.h"
@@ -60,6 +61,19 @@ bool is_plain_id(std::string_view id) {
 bool is_plain_folder_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+bool has_id_form(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const char ch = id[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (ch != '-') return false;
+    } else if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 uint32_t fnv1a32(std::string_view bytes) {
@@ -226,17 +240,58 @@ Json project_folder_info(const AppPaths& paths, std::string_view board_id,
   return sorted(j);
 }
 
-void purge_board_files(const AppPaths& paths, std::string_view board_id,
-                       std::string_view board_name) {
-  if (!is_plain_id(board_id)) throw Error(std::string(msg::kInvalidBoardId));
+std::optional<std::string> recorded_folder_name(const AppPaths& paths, std::string_view board_id) {
+  const SortedJson reg = load_projects_registry(paths);
+  auto it = reg.find(std::string(board_id));
+  if (it == reg.end() || !it->is_string()) return std::nullopt;
+  std::string name = it->get<std::string>();
+  if (trim_white_space(name).empty() || !is_plain_folder_name(name)) return std::nullopt;
+  return name;
+}
+
+namespace {
+
+// `outer` is `inner` or one of its parents; both are made absolute and free of links first.
+bool contains(const fs::path& outer, const fs::path& inner) {
   std::error_code ec;
-  const fs::path project = resolve_project_folder(paths, board_id, board_name);
-  if (present(project)) fs::remove_all(project, ec);
-  const fs::path legacy = ensure_files_root(paths) / std::string(board_id);
-  if (present(legacy)) fs::remove_all(legacy, ec);
+  const fs::path o = fs::weakly_canonical(outer, ec);
+  if (ec) return true;  // cannot tell: treat as protected
+  const fs::path i = fs::weakly_canonical(inner, ec);
+  if (ec) return true;
+  auto oi = o.begin(), ii = i.begin();
+  for (; oi != o.end(); ++oi, ++ii) {
+    if (oi->empty()) continue;  // a trailing separator
+    if (ii == i.end() || *oi != *ii) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void purge_board_files(const AppPaths& paths, std::string_view board_id) {
+  const fs::path root = ensure_files_root(paths);
+  std::vector<fs::path> doomed;
+  const auto recorded = recorded_folder_name(paths, board_id);
+  if (recorded && *recorded != kArchivedProjects) {
+    doomed.push_back(root / *recorded);
+    doomed.push_back(root / kArchivedProjects / *recorded);
+  }
+  if (has_id_form(board_id)) doomed.push_back(root / std::string(board_id));
+  if (doomed.empty()) throw Error(std::string(msg::kNoProjectFolder));
+
+  // Everything is checked before anything is removed.
+  std::vector<fs::path> present_ones;
+  for (const fs::path& p : doomed) {
+    if (!present(p)) continue;
+    if (contains(p, root) || contains(p, root / kArchivedProjects) || contains(p, paths.data_dir)) {
+      throw Error(std::string(msg::kFolderProtected));
+    }
+    present_ones.push_back(p);
+  }
+  std::error_code ec;
+  for (const fs::path& p : present_ones) fs::remove_all(p, ec);
   SortedJson reg = load_projects_registry(paths);
-  reg.erase(std::string(board_id));
-  save_projects_registry(paths, reg);
+  if (reg.erase(std::string(board_id)) > 0) save_projects_registry(paths, reg);
 }
 
 }  // namespace velora::files

@@ -20,6 +20,8 @@ inline constexpr std::string_view kArchivedProjects = "Archived Projects";
 bool is_plain_id(std::string_view board_id);
 // A registry value that names one folder directly inside the root.
 bool is_plain_folder_name(std::string_view name);
+// Text of the form of the program's own ids: lower-case hexadecimal in groups of 8-4-4-4-12.
+bool has_id_form(std::string_view id);
 
 uint32_t fnv1a32(std::string_view bytes);
 // 100 + hash mod 900 when no folder names are recorded (`any` false); otherwise the first of
@@ -56,9 +58,14 @@ std::optional<std::string> move_project_folder(const AppPaths& paths, std::strin
 // {archived, folder, name, project, root}
 Json project_folder_info(const AppPaths& paths, std::string_view board_id,
                          std::string_view board_name);
-// Deletes the board's folders and its registry entry; `board_id` must be plain.
-void purge_board_files(const AppPaths& paths, std::string_view board_id,
-                       std::string_view board_name);
+// The folder name the registry records for the board, when it is usable; records nothing.
+std::optional<std::string> recorded_folder_name(const AppPaths& paths, std::string_view board_id);
+// Deletes the board's recorded folders (active and archived), an older folder named by an
+// id-form board id, and the registry entry. The board's row may be gone already. Throws
+// Error with the user's sentence, removing nothing, when no folder is recorded and the id
+// has no id form, or when a folder to remove is the files root, the archive area, or the
+// data folder or contains it.
+void purge_board_files(const AppPaths& paths, std::string_view board_id);
 
 }  // namespace velora::files
 

@@ -315,6 +315,9 @@ class DefaultSeeder final : public Seeder {
   void seed_default_views(Conn& c, std::string_view board_id) override {
     seed::seed_default_views(c, board_id);
   }
+  void seed_template(Conn& c, std::string_view board_id, std::string_view key) override {
+    seed::seed_template(c, board_id, key);
+  }
 };
 
 }  // namespace

@@ -14,12 +14,16 @@ TEST_F(AuditLog, LimitsAndOrder) {
   const struct {
     std::optional<Json> limit;  // nullopt: no key
     size_t size;
-  } cases[] = {{std::nullopt, 400}, {Json(nullptr), 400}, {Json(0), 0},
-               {Json(-1), 401},     {Json(-5), 401},      {Json(3), 3}};
+  } cases[] = {{std::nullopt, 400}, {Json(nullptr), 400}, {Json(3), 3}, {Json(1000), 401}};
   for (const auto& c : cases) {
     Json args = {{"boardId", b}};
     if (c.limit) args["limit"] = *c.limit;
     EXPECT_EQ(ok("audit_log", args).size(), c.size) << dump(args);
+  }
+  // SQLite would read a negative limit as none at all.
+  for (int64_t limit : {0, -1, -5}) {
+    EXPECT_EQ(err("audit_log", {{"boardId", b}, {"limit", limit}}),
+              "The limit must be a whole number above zero.");
   }
 
   const Json top = ok("audit_log", {{"boardId", b}, {"limit", 2}});
@@ -171,7 +175,11 @@ TEST_F(Undo, GroupCreationSendsItsItemsToTheBinAndCanItselfBeUndone) {
   EXPECT_EQ(undo(created), "Group creation undone");
   EXPECT_EQ(one("PRAGMA foreign_keys"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM groups_ WHERE id=?1", g), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE group_id=?1 AND deleted_at IS NOT NULL", g), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE id IN (?1,?2) AND group_id IS NULL AND "
+                  "deleted_at IS NOT NULL",
+                  it, sub),
+            2);
+  EXPECT_TRUE(one("PRAGMA foreign_key_check").is_null());
   EXPECT_EQ(count("SELECT COUNT(*) FROM cells WHERE item_id=?1", it), 1);
 
   const Json removal = one("SELECT id FROM audit WHERE entity='group' AND action='delete'");

@@ -13,6 +13,7 @@
 #include "core/helpers.h"
 #include "core/ids.h"
 #include "core/search_index.h"
+#include "seed/seed.h"
 #include "support/temp_app.h"
 
 namespace velora::testing {
@@ -33,6 +34,22 @@ class RecordingRunner final : public AutomationRunner {
   std::vector<AutomationEvent> events;
   bool write_marker = false;
   Json answer = empty_run_result();
+};
+
+// A seeder that stops half way, as a failing insert would.
+class FailingSeeder final : public Seeder {
+ public:
+  void seed_default_project(Conn& c, std::string_view board_id) override {
+    seed::seed_default_views(c, board_id);
+    c.execute("INSERT INTO columns_(id,board_id,title,type,pos) VALUES (?1,?2,NULL,'text',1)",
+              new_id(), board_id);
+  }
+  void seed_default_views(Conn& c, std::string_view board_id) override {
+    seed_default_project(c, board_id);
+  }
+  void seed_template(Conn& c, std::string_view board_id, std::string_view) override {
+    seed_default_project(c, board_id);
+  }
 };
 
 // An item row written by BoardFixture::item.

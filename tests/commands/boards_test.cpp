@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 
+#include "commands/board_fixture.h"
 #include "core/helpers.h"
 #include "core/ids.h"
 #include "portability/project_folders.h"
@@ -44,7 +45,7 @@ void exec(App& app, const std::string& sql) {
 // Records the boards whose share links were withdrawn.
 class RecordingRevoker final : public ShareRevoker {
  public:
-  void revoke_board_shares(Conn&, std::string_view board_id) override {
+  void revoke_board_shares(DbState&, std::string_view board_id) override {
     revoked.emplace_back(board_id);
   }
   std::vector<std::string> revoked;
@@ -144,22 +145,9 @@ TEST_F(BoardsTest, UnscaffoldedBoardGetsOnlyTheEightViews) {
   EXPECT_FALSE(st.step());
 }
 
-// A seeder that stops half way, as a failing insert would.
-class FailingSeeder final : public Seeder {
- public:
-  void seed_default_project(Conn& c, std::string_view board_id) override {
-    seed::seed_default_views(c, board_id);
-    c.execute("INSERT INTO columns_(id,board_id,title,type,pos) VALUES (?1,?2,NULL,'text',1)",
-              new_id(), board_id);
-  }
-  void seed_default_views(Conn& c, std::string_view board_id) override {
-    seed_default_project(c, board_id);
-  }
-};
-
 TEST_F(BoardsTest, CreateBoardLeavesNothingWhenSeedingFails) {
   Services s = default_services();
-  s.seeder = std::make_shared<FailingSeeder>();
+  s.seeder = std::make_shared<testing::FailingSeeder>();
   start(std::move(s));
   for (bool scaffold : {true, false}) {
     const std::string e = err(call(*app, "create_board", {{"name", "X"}, {"scaffold", scaffold}}));

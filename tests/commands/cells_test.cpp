@@ -149,41 +149,43 @@ TEST_F(BulkSetTest, AMissingThirdItemRollsBackEverything) {
   EXPECT_EQ(rows("search"), 0);
 }
 
-TEST_F(BulkSetTest, WritesEveryIdInOrderAndKeepsTheIndexCurrent) {
+TEST_F(BulkSetTest, WritesEveryChangedCellInOrderAndKeepsTheIndexCurrent) {
   runner().write_marker = true;
   sql("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, 'not json')", items[0], col);
-  const std::vector<std::string> ids = {items[0], items[1], items[1]};
+  const std::string after = R"({"id":3,"text":"Shipped"})";
+  sql("INSERT INTO cells(item_id, column_id, value) VALUES (?1, ?2, ?3)", items[2], col, after);
+  // items[1] twice and items[2] already holding the value: neither the repeat nor the
+  // unchanged cell is counted, logged, stamped or offered to the rules.
+  const std::vector<std::string> ids = {items[0], items[1], items[1], items[2]};
   const Json value = {{"text", "Shipped"}, {"id", 3}};
   EXPECT_EQ(ok("bulk_set_cell",
                {{"boardId", board_id}, {"itemIds", ids}, {"columnId", col}, {"value", value}}),
-            3);
+            2);
 
-  EXPECT_EQ(rows(R"(cells WHERE value = '{"id":3,"text":"Shipped"}')"), 2);
+  EXPECT_EQ(rows(R"(cells WHERE value = '{"id":3,"text":"Shipped"}')"), 3);
   EXPECT_EQ(rows("items WHERE updated_at <> 10"), 2);
   EXPECT_EQ(*int_of("SELECT COUNT(DISTINCT updated_at) FROM items WHERE updated_at <> 10"), 1);
 
-  // Entries: the stored text as it was (not JSON kept verbatim), then none, then the second
-  // pass over the same item with before equal to after.
+  // Entries: the stored text as it was (not JSON kept verbatim), then none.
   auto db_rows = [&](int64_t n) {
     return text_of(
         "SELECT entity_id || '|' || action || '|' || IFNULL(before, 'NULL') FROM audit "
         "ORDER BY id LIMIT 1 OFFSET ?1",
         n);
   };
-  const std::string after = R"({"id":3,"text":"Shipped"})";
   EXPECT_EQ(db_rows(0), items[0] + "|bulk_set|not json");
   EXPECT_EQ(db_rows(1), items[1] + "|bulk_set|NULL");
-  EXPECT_EQ(db_rows(2), items[1] + "|bulk_set|" + after);
-  EXPECT_EQ(rows("audit WHERE board_id = '" + board_id + "' AND after = '" + after + "'"), 3);
+  EXPECT_EQ(rows("audit"), 2);
+  EXPECT_EQ(rows("audit WHERE board_id = '" + board_id + "' AND after = '" + after + "'"), 2);
 
-  ASSERT_EQ(runner().events.size(), 3u);
+  ASSERT_EQ(runner().events.size(), 2u);
   EXPECT_EQ(runner().events[0].old_value, std::nullopt);
-  EXPECT_EQ(runner().events[2].old_value, Json::parse(after));
+  EXPECT_EQ(runner().events[1].old_value, std::nullopt);
   EXPECT_EQ(rows("settings WHERE key LIKE 'rule:%'"), 2);
 
   // The changed items are found by their new text at once.
   const Json hits = ok("search_items", {{"query", "Shipped"}});
-  EXPECT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits.size(), 2u);  // items[2]'s stored cell was never indexed by the fixture
 }
 
 TEST_F(BulkSetTest, AnEmptyListWritesNothing) {

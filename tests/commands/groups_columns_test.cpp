@@ -67,9 +67,12 @@ TEST_F(Groups, DeleteRecyclesEveryItemOfTheGroupAndKeepsThemForTheUndo) {
   EXPECT_EQ(one("PRAGMA foreign_keys"), 1);
   const Json t = one("SELECT deleted_at FROM items WHERE id=?1", a);
   ASSERT_TRUE(t.is_number_integer());
-  EXPECT_EQ(
-      count("SELECT COUNT(*) FROM items WHERE group_id=?1 AND deleted_at=?2", g, t.get<int64_t>()),
-      3);
+  // Out of the removed group, so that no row names a group that is gone.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE id IN (?1,?2,?3) AND group_id IS NULL AND "
+                  "deleted_at=?4",
+                  a, sub, earlier, t.get<int64_t>()),
+            3);
+  EXPECT_TRUE(one("PRAGMA foreign_key_check").is_null());
   EXPECT_TRUE(one("SELECT deleted_at FROM items WHERE id=?1", elsewhere).is_null());
   EXPECT_EQ(count("SELECT COUNT(*) FROM cells WHERE item_id=?1", a), 1);
   EXPECT_EQ(ok("recycle_bin", {{"boardId", b}}).size(), 3u);
@@ -80,7 +83,8 @@ TEST_F(Groups, DeleteRecyclesEveryItemOfTheGroupAndKeepsThemForTheUndo) {
   EXPECT_EQ(entry["after"], "Doomed");
   EXPECT_EQ(entry["before"], R"({"board_id":")" + b +
                                  R"(","collapsed":0,"color":"#111111","id":")" + g +
-                                 R"(","items_deleted_at":)" + std::to_string(t.get<int64_t>()) +
+                                 R"(","item_ids":[")" + a + R"(",")" + sub + R"(",")" + earlier +
+                                 R"("],"items_deleted_at":)" + std::to_string(t.get<int64_t>()) +
                                  R"(,"kind":"group","pos":2.5,"title":"Doomed"})");
 
   EXPECT_EQ(ok("undo_audit", {{"id", entry["id"]}}), "Group restored with its items");
@@ -97,8 +101,8 @@ TEST_F(Groups, DeletingAnUnknownOrAlreadyDeletedGroup) {
   EXPECT_TRUE(ok("delete_group", {{"groupId", "nope"}}).is_null());
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit"), 0);
 
-  // Deleting the id again restamps the group's recycled items, so undoing the first
-  // deletion brings the group back without them.
+  // The recycled items no longer name the group: deleting the id again touches none of
+  // them, and undoing the first deletion still brings them back.
   const std::string g = group(b);
   const std::string a = item(b, {.group = g});
   ok("delete_group", {{"groupId", g}});
@@ -108,9 +112,12 @@ TEST_F(Groups, DeletingAnUnknownOrAlreadyDeletedGroup) {
   sql("UPDATE audit SET before=json_set(before,'$.items_deleted_at',5) WHERE id=?1", first);
   ok("delete_group", {{"groupId", g}});
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit"), 1);
+  EXPECT_EQ(one("SELECT deleted_at FROM items WHERE id=?1", a), 5);
   ok("undo_audit", {{"id", first}});
   EXPECT_EQ(count("SELECT COUNT(*) FROM groups_ WHERE id=?1", g), 1);
-  EXPECT_FALSE(one("SELECT deleted_at FROM items WHERE id=?1", a).is_null());
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM items WHERE id=?1 AND group_id=?2 AND deleted_at IS NULL", a, g),
+      1);
 }
 
 class Columns : public BoardFixture {

@@ -245,21 +245,26 @@ TEST_F(ItemTest, ReorderValidatesEveryEntryAndWritesAllOrNothing) {
   EXPECT_EQ(rows("audit"), 0);
 }
 
-TEST_F(ItemTest, BulkDeleteLogsEveryIdAndDropsTheRowsOfTheChildren) {
+TEST_F(ItemTest, BulkDeleteLogsTheItemsItDeletesAndDropsTheRowsOfTheChildren) {
   const std::string a = create({{"groupId", grp}, {"name", "Alpha"}});
   const std::string kid = create({{"groupId", grp}, {"parentId", a}, {"name", "Kid"}});
   const std::string b = create({{"groupId", grp}, {"name", "Bravo"}});
+  const std::string binned = item(board_id, {.group = grp, .name = "Binned", .deleted_at = 42});
   sql("DELETE FROM audit");
 
-  EXPECT_EQ(ok("bulk_delete_items", {{"itemIds", {a, "ghost", b}}}), 3);
-  EXPECT_EQ(*int_of("SELECT COUNT(DISTINCT deleted_at) FROM items WHERE deleted_at IS NOT NULL"),
+  // An unknown id, a repeat and an item already in the bin change nothing and are not logged.
+  EXPECT_EQ(ok("bulk_delete_items", {{"itemIds", {a, "ghost", b, a, binned}}}), 2);
+  EXPECT_EQ(int_of("SELECT deleted_at FROM items WHERE id = ?1", binned), 42);
+  EXPECT_EQ(*int_of("SELECT COUNT(DISTINCT deleted_at) FROM items WHERE deleted_at IS NOT NULL "
+                    "AND id <> ?1",
+                    binned),
             1);
   EXPECT_EQ(rows("items WHERE deleted_at IS NULL"), 0);
   EXPECT_EQ(rows("search"), 0);
   EXPECT_EQ(text_of("SELECT group_concat(entity_id || ':' || IFNULL(board_id, 'NULL') || ':' || "
                     "IFNULL(after, 'NULL'), ',') FROM (SELECT * FROM audit WHERE action = "
                     "'bulk_delete' ORDER BY id)"),
-            a + ":" + board_id + ":Alpha,ghost:NULL:NULL," + b + ":" + board_id + ":Bravo");
+            a + ":" + board_id + ":Alpha," + b + ":" + board_id + ":Bravo");
   (void)kid;
 }
 
@@ -274,10 +279,15 @@ TEST_F(ItemTest, BulkMoveKeepsPositionsAndRefusesAGroupOfAnotherBoard) {
       "That group belongs to another project.");
   EXPECT_EQ(text_of("SELECT group_id FROM items WHERE id = ?1", parent), grp);
 
-  EXPECT_EQ(ok("bulk_move_items", {{"itemIds", {parent, "ghost"}}, {"groupId", second}}), 2);
+  // Only items whose group changes count: not an unknown id, a repeat or one already there.
+  const std::string there = item(board_id, {.group = second, .name = "There"});
+  EXPECT_EQ(
+      ok("bulk_move_items", {{"itemIds", {parent, "ghost", parent, there}}, {"groupId", second}}),
+      1);
   EXPECT_EQ(text_of("SELECT group_id FROM items WHERE id = ?1", parent), second);
   EXPECT_EQ(pos_of(parent), 4.0);
   EXPECT_GT(*updated_at(parent), 10);
+  EXPECT_EQ(updated_at(there), 10);
   EXPECT_EQ(text_of("SELECT group_id FROM items WHERE id = ?1", kid), grp);
   EXPECT_EQ(rows("audit"), 0);
 }

@@ -1,40 +1,66 @@
 // Shared pieces of the browser tests: a velora-serve per test file, a headless Chromium with a
 // fresh profile, and screenshots under the build folder.
-import { spawn } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { request } from 'node:http';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
+import { spawn } from "node:child_process";
+import { createHash } from "node:crypto";
+import { request } from "node:http";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(here, '../..');
-const { chromium } = await import(join(root, 'web/node_modules/playwright-core/index.mjs'));
+const root = resolve(here, "../..");
+const { chromium } = await import(
+  join(root, "web/node_modules/playwright-core/index.mjs")
+);
 
-export const buildDir = process.env.VELORA_BUILD_DIR ?? join(root, 'build');
-export const serveBin = process.env.VELORA_SERVE_BIN ?? join(buildDir, 'velora-serve');
+export const buildDir = process.env.VELORA_BUILD_DIR ?? join(root, "build");
+export const serveBin =
+  process.env.VELORA_SERVE_BIN ?? join(buildDir, "velora-serve");
 
 // A velora-serve on a fresh data folder (or the given one, which the caller then owns), on a
 // free port. Test hooks let a test raise backend events and read the native calls.
 export async function startServe({ testHooks = false, dataDir } = {}) {
   const ownDir = !dataDir;
-  const dir = dataDir ?? mkdtempSync(join(tmpdir(), 'velora-e2e-'));
-  const args = ['--data-dir', dir, '--port', '0', ...(testHooks ? ['--test-hooks'] : [])];
-  const proc = spawn(serveBin, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  proc.stderr.on('data', (d) => (stderr += d));
+  const dir = dataDir ?? mkdtempSync(join(tmpdir(), "velora-e2e-"));
+  // Tests reach no update server: the start-up check is switched off in the preference file.
+  const prefs = join(dir, "update-prefs.json");
+  mkdirSync(dir, { recursive: true });
+  if (!existsSync(prefs)) writeFileSync(prefs, '{\n  "auto_check": false\n}\n');
+  const args = [
+    "--data-dir",
+    dir,
+    "--port",
+    "0",
+    ...(testHooks ? ["--test-hooks"] : []),
+  ];
+  const proc = spawn(serveBin, args, { stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  proc.stderr.on("data", (d) => (stderr += d));
   let timer;
   const first = await new Promise((ok, fail) => {
-    timer = setTimeout(() => fail(new Error('velora-serve did not start')), 15000);
-    createInterface({ input: proc.stdout }).once('line', ok);
-    proc.once('error', fail);
-    proc.once('exit', (code) => fail(new Error(`velora-serve exited (${code}): ${stderr}`)));
+    timer = setTimeout(
+      () => fail(new Error("velora-serve did not start")),
+      15000,
+    );
+    createInterface({ input: proc.stdout }).once("line", ok);
+    proc.once("error", fail);
+    proc.once("exit", (code) =>
+      fail(new Error(`velora-serve exited (${code}): ${stderr}`)),
+    );
   }).finally(() => clearTimeout(timer));
-  const m = /^velora-serve listening on (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9a-f]+)$/.exec(
-    first,
-  );
+  const m =
+    /^velora-serve listening on (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9a-f]+)$/.exec(
+      first,
+    );
   if (!m) throw new Error(`unexpected first line: ${first}`);
   const [, base, port, token] = m;
   return {
@@ -43,38 +69,44 @@ export async function startServe({ testHooks = false, dataDir } = {}) {
     token,
     url: `${base}#token=${token}`,
     stderr: () => stderr,
-    async post(path, body, headers = { 'X-Velora-Token': token }) {
-      const res = await fetch(base + path.replace(/^\//, ''), {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', ...headers },
-        body: body === undefined ? '' : JSON.stringify(body),
+    async post(path, body, headers = { "X-Velora-Token": token }) {
+      const res = await fetch(base + path.replace(/^\//, ""), {
+        method: "POST",
+        headers: { "Content-Type": "application/json", ...headers },
+        body: body === undefined ? "" : JSON.stringify(body),
       });
       return { status: res.status, text: await res.text() };
     },
     async get(path) {
-      const res = await fetch(base + path.replace(/^\//, ''), {
-        headers: { 'X-Velora-Token': token },
+      const res = await fetch(base + path.replace(/^\//, ""), {
+        headers: { "X-Velora-Token": token },
       });
       return { status: res.status, text: await res.text() };
     },
     // A raw request, for headers fetch will not send as given (Host).
-    raw(path, headers, body = '') {
+    raw(path, headers, body = "") {
       return new Promise((ok, fail) => {
         const req = request(
-          { host: '127.0.0.1', port: Number(port), path, method: 'POST', headers },
+          {
+            host: "127.0.0.1",
+            port: Number(port),
+            path,
+            method: "POST",
+            headers,
+          },
           (res) => {
             res.resume();
-            res.on('end', () => ok(res.statusCode));
+            res.on("end", () => ok(res.statusCode));
           },
         );
-        req.on('error', fail);
+        req.on("error", fail);
         req.end(body);
       });
     },
     async stop() {
       if (proc.exitCode === null) {
-        const exited = new Promise((ok) => proc.once('exit', ok));
-        proc.kill('SIGTERM');
+        const exited = new Promise((ok) => proc.once("exit", ok));
+        proc.kill("SIGTERM");
         await exited;
       }
       if (ownDir) rmSync(dir, { recursive: true, force: true });
@@ -83,20 +115,22 @@ export async function startServe({ testHooks = false, dataDir } = {}) {
   };
 }
 
-export async function launchBrowser({ viewport = { width: 1280, height: 860 } } = {}) {
-  const profile = mkdtempSync(join(tmpdir(), 'velora-chromium-'));
+export async function launchBrowser({
+  viewport = { width: 1280, height: 860 },
+} = {}) {
+  const profile = mkdtempSync(join(tmpdir(), "velora-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
+    executablePath: "/usr/bin/chromium",
     headless: true,
     args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
     ],
     viewport,
   });
@@ -110,7 +144,7 @@ export async function launchBrowser({ viewport = { width: 1280, height: 860 } } 
 }
 
 export async function screenshot(page, name) {
-  const dir = join(buildDir, 'e2e-shots');
+  const dir = join(buildDir, "e2e-shots");
   mkdirSync(dir, { recursive: true });
   await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
 }
@@ -135,7 +169,7 @@ export const tryInvoke = (page, cmd, args) =>
 export async function withPage(context, shot, body) {
   const page = await context.newPage();
   const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
+  page.on("pageerror", (e) => errors.push(e.message));
   try {
     return await body(page, errors);
   } finally {
@@ -151,14 +185,14 @@ export async function missingBackend(context, serve, commands = []) {
   try {
     await page.goto(serve.url);
     if (!(await page.evaluate(() => Boolean(window.__VELORA_HOST__)))) {
-      return 'velora-serve does not serve the front end with its host adapter';
+      return "velora-serve does not serve the front end with its host adapter";
     }
     const absent = [];
     for (const name of commands) {
       const r = await tryInvoke(page, name, {});
       if (!r.ok && r.error === `Command ${name} not found`) absent.push(name);
     }
-    return absent.length ? `the backend lacks ${absent.join(', ')}` : '';
+    return absent.length ? `the backend lacks ${absent.join(", ")}` : "";
   } finally {
     await page.close();
   }
@@ -167,16 +201,20 @@ export async function missingBackend(context, serve, commands = []) {
 // The policy as the hosts must send it, built here from the embedded scripts themselves.
 export async function expectedPolicy(serve) {
   const manifest = JSON.parse(
-    readFileSync(join(buildDir, 'generated/assets_manifest.json'), 'utf8'),
+    readFileSync(join(buildDir, "generated/assets_manifest.json"), "utf8"),
   );
   const hashes = [];
-  for (const key of manifest.keys.filter((k) => k.endsWith('.js'))) {
-    const body = Buffer.from(await (await fetch(serve.base + key.slice(1))).arrayBuffer());
-    hashes.push(`'sha256-${createHash('sha256').update(body).digest('base64')}'`);
+  for (const key of manifest.keys.filter((k) => k.endsWith(".js"))) {
+    const body = Buffer.from(
+      await (await fetch(serve.base + key.slice(1))).arrayBuffer(),
+    );
+    hashes.push(
+      `'sha256-${createHash("sha256").update(body).digest("base64")}'`,
+    );
   }
   return [
     "default-src 'self'",
-    ["script-src 'self'", ...hashes].join(' '),
+    ["script-src 'self'", ...hashes].join(" "),
     "style-src 'self' 'unsafe-inline'",
     "img-src 'self' data: blob: velora: http://127.0.0.1:*",
     "font-src 'self' data:",
@@ -189,13 +227,13 @@ export async function expectedPolicy(serve) {
     "base-uri 'self'",
     "form-action 'none'",
     "frame-ancestors 'none'",
-  ].join('; ');
+  ].join("; ");
 }
 
 // Opens the page and waits until its probe has been through the bridge.
 export async function openApp(context, serve) {
   const page = await context.newPage();
   const response = await page.goto(serve.url);
-  await page.waitForSelector('html[data-bridge]');
+  await page.waitForSelector("html[data-bridge]");
   return { page, response };
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts velora-nexa under Xvfb on a fresh data folder with a stored setting, waits until the
-# page has read it through the bridge and received a backend event, and keeps a screenshot.
+# page has read it through the bridge and received a backend event, and keeps a screenshot;
+# then again with the backend's set-up held back.
 # usage: desktop_window.sh VELORA_NEXA VELORA_SERVE SCREENSHOT_DIR
 set -euo pipefail
 nexa=$1 serve=$2 shots=$3
@@ -15,6 +16,8 @@ export HOME=$work/home XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache NO_AT_BRIDGE=1
 mkdir -p "$HOME"
 data=$XDG_DATA_HOME/com.velora.nexa
+# Tests reach no update server: the start-up check is switched off in the preference file.
+mkdir -p "$data" && printf '{\n  "auto_check": false\n}\n' >"$data/update-prefs.json"
 
 # The setting the page will read, stored by the loopback host on the same data folder.
 "$serve" --data-dir "$data" --port 0 >"$work/serve.out" 2>"$work/serve.err" &
@@ -29,15 +32,18 @@ kill -TERM "$serve_pid"
 wait "$serve_pid"
 serve_pid=
 
-report=$work/report.json
+# usage: check_run REPORT_NAME [SETUP_DELAY_MS]
+check_run() {
+run=$1
+report=$work/$1.json
 status=0
-VELORA_NEXA_TEST_REPORT=$report timeout 90 \
+VELORA_NEXA_TEST_REPORT=$report VELORA_NEXA_TEST_SETUP_DELAY_MS=${2:-} timeout 90 \
   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$nexa" >"$work/nexa.out" 2>&1 ||
   status=$?
 mkdir -p "$shots"
-[ -f "$report.png" ] && cp "$report.png" "$shots/desktop-window.png"
+[ -f "$report.png" ] && cp "$report.png" "$shots/$1.png"
 fail() {
-  echo "FAIL: $*"
+  echo "FAIL ($run): $*"
   echo "--- velora-nexa output"
   cat "$work/nexa.out"
   [ -f "$report" ] && { echo "--- report"; cat "$report"; }
@@ -58,8 +64,19 @@ expect 'r.commands.includes("load_setting")'
 expect 'r.page.lastEvent === "update-available " + JSON.stringify({ from: "a worker thread" })'
 expect 'r.title === "Velora Nexa"'
 expect 'r.width === 1280 && r.height === 860'
-[ -s "$shots/desktop-window.png" ] || fail "no screenshot"
-[ "$(stat -c %s "$shots/desktop-window.png")" -gt 5000 ] || fail "the screenshot is empty"
+# The window was shown by the page's first content, never blank before it.
+expect 'r.shownBy === "content" && r.page.firstPaint >= r.shownMs'
+[ -s "$shots/$1.png" ] || fail "no screenshot"
+[ "$(stat -c %s "$shots/$1.png")" -gt 5000 ] || fail "the screenshot is empty"
 # The program closed its database: no write-ahead log is left over.
 [ ! -s "$data/velora.db-wal" ] || fail "the database was not closed"
-echo "ok: screenshot in $shots/desktop-window.png"
+}
+
+check_run desktop-window
+# With set-up held back, the page draws and sends its first commands before the backend is
+# ready; they wait for it and are answered.
+check_run desktop-window-late-backend 2500
+node -e 'const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  process.exit(r.shownMs < r.backendMs ? 0 : 1)' "$work/desktop-window-late-backend.json" ||
+  { echo "FAIL: the window waited for the backend"; exit 1; }
+echo "ok: screenshots in $shots"

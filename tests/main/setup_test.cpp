@@ -245,6 +245,25 @@ TEST_F(DefaultViews, SecondPassFillsABoardWhoseFirstPassFailed) {
   EXPECT_EQ(views(*db, "live"), all);
 }
 
+TEST(Setup, DefaultViewPassesFindABoardsViewsThroughAnIndex) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "data");
+  {
+    // A database from before the index: the next start adds it.
+    auto c = prepare_database(dir.path() / "data" / "velora.db");
+    c->exec("DROP INDEX idx_views_board");
+  }
+  auto app = testing::make_app(dir.path());
+  auto db = app->ctx.lock_db();
+  for (const char* sql : {"SELECT COUNT(*) FROM views_ v WHERE v.board_id = 'b'",
+                          "SELECT 1 FROM views_ v WHERE v.board_id = 'b' AND v.kind = 'raid'"}) {
+    Stmt st = db->prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
+    std::string plan;
+    while (st.step()) plan += st.text(3) + "; ";
+    EXPECT_NE(plan.find("INDEX idx_views_board"), std::string::npos) << sql << ": " << plan;
+  }
+}
+
 TEST(Setup, AnotherWriterHoldingTheLockIsFatal) {
   TempDir dir;
   { testing::make_app(dir.path()); }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "core/messages.h"
 #include "support/temp_app.h"
 
 namespace velora {
@@ -214,7 +216,7 @@ TEST_F(FolderCommandsTest, GetProjectFolder) {
   EXPECT_EQ(r.value()["folder"], (root() / "Archived Projects" / n / "files").string());
 }
 
-TEST_F(FolderCommandsTest, PurgeBoardFiles) {
+TEST_F(FolderCommandsTest, PurgeRemovesTheRecordedFoldersEvenAfterTheRowIsGone) {
   put(root() / "keep.txt", "k");
   for (const char* bad : {"", "..", ".", "a/b", "a\\b", "../data", "x y"}) {
     auto r = call(*app, "purge_board_files", {{"boardId", bad}});
@@ -226,17 +228,97 @@ TEST_F(FolderCommandsTest, PurgeBoardFiles) {
   auto info = call(*app, "get_project_folder", {{"boardId", board}});
   ASSERT_TRUE(info.ok());
   const fs::path project = info.value()["project"].get<std::string>();
+  const std::string name = info.value()["name"];
   put(project / "files" / "doc.html", "<p>");
-  put(root() / board / "old.pdf", "old");  // lands in the project folder when resolved
+  put(root() / "Archived Projects" / name / "files" / "old.html", "<p>");
+  put(root() / board / "old.pdf", "older layout");
   put(root() / (board + "-x") / "other.pdf", "other board");
+  // As the front end calls it: after the board's row is purged.
+  ASSERT_TRUE(call(*app, "delete_board", {{"boardId", board}}).ok());
+  ASSERT_TRUE(call(*app, "purge_deleted", {{"boardId", board}}).ok());
   auto r = call(*app, "purge_board_files", {{"boardId", board}});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r.value().is_null());
   EXPECT_FALSE(fs::exists(project));
+  EXPECT_FALSE(fs::exists(root() / "Archived Projects" / name));
+  EXPECT_TRUE(fs::exists(root() / "Archived Projects"));
   EXPECT_FALSE(fs::exists(root() / board));
   EXPECT_TRUE(fs::exists(root() / (board + "-x") / "other.pdf"));
   EXPECT_TRUE(fs::exists(root() / "keep.txt"));
   EXPECT_EQ(slurp(root() / ".projects.json"), "{}");
+
+  // An id-form id with nothing recorded still clears a folder of the older layout.
+  const std::string legacy = "0f8e2b7a-1c3d-4e5f-8a9b-0c1d2e3f4a5b";
+  put(root() / legacy / "a.txt", "a");
+  ASSERT_TRUE(call(*app, "purge_board_files", {{"boardId", legacy}}).ok());
+  EXPECT_FALSE(fs::exists(root() / legacy));
+}
+
+TEST_F(FolderCommandsTest, PurgeRefusesFoldersItDoesNotOwn) {
+  const fs::path data = dir.path() / "data";
+  const std::string id = "0f8e2b7a-1c3d-4e5f-8a9b-0c1d2e3f4a5b";
+  put(root() / "Invoices" / "march.pdf", "m");
+  struct Case {
+    std::string files_root;  // "" for the default
+    std::string registry;    // "" for none
+    std::string board_id;
+    std::string_view error;
+  } cases[] = {
+      // Named like an id but neither recorded nor of the id form.
+      {"", "", "Invoices", msg::kNoProjectFolder},
+      // The files root one level above the data folder: "data" is the data folder.
+      {dir.path().string(), "", "data", msg::kNoProjectFolder},
+      // A registry that names the data folder, the root's own areas or nothing usable.
+      {dir.path().string(), R"({")" + id + R"(":"data"})", id, msg::kFolderProtected},
+      {"", R"({"Invoices":"Archived Projects"})", "Invoices", msg::kNoProjectFolder},
+      {"", R"({"Invoices":".."})", "Invoices", msg::kNoProjectFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board_id + " " + c.registry);
+    ASSERT_TRUE(call(*app, "set_files_root", {{"path", c.files_root}}).ok());
+    const fs::path reg =
+        (c.files_root.empty() ? root() : fs::path(c.files_root)) / ".projects.json";
+    if (!c.registry.empty()) put(reg, c.registry);
+    auto r = call(*app, "purge_board_files", {{"boardId", c.board_id}});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_TRUE(fs::exists(root() / "Invoices" / "march.pdf"));
+    EXPECT_TRUE(fs::exists(data / "velora.db"));
+    fs::remove(reg);
+  }
+  // The program goes on writing to the file it has open.
+  ASSERT_TRUE(call(*app, "save_setting", {{"key", "k"}, {"value", "v"}}).ok());
+  EXPECT_EQ(call(*app, "load_setting", {{"key", "k"}}).value(), "v");
+}
+
+TEST_F(FolderCommandsTest, UnknownBoardTouchesNoFolder) {
+  put(root() / "Receipts" / "r.txt", "r");
+  const std::string before = slurp(root() / ".projects.json");
+  for (const std::string id : {"Receipts", "0f8e2b7a-1c3d-4e5f-8a9b-0c1d2e3f4a5b"}) {
+    auto r = call(*app, "get_project_folder", {{"boardId", id}});
+    ASSERT_FALSE(r.ok()) << id;
+    EXPECT_EQ(r.error(), msg::kBoardNotFound);
+  }
+  EXPECT_EQ(slurp(root() / "Receipts" / "r.txt"), "r");
+  EXPECT_EQ(slurp(root() / ".projects.json"), before);
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(root())) entries.push_back(e.path().filename());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"Receipts"}));
+}
+
+TEST_F(FolderCommandsTest, FilesStoreIsPrivateToTheUser) {
+  ASSERT_TRUE(call(*app, "get_project_folder", {{"boardId", board}}).ok());
+  const fs::path custom = dir.path() / "elsewhere" / "root";
+  ASSERT_TRUE(call(*app, "set_files_root", {{"path", custom.string()}}).ok());
+  ASSERT_TRUE(call(*app, "get_project_folder", {{"boardId", board}}).ok());
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  using P = fs::perms;
+  EXPECT_EQ(mode(root()), P::owner_all);
+  EXPECT_EQ(mode(root() / ".projects.json"), P::owner_read | P::owner_write);
+  EXPECT_EQ(mode(dir.path() / "data" / "files-root.txt"), P::owner_read | P::owner_write);
+  EXPECT_EQ(mode(custom), P::owner_all);
+  EXPECT_EQ(mode(custom / ".projects.json"), P::owner_read | P::owner_write);
 }
 
 }  // namespace

@@ -15,7 +15,13 @@ namespace velora::testing {
 
 class ServeProcess {
  public:
-  explicit ServeProcess(const std::filesystem::path& data_dir) {
+  // `test_hooks`: lets the test raise backend events.
+  explicit ServeProcess(const std::filesystem::path& data_dir, bool test_hooks = false) {
+    // Tests reach no update server: the start-up check is switched off in the preference file.
+    std::filesystem::create_directories(data_dir);
+    if (!std::filesystem::exists(data_dir / "update-prefs.json")) {
+      std::ofstream(data_dir / "update-prefs.json") << "{\n  \"auto_check\": false\n}\n";
+    }
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -24,7 +30,7 @@ class ServeProcess {
       close(out[0]);
       close(out[1]);
       execl(VELORA_SERVE_BIN, VELORA_SERVE_BIN, "--data-dir", data_dir.c_str(), "--port", "0",
-            static_cast<char*>(nullptr));
+            test_hooks ? "--test-hooks" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -78,6 +84,7 @@ class ServeProcess {
   }
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& token() const { return token_; }
   const std::string& first_line() const { return first_line_; }
 

@@ -1,5 +1,6 @@
 #include "host/gtk/desktop_host.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -19,30 +20,6 @@ namespace {
 constexpr const char* kOrigin = "velora://localhost";
 constexpr const char* kStartPage = "velora://localhost/";
 constexpr const char* kProductName = "Velora Nexa";
-
-// A reply to the page that may be given after the handler has returned (dialogs).
-class PendingReply {
- public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
-      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply_);
-    g_object_unref(js_);
-  }
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-
-  void send(const Json& out) { send_text(dump(out)); }
-  void send_text(const std::string& text) {
-    JSCValue* v = jsc_value_new_from_json(js_, text.c_str());
-    webkit_script_message_reply_return_value(reply_, v);
-    g_object_unref(v);
-  }
-
- private:
-  WebKitScriptMessageReply* reply_;
-  JSCContext* js_;
-};
 
 std::string text_of(const Json& args, const char* key) {
   const auto it = args.find(key);
@@ -147,7 +124,54 @@ void reveal(const std::string& path) {
   g_object_unref(file);
 }
 
+// Shows the window once the page has drawn content into its root; the host's handler takes it.
+constexpr const char* kContentReadyScript = R"((() => {
+  const root = () => document.getElementById('root');
+  const watch = new MutationObserver(() => {
+    if (!root() || !root().firstElementChild) return;
+    watch.disconnect();
+    window.webkit.messageHandlers.veloraContentReady.postMessage(null);
+  });
+  watch.observe(document, { childList: true, subtree: true });
+})();)";
+
+int64_t epoch_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
+
+// A reply to the page that may be given after the handler has returned (dialogs).
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
+      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(js_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void send(const Json& out) { send_text(dump(out)); }
+  void send_text(const std::string& text) {
+    JSCValue* v = jsc_value_new_from_json(js_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, v);
+    g_object_unref(v);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
+};
+
+struct DesktopHost::WaitingCall {
+  std::string cmd;
+  Json args;
+  std::unique_ptr<PendingReply> reply;
+};
 
 // ---- Events
 
@@ -173,11 +197,9 @@ gboolean MainLoopEvents::deliver(gpointer data) {
 
 // ---- Window
 
-DesktopHost::DesktopHost(App& app, MainLoopEvents& events, std::string report)
-    : app_(app), events_(events), report_(std::move(report)) {
-  const std::filesystem::path local = app.ctx.paths.local_dir.empty()
-                                          ? app.ctx.paths.data_dir / "webview"
-                                          : app.ctx.paths.local_dir;
+DesktopHost::DesktopHost(MainLoopEvents& events, std::string report, int64_t started_ms,
+                         const std::filesystem::path& local)
+    : events_(events), report_(std::move(report)), started_ms_(started_ms) {
   // The web view's storage holds the user's offline copy: readable by the user alone.
   std::error_code ec;
   for (const char* sub : {"webview", "webview-cache"}) {
@@ -203,6 +225,13 @@ DesktopHost::DesktopHost(App& app, MainLoopEvents& events, std::string report)
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
+  script = webkit_user_script_new(kContentReadyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler(content_, "veloraContentReady");
+  g_signal_connect(content_, "script-message-received::veloraContentReady",
+                   G_CALLBACK(&DesktopHost::on_content_ready), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, "velora",
                                                                          nullptr);
   g_signal_connect(content_, "script-message-with-reply-received::velora",
@@ -221,6 +250,7 @@ DesktopHost::DesktopHost(App& app, MainLoopEvents& events, std::string report)
                                        nullptr));
   g_object_unref(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&DesktopHost::on_decide_policy), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&DesktopHost::on_load_failed), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, "main");
@@ -246,18 +276,57 @@ DesktopHost::DesktopHost(App& app, MainLoopEvents& events, std::string report)
 }
 
 DesktopHost::~DesktopHost() {
+  if (fallback_) g_source_remove(fallback_);
   events_.attach(nullptr);
   if (window_) gtk_widget_destroy(window_);
   g_object_unref(content_);
   g_object_unref(context_);
 }
 
-void DesktopHost::show() {
+void DesktopHost::load() {
   webkit_web_view_load_uri(view_, kStartPage);
+  // A page that never draws (a broken build) still gets its window.
+  fallback_ = g_timeout_add(5000, &DesktopHost::show_anyway, this);
+}
+
+void DesktopHost::show_window(const char* why) {
+  if (!shown_by_.empty() || !window_) return;
+  shown_by_ = why;
+  shown_ms_ = epoch_ms();
+  if (fallback_) g_source_remove(fallback_);
+  fallback_ = 0;
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   if (!report_.empty()) g_timeout_add(200, &DesktopHost::poll_report, this);
+}
+
+void DesktopHost::attach(App& app) {
+  app_ = &app;
+  backend_ms_ = epoch_ms();
+  std::vector<WaitingCall> waiting;
+  waiting.swap(waiting_);
+  for (WaitingCall& w : waiting) run_command(w.cmd, w.args, std::move(w.reply));
+}
+
+void DesktopHost::close() {
+  if (window_) gtk_widget_destroy(window_);
+}
+
+void DesktopHost::on_content_ready(WebKitUserContentManager*, WebKitJavascriptResult*,
+                                   gpointer self) {
+  static_cast<DesktopHost*>(self)->show_window("content");
+}
+
+void DesktopHost::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
+  static_cast<DesktopHost*>(self)->show_window("load failed");
+}
+
+gboolean DesktopHost::show_anyway(gpointer self) {
+  auto* h = static_cast<DesktopHost*>(self);
+  h->fallback_ = 0;
+  h->show_window("time-out");
+  return G_SOURCE_REMOVE;
 }
 
 void DesktopHost::on_destroy(GtkWidget*, gpointer self) {
@@ -321,8 +390,14 @@ gboolean DesktopHost::on_message(WebKitUserContentManager*, JSCValue* message,
   auto* h = static_cast<DesktopHost*>(self);
   auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
   gchar* raw = jsc_value_to_string(message);
-  const Json m = Json::parse(raw ? raw : "", nullptr, false);
+  // The arguments sit one level inside the message.
+  const ParsedInput parsed = parse_input(raw ? raw : "", kMaxJsonDepth + 1);
   g_free(raw);
+  if (!parsed.ok() && parsed.error == msg::kArgsTooDeep) {
+    pending->send(failed(parsed.error));
+    return TRUE;
+  }
+  const Json& m = parsed.value;
   if (!m.is_object() || !m.contains("type") || !m["type"].is_string()) {
     pending->send(failed("The message is not a host call."));
     return TRUE;
@@ -330,9 +405,7 @@ gboolean DesktopHost::on_message(WebKitUserContentManager*, JSCValue* message,
   const std::string type = m["type"].get<std::string>();
   const Json args = m.contains("args") && !m["args"].is_null() ? m["args"] : Json::object();
   if (type == "invoke") {
-    const std::string cmd = text_of(m, "cmd");
-    if (!h->report_.empty()) h->commands_seen_.push_back(cmd);
-    pending->send_text(command_reply(invoke(command_table(), h->app_.ctx, cmd, args)));
+    h->run_command(text_of(m, "cmd"), args, std::move(pending));
   } else if (type == "native") {
     const Json out = h->run_native(text_of(m, "op"), args, reply, jsc_value_get_context(message));
     if (!out.is_null()) pending->send(out);
@@ -340,6 +413,16 @@ gboolean DesktopHost::on_message(WebKitUserContentManager*, JSCValue* message,
     pending->send(failed(native_refused_text(type)));
   }
   return TRUE;
+}
+
+void DesktopHost::run_command(const std::string& cmd, const Json& args,
+                              std::unique_ptr<PendingReply> reply) {
+  if (!app_) {
+    waiting_.push_back(WaitingCall{cmd, args, std::move(reply)});
+    return;
+  }
+  if (!report_.empty()) commands_seen_.push_back(cmd);
+  reply->send_text(command_reply(invoke(command_table(), app_->ctx, cmd, args)));
 }
 
 // Answers at once with the reply's JSON, or null when a dialog will answer later.
@@ -437,7 +520,9 @@ gboolean DesktopHost::poll_report(gpointer self) {
       " inlineRan: (() => { const s = document.createElement('script');"
       " s.textContent = 'window.__inlineRan = true;'; document.head.appendChild(s);"
       " return window.__inlineRan === true; })(),"
-      " url: location.href})";
+      " url: location.href,"
+      " firstPaint: (() => { const p = performance.getEntriesByName('first-contentful-paint')[0];"
+      " return p ? performance.timeOrigin + p.startTime : null; })()})";
   webkit_web_view_evaluate_javascript(
       h->view_, kRead, -1, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* res, gpointer data) {
@@ -475,6 +560,10 @@ gboolean DesktopHost::poll_report(gpointer self) {
         report["title"] = gtk_window_get_title(GTK_WINDOW(h->window_));
         report["width"] = width;
         report["height"] = height;
+        report["startedMs"] = h->started_ms_;
+        report["shownMs"] = h->shown_ms_;
+        report["backendMs"] = h->backend_ms_;
+        report["shownBy"] = h->shown_by_;
         std::ofstream(h->report_ + ".tmp") << dump(report) << "\n";
         webkit_web_view_get_snapshot(
             h->view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,

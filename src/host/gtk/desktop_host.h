@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "main/setup.h"
 
 namespace velora {
+
+class PendingReply;
 
 // Backend events, from any thread, handed to the page on the main loop.
 class MainLoopEvents final : public EventSink {
@@ -23,34 +27,58 @@ class MainLoopEvents final : public EventSink {
   WebKitWebView* view_ = nullptr;
 };
 
+// The window and its page start before the backend is ready: the page loads while the backend
+// sets up, its commands wait until attach(), and the window is shown once the page has drawn
+// its first content, so it never shows blank.
 class DesktopHost {
  public:
   // `report` (tests only): where to write what the page reported once it has been through
-  // the bridge; empty for a normal run.
-  DesktopHost(App& app, MainLoopEvents& events, std::string report);
+  // the bridge; empty for a normal run. `started_ms`: when the program started.
+  // `local`: the folder the web view keeps its storage in.
+  DesktopHost(MainLoopEvents& events, std::string report, int64_t started_ms,
+              const std::filesystem::path& local);
   ~DesktopHost();
   DesktopHost(const DesktopHost&) = delete;
   DesktopHost& operator=(const DesktopHost&) = delete;
 
-  void show();
+  // Starts loading the page; the window stays hidden until the page has content.
+  void load();
+  // The backend is ready: the commands that waited for it run now, in order.
+  void attach(App& app);
+  // The backend could not start: the window goes away without having been shown.
+  void close();
 
  private:
+  struct WaitingCall;
+
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
+  static void on_content_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+  static gboolean show_anyway(gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
+  // `why`: what showed it, for the test report.
+  void show_window(const char* why);
+  void run_command(const std::string& cmd, const Json& args, std::unique_ptr<PendingReply> reply);
   Json run_native(const std::string& op, const Json& args, WebKitScriptMessageReply* reply,
                   JSCContext* js);
 
   // Test report: polls the page until its probe is done, then snapshots and closes.
   static gboolean poll_report(gpointer self);
 
-  App& app_;
+  App* app_ = nullptr;
   MainLoopEvents& events_;
   std::string report_;
+  int64_t started_ms_;
+  int64_t shown_ms_ = 0;
+  int64_t backend_ms_ = 0;
+  std::string shown_by_;
+  guint fallback_ = 0;
+  std::vector<WaitingCall> waiting_;
   std::vector<std::string> commands_seen_;
   bool event_sent_ = false;
   GtkWidget* window_ = nullptr;

@@ -1,6 +1,5 @@
 // velora-serve: the backend and the embedded front end over HTTP on 127.0.0.1, for browser
 // tests and development.
-#include <httplib.h>
 #include <signal.h>
 
 #include <atomic>
@@ -23,6 +22,8 @@
 #include "dispatch/command.h"
 #include "host/native_policy.h"
 #include "host/reply.h"
+#include "host/serve/http_server.h"
+#include "main/host_services.h"
 #include "main/setup.h"
 
 namespace {
@@ -166,27 +167,27 @@ class NativeOps {
   Json log_ = Json::array();
 };
 
-bool same_token(const std::string& a, const std::string& b) {
+bool same_token(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
   for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
 }
 
-// Sends a body as it stands. httplib would otherwise brotli-compress text at its slowest
-// setting on every request (seconds for a board's bundle); a sized content provider is sent
-// uncompressed.
-void send(httplib::Response& res, std::string body, const std::string& type) {
-  auto shared = std::make_shared<std::string>(std::move(body));
-  const size_t size = shared->size();
-  if (size == 0) {
-    res.set_content("", type.c_str());
-    return;
-  }
-  res.set_content_provider(size, type.c_str(),
-                           [shared](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(shared->data() + offset, length);
-                           });
+void answer(velora::http::Response& res, const Json& out, int status = 200) {
+  res.status = status;
+  res.set_text(velora::dump(out), "application/json");
+}
+
+void forbid(velora::http::Response& res) {
+  res.status = 403;
+  res.set_text("Forbidden", "text/plain; charset=utf-8");
+}
+
+Json json_body(const velora::http::Request& req) {
+  if (req.body.empty()) return Json::object();
+  velora::ParsedInput parsed = velora::parse_input(req.body);
+  return parsed.ok() ? std::move(parsed.value) : Json(nullptr);
 }
 
 int usage() {
@@ -232,7 +233,7 @@ int main(int argc, char** argv) {
   velora::SetupOptions opts;
   opts.paths.data_dir = *data_dir;
   opts.import_local = false;
-  auto setup = velora::setup_app(opts, velora::default_services(), &hub);
+  auto setup = velora::setup_app(opts, velora::host_services(), &hub);
   if (auto* fatal = std::get_if<velora::FatalError>(&setup)) {
     std::fprintf(stderr, "%s\n%s\n", fatal->title.c_str(), fatal->text.c_str());
     return 1;
@@ -245,130 +246,138 @@ int main(int argc, char** argv) {
   CommandThread commands;
   const std::string token = velora::random_hex(24);
 
-  httplib::Server server;
+  const std::string page_script = velora::serve_page_script();
+  const std::string policy(velora::content_security_policy());
   int bound = 0;
-  auto host_ok = [&bound](const httplib::Request& req) {
-    const std::string host = req.get_header_value("Host");
+  auto host_ok = [&bound](const velora::http::Request& req) {
+    const std::string_view host = req.header("host");
     const std::string p = std::to_string(bound);
     return host == "127.0.0.1:" + p || host == "localhost:" + p;
   };
-  auto forbid = [](httplib::Response& res) {
-    res.status = 403;
-    res.set_content("Forbidden", "text/plain");
+  auto token_ok = [&](const velora::http::Request& req) {
+    return same_token(req.header("x-velora-token"), token);
+  };
+  auto is_post_route = [&](std::string_view path) {
+    return path.starts_with("/ipc/") || path.starts_with("/__velora/native/") ||
+           path == "/__velora/dialog-script" || (test_hooks && path == "/__velora/test/emit");
   };
 
-  auto token_ok = [&](const httplib::Request& req) {
-    return host_ok(req) && same_token(req.get_header_value("X-Velora-Token"), token);
-  };
-
-  server.Post(R"(/ipc/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!token_ok(req)) return forbid(res);
-    Json args = Json::object();
-    if (!req.body.empty()) {
-      args = Json::parse(req.body, nullptr, false);
-      if (args.is_discarded()) {
-        res.status = 400;
-        res.set_content(velora::dump(velora::failed("The arguments are not JSON.")),
-                        "application/json");
-        return;
+  // Host and token are judged on the head, before any of the body is read.
+  auto admit = [&](const velora::http::Request& req, velora::http::Response& res) {
+    if (!host_ok(req)) {
+      forbid(res);
+      return false;
+    }
+    if (req.method == "POST") {
+      if (!is_post_route(req.path)) {
+        res.status = 404;
+        res.set_text("Not found", "text/plain; charset=utf-8");
+        return false;
       }
+      if (!token_ok(req)) {
+        forbid(res);
+        return false;
+      }
+      return true;
     }
-    const std::string name = req.matches[1];
-    velora::CommandResult r =
-        commands.run([&] { return velora::invoke(table, app->ctx, name, args); });
-    send(res, velora::command_reply(r), "application/json");
-  });
-
-  auto json_body = [](const httplib::Request& req) {
-    return req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
-  };
-  auto answer = [](httplib::Response& res, const Json& out) {
-    send(res, velora::dump(out), "application/json");
-  };
-
-  server.Post(R"(/__velora/native/([^/]+))",
-              [&](const httplib::Request& req, httplib::Response& res) {
-                if (!token_ok(req)) return forbid(res);
-                answer(res, native.run(req.matches[1], json_body(req)));
-              });
-
-  // A queue of answers for the open and save dialogs; an empty queue answers null.
-  server.Post("/__velora/dialog-script", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!token_ok(req)) return forbid(res);
-    const Json answers = json_body(req);
-    if (!answers.is_array()) {
-      res.status = 400;
-      return answer(res, velora::failed("The dialog script is not a list."));
+    if (req.method != "GET" && req.method != "HEAD") {
+      res.status = 405;
+      res.headers.emplace_back("Allow", "GET, HEAD, POST");
+      res.set_text("Method not allowed", "text/plain; charset=utf-8");
+      return false;
     }
-    native.add_answers(answers);
-    answer(res, velora::answered(nullptr));
-  });
+    if (req.path == "/events" && !same_token(req.param("token"), token)) {
+      forbid(res);
+      return false;
+    }
+    if (req.path == "/__velora/test/native-log" && test_hooks && !token_ok(req)) {
+      forbid(res);
+      return false;
+    }
+    return true;
+  };
 
-  if (test_hooks) {
-    server.Post("/__velora/test/emit", [&](const httplib::Request& req, httplib::Response& res) {
-      if (!token_ok(req)) return forbid(res);
+  auto handle = [&](velora::http::Request& req, velora::http::Response& res) {
+    const std::string& path = req.path;
+    if (req.method == "POST" && path.starts_with("/ipc/")) {
+      // Every name after /ipc/ goes to the dispatcher, which refuses unknown ones itself.
+      const std::string name = path.substr(5);
+      Json args = Json::object();
+      if (!req.body.empty()) {
+        velora::ParsedInput parsed = velora::parse_input(req.body);
+        if (!parsed.ok()) return answer(res, velora::failed(parsed.error), 400);
+        args = std::move(parsed.value);
+      }
+      auto result = std::make_shared<velora::CommandResult>(
+          commands.run([&] { return velora::invoke(table, app->ctx, name, args); }));
+      if (!result->ok()) return answer(res, velora::failed(result->error()));
+      // The envelope is written around the command's own text, which is not copied.
+      res.content_type = "application/json";
+      res.parts = {velora::kReplyOkHead, result->value_text(), velora::kReplyOkTail};
+      res.owner = std::move(result);
+      return;
+    }
+    if (req.method == "POST" && path.starts_with("/__velora/native/")) {
+      return answer(res, native.run(path.substr(17), json_body(req)));
+    }
+    if (req.method == "POST" && path == "/__velora/dialog-script") {
+      // A queue of answers for the open and save dialogs; an empty queue answers null.
+      const Json answers = json_body(req);
+      if (!answers.is_array()) {
+        return answer(res, velora::failed("The dialog script is not a list."), 400);
+      }
+      native.add_answers(answers);
+      return answer(res, velora::answered(nullptr));
+    }
+    if (req.method == "POST" && path == "/__velora/test/emit") {
       const Json body = json_body(req);
       if (!body.is_object() || !body.contains("event") || !body["event"].is_string()) {
-        res.status = 400;
-        return answer(res, velora::failed("No event name."));
+        return answer(res, velora::failed("No event name."), 400);
       }
       // From a thread of its own, as the workers do.
       std::thread([&hub, body] {
         hub.emit(body["event"].get<std::string>(), body.value("payload", Json(nullptr)));
       }).join();
-      answer(res, velora::answered(nullptr));
-    });
-    server.Get("/__velora/test/native-log",
-               [&](const httplib::Request& req, httplib::Response& res) {
-                 if (!token_ok(req)) return forbid(res);
-                 answer(res, velora::answered(native.log()));
-               });
-  }
-
-  const std::string page_script = velora::serve_page_script();
-  server.Get("/__velora/host.js", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!host_ok(req)) return forbid(res);
-    res.set_header("Content-Security-Policy", std::string(velora::content_security_policy()));
-    res.set_header("Cache-Control", "no-store");
-    send(res, page_script, "text/javascript; charset=utf-8");
-  });
-
-  server.Get("/events", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!host_ok(req) || !same_token(req.get_param_value("token"), token)) return forbid(res);
-    res.set_header("Cache-Control", "no-store");
-    auto sub = hub.subscribe();
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [&hub, sub](size_t, httplib::DataSink& sink) {
-          auto frame = hub.next(sub);
-          if (!frame) return false;
-          const std::string out = frame->empty() ? std::string(": keep-alive\n\n") : *frame;
-          return sink.write(out.data(), out.size());
-        },
-        [&hub, sub](bool) { hub.unsubscribe(sub); });
-  });
-
-  server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!host_ok(req)) return forbid(res);
-    auto asset = velora::find_asset(req.path);
-    res.set_header("Content-Security-Policy", std::string(velora::content_security_policy()));
-    if (!asset) {
-      res.status = 404;
-      res.set_content("Not found", "text/plain");
+      return answer(res, velora::answered(nullptr));
+    }
+    if (test_hooks && path == "/__velora/test/native-log") {
+      return answer(res, velora::answered(native.log()));
+    }
+    if (path == "/events") {
+      res.content_type = "text/event-stream";
+      res.stream = [&hub](velora::http::StreamWriter& out) {
+        auto sub = hub.subscribe();
+        while (auto frame = hub.next(sub)) {
+          if (!out.write(frame->empty() ? std::string_view(": keep-alive\n\n") : *frame)) break;
+        }
+        hub.unsubscribe(sub);
+      };
       return;
     }
-    if (req.path == "/" || req.path == "/index.html") {
+    res.headers.emplace_back("Content-Security-Policy", policy);
+    if (path == "/__velora/host.js") {
+      res.content_type = "text/javascript; charset=utf-8";
+      res.parts = {page_script};
+      return;
+    }
+    auto asset = velora::find_asset(path);
+    if (!asset) {
+      res.status = 404;
+      res.set_text("Not found", "text/plain; charset=utf-8");
+      return;
+    }
+    if (path == "/" || path == "/index.html") {
       // The adapter runs before the page's own modules, as the desktop host's user script does.
       const auto head_end = asset->body.find("</head>");
       if (head_end != std::string::npos) {
         asset->body.insert(head_end, "  <script src=\"/__velora/host.js\"></script>\n  ");
       }
     }
-    send(res, std::move(asset->body), asset->content_type);
-  });
+    res.set_text(std::move(asset->body), asset->content_type);
+  };
 
-  bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
-                    : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  velora::http::Server server(admit, handle);
+  bound = server.bind_loopback(port);
   if (bound <= 0) {
     std::fprintf(stderr, "velora-serve: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
@@ -382,7 +391,7 @@ int main(int argc, char** argv) {
     hub.close();
     server.stop();
   });
-  server.listen_after_bind();
+  server.run();
   hub.close();
   if (signals.joinable()) {
     pthread_kill(signals.native_handle(), SIGTERM);

@@ -9,6 +9,8 @@ interface FormulaCase {
   value?: unknown;
   shown?: string;
   error?: string;
+  /** The backend engine's answer where it differs by design; its own tests read it. */
+  backend?: unknown;
 }
 
 const table = JSON.parse(

@@ -1,0 +1,550 @@
+#include "host/serve/http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <exception>
+
+namespace velora::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// A header name is a token: visible characters other than separators.
+bool is_token(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7f || std::strchr("()<>@,;:\\\"/[]?={}", c)) return false;
+  }
+  return true;
+}
+
+bool has_token(std::string_view list, std::string_view token) {
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    if (iequals(trim(list.substr(0, comma)), token)) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+const char* reason(int status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Content Too Large";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 503:
+      return "Service Unavailable";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "Unknown";
+  }
+}
+
+int milliseconds_until(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+}  // namespace
+
+// One client connection: a non-blocking socket, what has been read and not yet used.
+class Connection final : public StreamWriter {
+ public:
+  Connection(int fd, const Limits& limits) : fd_(fd), limits_(limits) {}
+
+  // Reads more into the buffer; false at the end of the stream, an error or the deadline.
+  bool read_more(Clock::time_point deadline) {
+    for (;;) {
+      char chunk[64 * 1024];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n > 0) {
+        buf_.append(chunk, static_cast<size_t>(n));
+        return true;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (!wait(POLLIN, deadline)) return false;
+    }
+  }
+
+  // Sends every piece, in order, gathered into as few writes as the socket takes.
+  bool send_all(std::vector<std::string_view> pieces) {
+    std::erase_if(pieces, [](std::string_view p) { return p.empty(); });
+    size_t first = 0;
+    auto deadline = Clock::now() + limits_.io_timeout;
+    while (first < pieces.size()) {
+      iovec iov[16];
+      size_t count = 0;
+      for (size_t i = first; i < pieces.size() && count < 16; ++i, ++count) {
+        iov[count].iov_base = const_cast<char*>(pieces[i].data());
+        iov[count].iov_len = pieces[i].size();
+      }
+      msghdr msg{};
+      msg.msg_iov = iov;
+      msg.msg_iovlen = count;
+      const ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (!wait(POLLOUT, deadline)) return false;
+        continue;
+      }
+      deadline = Clock::now() + limits_.io_timeout;
+      auto sent = static_cast<size_t>(n);
+      while (first < pieces.size() && sent >= pieces[first].size()) {
+        sent -= pieces[first].size();
+        ++first;
+      }
+      if (first < pieces.size()) pieces[first].remove_prefix(sent);
+    }
+    return true;
+  }
+
+  // One chunk of the event stream.
+  bool write(std::string_view chunk) override {
+    if (chunk.empty()) return true;
+    char size[32];
+    const int len = std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+    return send_all({std::string_view(size, static_cast<size_t>(len)), chunk, "\r\n"});
+  }
+
+  std::string& buffer() { return buf_; }
+
+ private:
+  bool wait(short events, Clock::time_point deadline) {
+    for (;;) {
+      pollfd p{fd_, events, 0};
+      const int r = ::poll(&p, 1, milliseconds_until(deadline));
+      if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+      if (r == 0) return false;
+      if (errno != EINTR) return false;
+    }
+  }
+
+  int fd_;
+  const Limits& limits_;
+  std::string buf_;
+};
+
+namespace {
+
+std::string head_of(const Response& res, size_t length, bool chunked, bool close) {
+  std::string h = "HTTP/1.1 " + std::to_string(res.status) + " " + reason(res.status) + "\r\n";
+  h += "Content-Type: " + res.content_type + "\r\n";
+  if (chunked) {
+    h += "Transfer-Encoding: chunked\r\n";
+  } else {
+    h += "Content-Length: " + std::to_string(length) + "\r\n";
+  }
+  bool cache_set = false;
+  for (const auto& [name, value] : res.headers) {
+    cache_set = cache_set || iequals(name, "Cache-Control");
+    h += name + ": " + value + "\r\n";
+  }
+  // Nothing this host answers is to be cached or read as another type than it says.
+  if (!cache_set) h += "Cache-Control: no-store\r\n";
+  h += "X-Content-Type-Options: nosniff\r\n";
+  if (close) h += "Connection: close\r\n";
+  h += "\r\n";
+  return h;
+}
+
+bool send_response(Connection& c, const Response& res, bool head_only, bool close) {
+  std::vector<std::string_view> pieces;
+  size_t length = 0;
+  if (!res.text.empty()) {
+    pieces.push_back(res.text);
+    length = res.text.size();
+  } else {
+    for (std::string_view p : res.parts) {
+      pieces.push_back(p);
+      length += p.size();
+    }
+  }
+  const std::string head = head_of(res, length, false, close);
+  if (head_only) pieces.clear();
+  pieces.insert(pieces.begin(), head);
+  return c.send_all(std::move(pieces));
+}
+
+bool send_plain(Connection& c, int status, const char* text) {
+  Response r;
+  r.status = status;
+  r.set_text(text, "text/plain; charset=utf-8");
+  return send_response(c, r, false, true);
+}
+
+// The outcome of reading one request head.
+enum class Head { kRead, kGone, kTooLarge, kTimedOut };
+
+Head read_head(Connection& c, const Limits& limits, bool first, size_t& end) {
+  std::string& buf = c.buffer();
+  // Blank lines before a request are allowed and skipped.
+  auto skip_blank = [&] {
+    size_t k = 0;
+    while (k < buf.size() && (buf[k] == '\r' || buf[k] == '\n')) ++k;
+    buf.erase(0, k);
+  };
+  skip_blank();
+  if (buf.empty()) {
+    const auto idle = Clock::now() + (first ? limits.head_deadline : limits.idle_keep_alive);
+    while (buf.empty()) {
+      if (!c.read_more(idle)) return Head::kGone;
+      skip_blank();
+    }
+  }
+  // Once a request has begun, its whole head must arrive within the deadline.
+  const auto deadline = Clock::now() + limits.head_deadline;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = buf.find("\r\n\r\n", from);
+    if (at != std::string::npos && at + 4 <= limits.max_head) {
+      end = at + 4;
+      return Head::kRead;
+    }
+    if (buf.size() > limits.max_head) return Head::kTooLarge;
+    from = buf.size() < 3 ? 0 : buf.size() - 3;
+    if (!c.read_more(deadline)) return Clock::now() >= deadline ? Head::kTimedOut : Head::kGone;
+  }
+}
+
+// Parses the head; answers 0 or the status to refuse it with.
+int parse_head(std::string_view head, Request& req, size_t& content_length) {
+  const size_t line_end = head.find("\r\n");
+  const std::string_view line = head.substr(0, line_end);
+  const size_t sp1 = line.find(' ');
+  const size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+  if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) {
+    return 400;
+  }
+  req.method = std::string(line.substr(0, sp1));
+  req.version = std::string(line.substr(sp2 + 1));
+  req.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
+  const std::string_view version = line.substr(sp2 + 1);
+  if (!is_token(req.method) || req.target.empty() || req.target[0] != '/') return 400;
+  if (!version.starts_with("HTTP/")) return 400;
+  if (version != "HTTP/1.1" && version != "HTTP/1.0") return 505;
+  for (char ch : req.target) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u <= 0x20 || u == 0x7f) return 400;
+  }
+  const size_t q = req.target.find('?');
+  req.path = percent_decode(std::string_view(req.target).substr(0, q), false);
+  if (q != std::string::npos) req.query = req.target.substr(q + 1);
+
+  std::string_view rest = head.substr(line_end + 2);
+  while (!rest.empty()) {
+    const size_t eol = rest.find("\r\n");
+    const std::string_view h = rest.substr(0, eol);
+    rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 2);
+    if (h.empty()) break;
+    if (h.front() == ' ' || h.front() == '\t') return 400;  // folded lines are refused
+    const size_t colon = h.find(':');
+    if (colon == std::string_view::npos || !is_token(h.substr(0, colon))) return 400;
+    std::string name(h.substr(0, colon));
+    for (char& ch : name) ch = lower(ch);
+    const std::string_view value = trim(h.substr(colon + 1));
+    for (char ch : value) {
+      const auto u = static_cast<unsigned char>(ch);
+      if ((u < 0x20 && ch != '\t') || u == 0x7f) return 400;
+    }
+    req.headers.emplace_back(std::move(name), std::string(value));
+  }
+
+  if (req.header_count("host") > 1) return 400;
+  // Request bodies come with their length; a chunked body is not taken.
+  if (req.header_count("transfer-encoding") > 0) return 501;
+  content_length = 0;
+  bool seen = false;
+  for (const auto& [name, value] : req.headers) {
+    if (name != "content-length") continue;
+    size_t n = 0;
+    const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (value.empty() || ec != std::errc() || p != value.data() + value.size()) return 400;
+    if (seen && n != content_length) return 400;
+    content_length = n;
+    seen = true;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view s, bool plus_is_space) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      i += 2;
+    } else if (plus_is_space && s[i] == '+') {
+      out += ' ';
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string_view Request::header(std::string_view lower_name) const {
+  for (const auto& [name, value] : headers) {
+    if (name == lower_name) return value;
+  }
+  return {};
+}
+
+size_t Request::header_count(std::string_view lower_name) const {
+  return static_cast<size_t>(std::count_if(headers.begin(), headers.end(),
+                                           [&](const auto& h) { return h.first == lower_name; }));
+}
+
+std::string Request::param(std::string_view key) const {
+  std::string_view rest = query;
+  while (!rest.empty()) {
+    const size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const size_t eq = pair.find('=');
+    if (percent_decode(pair.substr(0, eq), true) == key) {
+      return eq == std::string_view::npos ? std::string()
+                                          : percent_decode(pair.substr(eq + 1), true);
+    }
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return {};
+}
+
+Server::Server(Admit admit, Handle handle, Limits limits)
+    : admit_(std::move(admit)), handle_(std::move(handle)), limits_(limits) {}
+
+Server::~Server() {
+  stop();
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  for (int fd : wake_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+int Server::bind_loopback(int port) {
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) return -1;
+  const int one = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listen_fd_, 128) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+    return -1;
+  }
+  socklen_t len = sizeof addr;
+  if (::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return -1;
+  return ntohs(addr.sin_port);
+}
+
+void Server::run() {
+  while (!stopping_) {
+    pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(p, 2, 1000) < 0 && errno != EINTR) break;
+    reap_finished();
+    if (p[1].revents) break;
+    if (!(p[0].revents & POLLIN)) continue;
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) continue;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::lock_guard lk(mu_);
+    if (stopping_ || connections_.size() >= limits_.max_connections) {
+      Connection c(fd, limits_);
+      send_plain(c, 503, "Too many connections");
+      ::close(fd);
+      continue;
+    }
+    try {
+      connections_.emplace(fd, std::thread([this, fd] { serve_connection(fd); }));
+    } catch (const std::exception&) {
+      ::close(fd);
+    }
+  }
+  stopping_ = true;
+  std::map<int, std::thread> left;
+  {
+    std::lock_guard lk(mu_);
+    // Wakes every connection from its wait; each then ends on its own.
+    for (auto& [fd, t] : connections_) ::shutdown(fd, SHUT_RDWR);
+    left.swap(connections_);
+    finished_.clear();
+  }
+  for (auto& [fd, t] : left) {
+    t.join();
+    ::close(fd);
+  }
+}
+
+void Server::stop() {
+  if (stopping_.exchange(true)) return;
+  if (wake_[1] >= 0) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_[1], &b, 1);
+  }
+}
+
+void Server::reap_finished() {
+  std::vector<std::pair<int, std::thread>> done;
+  {
+    std::lock_guard lk(mu_);
+    for (int fd : finished_) {
+      auto it = connections_.find(fd);
+      if (it == connections_.end()) continue;
+      done.emplace_back(fd, std::move(it->second));
+      connections_.erase(it);
+    }
+    finished_.clear();
+  }
+  // The socket is closed only after its thread has ended, so its number is not reused early.
+  for (auto& [fd, t] : done) {
+    t.join();
+    ::close(fd);
+  }
+}
+
+void Server::serve_connection(int fd) {
+  Connection c(fd, limits_);
+  bool first = true;
+  while (!stopping_ && serve_one(c, first)) first = false;
+  // A lingering close: what the peer is still sending is read and dropped for a moment, so
+  // that the answer reaches it before the connection is reset.
+  ::shutdown(fd, SHUT_WR);
+  const auto linger = Clock::now() + std::chrono::milliseconds(1000);
+  for (size_t dropped = 0; dropped < limits_.max_head && c.read_more(linger);) {
+    dropped += c.buffer().size();
+    c.buffer().clear();
+  }
+  std::lock_guard lk(mu_);
+  finished_.push_back(fd);
+}
+
+bool Server::serve_one(Connection& c, bool first) {
+  size_t head_end = 0;
+  const Head got = read_head(c, limits_, first, head_end);
+  if (got == Head::kTooLarge) send_plain(c, 431, "The request head is too large.");
+  if (got == Head::kTimedOut) send_plain(c, 408, "The request head took too long.");
+  if (got != Head::kRead) return false;
+
+  Request req;
+  size_t length = 0;
+  std::string& buf = c.buffer();
+  const int refused = parse_head(std::string_view(buf).substr(0, head_end), req, length);
+  buf.erase(0, head_end);
+  if (refused) {
+    send_plain(c, refused, reason(refused));
+    return false;
+  }
+  const bool head_only = req.method == "HEAD";
+  // An HTTP/1.0 client is answered once.
+  const bool close =
+      req.version != "HTTP/1.1" || has_token(req.header("connection"), "close") || stopping_;
+
+  Response res;
+  if (!admit_(req, res)) {
+    // The body is never read, so the connection cannot carry another request.
+    send_response(c, res, head_only, true);
+    return false;
+  }
+  if (length > limits_.max_body) {
+    send_plain(c, 413, "The request body is too large.");
+    return false;
+  }
+  if (length > buf.size() && has_token(req.header("expect"), "100-continue")) {
+    if (!c.send_all({"HTTP/1.1 100 Continue\r\n\r\n"})) return false;
+  }
+  buf.reserve(length);
+  while (buf.size() < length) {
+    if (!c.read_more(Clock::now() + limits_.io_timeout)) return false;
+  }
+  if (buf.size() == length) {
+    // The usual case: the buffer holds this body alone, so it becomes the body, and a large
+    // buffer is not kept for the life of the connection.
+    req.body = std::move(buf);
+    buf = std::string();
+  } else {
+    req.body.assign(buf, 0, length);
+    buf.erase(0, length);
+  }
+
+  try {
+    handle_(req, res);
+  } catch (const std::exception&) {
+    res = Response();
+    res.status = 500;
+    res.set_text("The request could not be answered.", "text/plain; charset=utf-8");
+  }
+  if (res.stream) {
+    if (!c.send_all({head_of(res, 0, true, true)}) || head_only) return false;
+    res.stream(c);
+    c.send_all({"0\r\n\r\n"});
+    return false;
+  }
+  return send_response(c, res, head_only, close) && !close;
+}
+
+}  // namespace velora::http

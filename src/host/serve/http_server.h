@@ -1,0 +1,115 @@
+#pragma once
+// A small HTTP/1.1 server for the loopback host. Each connection has a thread of its own, so an
+// open event stream or a slow client never holds the thread that runs commands. The head of a
+// request must arrive within a deadline; the host judges a request on its head before any of
+// its body is read; an answer goes out in one gathered write with Nagle's delay off.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace velora::http {
+
+struct Limits {
+  size_t max_head = 64 * 1024;
+  // Large enough for the biggest argument a command takes (an imported document, a board).
+  size_t max_body = 64 * 1024 * 1024;
+  std::chrono::milliseconds head_deadline{10'000};
+  std::chrono::milliseconds idle_keep_alive{60'000};
+  std::chrono::milliseconds io_timeout{30'000};  // a body or an answer that stalls this long
+  size_t max_connections = 256;
+};
+
+struct Request {
+  std::string method;
+  std::string version;                                       // "HTTP/1.1" or "HTTP/1.0"
+  std::string target;                                        // as sent
+  std::string path;                                          // the target's path, percent-decoded
+  std::string query;                                         // after '?', as sent
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string body;
+
+  // The first header of that (lower-case) name; "" when absent.
+  std::string_view header(std::string_view lower_name) const;
+  size_t header_count(std::string_view lower_name) const;
+  // A query parameter, decoded; "" when absent.
+  std::string param(std::string_view key) const;
+};
+
+// Writes the frames of an event stream; false once the peer has gone.
+class StreamWriter {
+ public:
+  virtual ~StreamWriter() = default;
+  virtual bool write(std::string_view chunk) = 0;
+};
+
+struct Response {
+  int status = 200;
+  std::string content_type = "text/plain; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> headers;
+  // The body is `parts` in order, sent without being joined. `owner` keeps whatever they point
+  // into alive until the answer is written; `text` is a body the response owns itself.
+  std::vector<std::string_view> parts;
+  std::shared_ptr<const void> owner;
+  std::string text;
+  // An event stream instead of a body: runs on the connection's thread until it answers.
+  std::function<void(StreamWriter&)> stream;
+
+  void set_text(std::string body, std::string type) {
+    text = std::move(body);
+    content_type = std::move(type);
+    parts.clear();
+  }
+};
+
+// Decodes %XX escapes (and '+' as a space when `plus_is_space`); a malformed escape stays as is.
+std::string percent_decode(std::string_view s, bool plus_is_space);
+
+class Connection;
+
+class Server {
+ public:
+  // Judges a request on its head alone: true to read its body and hand it on, false to answer
+  // `res` as it stands, with the body unread (the connection then closes).
+  using Admit = std::function<bool(const Request&, Response&)>;
+  using Handle = std::function<void(Request&, Response&)>;
+
+  Server(Admit admit, Handle handle, Limits limits = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds 127.0.0.1:port (0: any free port); answers the port, or -1.
+  int bind_loopback(int port);
+  // Serves until stop(); returns once every connection has ended.
+  void run();
+  // From any thread.
+  void stop();
+
+ private:
+  void serve_connection(int fd);
+  // Answers one request; false when the connection is to close.
+  bool serve_one(Connection& c, bool first);
+  void reap_finished();
+
+  Admit admit_;
+  Handle handle_;
+  Limits limits_;
+  int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};  // a pipe that wakes the accept loop for stop()
+  std::atomic<bool> stopping_{false};
+
+  std::mutex mu_;
+  std::map<int, std::thread> connections_;  // by socket
+  std::vector<int> finished_;
+};
+
+}  // namespace velora::http
