@@ -22,6 +22,8 @@ import { Sidebar } from './Sidebar';
 import { HeaderBar } from '../views/header/ProjectHeader';
 import { ItemDrawer } from '../views/drawer/ItemDrawer';
 import { THEMES } from './themes';
+import { useShareAutoRefresh } from '../share/useShareAutoRefresh';
+import { UpdateNotice } from '../update/UpdateNotice';
 
 const SCROLLERS =
   '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
@@ -291,6 +293,7 @@ export function AppShell() {
   }, [view]);
 
   useDragAutoScroll(contentRef);
+  useShareAutoRefresh(60_000);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -328,6 +331,7 @@ export function AppShell() {
       {appearanceOpen ? <AppearanceDialog onClose={closeAppearance} /> : null}
       <Toast />
       <ReminderPopups />
+      <UpdateNotice />
       {sheetOpen ? <ShortcutsSheet onClose={closeSheet} /> : null}
     </div>
   );
