@@ -56,6 +56,10 @@ function makeCertificate(dir) {
   );
 }
 
+// The share service's expiry text: "YYYY-MM-DD HH:MM:SS" in UTC.
+const inThirtyDays = () =>
+  new Date(Date.now() + 30 * 86_400_000).toISOString().slice(0, 19).replace("T", " ");
+
 function startStandIn(dir) {
   const server = createServer(
     {
@@ -78,7 +82,7 @@ function startStandIn(dir) {
           return res.end(
             JSON.stringify(
               action === "push"
-                ? { ok: true, expires_at: "2099-01-31 12:00:00" }
+                ? { ok: true, expires_at: inThirtyDays() }
                 : { ok: true },
             ),
           );
@@ -184,6 +188,11 @@ test("share a board with a password, see the page follow an edit, stop sharing",
     // A first visit seeds the table of the columns clients usually need.
     await page.locator(".shv-card h3", { hasText: "Items" }).waitFor();
     await page.getByText("Link is off").waitFor();
+    for (const entry of ["Completion %", "Status battery", "Items per section"]) {
+      await page.getByRole("button", { name: /Add widget/ }).click();
+      await page.locator(".shv-entry", { hasText: entry }).click();
+      await page.locator(".shv-card h3", { hasText: entry }).waitFor();
+    }
 
     // Create a link with a password.
     await page.getByRole("button", { name: "Create share link" }).click();
@@ -198,9 +207,9 @@ test("share a board with a password, see the page follow an edit, stop sharing",
       .getByPlaceholder("Type a password, or generate one")
       .inputValue();
     assert.match(password, /^[a-z]+-[a-z]+-[a-z]+-[a-z]+$/);
-    await theme(page, "light");
+    await theme(page, "veloralight");
     await screenshot(page, "share-dialog-form-light");
-    await theme(page, "dark");
+    await theme(page, "velora");
     await screenshot(page, "share-dialog-form-dark");
     await create.click();
 
@@ -217,7 +226,7 @@ test("share a board with a password, see the page follow an edit, stop sharing",
     // The password never leaves this computer.
     assert.ok(!received.some((r) => r.body?.includes(password)));
     await screenshot(page, "share-dialog-link-dark");
-    await theme(page, "light");
+    await theme(page, "veloralight");
     await screenshot(page, "share-dialog-link-light");
 
     // The first refresh of a new link uploads once more (it has no snapshot hash yet); after
@@ -245,10 +254,14 @@ test("share a board with a password, see the page follow an edit, stop sharing",
       statusCol.settings.labels[0];
     await page.locator(".vx-chip", { hasText: label.text }).last().click();
     await until("the refresher's push", () => count("push") === settled + 1, 10000);
-    await theme(page, "light");
+    await theme(page, "veloralight");
     await screenshot(page, "shareable-view-light");
-    await theme(page, "dark");
+    await theme(page, "velora");
     await screenshot(page, "shareable-view-dark");
+    await page.locator(".shv-card h3", { hasText: "Status battery" }).scrollIntoViewIfNeeded();
+    await screenshot(page, "shareable-view-cards-dark");
+    await theme(page, "veloralight");
+    await screenshot(page, "shareable-view-cards-light");
 
     // Stop sharing.
     await page.getByRole("button", { name: "Manage link" }).click();
@@ -298,7 +311,7 @@ test("the update notice: later, skip this version, and get a required update", a
     ]);
     await notice.getByText("5.1 MB").waitFor();
     await screenshot(page, "update-notice-dark");
-    await theme(page, "light");
+    await theme(page, "veloralight");
     await screenshot(page, "update-notice-light");
     await notice.getByRole("button", { name: "Later" }).click();
     await notice.waitFor({ state: "detached" });
@@ -332,6 +345,7 @@ test("the update notice: later, skip this version, and get a required update", a
       0,
     );
     await required.getByText("This release fixes an issue").waitFor();
+    await theme(page, "veloralight");
     await screenshot(page, "update-notice-required-light");
     const logBefore = JSON.parse(
       (await serve.get("/__velora/test/native-log")).text,
