@@ -28,7 +28,7 @@ export const serveBin =
 
 // A velora-serve on a fresh data folder (or the given one, which the caller then owns), on a
 // free port. Test hooks let a test raise backend events and read the native calls.
-export async function startServe({ testHooks = false, dataDir } = {}) {
+export async function startServe({ testHooks = false, dataDir, extraArgs = [] } = {}) {
   const ownDir = !dataDir;
   const dir = dataDir ?? mkdtempSync(join(tmpdir(), "velora-e2e-"));
   // Tests reach no update server: the start-up check is switched off in the preference file.
@@ -41,6 +41,7 @@ export async function startServe({ testHooks = false, dataDir } = {}) {
     "--port",
     "0",
     ...(testHooks ? ["--test-hooks"] : []),
+    ...extraArgs,
   ];
   const proc = spawn(serveBin, args, { stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";

@@ -25,6 +25,8 @@ import { HeaderBar } from '../views/header/ProjectHeader';
 import { ItemDrawer } from '../views/drawer/ItemDrawer';
 import { Icon } from '../styles/Icon';
 import { SettingsHeader, SettingsPage, ThemeGrid } from '../views/settings/SettingsPage';
+import { useShareAutoRefresh } from '../share/useShareAutoRefresh';
+import { UpdateNotice } from '../update/UpdateNotice';
 
 const SCROLLERS =
   '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
@@ -332,6 +334,7 @@ export function AppShell() {
   useEffect(() => {
     document.body.classList.toggle('set-open10', settingsTab !== null);
   }, [settingsTab]);
+  useShareAutoRefresh(60_000);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -379,6 +382,7 @@ export function AppShell() {
       <Toast />
       <TaskProgress />
       <ReminderPopups />
+      <UpdateNotice />
       {sheetOpen ? <ShortcutsSheet onClose={closeSheet} /> : null}
     </div>
   );

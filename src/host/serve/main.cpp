@@ -23,6 +23,7 @@
 #include "host/native_policy.h"
 #include "host/reply.h"
 #include "host/serve/http_server.h"
+#include "host/serve/stand_in_services.h"
 #include "main/host_services.h"
 #include "main/setup.h"
 #include "portability/opener.h"
@@ -192,7 +193,9 @@ Json json_body(const velora::http::Request& req) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: velora-serve [--data-dir DIR] [--port N] [--test-hooks]\n");
+  std::fprintf(stderr,
+               "usage: velora-serve [--data-dir DIR] [--port N] [--test-hooks [--share-service URL]"
+               " [--update-manifest URL] [--ca-file FILE] [--resolve HOST:PORT:ADDR]...]\n");
   return 2;
 }
 
@@ -202,6 +205,7 @@ int main(int argc, char** argv) {
   std::optional<std::filesystem::path> data_dir;
   int port = 0;
   bool test_hooks = false;
+  velora::StandInOptions stand_ins;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--data-dir" && i + 1 < argc) {
@@ -213,10 +217,19 @@ int main(int argc, char** argv) {
       port = static_cast<int>(p);
     } else if (a == "--test-hooks") {
       test_hooks = true;  // lets tests raise backend events and read the native calls
+    } else if (a == "--share-service" && i + 1 < argc) {
+      stand_ins.share_api_url = argv[++i];
+    } else if (a == "--update-manifest" && i + 1 < argc) {
+      stand_ins.update_manifest = argv[++i];
+    } else if (a == "--ca-file" && i + 1 < argc) {
+      stand_ins.ca_file = argv[++i];
+    } else if (a == "--resolve" && i + 1 < argc) {
+      stand_ins.resolve.emplace_back(argv[++i]);
     } else {
       return usage();
     }
   }
+  if (stand_ins.any() && !test_hooks) return usage();  // stand-ins are for tests only
   if (!data_dir) data_dir = velora::default_data_dir();
   if (!data_dir) {
     std::fprintf(stderr, "%s\n", std::string(velora::msg::kNoAppDataDir).c_str());
@@ -234,7 +247,8 @@ int main(int argc, char** argv) {
   velora::SetupOptions opts;
   opts.paths.data_dir = *data_dir;
   opts.import_local = false;
-  velora::Services services = velora::host_services();
+  velora::Services services =
+      stand_ins.any() ? velora::stand_in_services(stand_ins) : velora::host_services();
   services.opener = velora::make_logging_opener();  // no desktop to open files on
   auto setup = velora::setup_app(opts, services, &hub);
   if (auto* fatal = std::get_if<velora::FatalError>(&setup)) {

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/temp_app.h"
+
+namespace velora {
+namespace {
+
+int run_serve(const std::string& dir, const std::string& extra) {
+  // A server that wrongly starts is ended by the time limit and fails the test.
+  const std::string cmd = std::string("timeout 10 ") + VELORA_SERVE_BIN + " --data-dir '" + dir +
+                          "' --port 0 " + extra + " >/dev/null 2>&1";
+  const int st = std::system(cmd.c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Stand-in services would let anyone who starts the program send share keys and update checks
+// to another server: the options are refused unless the test hooks are on too.
+TEST(ServeStandIns, RefusedWithoutTestHooks) {
+  testing::TempDir dir;
+  for (const char* extra : {
+           "--share-service https://veloranexa.com:4443/share/api.php",
+           "--update-manifest https://veloranexa.com:4443/updates/latest.json",
+           "--ca-file /tmp/cert.pem", "--resolve veloranexa.com:4443:127.0.0.1",
+           "--share-service",  // no value
+       }) {
+    EXPECT_EQ(run_serve(dir.path().string(), extra), 2) << extra;
+  }
+}
+
+}  // namespace
+}  // namespace velora
