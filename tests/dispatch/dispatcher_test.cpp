@@ -52,8 +52,12 @@ const std::set<std::string> kServerOnly = {
     "roster_add",          "roster_list",       "roster_remove",      "template_builtin_set",
     "template_overview",   "template_update",   "share_seal_bundle"};
 
-TEST(CommandTable, HoldsOnlyKnownCommands) {
+TEST(CommandTable, HoldsEveryCommandAndOnlyKnownOnes) {
   ASSERT_EQ(kAllCommands.size(), 118u);
+  const auto names = command_table().names();
+  const std::set<std::string> registered(names.begin(), names.end());
+  for (const auto& name : kAllCommands)
+    EXPECT_TRUE(registered.count(name)) << name << " is missing";
   for (const auto& name : command_table().names()) {
     EXPECT_TRUE(kAllCommands.count(name)) << name << " is not a command of the program";
     EXPECT_FALSE(kServerOnly.count(name)) << name;
