@@ -10,6 +10,7 @@ import {
   invoke,
   launchBrowser,
   missingBackend,
+  screenshot,
   startServe,
   withPage,
 } from "./support.mjs";
@@ -581,6 +582,7 @@ test("a theme chosen in settings survives a reload", async (t) => {
       ),
     );
     await page.getByText("Release version").waitFor();
+    await screenshot(page, "activity-about");
     await page.keyboard.press("Escape");
     await page
       .locator('main[data-view="settings"]')

@@ -2,11 +2,12 @@
 // archived list and recycling bin, support and about.
 import { useEffect, useState, type ReactNode } from 'react';
 import { useBoard } from '../../board/board';
-import { api, errorText } from '../../ipc/ipc';
+import { api } from '../../ipc/ipc';
 import { openExternal } from '../../registry/host';
 import { THEMES, type Theme } from '../../shell/themes';
 import { is_signed_in } from '../../team-server/serverTransport';
 import { Breadcrumb } from '../header/ProjectHeader';
+import { UpdateRows } from '../../update/UpdateRows';
 import { ArchivedPanel } from './ArchivedPanel';
 import { RecyclePanel } from './RecyclePanel';
 import './settings.css';
@@ -260,23 +261,11 @@ function CopyRow({ label, value }: { label: string; value: string }) {
 }
 
 function AboutTab() {
-  const [version, setVersion] = useState('');
   const [dirs, setDirs] = useState<{ folder?: string; database?: string }>({});
-  const [auto, setAuto] = useState<boolean | null>(null);
-  const [check, setCheck] = useState('');
-  const [checking, setChecking] = useState(false);
   useEffect(() => {
-    api.appVersion().then(
-      (v) => setVersion(typeof v === 'string' ? v.trim() : ''),
-      () => {},
-    );
     api.dataDir().then(
       (d) => setDirs((d ?? {}) as { folder?: string; database?: string }),
       () => {},
-    );
-    api.getAutoUpdate().then(
-      (v) => setAuto(Boolean(v)),
-      () => setAuto(null),
     );
   }, []);
   return (
@@ -287,10 +276,6 @@ function AboutTab() {
           <tr>
             <th>Application</th>
             <td>Velora</td>
-          </tr>
-          <tr>
-            <th>Release version</th>
-            <td>v{version || '1.5.0'}</td>
           </tr>
           <tr>
             <th>Release date</th>
@@ -304,42 +289,7 @@ function AboutTab() {
           <CopyRow label="Database file" value={dirs.database ?? ''} />
         </tbody>
       </table>
-      <div className="st-row">
-        <button
-          type="button"
-          className="btn"
-          disabled={checking}
-          onClick={async () => {
-            setChecking(true);
-            try {
-              const r = (await api.checkUpdate()) as { available?: boolean; version?: string };
-              setCheck(
-                r?.available ? `Version ${r.version ?? ''} is available.` : 'You are up to date.',
-              );
-            } catch (e) {
-              setCheck(errorText(e));
-            } finally {
-              setChecking(false);
-            }
-          }}
-        >
-          Check for updates
-        </button>
-        {check ? <span className="st-muted">{check}</span> : null}
-      </div>
-      <label className="st-row">
-        <input
-          type="checkbox"
-          checked={auto === true}
-          disabled={auto === null}
-          onChange={(e) => {
-            const v = e.target.checked;
-            setAuto(v);
-            api.setAutoUpdate(v).catch(() => setAuto(!v));
-          }}
-        />
-        Check for updates quietly when the app starts
-      </label>
+      <UpdateRows />
       <p className="st-muted">
         Everything lives in that single database file. Back it up by copying the folder, or use
         Export project / Export to PDF for a shareable snapshot.
