@@ -9,8 +9,10 @@ import {
   type Lane,
   type ScopeEvent,
   type ScrumDocument,
+  type Snapshot,
   type Sprint,
   type Story,
+  type Swimlane,
 } from './document';
 import { laneLocked } from './sprints';
 
@@ -79,7 +81,16 @@ export type ScrumOp =
   | { type: 'removeTeamMember'; name: string }
   | { type: 'addEpic'; id: string; name: string; color: string }
   | { type: 'addScopeEvent'; event: ScopeEvent }
-  | { type: 'snapshot'; sprintId: string; day: string; remaining: number; at: number };
+  | { type: 'snapshot'; sprintId: string; day: string; remaining: number; at: number }
+  | {
+      type: 'seedSample';
+      epics: Swimlane[];
+      team: string[];
+      sprint: Sprint;
+      stories: Record<string, Story>;
+      snaps: Snapshot[];
+      keySeq: number;
+    };
 
 function story(doc: ScrumDocument, itemId: string, at: number): Story {
   const s = { ...defaultStory(at), ...doc.stories[itemId] };
@@ -282,6 +293,18 @@ export function applyScrumOp(doc: ScrumDocument, op: ScrumOp): void {
       const snap = { sprintId: op.sprintId, day: op.day, remaining: op.remaining, at: op.at };
       if (i < 0) doc.snaps.push(snap);
       else if (doc.snaps[i].remaining !== op.remaining) doc.snaps[i] = snap;
+      return;
+    }
+    case 'seedSample': {
+      // Parts that are already there (a replay) are left as they are.
+      for (const e of op.epics) if (!doc.epics.some((x) => x.id === e.id)) doc.epics.push(e);
+      for (const name of op.team) if (!doc.team.includes(name)) doc.team.push(name);
+      for (const [id, st] of Object.entries(op.stories)) doc.stories[id] ??= st;
+      if (!sprintById(doc, op.sprint.id)) {
+        doc.sprints.push(op.sprint);
+        doc.snaps.push(...op.snaps);
+      }
+      doc.keySeq = Math.max(doc.keySeq, op.keySeq);
       return;
     }
     default:

@@ -4,6 +4,7 @@
 import type { BoardBundle, Id } from '../../board/types';
 import { api } from '../../ipc/ipc';
 import { columnTypes } from '../../registry/registry';
+import { seedScrumSprint } from '../../scrum/sample';
 
 export interface BuiltinColumn {
   title: string;
@@ -476,5 +477,6 @@ export async function applyBuiltinTemplate(
     made[g.title] = ids;
   }
   if (t.views) await replaceBoardViews(boardId, t.views);
+  if (t.seedScrum) seedScrumSprint(boardId, made);
   return made;
 }
