@@ -10,49 +10,13 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { launchBrowser, startServe } from "../tests/e2e/support.mjs";
+import { instrument, seedBoard, stats } from "./browser_bench.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const items = Number(process.argv[2] ?? 10000);
-const seedBin =
-  process.env.VELORA_SEED_BIN ||
-  path.join(root, "build", "bench", "velora_seed_board");
 const RUNS = 5;
 const PEOPLE = 50;
 const KINDS = ["column", "bar", "pie", "donut", "line", "area", "stacked"];
-
-// Marks, in the page: when get_board's answer has fully arrived, and the first frame painted
-// after the watched selector exists.
-function instrument() {
-  const marks = (window.__bench = {
-    arrived: null,
-    painted: null,
-    start: null,
-  });
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) {
-      if (e.name.endsWith("/ipc/get_board")) marks.arrived = e.responseEnd;
-    }
-  }).observe({ type: "resource", buffered: true });
-  marks.start = (selector) => {
-    marks.arrived = null;
-    marks.painted = null;
-    const watch = () => {
-      if (document.querySelector(selector)) {
-        requestAnimationFrame(() => {
-          marks.painted = performance.now();
-        });
-      } else requestAnimationFrame(watch);
-    };
-    requestAnimationFrame(watch);
-  };
-}
-
-function stats(list) {
-  const s = [...list].sort((a, b) => a - b);
-  return { median: s[Math.floor(s.length / 2)], max: s[s.length - 1] };
-}
 
 // With PROFILE set: one more opening under the CPU profiler; the functions with the most own
 // time are printed, to see where a view spends it.
@@ -98,11 +62,7 @@ const dataDir = path.join(work, "data");
 let serve;
 let browser;
 try {
-  const seeded = spawnSync(seedBin, [dataDir, String(items)], {
-    encoding: "utf8",
-  });
-  if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
-  const boardId = seeded.stdout.trim();
+  const boardId = seedBoard(dataDir, items);
 
   // 50 people, and the board's people cells spread over all of them.
   const people = Array.from(

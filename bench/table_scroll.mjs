@@ -4,68 +4,23 @@
 // Run: node bench/table_scroll.mjs [ITEMS]
 //   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_SEED_BIN (default
 //   build/bench/velora_seed_board). Targets: under 800 ms to rows, under 16 ms per frame.
-import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { launchBrowser, startServe } from "../tests/e2e/support.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+import { instrument, seedBoard, stats } from "./browser_bench.mjs";
 
 const items = Number(process.argv[2] ?? 10000);
-const seedBin =
-  process.env.VELORA_SEED_BIN ||
-  path.join(root, "build", "bench", "velora_seed_board");
 const FRAMES = 300;
 const STEP_PX = 160;
 const RUNS = 5;
 const SCROLL_PASSES = 5;
 
-// Marks, in the page: when get_board's answer has fully arrived (the browser's own resource
-// timing, so the benchmark adds nothing to the page's work), and the first frame painted after
-// table rows exist.
-function instrument() {
-  const marks = (window.__bench = {
-    arrived: null,
-    painted: null,
-    start: null,
-  });
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) {
-      if (e.name.endsWith("/ipc/get_board")) marks.arrived = e.responseEnd;
-    }
-  }).observe({ type: "resource", buffered: true });
-  marks.start = () => {
-    marks.arrived = null;
-    marks.painted = null;
-    const watch = () => {
-      if (document.querySelector(".vt-row")) {
-        // rows are in the document; the next frame's callback runs after they were painted
-        requestAnimationFrame(() => {
-          marks.painted = performance.now();
-        });
-      } else requestAnimationFrame(watch);
-    };
-    requestAnimationFrame(watch);
-  };
-}
-
-function stats(list) {
-  const s = [...list].sort((a, b) => a - b);
-  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { median: q(0.5), p95: q(0.95), max: s[s.length - 1] };
-}
-
 const work = mkdtempSync(path.join(tmpdir(), "velora-bench-table-"));
 let serve;
 let browser;
 try {
-  const seeded = spawnSync(seedBin, [path.join(work, "data"), String(items)], {
-    encoding: "utf8",
-  });
-  if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
-  const boardId = seeded.stdout.trim();
+  const boardId = seedBoard(path.join(work, "data"), items);
   serve = await startServe({ dataDir: path.join(work, "data") });
   // The generated board has only the start-up default views; give it a table view first so
   // that opening it shows the table, as a new project's would.
@@ -102,7 +57,7 @@ try {
       .locator('main.content[data-view="home"]')
       .waitFor({ timeout: 60000 });
     await page.evaluate((id) => {
-      window.__bench.start();
+      window.__bench.start(".vt-row");
       window.dispatchEvent(
         new CustomEvent("velora:open-item", { detail: { boardId: id } }),
       );

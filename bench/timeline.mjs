@@ -5,20 +5,14 @@
 // Run: node bench/timeline.mjs [ITEMS [LINKS]]
 //   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_SEED_BIN (default
 //   build/bench/velora_seed_board). Targets: under 800 ms to bars, under 16 ms per frame.
-import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { launchBrowser, startServe } from "../tests/e2e/support.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+import { instrument, seedBoard, stats } from "./browser_bench.mjs";
 
 const items = Number(process.argv[2] ?? 10000);
 const links = Number(process.argv[3] ?? 20000);
-const seedBin =
-  process.env.VELORA_SEED_BIN ||
-  path.join(root, "build", "bench", "velora_seed_board");
 const RUNS = Number(process.env.RUNS ?? 5);
 const FRAMES = 300;
 const STEP_PX = 160;
@@ -26,50 +20,11 @@ const PASSES = 5;
 const ZOOMS = 30;
 const DRAG_FRAMES = 200;
 
-// Marks, in the page: when get_board's answer has fully arrived (the browser's own resource
-// timing) and the first frame painted after bars exist.
-function instrument() {
-  const marks = (window.__bench = {
-    arrived: null,
-    painted: null,
-    start: null,
-  });
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) {
-      if (e.name.endsWith("/ipc/get_board")) marks.arrived = e.responseEnd;
-    }
-  }).observe({ type: "resource", buffered: true });
-  marks.start = () => {
-    marks.arrived = null;
-    marks.painted = null;
-    const watch = () => {
-      if (document.querySelector("g.tl-item")) {
-        requestAnimationFrame(() => {
-          marks.painted = performance.now();
-        });
-      } else requestAnimationFrame(watch);
-    };
-    requestAnimationFrame(watch);
-  };
-}
-
-function stats(list) {
-  const s = [...list].sort((a, b) => a - b);
-  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { median: q(0.5), p95: q(0.95), max: s[s.length - 1] };
-}
-
 const work = mkdtempSync(path.join(tmpdir(), "velora-bench-timeline-"));
 let serve;
 let browser;
 try {
-  const seeded = spawnSync(
-    seedBin,
-    [path.join(work, "data"), String(items), String(links)],
-    { encoding: "utf8" },
-  );
-  if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
-  const boardId = seeded.stdout.trim();
+  const boardId = seedBoard(path.join(work, "data"), items, links);
   serve = await startServe({ dataDir: path.join(work, "data") });
   // A timeline view ahead of the others, so that opening the board shows the timeline.
   const saved = JSON.parse(
@@ -102,7 +57,7 @@ try {
       .locator('main.content[data-view="home"]')
       .waitFor({ timeout: 60000 });
     await page.evaluate((id) => {
-      window.__bench.start();
+      window.__bench.start("g.tl-item");
       window.dispatchEvent(
         new CustomEvent("velora:open-item", { detail: { boardId: id } }),
       );
