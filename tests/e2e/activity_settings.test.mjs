@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
+  createProject,
   invoke,
   launchBrowser,
   missingBackend,
@@ -60,27 +61,8 @@ async function scenario(t, name, body) {
 }
 
 // A project with the standard columns and the given items in its first group.
-async function makeProject(name, items) {
-  const page = await browser.context.newPage();
-  try {
-    await page.goto(serve.url);
-    const id = await invoke(page, "create_board", { name, scaffold: true });
-    let bundle = await invoke(page, "get_board", { boardId: id });
-    const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
-    for (const item of items) {
-      await invoke(page, "create_item", {
-        boardId: id,
-        groupId: group.id,
-        parentId: null,
-        name: item,
-      });
-    }
-    bundle = await invoke(page, "get_board", { boardId: id });
-    return { id, bundle };
-  } finally {
-    await page.close();
-  }
-}
+const makeProject = (name, items) =>
+  createProject(browser.context, serve, name, items);
 
 const sidebarRow = (page, name) =>
   page.locator("nav.sidebar .sb-project", {

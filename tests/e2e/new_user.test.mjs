@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import {
+  createProject,
   invoke,
   launchBrowser,
   missingBackend,
@@ -60,26 +61,8 @@ async function scenario(t, name, body, { theme = "velora" } = {}) {
 }
 
 // A default project (every standard column, three groups) with items in its first group.
-async function makeProject(name, items = []) {
-  const page = await browser.context.newPage();
-  try {
-    await page.goto(serve.url);
-    const id = await invoke(page, "create_board", { name, scaffold: true });
-    const bundle = await invoke(page, "get_board", { boardId: id });
-    const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
-    for (const item of items) {
-      await invoke(page, "create_item", {
-        boardId: id,
-        groupId: group.id,
-        parentId: null,
-        name: item,
-      });
-    }
-    return { id, bundle: await invoke(page, "get_board", { boardId: id }) };
-  } finally {
-    await page.close();
-  }
-}
+const makeProject = (name, items = []) =>
+  createProject(browser.context, serve, name, items);
 
 const board = (page, id) => invoke(page, "get_board", { boardId: id });
 const colId = (bundle, title) =>

@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import {
+  createProject,
   invoke,
   launchBrowser,
   missingBackend,
@@ -53,27 +54,9 @@ async function scenario(t, name, body) {
   });
 }
 
-// A default project with items in its first group, made through the backend.
-async function makeProject(name, items) {
-  const page = await browser.context.newPage();
-  try {
-    await page.goto(serve.url);
-    const id = await invoke(page, "create_board", { name, scaffold: true });
-    const bundle = await invoke(page, "get_board", { boardId: id });
-    const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
-    for (const item of items) {
-      await invoke(page, "create_item", {
-        boardId: id,
-        groupId: group.id,
-        parentId: null,
-        name: item,
-      });
-    }
-    return id;
-  } finally {
-    await page.close();
-  }
-}
+// A default project with items in its first group, made through the backend; its id.
+const makeProject = async (name, items) =>
+  (await createProject(browser.context, serve, name, items)).id;
 
 // The page writes after it has drawn: read the backend until it agrees or time runs out.
 async function eventually(read, want, ms = 5000) {

@@ -28,7 +28,11 @@ export const serveBin =
 
 // A velora-serve on a fresh data folder (or the given one, which the caller then owns), on a
 // free port. Test hooks let a test raise backend events and read the native calls.
-export async function startServe({ testHooks = false, dataDir, extraArgs = [] } = {}) {
+export async function startServe({
+  testHooks = false,
+  dataDir,
+  extraArgs = [],
+} = {}) {
   const ownDir = !dataDir;
   const dir = dataDir ?? mkdtempSync(join(tmpdir(), "velora-e2e-"));
   // Tests reach no update server: the start-up check is switched off in the preference file.
@@ -164,6 +168,29 @@ export const tryInvoke = (page, cmd, args) =>
       ),
     [cmd, args],
   );
+
+// A default project (every standard column, three groups) with the given items in its first
+// group, made through the backend; its id and its bundle after the items.
+export async function createProject(context, serve, name, items = []) {
+  const page = await context.newPage();
+  try {
+    await page.goto(serve.url);
+    const id = await invoke(page, "create_board", { name, scaffold: true });
+    const bundle = await invoke(page, "get_board", { boardId: id });
+    const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
+    for (const item of items) {
+      await invoke(page, "create_item", {
+        boardId: id,
+        groupId: group.id,
+        parentId: null,
+        name: item,
+      });
+    }
+    return { id, bundle: await invoke(page, "get_board", { boardId: id }) };
+  } finally {
+    await page.close();
+  }
+}
 
 // A fresh page that collects its errors; the screenshot of its last state is kept whatever
 // happens.
