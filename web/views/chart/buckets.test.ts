@@ -9,6 +9,7 @@ import {
   type ChartContext,
   type ChartSpec,
 } from './buckets';
+import { testItem } from '../../board/testing/records';
 
 const col = (id: string, type: string, settings: Record<string, unknown> = {}): Column => ({
   id,
@@ -20,18 +21,8 @@ const col = (id: string, type: string, settings: Record<string, unknown> = {}): 
   width: 100,
   hidden: 0,
 });
-const item = (id: string, extra: Partial<Item> = {}): Item => ({
-  id,
-  board_id: 'b',
-  group_id: 'g1',
-  parent_id: null,
-  name: id,
-  pos: 0,
-  created_at: 0,
-  updated_at: 0,
-  deleted_at: null,
-  ...extra,
-});
+const item = (id: string, extra: Partial<Item> = {}): Item =>
+  testItem(id, { group_id: 'g1', ...extra });
 const STATUS = col('status', 'status', {
   labels: [
     { id: 0, text: 'Todo', color: '#111111' },

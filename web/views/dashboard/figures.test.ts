@@ -1,29 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { BoardBundle, Column, Item } from '../../board/types';
 import { DEFAULT_ORDER, extraCards, moveCard, readOrder, readShown, topSection } from './figures';
+import { testColumn, testItem } from '../../board/testing/records';
 
-const col = (id: string, type: string, title: string, settings = {}, pos = 0): Column => ({
-  id,
-  board_id: 'b',
-  title,
-  type,
-  settings,
-  pos,
-  width: 100,
-  hidden: 0,
-});
-const item = (id: string, extra: Partial<Item> = {}): Item => ({
-  id,
-  board_id: 'b',
-  group_id: 'g',
-  parent_id: null,
-  name: id,
-  pos: 0,
-  created_at: 0,
-  updated_at: 0,
-  deleted_at: null,
-  ...extra,
-});
+const col = testColumn;
+const item = testItem;
 const STATUS = col('s', 'status', 'Status', {
   labels: [
     { id: 0, text: 'Working on it', color: '#fa0' },

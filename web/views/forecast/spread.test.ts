@@ -11,29 +11,10 @@ import {
   workingDays,
   type ForecastBoard,
 } from './spread';
+import { testColumn, testItem } from '../../board/testing/records';
 
-const col = (id: string, type: string, title: string, settings = {}, pos = 0): Column => ({
-  id,
-  board_id: 'b',
-  title,
-  type,
-  settings,
-  pos,
-  width: 100,
-  hidden: 0,
-});
-const item = (id: string, extra: Partial<Item> = {}): Item => ({
-  id,
-  board_id: 'b',
-  group_id: 'g',
-  parent_id: null,
-  name: id,
-  pos: 0,
-  created_at: 0,
-  updated_at: 0,
-  deleted_at: null,
-  ...extra,
-});
+const col = testColumn;
+const item = testItem;
 const person = (id: string, name: string, role?: string): Person =>
   ({
     id,

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BoardBundle, Column, Item } from '../../board/types';
 import { DAY, buildMilestones, counters, distanceText, matches, type Milestone } from './logic';
+import { testItem } from '../../board/testing/records';
 
 const col = (
   id: string,
@@ -17,18 +18,8 @@ const col = (
   width: 0,
   hidden: 0,
 });
-const item = (id: string, extra: Partial<Item> = {}): Item => ({
-  id,
-  board_id: 'b',
-  group_id: 'g1',
-  parent_id: null,
-  name: id,
-  pos: 0,
-  created_at: 0,
-  updated_at: 0,
-  deleted_at: null,
-  ...extra,
-});
+const item = (id: string, extra: Partial<Item> = {}): Item =>
+  testItem(id, { group_id: 'g1', ...extra });
 
 function bundle(cells: Record<string, Record<string, unknown>>, columns: Column[]): BoardBundle {
   return {

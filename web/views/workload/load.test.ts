@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Column, Item, Person } from '../../board/types';
+import type { Person } from '../../board/types';
 import {
   avatarText,
   dayNumber,
@@ -12,29 +12,10 @@ import {
   workloadTasks,
   type Task,
 } from './load';
+import { testColumn, testItem } from '../../board/testing/records';
 
-const col = (id: string, type: string, title: string): Column => ({
-  id,
-  board_id: 'b',
-  title,
-  type,
-  settings: {},
-  pos: 0,
-  width: 100,
-  hidden: 0,
-});
-const item = (id: string, extra: Partial<Item> = {}): Item => ({
-  id,
-  board_id: 'b',
-  group_id: 'g',
-  parent_id: null,
-  name: id,
-  pos: 0,
-  created_at: 0,
-  updated_at: 0,
-  deleted_at: null,
-  ...extra,
-});
+const col = testColumn;
+const item = testItem;
 const person = (id: string, capacity = 40): Person => ({
   id,
   name: id.toUpperCase(),
