@@ -19,21 +19,8 @@ import {
   type ItemsTable,
   type WriterDocument,
 } from './model';
+import { SHORT_MONTH_NAMES as SHORT_MONTHS } from '../board/months';
 
-const SHORT_MONTHS = [
-  'Jan',
-  'Feb',
-  'Mar',
-  'Apr',
-  'May',
-  'Jun',
-  'Jul',
-  'Aug',
-  'Sep',
-  'Oct',
-  'Nov',
-  'Dec',
-];
 const FINISHED_TEXT = /^(done|complete|completed|closed|finished|signed off)$/i;
 const LIVE_COLUMN_TYPES = new Set(['status', 'people', 'timeline', 'date']);
 

@@ -1,21 +1,7 @@
 // One self-contained HTML page for a document. Every piece of document text goes through
 // `esc`, and the only value placed in the style sheet is an accent that passed `safeAccent`.
 import { safeAccent, type DocField, type DocSection, type WriterDocument } from './model';
-
-const MONTHS = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
+import { MONTH_NAMES as MONTHS } from '../board/months';
 
 export interface RenderOptions {
   /** The preview: empty parts show what is missing instead of being left out. */

@@ -1,6 +1,7 @@
 // Reading what a user types into a number, date or link cell. A text that cannot be read gives
 // the reason to show in the editor, and the cell keeps its old value.
 import type { DateFormat } from './prefs';
+import { MONTH_NAMES as MONTHS } from '../board/months';
 
 export type Read<T> = { value: T } | { error: string };
 
@@ -16,21 +17,6 @@ export function readNumber(text: string): Read<number | null> {
   }
   return { error: `“${t}” is not a number. Type digits only, such as 1234.5.` };
 }
-
-const MONTHS = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
 
 /** A day typed in the user's date format (separators -, / or . or none), as local midnight. */
 export function readDate(text: string, format: DateFormat): Read<number | null> {

@@ -1,6 +1,7 @@
 // Plans and their comparison for the baselines view: each plan is read from the variance answers
 // the view has fetched, and two plans are matched item by item.
 import { DAY_MS } from '../../board/types';
+import { SHORT_MONTH_NAMES as MONTHS } from '../../board/months';
 
 export interface Baseline {
   id: string;
@@ -194,8 +195,6 @@ export function pillColour(status: string): string {
   if (s.includes('work') || s.includes('progress')) return '#C2410C';
   return '#475569';
 }
-
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 
 export function captureDate(t: number | null | undefined): string {
   if (typeof t !== 'number' || !Number.isFinite(t)) return '—';

@@ -1,6 +1,7 @@
 // Pure parts of the calendar: the day an item falls on, the month grid, moving the cursor, the
 // titles, the stored label fields and the dates a pill dropped on another day gets.
 import type { Id } from '../../board/types';
+import { MONTH_NAMES as MONTHS } from '../../board/months';
 
 export type CalMode = 'day' | 'week' | 'month';
 
@@ -82,21 +83,6 @@ export function step(cursor: Date, mode: CalMode, dir: 1 | -1): Date {
   return new Date(cursor.getFullYear(), cursor.getMonth(), cursor.getDate() + dir * n);
 }
 
-// British English names, written out here so the titles read the same in every engine.
-const MONTHS = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
 const WEEKDAYS = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
 const short = (name: string) => name.slice(0, 3);
 

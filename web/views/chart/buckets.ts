@@ -2,6 +2,7 @@
 // the measured value per bucket, order and top N. No UI.
 import { GROUP_COLOURS, displayValue } from '../../board/cells';
 import type { Column, Group, Id, Item, Person } from '../../board/types';
+import { SHORT_MONTH_NAMES as MONTHS } from '../../board/months';
 
 export type ChartKind = 'column' | 'bar' | 'pie' | 'donut' | 'line' | 'area' | 'stacked';
 export type Measure = 'count' | 'sum' | 'avg' | 'min' | 'max';
@@ -82,8 +83,6 @@ export const MEASURABLE = new Set([
 ]);
 
 const OTHER_COLOUR = '#8A94A6';
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const field = (v: unknown, k: string) => (isObj(v) ? v[k] : undefined);

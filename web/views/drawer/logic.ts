@@ -1,6 +1,7 @@
 // Pure parts of the item drawer: its width, update times and initials.
 import { formatDateTime } from '../../board/cells';
 import type { Column, Dependency, Id } from '../../board/types';
+import { SHORT_MONTH_NAMES as MONTHS } from '../../board/months';
 
 export const DRAWER_MIN = 480;
 export const DRAWER_DEFAULT = 700;
@@ -14,8 +15,6 @@ export function drawerWidth(pointerX: number, windowWidth: number): number {
 export function toMs(t: number): number {
   return t < 1_000_000_000_000 ? t * 1000 : t;
 }
-
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 
 export function relativeTime(t: number, now: number = Date.now()): string {
   const ms = toMs(t);

@@ -3,12 +3,12 @@
 // Days and months are local. No UI.
 import { finishingLabelId } from '../../board/completion';
 import type { BoardBundle, Column, Id, Person } from '../../board/types';
+import { SHORT_MONTH_NAMES as MONTHS } from '../../board/months';
 
 type Reader = (itemId: Id, columnId: Id) => unknown;
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 export const UNASSIGNED = '?';
 
 const byPos = (cols: readonly Column[]) => [...cols].sort((a, b) => a.pos - b.pos);

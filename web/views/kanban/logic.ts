@@ -2,6 +2,7 @@
 // label, the lanes and the value a drop writes.
 import { LABEL_COLOURS, shownColumns } from '../../board/cells';
 import { parseIsoDay, type Column, type Id, type Item } from '../../board/types';
+import { SHORT_MONTH_NAMES as SHORT_MONTHS } from '../../board/months';
 
 export type LaneKey = 'todo' | 'work' | 'review' | 'done';
 
@@ -191,21 +192,6 @@ export function alreadyInLane(col: Column, lane: Lane, value: unknown): boolean 
   }
   return dropdownMatches(value, lane.key);
 }
-
-const SHORT_MONTHS = [
-  'Jan',
-  'Feb',
-  'Mar',
-  'Apr',
-  'May',
-  'Jun',
-  'Jul',
-  'Aug',
-  'Sep',
-  'Oct',
-  'Nov',
-  'Dec',
-];
 
 // The card's date: a timeline's end (else start), a date cell's day; "5 Mar".
 export function cardDate(col: Column, value: unknown): string | null {

@@ -9,6 +9,7 @@ import {
   type Person,
 } from '../../board/types';
 import { labelCounts, normaliseLabels, settingsOf } from '../../registry/cellLogic';
+import { SHORT_MONTH_NAMES as MONTHS } from '../../board/months';
 
 export interface FigureInput {
   items: readonly Item[];
@@ -215,8 +216,6 @@ export function barWidth(count: number, largest: number): number {
   if (largest <= 0) return 2;
   return Math.min(100, Math.max(2, (count / largest) * 100));
 }
-
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 
 export function shortDay(t: number): string {
   const d = new Date(t);

@@ -4,6 +4,7 @@
 // Dates are placed by their local calendar day: the x of a time is taken from its wall-clock
 // reading, so a local midnight always lands on a day line, also across a daylight-saving change.
 import type { Id, Item } from '../../board/types';
+import { SHORT_MONTH_NAMES as SHORT_MONTHS } from '../../board/months';
 
 export const DAY = 86_400_000;
 export const ZOOM_PX = { day: 34, week: 11.2, month: 5 } as const;
@@ -179,21 +180,6 @@ export interface Header {
   /** Whether the header band is filled (week and month zoom). */
   band: boolean;
 }
-
-const SHORT_MONTHS = [
-  'Jan',
-  'Feb',
-  'Mar',
-  'Apr',
-  'May',
-  'Jun',
-  'Jul',
-  'Aug',
-  'Sep',
-  'Oct',
-  'Nov',
-  'Dec',
-];
 
 export function headerTicks(range: Range, zoom: Zoom): Header {
   const ticks: Tick[] = [];

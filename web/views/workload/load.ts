@@ -1,6 +1,7 @@
 // Workload arithmetic: day numbers, each person's load on the cards, double booking and
 // over-allocated weeks. Working days are Monday to Friday by UTC weekday. No UI.
 import type { Column, Id, Item, Person } from '../../board/types';
+import { SHORT_MONTH_NAMES as MONTHS } from '../../board/months';
 
 type Reader = (itemId: Id, columnId: Id) => unknown;
 type Obj = Record<string, unknown>;
@@ -8,8 +9,6 @@ const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !
 
 const DAY_MS = 86_400_000;
 const LIMIT = 2_000_000;
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-
 /** Whole days since 1970-01-01 UTC, or null for anything that is not a date. */
 export function dayNumber(v: unknown): number | null {
   let ms: number | null = null;
