@@ -1,26 +1,13 @@
 // Single-project archives: exporting a board to a file the user chose and importing one as a
 // new board. Both hold the database for their whole run and report their progress.
 #include "commands/registry.h"
+#include "commands/task_progress.h"
 #include "core/messages.h"
 #include "portability/files_root.h"
 #include "portability/path_rules.h"
 #include "portability/project_archive.h"
 
 namespace velora {
-
-namespace {
-
-// The page shows these as a progress bar.
-files::Progress progress_events(AppContext& ctx, std::string_view task) {
-  return [&ctx, task = std::string(task)](double done) {
-    Json payload = Json::object();
-    payload["task"] = task;
-    payload["done"] = done;
-    if (ctx.events) ctx.events->emit("task-progress", payload);
-  };
-}
-
-}  // namespace
 
 void register_archive_commands(CommandTable& t) {
   t.add("export_project", [](AppContext& ctx, const Args& a) -> CommandResult {

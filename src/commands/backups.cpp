@@ -1,6 +1,7 @@
 // Full backups by hand and on schedule, the backup reminder, and reading backups back. Each
 // holds the database for its whole run and reports its progress.
 #include "commands/registry.h"
+#include "commands/task_progress.h"
 #include "core/helpers.h"
 #include "core/messages.h"
 #include "portability/backup.h"
@@ -8,19 +9,6 @@
 #include "portability/path_rules.h"
 
 namespace velora {
-
-namespace {
-
-files::Progress progress_events(AppContext& ctx, std::string_view task) {
-  return [&ctx, task = std::string(task)](double done) {
-    Json payload = Json::object();
-    payload["task"] = task;
-    payload["done"] = done;
-    if (ctx.events) ctx.events->emit("task-progress", payload);
-  };
-}
-
-}  // namespace
 
 void register_backup_commands(CommandTable& t) {
   t.add("bulk_backup_all", [](AppContext& ctx, const Args& a) -> CommandResult {
