@@ -43,7 +43,7 @@ const store = (): Storage | null => {
 };
 
 export function readBranding(): ReportBranding {
-  let raw: unknown = null;
+  let raw: unknown;
   try {
     raw = JSON.parse(store()?.getItem(BRANDING_KEY) ?? 'null');
   } catch {

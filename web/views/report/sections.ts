@@ -159,7 +159,7 @@ function detail({ data, fig, opts }: SectionInput): string {
   for (const c of b.cells) cells.set(`${c.item_id}\u0000${c.column_id}`, c.value);
   const text = (t: Task, col: Column): { html: string } => {
     const value = cells.get(`${t.item.id}\u0000${col.id}`);
-    let shown = '';
+    let shown: string;
     try {
       shown = displayValue(value, col, b.people);
     } catch {
