@@ -44,6 +44,7 @@ import './sidebar/sidebar.css';
 import { Glyph, Icon } from '../styles/Icon';
 import { isAppLevel, resolveViewKey } from './router';
 import { useNarrow, useRefreshLoop } from './sidebar/hooks';
+import { exportReportFlow } from '../views/report/flow';
 
 export const NAV: { key: string; label: string; icon: string; tip: string }[] = [
   {
@@ -279,6 +280,12 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         label: 'Save as template',
         hint: 'Reuse this structure for new projects',
         run: () => void saveTemplateFlow(b),
+      },
+      {
+        icon: '📊',
+        label: 'Export to PDF',
+        hint: 'Report with cover, timeline, RAID and more',
+        run: () => void exportReportFlow(b, openProject),
       },
       {
         icon: '🗄',

@@ -8,6 +8,7 @@ import { THEMES, type Theme } from '../../shell/themes';
 import { is_signed_in } from '../../team-server/serverTransport';
 import { Breadcrumb } from '../header/ProjectHeader';
 import { UpdateRows } from '../../update/UpdateRows';
+import { BrandingTab } from '../report/BrandingTab';
 import { ArchivedPanel } from './ArchivedPanel';
 import { RecyclePanel } from './RecyclePanel';
 import './settings.css';
@@ -303,7 +304,7 @@ const PANELS: Record<string, () => ReactNode> = {
   templates: () => <TemplatesTab />,
   offline: () => <OfflineTab />,
   privacy: () => <Pending title="Privacy & data" />,
-  report: () => <Pending title="Reports" />,
+  report: () => <BrandingTab />,
   archived: () => <ArchivedPanel />,
   recycle: () => <RecyclePanel />,
   backup: () => <Pending title="Backup / Restore" />,
