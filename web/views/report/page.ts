@@ -103,6 +103,7 @@ section.part{margin:0 0 26px;break-inside:auto}
 .card.good .card-value,.tile.good .tile-value,td.good{color:#1f8a4c}
 .card.warn .card-value{color:#c27c0e}
 .card.bad .card-value,.tile.bad .tile-value,td.bad,.bad{color:#c0392b}
+.facts{width:auto}
 .facts th{text-align:left;color:#6b7280;font-weight:500;padding:3px 18px 3px 0}
 .facts td{padding:3px 0;font-weight:600}
 .cover-foot{margin-top:auto;padding-top:14px;border-top:1px solid #e3e6ec;color:#6b7280}
@@ -139,6 +140,7 @@ td.num{text-align:right;font-variant-numeric:tabular-nums}
 .tl{border:1px solid #e3e6ec;border-radius:6px;overflow:hidden}
 .tl-head,.tl-row,.tl-grid{display:flex}
 .tl-head{background:#f3f5f9;border-bottom:1px solid #e3e6ec;height:24px}
+.tl-head .tl-track,.tl-row .tl-track{height:100%}
 .tl-name{width:24%;flex:none;padding:0 8px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
 .tl-track{position:relative;flex:1}
 .tl-tick{position:absolute;top:0;bottom:0;border-left:1px solid #e3e6ec}
@@ -147,7 +149,8 @@ td.num{text-align:right;font-variant-numeric:tabular-nums}
 .tl-grid{position:absolute;inset:0}
 .tl-today{position:absolute;top:0;bottom:0;border-left:2px dashed #c0392b}
 .tl-group{position:relative;font-weight:700;padding:6px 8px 2px;display:flex;align-items:center;gap:6px}
-.tl-row{position:relative;height:22px;align-items:center}
+.tl-row{position:relative;height:22px}
+.tl-row .tl-name{line-height:22px}
 .tl-bar{position:absolute;top:5px;height:12px;border-radius:3px;background:${accent}55;overflow:hidden}
 .tl-bar .bar{height:100%;background:transparent;border-radius:0;min-width:0}
 .tl-bar .bar span{background:${accent}}
