@@ -111,8 +111,17 @@ export function BrandingTab() {
         />
         <label htmlFor="rp-logo">Report logo</label>
         <div className="rp-logo">
-          {logo ? <img src={logo} alt="Report logo" /> : null}
-          <input id="rp-logo" type="file" accept="image/*" onChange={(e) => void onLogo(e)} />
+          {logo ? <img src={logo} alt="Report logo" /> : <span className="st-muted">No logo</span>}
+          <input
+            id="rp-logo"
+            className="rp-file"
+            type="file"
+            accept="image/*"
+            onChange={(e) => void onLogo(e)}
+          />
+          <label htmlFor="rp-logo" className="btn">
+            {logo ? 'Change image…' : 'Choose image…'}
+          </label>
           {b.logo ? (
             <button type="button" className="btn" onClick={() => save({ ...b, logo: '' })}>
               Remove
