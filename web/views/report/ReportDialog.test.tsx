@@ -12,17 +12,18 @@ afterEach(() => {
 
 const frame = () => document.querySelector<HTMLIFrameElement>('iframe.rp-frame');
 
-function open(
-  build = vi.fn((o: ReportOptions) => `<p>${o.activity ? 'with' : 'without'} activity</p>`),
-) {
+const withActivity = (o: ReportOptions) => `<p>${o.activity ? 'with' : 'without'} activity</p>`;
+
+function open(build: (o: ReportOptions) => string = vi.fn(withActivity)) {
   const onDone = vi.fn();
   render(<ReportDialog boardName="<b>Alpha</b>" build={build} onDone={onDone} />);
-  return { build, onDone };
+  return { onDone };
 }
 
 describe('report dialog', () => {
   it('builds the preview once the choices settle, in a frame that runs no scripts', () => {
-    const { build } = open();
+    const build = vi.fn(withActivity);
+    open(build);
     expect(screen.getByRole('status').textContent).toBe('Rendering…');
     act(() => vi.advanceTimersByTime(PREVIEW_DELAY_MS));
     expect(frame()?.getAttribute('srcdoc')).toBe('<p>without activity</p>');
