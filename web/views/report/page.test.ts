@@ -316,7 +316,7 @@ describe('timeline', () => {
       critical: true,
     };
     const critical = page(fixtureData(b), opts);
-    expect(critical).toContain('Critical path only; ');
+    expect(critical).toContain('Showing critical path only; 1 task with planned dates');
     expect(critical.match(/class="tl-row"/g)).toHaveLength(1);
     expect(critical).toContain('10/03/2026 – 30/03/2026 · 20d');
   });

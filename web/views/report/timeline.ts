@@ -87,10 +87,11 @@ export function timelineSection(
     for (const t of mine) rows.push(taskRow(t, x, now));
   }
   const lede =
+    'Showing ' +
     (critical ? 'critical path only; ' : '') +
-    `${shortDate(window.start)} to ${shortDate(window.end)} · ${plural(tasks.length, 'task')} with planned dates.`;
+    `${plural(tasks.length, 'task')} with planned dates, ${shortDate(window.start)} to ${shortDate(window.end)}.`;
   return (
-    `<p class="lede">${esc(lede.charAt(0).toUpperCase() + lede.slice(1))}</p>` +
+    `<p class="lede">${esc(lede)}</p>` +
     `<div class="tl"><div class="tl-head"><div class="tl-name"></div><div class="tl-track">${ticks}</div></div>` +
     `<div class="tl-body"><div class="tl-grid"><div class="tl-name"></div><div class="tl-track">${lines}${today}</div></div>` +
     rows.join('') +
