@@ -3,7 +3,13 @@
 // project's files, against velora-serve in headless Chromium in the dark and the light theme.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/report.test.mjs
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import {
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  statSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -34,12 +40,14 @@ const NEEDED = [
 ];
 
 const NAME = `<b>Alpha</b> & <img src=x onerror="window.__pwned=1">`;
-const ESCAPED = "&lt;b&gt;Alpha&lt;/b&gt; &amp; &lt;img src=x onerror=&quot;window.__pwned=1&quot;&gt;";
+const ESCAPED =
+  "&lt;b&gt;Alpha&lt;/b&gt; &amp; &lt;img src=x onerror=&quot;window.__pwned=1&quot;&gt;";
 const DAY = 86_400_000;
-// A one-pixel PNG.
-const PNG = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
-  "base64",
+// A wide logo: stored scaled down to 480 px wide as a PNG.
+const SVG = Buffer.from(
+  '<svg xmlns="http://www.w3.org/2000/svg" width="960" height="240">' +
+    '<rect width="960" height="240" fill="#aa3355"/>' +
+    '<text x="40" y="160" font-size="120" fill="#fff">ACME</text></svg>',
 );
 
 let dataDir;
@@ -75,18 +83,40 @@ async function seed() {
     await page.goto(serve.url);
     const status = bundle.columns.find((c) => c.type === "status");
     const timeline = bundle.columns.find((c) => c.type === "timeline");
-    assert.ok(status && timeline, "the default project has status and timeline columns");
-    const label = (re) => status.settings.labels.find((l) => re.test(l.text)).id;
-    const byName = (n) => bundle.items.find((i) => i.name === n && !i.parent_id);
+    assert.ok(
+      status && timeline,
+      "the default project has status and timeline columns",
+    );
+    const label = (re) =>
+      status.settings.labels.find((l) => re.test(l.text)).id;
+    const byName = (n) =>
+      bundle.items.find((i) => i.name === n && !i.parent_id);
     const now = Date.now();
     const plan = [
       ["Design", label(/done/i), now - 20 * DAY, now - 10 * DAY, {}],
-      ["Build", label(/working/i), now - 9 * DAY, now - 2 * DAY, { critical: true }],
-      ["Launch", label(/stuck/i), now + 30 * DAY, now + 30 * DAY, { milestone: true }],
+      [
+        "Build",
+        label(/working/i),
+        now - 9 * DAY,
+        now - 2 * DAY,
+        { critical: true },
+      ],
+      [
+        "Launch",
+        label(/stuck/i),
+        now + 30 * DAY,
+        now + 30 * DAY,
+        { milestone: true },
+      ],
     ];
     for (const [name, st, from, to, marks] of plan) {
       const itemId = byName(name).id;
-      await invoke(page, "set_cell", { itemId, columnId: status.id, value: { id: st }, boardId: id });
+      await invoke(page, "set_cell", {
+        itemId,
+        columnId: status.id,
+        value: { id: st },
+        boardId: id,
+      });
       await invoke(page, "set_cell", {
         itemId,
         columnId: timeline.id,
@@ -94,7 +124,11 @@ async function seed() {
         boardId: id,
       });
     }
-    await invoke(page, "save_baseline", { boardId: id, name: "Kick-off", note: "" });
+    await invoke(page, "save_baseline", {
+      boardId: id,
+      name: "Kick-off",
+      note: "",
+    });
     const build = byName("Build").id;
     await invoke(page, "set_cell", {
       itemId: build,
@@ -112,8 +146,17 @@ async function seed() {
       status: "open",
       mitigation: "Second source",
     });
-    await invoke(page, "upsert_raid", { boardId: id, kind: "issue", title: "Old", status: "closed" });
-    await invoke(page, "set_board_budget", { boardId: id, budget: 5000, currency: "£" });
+    await invoke(page, "upsert_raid", {
+      boardId: id,
+      kind: "issue",
+      title: "Old",
+      status: "closed",
+    });
+    await invoke(page, "set_board_budget", {
+      boardId: id,
+      budget: 5000,
+      currency: "£",
+    });
     await invoke(page, "log_time", { itemId: build, seconds: 5400, note: "" });
     // Update bodies are rich text: markup in them is never carried into the report.
     await invoke(page, "add_update", {
@@ -129,7 +172,10 @@ async function seed() {
 async function scenario(t, name, theme, body) {
   if (missing) return t.skip(missing);
   await withPage(browser.context, `report-${name}`, async (page, errors) => {
-    await page.addInitScript((th) => localStorage.setItem("velora.theme", th), theme);
+    await page.addInitScript(
+      (th) => localStorage.setItem("velora.theme", th),
+      theme,
+    );
     await page.goto(serve.url);
     await page.locator(".app-shell").waitFor();
     await page.getByText("Loading your boards…").waitFor({ state: "detached" });
@@ -157,7 +203,9 @@ function storedReports() {
 test("the branding tab keeps company, client, logo and accent", async (t) => {
   await scenario(t, "branding", "veloralight", async (page) => {
     await page.evaluate(() =>
-      window.dispatchEvent(new CustomEvent("velora:open-settings", { detail: { tab: "report" } })),
+      window.dispatchEvent(
+        new CustomEvent("velora:open-settings", { detail: { tab: "report" } }),
+      ),
     );
     await page.getByRole("tab", { name: "Reports" }).click();
     await page.getByLabel("Company name").fill("Acme <Ltd>");
@@ -168,11 +216,13 @@ test("the branding tab keeps company, client, logo and accent", async (t) => {
       mimeType: "text/plain",
       buffer: Buffer.from("hello"),
     });
-    await status(page).getByText("Choose an image file (PNG, JPG or SVG).").waitFor();
+    await status(page)
+      .getByText("Choose an image file (PNG, JPG or SVG).")
+      .waitFor();
     await page.getByLabel("Report logo").setInputFiles({
-      name: "logo.png",
-      mimeType: "image/png",
-      buffer: PNG,
+      name: "logo.svg",
+      mimeType: "image/svg+xml",
+      buffer: SVG,
     });
     await status(page).getByText("Logo saved for reports.").waitFor();
     await page.locator(".rp-logo img").waitFor();
@@ -183,17 +233,31 @@ test("the branding tab keeps company, client, logo and accent", async (t) => {
     assert.equal(stored.company, "Acme <Ltd>");
     assert.equal(stored.client, "Finance");
     assert.match(stored.logo, /^data:image\/png;base64,/);
+    const size = await page.evaluate(async (src) => {
+      const img = new Image();
+      img.src = src;
+      await img.decode();
+      return [img.naturalWidth, img.naturalHeight];
+    }, stored.logo);
+    assert.deepEqual(size, [480, 120]);
     assert.equal(stored.accent, "#3B6EF3");
   });
 });
 
 test("a report with every section is printed and stored among the project's files", async (t) => {
   await scenario(t, "every-section", "velora", async (page) => {
-    await page.evaluate(() =>
-      localStorage.setItem(
-        "velora.report.branding",
-        JSON.stringify({ company: "Acme <Ltd>", client: "Finance", accent: "#aa3355" }),
-      ),
+    await page.evaluate(
+      (logo) =>
+        localStorage.setItem(
+          "velora.report.branding",
+          JSON.stringify({
+            company: "Acme <Ltd>",
+            client: "Finance",
+            accent: "#aa3355",
+            logo,
+          }),
+        ),
+      `data:image/svg+xml;base64,${SVG.toString("base64")}`,
     );
     await page
       .locator("nav.sidebar .sb-project", { hasText: "Alpha" })
@@ -216,7 +280,11 @@ test("a report with every section is printed and stored among the project's file
     await screenshot(page, "report-dialog-dark");
 
     await dlg.getByRole("button", { name: "Create PDF" }).click();
-    await page.locator(".toast", { hasText: "Print dialog opened — a copy is saved in Files" }).waitFor();
+    await page
+      .locator(".toast", {
+        hasText: "Print dialog opened — a copy is saved in Files",
+      })
+      .waitFor();
     await dlg.waitFor({ state: "detached" });
     assert.equal(await page.locator("#velora-print-frame").count(), 1);
 
@@ -241,6 +309,9 @@ test("a report with every section is printed and stored among the project's file
     assert.ok(html.includes(`<h1>${ESCAPED}</h1>`));
     assert.ok(!html.includes(NAME));
     assert.ok(html.includes("Acme &lt;Ltd&gt;"));
+    assert.ok(
+      html.includes('<img class="logo" src="data:image/svg+xml;base64,'),
+    );
     assert.ok(html.includes("Supplier &lt;late&gt;"));
     assert.ok(html.includes("Waiting on &lt;parts&gt;"));
     assert.ok(html.includes("Compared against baseline <b>Kick-off</b>"));
@@ -253,7 +324,9 @@ test("a report with every section is printed and stored among the project's file
     await screenshot(copy, "report-stored-copy");
     await copy.close();
 
-    const saved = await page.evaluate(() => JSON.parse(localStorage.getItem("velora.reports.v1")));
+    const saved = await page.evaluate(() =>
+      JSON.parse(localStorage.getItem("velora.reports.v1")),
+    );
     assert.equal(saved.length, 1);
     assert.equal(saved[0].boardId, project.id);
     assert.equal(saved[0].kind, "Project report");
