@@ -103,7 +103,7 @@ section.part{margin:0 0 26px;break-inside:auto}
 .card.good .card-value,.tile.good .tile-value,td.good{color:#1f8a4c}
 .card.warn .card-value{color:#c27c0e}
 .card.bad .card-value,.tile.bad .tile-value,td.bad,.bad{color:#c0392b}
-.facts{width:auto}
+.facts{width:auto;align-self:flex-start}
 .facts th{text-align:left;color:#6b7280;font-weight:500;padding:3px 18px 3px 0}
 .facts td{padding:3px 0;font-weight:600}
 .cover-foot{margin-top:auto;padding-top:14px;border-top:1px solid #e3e6ec;color:#6b7280}
