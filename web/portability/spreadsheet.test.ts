@@ -11,11 +11,23 @@ import {
 describe('sheet names', () => {
   it.each([
     [['Plan [v2]: a/b?*\\c'], ['Plan  v2   a b   c']],
-    [['Tasks', 'tasks', 'TASKS'], ['Tasks', 'tasks (2)', 'TASKS (3)']],
+    [
+      ['Tasks', 'tasks', 'TASKS'],
+      ['Tasks', 'tasks (2)', 'TASKS (3)'],
+    ],
     [['x'.repeat(40)], ['x'.repeat(31)]],
-    [['x'.repeat(40), 'X'.repeat(35)], ['x'.repeat(31), 'X'.repeat(27) + ' (2)']],
-    [['', ' / '], ['Sheet1', 'Sheet2']],
-    [['Sheet2', ''], ['Sheet2', 'Sheet2 (2)']],
+    [
+      ['x'.repeat(40), 'X'.repeat(35)],
+      ['x'.repeat(31), 'X'.repeat(27) + ' (2)'],
+    ],
+    [
+      ['', ' / '],
+      ['Sheet1', 'Sheet2'],
+    ],
+    [
+      ['Sheet2', ''],
+      ['Sheet2', 'Sheet2 (2)'],
+    ],
   ])('%j become %j', (wanted, names) => {
     expect(sheetNames(wanted.map((name) => ({ name })))).toEqual(names);
   });
@@ -73,7 +85,11 @@ describe('a board as sheets', () => {
           { item_id: 'i1', column_id: 'n', value: 1200 },
           { item_id: 'i2', column_id: 'n', value: 'lots' },
           { item_id: 'i1', column_id: 'p', value: { percent: 60 } },
-          { item_id: 'i1', column_id: 't', value: { from: Date.UTC(2025, 0, 6), to: Date.UTC(2025, 0, 10) } },
+          {
+            item_id: 'i1',
+            column_id: 't',
+            value: { from: Date.UTC(2025, 0, 6), to: Date.UTC(2025, 0, 10) },
+          },
         ],
       }),
     );
@@ -98,7 +114,15 @@ describe('a board as sheets', () => {
         items: [item('a', 'g', 0, { name: 'A' }), item('b', 'g', 1, { deleted_at: 1 })],
         deps: [{ id: 'd', pred_id: 'a', succ_id: 'b', type: '' as never, lag: 2 }],
         people: [
-          { id: 'p', name: 'Ann', email: 'ann@example.org', avatar: '', color: '', tz: '', capacity_hours: 37.5 },
+          {
+            id: 'p',
+            name: 'Ann',
+            email: 'ann@example.org',
+            avatar: '',
+            color: '',
+            tz: '',
+            capacity_hours: 37.5,
+          },
         ],
       }),
     );
@@ -136,7 +160,17 @@ describe('the workbook writer', () => {
 
   it('writes the declaration, namespaces, styles and a frozen header row', () => {
     const xml = writeSpreadsheetXml(
-      [sheet({ name: 'Plan', header: true, rows: [['Item', 'Cost'], ['Survey', 12.5]], widths: [240, 'x' as never, 5] })],
+      [
+        sheet({
+          name: 'Plan',
+          header: true,
+          rows: [
+            ['Item', 'Cost'],
+            ['Survey', 12.5],
+          ],
+          widths: [240, 'x' as never, 5],
+        }),
+      ],
       'R&D',
     );
     const lines = xml.split('\n');
@@ -188,7 +222,10 @@ describe('the workbook writer', () => {
     [null, '<Cell><Data ss:Type="String"></Data></Cell>'],
     [Number.NaN, '<Cell><Data ss:Type="String">NaN</Data></Cell>'],
     [0.1 + 0.2, '<Cell><Data ss:Type="Number">0.30000000000000004</Data></Cell>'],
-    [new Date(2025, 2, 7, 9, 30), '<Cell ss:StyleID="sDate"><Data ss:Type="DateTime">2025-03-07T09:30:00.000</Data></Cell>'],
+    [
+      new Date(2025, 2, 7, 9, 30),
+      '<Cell ss:StyleID="sDate"><Data ss:Type="DateTime">2025-03-07T09:30:00.000</Data></Cell>',
+    ],
     ['a<b & "c"\u0007', '<Cell><Data ss:Type="String">a&lt;b &amp; &quot;c&quot;</Data></Cell>'],
   ])('writes %j as %s', (value, cell) => {
     expect(writeSpreadsheetXml([sheet({ rows: [[value]] })], 'T')).toContain(`   ${cell}\n`);
@@ -199,6 +236,8 @@ describe('the workbook writer', () => {
     expect(xml).toContain(' <Worksheet ss:Name="R&amp;D &quot;one&quot;">');
     expect(xml).toContain('ss:ExpandedColumnCount="1" ss:ExpandedRowCount="1"');
     expect(xml).toContain('<Title>Project</Title>');
-    expect(xml).toContain('  <WorksheetOptions xmlns="urn:schemas-microsoft-com:office:excel">\n  </WorksheetOptions>');
+    expect(xml).toContain(
+      '  <WorksheetOptions xmlns="urn:schemas-microsoft-com:office:excel">\n  </WorksheetOptions>',
+    );
   });
 });

@@ -179,9 +179,7 @@ export function writeSpreadsheetXml(sheets: readonly SheetSpec[], title: string)
       const head = sheet.header && r === 0;
       out.push(head ? '  <Row ss:StyleID="sHead">' : '  <Row>');
       for (const v of row) {
-        out.push(
-          '   ' + (head ? dataCell(v === null ? '' : String(v), 'sHead') : dataCell(v)),
-        );
+        out.push('   ' + (head ? dataCell(v === null ? '' : String(v), 'sHead') : dataCell(v)));
       }
       out.push('  </Row>');
     });

@@ -22,7 +22,10 @@ import {
   setFolderOpen,
   toggleFavouriteOf,
   useSidebarData,
+  withOpen,
 } from './sidebar/actions';
+import { exportExcelFlow, exportPlanFlow, importPlanFlow } from '../portability/flows';
+import { PlanImportHost } from '../portability/PlanImportHost';
 import {
   arrangeProjects,
   avatarLetter,
@@ -281,6 +284,18 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         run: () => void saveTemplateFlow(b),
       },
       {
+        icon: '🗓',
+        label: 'Export to MS Project',
+        hint: 'MSPDI .xml for Project or ProjectLibre',
+        run: () => void withOpen(b.id, exportPlanFlow),
+      },
+      {
+        icon: '📊',
+        label: 'Export to Excel',
+        hint: 'Every group and column as a spreadsheet',
+        run: () => void withOpen(b.id, exportExcelFlow),
+      },
+      {
         icon: '🗄',
         label: 'Archive',
         hint: 'Hide it without deleting anything',
@@ -337,6 +352,12 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
       label: 'Import project',
       hint: 'Restore a project from an .velora file',
       run: () => void importProjectFlow(),
+    },
+    {
+      icon: '📊',
+      label: 'Import MS Project',
+      hint: 'Read an MSPDI .xml plan from Project or ProjectLibre',
+      run: () => void importPlanFlow(),
     },
   ];
 
@@ -581,6 +602,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         </footer>
       </nav>
       {menuEl}
+      <PlanImportHost />
     </>
   );
 }

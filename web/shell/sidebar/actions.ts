@@ -204,7 +204,7 @@ export async function openProject(boardId: Id): Promise<void> {
 }
 
 // A menu action on another project opens that project first.
-async function withOpen(boardId: Id, action: () => Promise<void> | void): Promise<void> {
+export async function withOpen(boardId: Id, action: () => Promise<void> | void): Promise<void> {
   if (st().boardId !== boardId || !st().bundle) {
     await openProject(boardId);
     if (st().boardId !== boardId || !st().bundle) return;
