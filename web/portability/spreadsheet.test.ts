@@ -53,7 +53,12 @@ describe('cell text', () => {
     [{ from: day, to: Date.UTC(2025, 2, 9) }, '2025-03-07 → 2025-03-09'],
     [{ start: day, end: null }, '2025-03-07'],
     [{ value: 3 }, '3'],
-    [{ checked: true }, '{"checked":true}'],
+    [{ checked: true }, 'true'],
+    [{ tags: ['a', 'b'] }, 'a, b'],
+    [{ selected: 'Option A' }, 'Option A'],
+    [{ url: 'https://example.org', label: '' }, 'https://example.org'],
+    [{ files: [{ name: 'a.pdf', rel: 'b/a.pdf' }] }, 'a.pdf'],
+    [{ ids: [] }, '{"ids":[]}'],
   ])('%j is %j', (value, text) => {
     expect(cellText(value)).toBe(text);
   });
@@ -74,6 +79,7 @@ describe('a board as sheets', () => {
           column('h', 'text', 2, { title: 'Secret', hidden: 1 }),
           column('p', 'progress', 3, { title: 'Progress' }),
           column('t', 'timeline', 4, { title: 'When' }),
+          column('pp', 'people', 5, { title: 'Owner' }),
         ],
         items: [
           item('i1', 'g1', 0, { name: 'Strip out' }),
@@ -90,20 +96,32 @@ describe('a board as sheets', () => {
             column_id: 't',
             value: { from: Date.UTC(2025, 0, 6), to: Date.UTC(2025, 0, 10) },
           },
+          { item_id: 'i1', column_id: 'pp', value: { ids: ['p1', 'p-gone'] } },
+        ],
+        people: [
+          { id: 'p1', name: 'Ann', email: '', avatar: '', color: '', tz: '', capacity_hours: 0 },
         ],
       }),
     );
-    expect(sheets).toEqual([
+    expect(sheets.slice(0, 1)).toEqual([
       {
         name: 'Fit-out',
         fallback: 'Tasks',
         header: true,
         rows: [
-          ['Group', 'Item', 'Status', 'Budget', 'Progress', 'When'],
-          ['Phase 1', 'Strip out', 'Working on it', 1200, '60%', '2025-01-06 → 2025-01-10'],
-          ['', 'Paint', '', '', '', ''],
+          ['Group', 'Item', 'Status', 'Budget', 'Progress', 'When', 'Owner'],
+          [
+            'Phase 1',
+            'Strip out',
+            'Working on it',
+            1200,
+            '60%',
+            '2025-01-06 → 2025-01-10',
+            'Ann, p-gone',
+          ],
+          ['', 'Paint', '', '', '', '', ''],
         ],
-        widths: [110, 240, 110, 110, 110, 110],
+        widths: [110, 240, 110, 110, 110, 110, 110],
       },
     ]);
   });

@@ -45,7 +45,20 @@ export function cellText(value: unknown): string {
     return [from, to].filter(Boolean).join(' → ');
   }
   if ('value' in value) return cellText(value.value);
+  // The other cell shapes of the board, rather than their JSON.
+  if ('checked' in value) return cellText(Boolean(value.checked));
+  if (Array.isArray(value.tags)) return cellText(value.tags);
+  if ('selected' in value) return cellText(value.selected);
+  if (present(value.label) || present(value.url)) return cellText(value.label || value.url);
+  if (Array.isArray(value.files)) return cellText(value.files);
   return JSON.stringify(value);
+}
+
+/** A people cell as the names of its people (the id where nobody has it). */
+function peopleText(value: unknown, names: ReadonlyMap<string, string>): string {
+  const ids = isObj(value) ? value.ids : value;
+  const list = Array.isArray(ids) ? ids : present(ids) ? [ids] : [];
+  return list.map((id) => names.get(String(id)) ?? String(id)).join(', ');
 }
 
 const MAX_SHEET_NAME = 31;
@@ -74,6 +87,7 @@ export function buildSheetsFromBoard(bundle: BoardBundle): SheetSpec[] {
   const cells = new Map<string, unknown>();
   for (const c of bundle.cells) cells.set(`${c.item_id}\u0000${c.column_id}`, c.value);
   const groups = new Map(bundle.groups.map((g) => [g.id, g.title]));
+  const people = new Map(bundle.people.map((p) => [p.id, p.name]));
 
   const board: SheetSpec = {
     name: bundle.board.name || 'Tasks',
@@ -87,6 +101,7 @@ export function buildSheetsFromBoard(bundle: BoardBundle): SheetSpec[] {
     for (const c of columns) {
       const v = cells.get(`${item.id}\u0000${c.id}`);
       if (c.type === 'number') row.push(typeof v === 'number' && Number.isFinite(v) ? v : '');
+      else if (c.type === 'people') row.push(peopleText(v, people));
       else row.push(cellText(v));
     }
     board.rows.push(row);
