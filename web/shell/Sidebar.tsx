@@ -22,7 +22,7 @@ import {
   setFolderOpen,
   toggleFavouriteOf,
   useSidebarData,
-  withOpen,
+  withShownBoard,
 } from './sidebar/actions';
 import { exportExcelFlow, exportPlanFlow, importPlanFlow } from '../portability/flows';
 import { PlanImportHost } from '../portability/PlanImportHost';
@@ -287,13 +287,13 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         icon: '🗓',
         label: 'Export to MS Project',
         hint: 'MSPDI .xml for Project or ProjectLibre',
-        run: () => void withOpen(b.id, exportPlanFlow),
+        run: () => void withShownBoard(b.id, exportPlanFlow),
       },
       {
         icon: '📊',
         label: 'Export to Excel',
         hint: 'Every group and column as a spreadsheet',
-        run: () => void withOpen(b.id, exportExcelFlow),
+        run: () => void withShownBoard(b.id, exportExcelFlow),
       },
       {
         icon: '🗄',

@@ -204,12 +204,18 @@ export async function openProject(boardId: Id): Promise<void> {
 }
 
 // A menu action on another project opens that project first.
-export async function withOpen(boardId: Id, action: () => Promise<void> | void): Promise<void> {
+async function withOpen(boardId: Id, action: () => Promise<void> | void): Promise<void> {
   if (st().boardId !== boardId || !st().bundle) {
     await openProject(boardId);
     if (st().boardId !== boardId || !st().bundle) return;
   }
   await action();
+}
+
+// The same for actions on the board on screen: an application page gives way to the table.
+export async function withShownBoard(boardId: Id, action: () => Promise<void> | void) {
+  if (APP_PAGES.has(st().view)) st().setView('table');
+  await withOpen(boardId, action);
 }
 
 // ---- refresh
