@@ -3,7 +3,7 @@
 // new project with its hierarchy, dates and links; the workbook export lands in the files.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/planxml.test.mjs
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -227,5 +227,119 @@ test("screenshots of the mapping dialog", async (t) => {
       await screenshot(page, `planxml-${theme}-dialog`);
       await dialog.getByRole("button", { name: "Cancel import" }).click();
     }
+  });
+});
+
+// A plan as another program writes it: the project summary row, outline numbers, a baseline
+// nested in a task, an unnamed resource and a link to a task that is not there.
+const OTHER_WRITER = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Project xmlns="http://schemas.microsoft.com/project">
+  <SaveVersion>14</SaveVersion>
+  <Name>Depot racking</Name>
+  <StartDate>2024-05-06T08:00:00</StartDate>
+  <Tasks>
+    <Task><UID>0</UID><ID>0</ID><Name>Depot racking</Name><OutlineLevel>0</OutlineLevel><Summary>1</Summary></Task>
+    <Task><UID>1</UID><ID>1</ID><Name>Survey bays</Name><OutlineNumber>1</OutlineNumber><OutlineLevel>1</OutlineLevel>
+      <Baseline><Number>0</Number><Start>2024-04-29T08:00:00</Start></Baseline>
+      <Start>2024-05-06T08:00:00</Start><Finish>2024-05-08T17:00:00</Finish>
+      <Work>PT7H30M0S</Work><PercentComplete>50</PercentComplete></Task>
+    <Task><UID>4</UID><ID>2</ID><Name>Bolt uprights &amp; beams</Name><OutlineNumber>2</OutlineNumber><OutlineLevel>1</OutlineLevel>
+      <Start>2024-05-09T08:00:00</Start><Finish>2024-05-15T17:00:00</Finish>
+      <PredecessorLink><PredecessorUID>1</PredecessorUID><Type>1</Type><LinkLag>4800</LinkLag><LagFormat>7</LagFormat></PredecessorLink>
+      <PredecessorLink><PredecessorUID>77</PredecessorUID><Type>1</Type><LinkLag>0</LinkLag></PredecessorLink></Task>
+  </Tasks>
+  <Resources>
+    <Resource><UID>0</UID><ID>0</ID></Resource>
+    <Resource><UID>1</UID><ID>1</ID><Name>Rack Co</Name><StandardRate>25.50/h</StandardRate></Resource>
+  </Resources>
+  <Assignments>
+    <Assignment><UID>1</UID><TaskUID>4</TaskUID><ResourceUID>1</ResourceUID><Units>1</Units></Assignment>
+  </Assignments>
+</Project>
+`;
+
+test("files from other writers and hostile files through the import menu", async (t) => {
+  if (missing) return t.skip(missing);
+  const file = (name, text) => {
+    const path = join(home, name);
+    writeFileSync(path, text);
+    return path;
+  };
+  await withPage(browser.context, "planxml-other-writers", async (page, errors) => {
+    await page.goto(serve.url);
+    const boardId = await invoke(page, "create_board", { name: "Depot", scaffold: true });
+    await page.evaluate((id) => localStorage.setItem("velora.lastBoardId", id), boardId);
+    await page.reload();
+    await page.locator(".app-shell").waitFor();
+    await page.evaluate(() => window.__VELORA_SHELL__.setView("table"));
+    await page.locator(".ph-name", { hasText: "Depot" }).waitFor();
+
+    const pick = async (path) => {
+      await page.getByRole("button", { name: "Add to workspace" }).click();
+      const chooser = page.waitForEvent("filechooser");
+      await page.getByRole("menuitem", { name: /Import MS Project/ }).click();
+      await (await chooser).setFiles(path);
+    };
+    const dialog = page.getByRole("dialog", { name: "Import mapping" });
+
+    // Refused or empty files end in a notice and no dialog.
+    for (const [name, text, notice] of [
+      [
+        "laughs.xml",
+        '<?xml version="1.0"?><!DOCTYPE Project [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;">]><Project><Name>&b;</Name></Project>',
+        "Could not read that file: the file declares a document type, which a plan file may not carry.",
+      ],
+      [
+        "broken.xml",
+        "<Project><Name>x</Project>",
+        /^Could not read that file: it is not well-formed XML \(.+\)\.$/,
+      ],
+      [
+        "summary.xml",
+        "<Project><Tasks><Task><UID>0</UID></Task></Tasks></Project>",
+        "Skipped the project summary row (UID 0).",
+      ],
+    ]) {
+      await pick(file(name, text));
+      await toast(page, notice);
+      assert.equal(await dialog.count(), 0, name);
+    }
+
+    // Another writer's plan goes into the open project, reusing its columns.
+    await pick(file("depot.xml", OTHER_WRITER));
+    await dialog.getByText("2 items and 1 links found in").waitFor();
+    await dialog.getByText("Skipped the project summary row (UID 0).").waitFor();
+    await dialog.getByText("Dropped 1 link(s) pointing at unknown tasks.").waitFor();
+    await dialog.getByLabel("Add to “Depot”").check();
+    const goes = (label) => dialog.getByLabel(`Where ${label} goes`);
+    await goes("Start + Finish").selectOption({ label: "→ Timeline (existing)" });
+    await goes("% Complete").selectOption({ label: "→ Progress (existing)" });
+    await goes("Work (hours)").selectOption({ label: "→ Est. Hours (existing)" });
+    await goes("Resource names").selectOption({ label: "→ Tags (existing)" });
+    await goes("Duration (days)").selectOption("skip");
+    await screenshot(page, "planxml-add-to-current");
+    await dialog.getByRole("button", { name: "Import 2 items · 4 columns" }).click();
+    await toast(page, "Imported 2 items, 5 values across 4 columns, 1 links");
+    await dialog.waitFor({ state: "detached" });
+
+    const bundle = await invoke(page, "get_board", { boardId });
+    const group = bundle.groups.find((g) => g.title === "Imported plan");
+    assert.ok(group, "a new group on the open project");
+    const items = bundle.items.filter((i) => i.group_id === group.id);
+    assert.deepEqual(items.map((i) => i.name), ["Survey bays", "Bolt uprights & beams"]);
+    const col = (title) => bundle.columns.find((c) => c.title === title).id;
+    const value = (item, title) =>
+      bundle.cells.find((c) => c.item_id === item.id && c.column_id === col(title))?.value;
+    assert.equal(value(items[0], "Est. Hours"), 7.5);
+    assert.deepEqual(value(items[0], "Progress"), { percent: 50 });
+    assert.deepEqual(value(items[1], "Tags"), { tags: ["Rack Co"] });
+    const survey = await page.evaluate(() => new Date(2024, 4, 6, 8).getTime());
+    assert.equal(value(items[0], "Timeline").from, survey);
+    assert.equal(bundle.columns.filter((c) => c.title === "Timeline").length, 1);
+    assert.deepEqual(
+      bundle.deps.map((d) => [d.pred_id, d.succ_id, d.type, d.lag]),
+      [[items[0].id, items[1].id, "FS", 1]],
+    );
+    assert.deepEqual(errors, []);
   });
 });

@@ -55,7 +55,10 @@ function parseOrThrow(source: string, parse: XmlParse): Element {
   const doc = parse(source);
   const error = doc.getElementsByTagName('parsererror')[0];
   if (error) {
-    const detail = (error.textContent ?? '').trim().split('\n')[0];
+    // Chromium puts the parser's own line in a div between its headings.
+    const detail = (error.querySelector('div')?.textContent ?? error.textContent ?? '')
+      .trim()
+      .split('\n')[0];
     throw new Error(`it is not well-formed XML${detail ? ` (${detail})` : ''}.`);
   }
   if (doc.doctype) {
