@@ -98,8 +98,18 @@ async function makePlanProject(page, name = "Kitchen refit") {
       value: { from, to },
     });
   }
-  await invoke(page, "set_dependency", { predId: demolish, succId: fit, kind: "FS", lag: 2 });
-  await invoke(page, "set_dependency", { predId: fit, succId: done, kind: "SS", lag: 0 });
+  await invoke(page, "set_dependency", {
+    predId: demolish,
+    succId: fit,
+    kind: "FS",
+    lag: 2,
+  });
+  await invoke(page, "set_dependency", {
+    predId: fit,
+    succId: done,
+    kind: "SS",
+    lag: 0,
+  });
   bundle = await invoke(page, "get_board", { boardId });
   return { boardId, bundle, mon };
 }
@@ -107,91 +117,130 @@ async function makePlanProject(page, name = "Kitchen refit") {
 test("a project plan exported from the menu imports back through the mapping dialog", async (t) => {
   if (missing) return t.skip(missing);
   const exported = join(home, "kitchen.xml");
-  await withPage(browser.context, "planxml-round-trip", async (page, errors) => {
-    await page.goto(serve.url);
-    const { boardId, mon } = await makePlanProject(page);
-    await page.reload();
-    await page.locator(".app-shell").waitFor();
+  await withPage(
+    browser.context,
+    "planxml-round-trip",
+    async (page, errors) => {
+      await page.goto(serve.url);
+      const { boardId, mon } = await makePlanProject(page);
+      await page.reload();
+      await page.locator(".app-shell").waitFor();
 
-    // Export through the project's menu to the place the save dialog gives.
-    await answerDialogs(exported);
-    await projectMenu(page, "Kitchen refit");
-    await page.getByRole("menuitem", { name: /Export to MS Project/ }).click();
-    await toast(page, `Exported 4 tasks and 2 links → ${exported}`);
-    const xml = readFileSync(exported, "utf8");
-    assert.match(xml, /^<\?xml version="1.0" encoding="UTF-8" standalone="yes"\?>/);
-    assert.match(xml, /<Name>Order a skip<\/Name>/);
-    // The same text is kept among the project's files.
-    const folder = await invoke(page, "get_project_folder", { boardId });
-    assert.equal(
-      readFileSync(join(folder.folder, "Kitchen refit (MS Project).xml"), "utf8"),
-      xml,
-    );
+      // Export through the project's menu to the place the save dialog gives.
+      await answerDialogs(exported);
+      await projectMenu(page, "Kitchen refit");
+      await page
+        .getByRole("menuitem", { name: /Export to MS Project/ })
+        .click();
+      await toast(page, `Exported 4 tasks and 2 links → ${exported}`);
+      const xml = readFileSync(exported, "utf8");
+      assert.match(
+        xml,
+        /^<\?xml version="1.0" encoding="UTF-8" standalone="yes"\?>/,
+      );
+      assert.match(xml, /<Name>Order a skip<\/Name>/);
+      // The same text is kept among the project's files.
+      const folder = await invoke(page, "get_project_folder", { boardId });
+      assert.equal(
+        readFileSync(
+          join(folder.folder, "Kitchen refit (MS Project).xml"),
+          "utf8",
+        ),
+        xml,
+      );
 
-    // Import it from the add menu; the dialog shows what the file holds.
-    await page.getByRole("button", { name: "Add to workspace" }).click();
-    const chooser = page.waitForEvent("filechooser");
-    await page.getByRole("menuitem", { name: /Import MS Project/ }).click();
-    await (await chooser).setFiles(exported);
-    const dialog = page.getByRole("dialog", { name: "Import mapping" });
-    await dialog.getByText("4 items and 2 links found in").waitFor();
-    await screenshot(page, "planxml-dialog-velora");
-    await dialog.getByLabel("Project name").fill("Kitchen refit (plan)");
-    await dialog.getByRole("button", { name: /^Import 4 items · \d+ columns$/ }).click();
-    await toast(
-      page,
-      /^Imported 4 items, \d+ values across \d+ columns, 2 links into a new project$/,
-    );
-    await page.locator(".ph-name", { hasText: "Kitchen refit (plan)" }).waitFor();
+      // Import it from the add menu; the dialog shows what the file holds.
+      await page.getByRole("button", { name: "Add to workspace" }).click();
+      const chooser = page.waitForEvent("filechooser");
+      await page.getByRole("menuitem", { name: /Import MS Project/ }).click();
+      await (await chooser).setFiles(exported);
+      const dialog = page.getByRole("dialog", { name: "Import mapping" });
+      await dialog.getByText("4 items and 2 links found in").waitFor();
+      await screenshot(page, "planxml-dialog-velora");
+      await dialog.getByLabel("Project name").fill("Kitchen refit (plan)");
+      await dialog
+        .getByRole("button", { name: /^Import 4 items · \d+ columns$/ })
+        .click();
+      await toast(
+        page,
+        /^Imported 4 items, \d+ values across \d+ columns, 2 links into a new project$/,
+      );
+      await page
+        .locator(".ph-name", { hasText: "Kitchen refit (plan)" })
+        .waitFor();
 
-    // The new project has the hierarchy, the dates and the links of the first.
-    const boards = await invoke(page, "list_boards", {});
-    const copy = boards.find((b) => b.name === "Kitchen refit (plan)");
-    assert.ok(copy, "the imported project is listed");
-    const bundle = await invoke(page, "get_board", { boardId: copy.id });
-    const live = bundle.items.filter((i) => !i.deleted_at);
-    const byName = Object.fromEntries(live.map((i) => [i.name, i]));
-    assert.deepEqual(
-      live.map((i) => i.name).sort(),
-      ["Demolish old units", "Fit new units", "Handover", "Order a skip"],
-    );
-    assert.equal(byName["Order a skip"].parent_id, byName["Demolish old units"].id);
-    assert.equal(byName["Fit new units"].parent_id, null);
-    const timeline = bundle.columns.find((c) => c.title === "Timeline");
-    const cell = (name) =>
-      bundle.cells.find((c) => c.item_id === byName[name].id && c.column_id === timeline.id)
-        ?.value;
-    assert.deepEqual(cell("Demolish old units"), { from: mon, to: mon + 4 * DAY });
-    assert.deepEqual(cell("Handover"), { from: mon + 14 * DAY, to: mon + 14 * DAY });
-    const links = bundle.deps.map((d) => [
-      live.find((i) => i.id === d.pred_id).name,
-      live.find((i) => i.id === d.succ_id).name,
-      d.type,
-      d.lag,
-    ]);
-    assert.deepEqual(links.sort(), [
-      ["Demolish old units", "Fit new units", "FS", 2],
-      ["Fit new units", "Handover", "SS", 0],
-    ]);
-    assert.deepEqual(errors, []);
-  });
+      // The new project has the hierarchy, the dates and the links of the first.
+      const boards = await invoke(page, "list_boards", {});
+      const copy = boards.find((b) => b.name === "Kitchen refit (plan)");
+      assert.ok(copy, "the imported project is listed");
+      const bundle = await invoke(page, "get_board", { boardId: copy.id });
+      const live = bundle.items.filter((i) => !i.deleted_at);
+      const byName = Object.fromEntries(live.map((i) => [i.name, i]));
+      assert.deepEqual(live.map((i) => i.name).sort(), [
+        "Demolish old units",
+        "Fit new units",
+        "Handover",
+        "Order a skip",
+      ]);
+      assert.equal(
+        byName["Order a skip"].parent_id,
+        byName["Demolish old units"].id,
+      );
+      assert.equal(byName["Fit new units"].parent_id, null);
+      const timeline = bundle.columns.find((c) => c.title === "Timeline");
+      const cell = (name) =>
+        bundle.cells.find(
+          (c) => c.item_id === byName[name].id && c.column_id === timeline.id,
+        )?.value;
+      assert.deepEqual(cell("Demolish old units"), {
+        from: mon,
+        to: mon + 4 * DAY,
+      });
+      assert.deepEqual(cell("Handover"), {
+        from: mon + 14 * DAY,
+        to: mon + 14 * DAY,
+      });
+      const links = bundle.deps.map((d) => [
+        live.find((i) => i.id === d.pred_id).name,
+        live.find((i) => i.id === d.succ_id).name,
+        d.type,
+        d.lag,
+      ]);
+      assert.deepEqual(links.sort(), [
+        ["Demolish old units", "Fit new units", "FS", 2],
+        ["Fit new units", "Handover", "SS", 0],
+      ]);
+      assert.deepEqual(errors, []);
+    },
+  );
 });
 
 test("the workbook export is kept in the project's files", async (t) => {
   if (missing) return t.skip(missing);
   await withPage(browser.context, "planxml-workbook", async (page, errors) => {
     await page.goto(serve.url);
-    const boardId = await invoke(page, "create_board", { name: "Budget [2025]", scaffold: true });
+    const boardId = await invoke(page, "create_board", {
+      name: "Budget [2025]",
+      scaffold: true,
+    });
     const bundle = await invoke(page, "get_board", { boardId });
     const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
     for (const name of ["Quote", "Order"]) {
-      await invoke(page, "create_item", { boardId, groupId: group.id, parentId: null, name });
+      await invoke(page, "create_item", {
+        boardId,
+        groupId: group.id,
+        parentId: null,
+        name,
+      });
     }
     await page.reload();
     await page.locator(".app-shell").waitFor();
     await projectMenu(page, "Budget [2025]");
     await page.getByRole("menuitem", { name: /Export to Excel/ }).click();
-    await toast(page, "Exported 2 rows across 1 sheet(s) to Budget [2025] (Excel).xml");
+    await toast(
+      page,
+      "Exported 2 rows across 1 sheet(s) to Budget [2025] (Excel).xml",
+    );
     assert.deepEqual(errors, []);
   });
 });
@@ -215,7 +264,9 @@ test("screenshots of the mapping dialog", async (t) => {
       await page.locator(".app-shell").waitFor();
       await answerDialogs(exported);
       await projectMenu(page, "Bathroom refit");
-      await page.getByRole("menuitem", { name: /Export to MS Project/ }).click();
+      await page
+        .getByRole("menuitem", { name: /Export to MS Project/ })
+        .click();
       await toast(page, "Exported 4 tasks");
       await page.getByRole("button", { name: "Add to workspace" }).click();
       await screenshot(page, `planxml-${theme}-add-menu`);
@@ -265,81 +316,111 @@ test("files from other writers and hostile files through the import menu", async
     writeFileSync(path, text);
     return path;
   };
-  await withPage(browser.context, "planxml-other-writers", async (page, errors) => {
-    await page.goto(serve.url);
-    const boardId = await invoke(page, "create_board", { name: "Depot", scaffold: true });
-    await page.evaluate((id) => localStorage.setItem("velora.lastBoardId", id), boardId);
-    await page.reload();
-    await page.locator(".app-shell").waitFor();
-    await page.evaluate(() => window.__VELORA_SHELL__.setView("table"));
-    await page.locator(".ph-name", { hasText: "Depot" }).waitFor();
+  await withPage(
+    browser.context,
+    "planxml-other-writers",
+    async (page, errors) => {
+      await page.goto(serve.url);
+      const boardId = await invoke(page, "create_board", {
+        name: "Depot",
+        scaffold: true,
+      });
+      await page.evaluate(
+        (id) => localStorage.setItem("velora.lastBoardId", id),
+        boardId,
+      );
+      await page.reload();
+      await page.locator(".app-shell").waitFor();
+      await page.evaluate(() => window.__VELORA_SHELL__.setView("table"));
+      await page.locator(".ph-name", { hasText: "Depot" }).waitFor();
 
-    const pick = async (path) => {
-      await page.getByRole("button", { name: "Add to workspace" }).click();
-      const chooser = page.waitForEvent("filechooser");
-      await page.getByRole("menuitem", { name: /Import MS Project/ }).click();
-      await (await chooser).setFiles(path);
-    };
-    const dialog = page.getByRole("dialog", { name: "Import mapping" });
+      const pick = async (path) => {
+        await page.getByRole("button", { name: "Add to workspace" }).click();
+        const chooser = page.waitForEvent("filechooser");
+        await page.getByRole("menuitem", { name: /Import MS Project/ }).click();
+        await (await chooser).setFiles(path);
+      };
+      const dialog = page.getByRole("dialog", { name: "Import mapping" });
 
-    // Refused or empty files end in a notice and no dialog.
-    for (const [name, text, notice] of [
-      [
-        "laughs.xml",
-        '<?xml version="1.0"?><!DOCTYPE Project [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;">]><Project><Name>&b;</Name></Project>',
-        "Could not read that file: the file declares a document type, which a plan file may not carry.",
-      ],
-      [
-        "broken.xml",
-        "<Project><Name>x</Project>",
-        /^Could not read that file: it is not well-formed XML \(.+\)\.$/,
-      ],
-      [
-        "summary.xml",
-        "<Project><Tasks><Task><UID>0</UID></Task></Tasks></Project>",
-        "Skipped the project summary row (UID 0).",
-      ],
-    ]) {
-      await pick(file(name, text));
-      await toast(page, notice);
-      assert.equal(await dialog.count(), 0, name);
-    }
+      // Refused or empty files end in a notice and no dialog.
+      for (const [name, text, notice] of [
+        [
+          "laughs.xml",
+          '<?xml version="1.0"?><!DOCTYPE Project [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;">]><Project><Name>&b;</Name></Project>',
+          "Could not read that file: the file declares a document type, which a plan file may not carry.",
+        ],
+        [
+          "broken.xml",
+          "<Project><Name>x</Project>",
+          /^Could not read that file: it is not well-formed XML \(.+\)\.$/,
+        ],
+        [
+          "summary.xml",
+          "<Project><Tasks><Task><UID>0</UID></Task></Tasks></Project>",
+          "Skipped the project summary row (UID 0).",
+        ],
+      ]) {
+        await pick(file(name, text));
+        await toast(page, notice);
+        assert.equal(await dialog.count(), 0, name);
+      }
 
-    // Another writer's plan goes into the open project, reusing its columns.
-    await pick(file("depot.xml", OTHER_WRITER));
-    await dialog.getByText("2 items and 1 links found in").waitFor();
-    await dialog.getByText("Skipped the project summary row (UID 0).").waitFor();
-    await dialog.getByText("Dropped 1 link(s) pointing at unknown tasks.").waitFor();
-    await dialog.getByLabel("Add to “Depot”").check();
-    const goes = (label) => dialog.getByLabel(`Where ${label} goes`);
-    await goes("Start + Finish").selectOption({ label: "→ Timeline (existing)" });
-    await goes("% Complete").selectOption({ label: "→ Progress (existing)" });
-    await goes("Work (hours)").selectOption({ label: "→ Est. Hours (existing)" });
-    await goes("Resource names").selectOption({ label: "→ Tags (existing)" });
-    await goes("Duration (days)").selectOption("skip");
-    await screenshot(page, "planxml-add-to-current");
-    await dialog.getByRole("button", { name: "Import 2 items · 4 columns" }).click();
-    await toast(page, "Imported 2 items, 5 values across 4 columns, 1 links");
-    await dialog.waitFor({ state: "detached" });
+      // Another writer's plan goes into the open project, reusing its columns.
+      await pick(file("depot.xml", OTHER_WRITER));
+      await dialog.getByText("2 items and 1 links found in").waitFor();
+      await dialog
+        .getByText("Skipped the project summary row (UID 0).")
+        .waitFor();
+      await dialog
+        .getByText("Dropped 1 link(s) pointing at unknown tasks.")
+        .waitFor();
+      await dialog.getByLabel("Add to “Depot”").check();
+      const goes = (label) => dialog.getByLabel(`Where ${label} goes`);
+      await goes("Start + Finish").selectOption({
+        label: "→ Timeline (existing)",
+      });
+      await goes("% Complete").selectOption({ label: "→ Progress (existing)" });
+      await goes("Work (hours)").selectOption({
+        label: "→ Est. Hours (existing)",
+      });
+      await goes("Resource names").selectOption({ label: "→ Tags (existing)" });
+      await goes("Duration (days)").selectOption("skip");
+      await screenshot(page, "planxml-add-to-current");
+      await dialog
+        .getByRole("button", { name: "Import 2 items · 4 columns" })
+        .click();
+      await toast(page, "Imported 2 items, 5 values across 4 columns, 1 links");
+      await dialog.waitFor({ state: "detached" });
 
-    const bundle = await invoke(page, "get_board", { boardId });
-    const group = bundle.groups.find((g) => g.title === "Imported plan");
-    assert.ok(group, "a new group on the open project");
-    const items = bundle.items.filter((i) => i.group_id === group.id);
-    assert.deepEqual(items.map((i) => i.name), ["Survey bays", "Bolt uprights & beams"]);
-    const col = (title) => bundle.columns.find((c) => c.title === title).id;
-    const value = (item, title) =>
-      bundle.cells.find((c) => c.item_id === item.id && c.column_id === col(title))?.value;
-    assert.equal(value(items[0], "Est. Hours"), 7.5);
-    assert.deepEqual(value(items[0], "Progress"), { percent: 50 });
-    assert.deepEqual(value(items[1], "Tags"), { tags: ["Rack Co"] });
-    const survey = await page.evaluate(() => new Date(2024, 4, 6, 8).getTime());
-    assert.equal(value(items[0], "Timeline").from, survey);
-    assert.equal(bundle.columns.filter((c) => c.title === "Timeline").length, 1);
-    assert.deepEqual(
-      bundle.deps.map((d) => [d.pred_id, d.succ_id, d.type, d.lag]),
-      [[items[0].id, items[1].id, "FS", 1]],
-    );
-    assert.deepEqual(errors, []);
-  });
+      const bundle = await invoke(page, "get_board", { boardId });
+      const group = bundle.groups.find((g) => g.title === "Imported plan");
+      assert.ok(group, "a new group on the open project");
+      const items = bundle.items.filter((i) => i.group_id === group.id);
+      assert.deepEqual(
+        items.map((i) => i.name),
+        ["Survey bays", "Bolt uprights & beams"],
+      );
+      const col = (title) => bundle.columns.find((c) => c.title === title).id;
+      const value = (item, title) =>
+        bundle.cells.find(
+          (c) => c.item_id === item.id && c.column_id === col(title),
+        )?.value;
+      assert.equal(value(items[0], "Est. Hours"), 7.5);
+      assert.deepEqual(value(items[0], "Progress"), { percent: 50 });
+      assert.deepEqual(value(items[1], "Tags"), { tags: ["Rack Co"] });
+      const survey = await page.evaluate(() =>
+        new Date(2024, 4, 6, 8).getTime(),
+      );
+      assert.equal(value(items[0], "Timeline").from, survey);
+      assert.equal(
+        bundle.columns.filter((c) => c.title === "Timeline").length,
+        1,
+      );
+      assert.deepEqual(
+        bundle.deps.map((d) => [d.pred_id, d.succ_id, d.type, d.lag]),
+        [[items[0].id, items[1].id, "FS", 1]],
+      );
+      assert.deepEqual(errors, []);
+    },
+  );
 });
