@@ -90,6 +90,11 @@ describe('reading files from other writers', () => {
     ]);
   });
 
+  it('reads a file with a byte-order mark and blank lines before its declaration', () => {
+    const { plan } = readProjectXml(`\uFEFF\n\n${wrap('<Task><UID>1</UID><Name>A</Name></Task>')}`);
+    expect(plan.tasks.map((t) => t.name)).toEqual(['A']);
+  });
+
   it('warns about a file that holds only the summary row, in order', () => {
     expect(readProjectXml(SUMMARY_ONLY_PLAN).warnings).toEqual([
       'Skipped the project summary row (UID 0).',

@@ -52,7 +52,8 @@ function parseOrThrow(source: string, parse: XmlParse): Element {
   if (/<!DOCTYPE/i.test(source)) {
     throw new Error('the file declares a document type, which a plan file may not carry.');
   }
-  const doc = parse(source);
+  // A byte-order mark or blank lines before the declaration are not worth refusing a file for.
+  const doc = parse(source.trimStart());
   const error = doc.getElementsByTagName('parsererror')[0];
   if (error) {
     // Chromium puts the parser's own line in a div between its headings.
