@@ -22,7 +22,10 @@ import {
   setFolderOpen,
   toggleFavouriteOf,
   useSidebarData,
+  withShownBoard,
 } from './sidebar/actions';
+import { exportExcelFlow, exportPlanFlow, importPlanFlow } from '../portability/flows';
+import { PlanImportHost } from '../portability/PlanImportHost';
 import {
   arrangeProjects,
   avatarLetter,
@@ -270,6 +273,24 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         run: () => void moveToFolderFlow(b),
       },
       {
+        icon: '📊',
+        label: 'Export to PDF',
+        hint: 'Report with cover, timeline, RAID and more',
+        run: () => void exportReportFlow(b, openProject),
+      },
+      {
+        icon: '📊',
+        label: 'Export to Excel',
+        hint: 'Every group and column as a spreadsheet',
+        run: () => void withShownBoard(b.id, exportExcelFlow),
+      },
+      {
+        icon: '🗓',
+        label: 'Export to MS Project',
+        hint: 'MSPDI .xml for Project or ProjectLibre',
+        run: () => void withShownBoard(b.id, exportPlanFlow),
+      },
+      {
         icon: '📦',
         label: 'Export project file',
         hint: 'Full backup as an .velora file',
@@ -280,12 +301,6 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         label: 'Save as template',
         hint: 'Reuse this structure for new projects',
         run: () => void saveTemplateFlow(b),
-      },
-      {
-        icon: '📊',
-        label: 'Export to PDF',
-        hint: 'Report with cover, timeline, RAID and more',
-        run: () => void exportReportFlow(b, openProject),
       },
       {
         icon: '🗄',
@@ -344,6 +359,12 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
       label: 'Import project',
       hint: 'Restore a project from an .velora file',
       run: () => void importProjectFlow(),
+    },
+    {
+      icon: '📊',
+      label: 'Import MS Project',
+      hint: 'Read an MSPDI .xml plan from Project or ProjectLibre',
+      run: () => void importPlanFlow(),
     },
   ];
 
@@ -588,6 +609,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         </footer>
       </nav>
       {menuEl}
+      <PlanImportHost />
     </>
   );
 }

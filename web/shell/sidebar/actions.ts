@@ -212,6 +212,12 @@ async function withOpen(boardId: Id, action: () => Promise<void> | void): Promis
   await action();
 }
 
+// The same for actions on the board on screen: an application page gives way to the table.
+export async function withShownBoard(boardId: Id, action: () => Promise<void> | void) {
+  if (APP_PAGES.has(st().view)) st().setView('table');
+  await withOpen(boardId, action);
+}
+
 // ---- refresh
 
 // Signed out there are no workspaces: the board list is the whole refresh.
