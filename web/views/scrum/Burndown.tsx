@@ -5,7 +5,7 @@ import { activeSprint } from '../../scrum/stories';
 import { burndownShape, dateLabel, dayLabel, type Frame } from './chartGeometry';
 import type { ScrumCtx } from './context';
 
-const BIG: Frame = { width: 760, height: 300, left: 40, right: 16, top: 16, bottom: 34 };
+const BIG: Frame = { width: 1000, height: 320, left: 40, right: 16, top: 16, bottom: 34 };
 const SMALL: Frame = { width: 260, height: 120, left: 6, right: 6, top: 8, bottom: 8 };
 
 function eventTip(bd: Burndown['points'][number]): string {

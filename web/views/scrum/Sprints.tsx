@@ -106,6 +106,7 @@ function Capacity({ ctx, sp, committed }: { ctx: ScrumCtx; sp: Sprint; committed
   const check = capacityCheck(sp.capacity, committed);
   return (
     <div className="scrum-capacity">
+      <h4>Capacity</h4>
       <label className="scrum-row">
         <span className="dlg-label">Points the team can realistically finish</span>
         <input
@@ -191,6 +192,7 @@ function SprintCard({ ctx, sp }: { ctx: ScrumCtx; sp: Sprint }) {
               ))}
             </div>
             <AddField
+              className="scrum-add"
               label="Add a sprint goal"
               fieldLabel="Sprint goal"
               onAdd={(name) =>
@@ -247,6 +249,7 @@ function SprintCard({ ctx, sp }: { ctx: ScrumCtx; sp: Sprint }) {
               ))}
             </ul>
             <AddField
+              className="scrum-add"
               label="Add a Done criterion"
               fieldLabel="Done criterion"
               onAdd={(text) => change(ctx.boardId, { type: 'addDod', sprintId: sp.id, text })}
@@ -289,6 +292,7 @@ export function SprintsTab({ ctx }: { ctx: ScrumCtx }) {
           ))}
         </div>
         <AddField
+          className="scrum-add"
           label="Add a team member"
           fieldLabel="Team member"
           onAdd={(name) => change(ctx.boardId, { type: 'addTeamMember', name })}
