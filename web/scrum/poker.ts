@@ -24,7 +24,14 @@ export interface PokerStats {
   std: number;
 }
 
-const NONE: PokerStats = { count: 0, consensus: false, suggestion: null, spread: 0, mean: 0, std: 0 };
+const NONE: PokerStats = {
+  count: 0,
+  consensus: false,
+  suggestion: null,
+  spread: 0,
+  mean: 0,
+  std: 0,
+};
 
 function meanStd(xs: number[]): [number, number] {
   const mean = xs.reduce((a, b) => a + b, 0) / xs.length;
@@ -75,7 +82,10 @@ export function pokerOutliers(session: PokerSession | null | undefined): Outlier
   return out;
 }
 
-export function everyoneVoted(doc: ScrumDocument, session: PokerSession | null | undefined): boolean {
+export function everyoneVoted(
+  doc: ScrumDocument,
+  session: PokerSession | null | undefined,
+): boolean {
   const votes = session?.votes ?? [];
   if (doc.team.length > 0) return doc.team.every((n) => votes.some((v) => v.name === n));
   return votes.length > 0;

@@ -52,7 +52,8 @@ export function ScrumView() {
     : [];
   const unkeyedText = unkeyed.join(',');
   useEffect(() => {
-    if (boardId && unkeyedText) change(boardId, { type: 'assignKeys', itemIds: unkeyedText.split(',') });
+    if (boardId && unkeyedText)
+      change(boardId, { type: 'assignKeys', itemIds: unkeyedText.split(',') });
   }, [boardId, unkeyedText]);
 
   // Today's remaining points of the running sprint, recorded when shown and when they change.

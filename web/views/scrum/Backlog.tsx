@@ -2,13 +2,7 @@
 import { useState } from 'react';
 import { useBoard } from '../../board/board';
 import { makeScrumId, storyOf } from '../../scrum/document';
-import {
-  activeSprint,
-  colourAt,
-  moveBefore,
-  pointsText,
-  readiness,
-} from '../../scrum/stories';
+import { activeSprint, colourAt, moveBefore, pointsText, readiness } from '../../scrum/stories';
 import type { ScrumCtx } from './context';
 import { askForm } from './Dialogs';
 import { EpicTag, KeyTag, PointsPicker } from './StoryBits';
@@ -19,7 +13,15 @@ function StoryMap({ ctx }: { ctx: ScrumCtx }) {
   const addEpic = async () => {
     const v = await askForm(
       'New epic',
-      [{ key: 'name', label: 'Epic name', type: 'text', required: true, placeholder: 'Checkout & payments' }],
+      [
+        {
+          key: 'name',
+          label: 'Epic name',
+          type: 'text',
+          required: true,
+          placeholder: 'Checkout & payments',
+        },
+      ],
       'Create epic',
     );
     if (!v) return;
@@ -43,8 +45,8 @@ function StoryMap({ ctx }: { ctx: ScrumCtx }) {
       </div>
       {doc.epics.length === 0 ? (
         <p className="scrum-muted">
-          No epics yet. An epic groups stories that deliver one coherent slice of user value — add
-          a few and the map fills in.
+          No epics yet. An epic groups stories that deliver one coherent slice of user value — add a
+          few and the map fills in.
         </p>
       ) : (
         <div className="scrum-map">
@@ -102,7 +104,9 @@ export function BacklogTab({ ctx }: { ctx: ScrumCtx }) {
   // Without a running sprint, ready stories go into the newest sprint still being planned.
   const planning = running
     ? undefined
-    : [...doc.sprints].filter((s) => s.state === 'planning').sort((a, b) => b.startAt - a.startAt)[0];
+    : [...doc.sprints]
+        .filter((s) => s.state === 'planning')
+        .sort((a, b) => b.startAt - a.startAt)[0];
   const target = running ?? planning;
 
   const backlog = ctx.stories
@@ -151,7 +155,13 @@ export function BacklogTab({ ctx }: { ctx: ScrumCtx }) {
   const pull = async (itemId: string, name: string) => {
     if (!target) return;
     if (target.state !== 'active') {
-      change(boardId, { type: 'pullIntoSprint', itemId, sprintId: target.id, event: null, at: clock() });
+      change(boardId, {
+        type: 'pullIntoSprint',
+        itemId,
+        sprintId: target.id,
+        event: null,
+        at: clock(),
+      });
       return;
     }
     const v = await askForm(
@@ -164,7 +174,13 @@ export function BacklogTab({ ctx }: { ctx: ScrumCtx }) {
           required: true,
           placeholder: 'Blocking a customer release',
         },
-        { key: 'by', label: 'Who is adding it?', type: 'text', required: true, value: 'Scrum Master' },
+        {
+          key: 'by',
+          label: 'Who is adding it?',
+          type: 'text',
+          required: true,
+          value: 'Scrum Master',
+        },
       ],
       'Add and log scope change',
     );
@@ -227,7 +243,11 @@ export function BacklogTab({ ctx }: { ctx: ScrumCtx }) {
         }}
       >
         <KeyTag prefix={ctx.prefix} doc={doc} itemId={id} />
-        <button type="button" className="scrum-link scrum-bl-name" onClick={() => ctx.openStory(id)}>
+        <button
+          type="button"
+          className="scrum-link scrum-bl-name"
+          onClick={() => ctx.openStory(id)}
+        >
           {item.name}
         </button>
         <EpicTag doc={doc} epicId={s.epicId} />

@@ -108,8 +108,8 @@ export function BurndownTab({ ctx }: { ctx: ScrumCtx }) {
         <div className="scrum-flatline" role="alert">
           <strong>Flatline warning</strong>
           <p>
-            No movement for {flatDuration(bd.flatHours)}. That usually means one oversized story or a
-            dependency nobody has named yet — worth raising at the next stand-up.
+            No movement for {flatDuration(bd.flatHours)}. That usually means one oversized story or
+            a dependency nobody has named yet — worth raising at the next stand-up.
           </p>
         </div>
       ) : null}

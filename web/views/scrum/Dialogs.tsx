@@ -110,7 +110,9 @@ function FormBody({ req }: { req: Extract<Open, { kind: 'form' }> }) {
   const [values, setValues] = useState<Record<string, string>>(() =>
     Object.fromEntries(req.fields.map((f) => [f.key, f.value ?? ''])),
   );
-  const missing = req.fields.filter((f) => f.required && !values[f.key]?.trim()).map((f) => f.label);
+  const missing = req.fields
+    .filter((f) => f.required && !values[f.key]?.trim())
+    .map((f) => f.label);
   const submit = () => {
     if (missing.length === 0) answer(values);
   };

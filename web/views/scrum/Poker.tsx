@@ -18,7 +18,15 @@ import { change, clock, useNow } from './useScrum';
 
 const cardTip = (card: string) => (CARD_MEANING[card] ? `${card} — ${CARD_MEANING[card]}` : card);
 
-function Anchors({ ctx, itemId, suggestion }: { ctx: ScrumCtx; itemId: string; suggestion: string | null }) {
+function Anchors({
+  ctx,
+  itemId,
+  suggestion,
+}: {
+  ctx: ScrumCtx;
+  itemId: string;
+  suggestion: string | null;
+}) {
   const { doc } = ctx;
   const near = nearestAnchor(doc, suggestion);
   const pin = async () => {
@@ -64,8 +72,8 @@ function Anchors({ ctx, itemId, suggestion }: { ctx: ScrumCtx; itemId: string; s
       </div>
       {doc.anchors.length === 0 ? (
         <p className="scrum-muted">
-          No anchors yet. Pin one story the team is confident about — a 2 or a 3 works best — and every
-          later estimate has something real to be measured against.
+          No anchors yet. Pin one story the team is confident about — a 2 or a 3 works best — and
+          every later estimate has something real to be measured against.
         </p>
       ) : (
         <ul className="scrum-anchors">
@@ -103,8 +111,8 @@ function Rounds({ session }: { session: PokerSession }) {
         ))}
       </ul>
       <p className="scrum-hint">
-        Kept so the team can see the spread narrowing after a discussion. A converging second round is
-        evidence the conversation worked.
+        Kept so the team can see the spread narrowing after a discussion. A converging second round
+        is evidence the conversation worked.
       </p>
     </div>
   );
@@ -147,7 +155,13 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
       change(boardId, { type: 'pokerWithdraw', itemId: current.id, name: seat });
       return;
     }
-    change(boardId, { type: 'pokerVote', itemId: current.id, name: seat, value: card, at: clock() });
+    change(boardId, {
+      type: 'pokerVote',
+      itemId: current.id,
+      name: seat,
+      value: card,
+      at: clock(),
+    });
     const next = seats.find((n) => n !== seat && !voteOf(n));
     if (team.length && next) setSeatChoice(next);
   };
@@ -155,7 +169,9 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
     change(boardId, {
       type: 'pokerReveal',
       itemId: current.id,
-      discussUntil: pokerOutliers({ ...(session as PokerSession) }).length ? clock() + DISCUSS_MS : null,
+      discussUntil: pokerOutliers({ ...(session as PokerSession) }).length
+        ? clock() + DISCUSS_MS
+        : null,
     });
 
   const discussing = revealed && session?.discussUntil && session.discussUntil > now;
@@ -187,8 +203,8 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
             </ul>
           ) : (
             <p className="scrum-muted">
-              None written. A story with no testable criteria cannot be sized honestly — open it and add
-              Given / When / Then first.
+              None written. A story with no testable criteria cannot be sized honestly — open it and
+              add Given / When / Then first.
             </p>
           )}
           <label className="scrum-row">
@@ -223,8 +239,8 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
           </div>
           {team.length === 0 ? (
             <p className="scrum-hint">
-              No team members named yet — add them under Sprints, and voting becomes blind until everyone
-              has played a card.
+              No team members named yet — add them under Sprints, and voting becomes blind until
+              everyone has played a card.
             </p>
           ) : null}
           <div className="scrum-seats">
@@ -233,7 +249,9 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
               const mark = outliers.find((o) => o.name === name);
               return (
                 <div key={name} className={mark ? `scrum-seat ${mark.side}` : 'scrum-seat'}>
-                  <span className="scrum-seat-card">{v === undefined ? '–' : revealed || peek ? v : '•'}</span>
+                  <span className="scrum-seat-card">
+                    {v === undefined ? '–' : revealed || peek ? v : '•'}
+                  </span>
                   <span>{name}</span>
                   {mark ? <span className="scrum-outlier">{mark.side}</span> : null}
                 </div>
@@ -243,7 +261,11 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
           <label className="scrum-row">
             <span className="scrum-sub">Recording for</span>
             {team.length ? (
-              <select value={seat} disabled={revealed} onChange={(e) => setSeatChoice(e.target.value)}>
+              <select
+                value={seat}
+                disabled={revealed}
+                onChange={(e) => setSeatChoice(e.target.value)}
+              >
                 {seats.map((n) => (
                   <option key={n} value={n}>
                     {n}
@@ -279,15 +301,17 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
           </p>
           <div className="scrum-row">
             <label>
-              <input type="checkbox" checked={peek} onChange={(e) => setPeek(e.target.checked)} /> Show entries
-              before reveal
+              <input type="checkbox" checked={peek} onChange={(e) => setPeek(e.target.checked)} />{' '}
+              Show entries before reveal
             </label>
             <span className="scrum-grow" />
             <button
               type="button"
               className="btn btn-primary"
               disabled={votes.length === 0 || revealed || awaiting}
-              title={awaiting ? 'Votes stay hidden until everyone has played' : 'Reveal all at once'}
+              title={
+                awaiting ? 'Votes stay hidden until everyone has played' : 'Reveal all at once'
+              }
               onClick={reveal}
             >
               {awaiting ? 'Reveal (awaiting quorum)' : 'Reveal'}
@@ -296,7 +320,9 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
               type="button"
               className="btn"
               disabled={votes.length === 0}
-              onClick={() => change(boardId, { type: 'pokerReset', itemId: current.id, at: clock() })}
+              onClick={() =>
+                change(boardId, { type: 'pokerReset', itemId: current.id, at: clock() })
+              }
             >
               Reset
             </button>
@@ -349,8 +375,8 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
           ) : null}
           {session ? <Rounds session={session} /> : null}
           <p className="scrum-hint">
-            The suggestion is the highest card played, not the mean. A mean invents a number nobody chose
-            and quietly discards the pessimist&apos;s information.
+            The suggestion is the highest card played, not the mean. A mean invents a number nobody
+            chose and quietly discards the pessimist&apos;s information.
           </p>
         </section>
       </div>

@@ -83,7 +83,12 @@ function Avatars({ itemId, people }: { itemId: string; people: Column | undefine
       {ids.map((id) => {
         const p = bundle.people.find((x) => x.id === id);
         return p ? (
-          <span key={String(id)} className="kb-person" title={p.name} style={p.color ? { background: p.color } : undefined}>
+          <span
+            key={String(id)}
+            className="kb-person"
+            title={p.name}
+            style={p.color ? { background: p.color } : undefined}
+          >
             {p.avatar || personInitials(p.name)}
           </span>
         ) : null;
@@ -127,8 +132,8 @@ export function SprintBoardTab({ ctx }: { ctx: ScrumCtx }) {
       <div className="empty-state scrum-none">
         <h2>No sprint is running</h2>
         <p>
-          Plan a sprint, pull in refined stories and start it. The board, burndown and velocity all key
-          off the commitment taken at that moment.
+          Plan a sprint, pull in refined stories and start it. The board, burndown and velocity all
+          key off the commitment taken at that moment.
         </p>
         <div className="scrum-row">
           <button type="button" className="btn btn-primary" onClick={() => void quickStart(ctx)}>
@@ -158,7 +163,13 @@ export function SprintBoardTab({ ctx }: { ctx: ScrumCtx }) {
     goal: true,
   }));
   if (noGoal.length > 0 || swimlanes.length === 0) {
-    swimlanes.push({ id: '', name: 'No sprint goal', color: 'var(--text-3)', ids: noGoal.map((i) => i.id), goal: false });
+    swimlanes.push({
+      id: '',
+      name: 'No sprint goal',
+      color: 'var(--text-3)',
+      ids: noGoal.map((i) => i.id),
+      goal: false,
+    });
   }
   const w = workingDays(sprint);
 
@@ -186,7 +197,13 @@ export function SprintBoardTab({ ctx }: { ctx: ScrumCtx }) {
             return (
               <div
                 key={lane}
-                className={st.over ? 'scrum-lane-head over' : st.at ? 'scrum-lane-head at' : 'scrum-lane-head'}
+                className={
+                  st.over
+                    ? 'scrum-lane-head over'
+                    : st.at
+                      ? 'scrum-lane-head at'
+                      : 'scrum-lane-head'
+                }
                 data-lane-head={lane}
               >
                 <strong>{label}</strong>{' '}
@@ -231,7 +248,8 @@ export function SprintBoardTab({ ctx }: { ctx: ScrumCtx }) {
                         if (over !== cellKey) setOver(cellKey);
                       }}
                       onDragLeave={(e) => {
-                        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setOver(null);
+                        if (!e.currentTarget.contains(e.relatedTarget as Node | null))
+                          setOver(null);
                       }}
                       onDrop={(e) => {
                         e.preventDefault();
@@ -286,8 +304,8 @@ export function SprintBoardTab({ ctx }: { ctx: ScrumCtx }) {
           );
         })}
         <p className="scrum-note">
-          Cards move by drag. A column at its WIP limit refuses new work but never blocks work leaving it
-          — that is how a breached column gets cleared.
+          Cards move by drag. A column at its WIP limit refuses new work but never blocks work
+          leaving it — that is how a breached column gets cleared.
         </p>
       </div>
       <SidePanel ctx={ctx} sprint={sprint} />

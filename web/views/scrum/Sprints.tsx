@@ -116,21 +116,28 @@ function Capacity({ ctx, sp, committed }: { ctx: ScrumCtx; sp: Sprint; committed
           aria-label="Capacity"
           value={sp.capacity > 0 ? sp.capacity : ''}
           onChange={(e) =>
-            change(ctx.boardId, { type: 'setCapacity', sprintId: sp.id, capacity: Number(e.target.value) || 0 })
+            change(ctx.boardId, {
+              type: 'setCapacity',
+              sprintId: sp.id,
+              capacity: Number(e.target.value) || 0,
+            })
           }
         />
       </label>
       {check.level === 'none' ? (
         <p className="scrum-muted">
-          Not set. Take the average delivered points from the Velocity tab as a starting figure, then adjust
-          for leave and holidays this sprint.
+          Not set. Take the average delivered points from the Velocity tab as a starting figure,
+          then adjust for leave and holidays this sprint.
         </p>
       ) : (
         <>
           <div className={`scrum-cap-bar ${check.level}`}>
             <span style={{ width: `${Math.min(100, check.pct)}%` }} />
             {check.pct > 100 ? (
-              <span className="scrum-cap-over" style={{ width: `${Math.min(60, check.pct - 100)}%` }} />
+              <span
+                className="scrum-cap-over"
+                style={{ width: `${Math.min(60, check.pct - 100)}%` }}
+              />
             ) : null}
           </div>
           <p className="scrum-sub">
@@ -145,7 +152,10 @@ function Capacity({ ctx, sp, committed }: { ctx: ScrumCtx; sp: Sprint; committed
 function SprintCard({ ctx, sp }: { ctx: ScrumCtx; sp: Sprint }) {
   const items = sprintItems(ctx, sp);
   const points = items.reduce((n, i) => n + (storyOf(ctx.doc, i.id).points ?? 0), 0);
-  const committedPts = sp.committed.reduce((n, c) => n + (Number.isFinite(c.points) ? c.points : 0), 0);
+  const committedPts = sp.committed.reduce(
+    (n, c) => n + (Number.isFinite(c.points) ? c.points : 0),
+    0,
+  );
   return (
     <li className={`scrum-sprint ${sp.state}`} data-sprint={sp.name}>
       <div className="scrum-sprint-head">
@@ -157,12 +167,20 @@ function SprintCard({ ctx, sp }: { ctx: ScrumCtx; sp: Sprint }) {
         </span>
         <span className="scrum-grow" />
         {sp.state === 'planning' ? (
-          <button type="button" className="btn btn-primary" onClick={() => void startSprint(ctx, sp)}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            onClick={() => void startSprint(ctx, sp)}
+          >
             Start sprint
           </button>
         ) : null}
         {sp.state === 'active' ? (
-          <button type="button" className="btn btn-primary" onClick={() => void completeSprint(ctx, sp)}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            onClick={() => void completeSprint(ctx, sp)}
+          >
             Complete sprint
           </button>
         ) : null}
@@ -184,7 +202,9 @@ function SprintCard({ ctx, sp }: { ctx: ScrumCtx; sp: Sprint }) {
                   <button
                     type="button"
                     aria-label={`Remove ${g.name}`}
-                    onClick={() => change(ctx.boardId, { type: 'removeGoal', sprintId: sp.id, goalId: g.id })}
+                    onClick={() =>
+                      change(ctx.boardId, { type: 'removeGoal', sprintId: sp.id, goalId: g.id })
+                    }
                   >
                     ✕
                   </button>
@@ -229,7 +249,9 @@ function SprintCard({ ctx, sp }: { ctx: ScrumCtx; sp: Sprint }) {
                 </label>
               ))}
             </div>
-            <p className="scrum-hint">0 means no limit. A column at its limit turns amber and refuses new work.</p>
+            <p className="scrum-hint">
+              0 means no limit. A column at its limit turns amber and refuses new work.
+            </p>
           </div>
           <div>
             <h4>Definition of Done</h4>
@@ -241,7 +263,9 @@ function SprintCard({ ctx, sp }: { ctx: ScrumCtx; sp: Sprint }) {
                     type="button"
                     className="scrum-x"
                     aria-label={`Remove ${text}`}
-                    onClick={() => change(ctx.boardId, { type: 'removeDod', sprintId: sp.id, text })}
+                    onClick={() =>
+                      change(ctx.boardId, { type: 'removeDod', sprintId: sp.id, text })
+                    }
                   >
                     ✕
                   </button>
@@ -275,7 +299,8 @@ export function SprintsTab({ ctx }: { ctx: ScrumCtx }) {
       <section className="scrum-panel">
         <h4>Team</h4>
         <p className="scrum-hint">
-          Named members make Planning Poker blind: cards stay face-down until every one of them has voted.
+          Named members make Planning Poker blind: cards stay face-down until every one of them has
+          voted.
         </p>
         <div className="scrum-chips">
           {doc.team.map((name) => (
@@ -300,8 +325,8 @@ export function SprintsTab({ ctx }: { ctx: ScrumCtx }) {
       </section>
       {sprints.length === 0 ? (
         <p className="scrum-muted">
-          No sprints yet. Create one, pull refined stories in from the backlog, then start it — starting is
-          what locks the commitment the burndown measures against.
+          No sprints yet. Create one, pull refined stories in from the backlog, then start it —
+          starting is what locks the commitment the burndown measures against.
         </p>
       ) : (
         <ul className="scrum-sprint-list">

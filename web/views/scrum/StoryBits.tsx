@@ -4,7 +4,15 @@ import { storyOf, type ScrumDocument } from '../../scrum/document';
 import { CARD_MEANING, SCALE, pointsText, storyKey } from '../../scrum/stories';
 import { change, clock } from './useScrum';
 
-export function KeyTag({ prefix, doc, itemId }: { prefix: string; doc: ScrumDocument; itemId: string }) {
+export function KeyTag({
+  prefix,
+  doc,
+  itemId,
+}: {
+  prefix: string;
+  doc: ScrumDocument;
+  itemId: string;
+}) {
   return <span className="scrum-key">{storyKey(prefix, storyOf(doc, itemId))}</span>;
 }
 
@@ -26,7 +34,12 @@ export function ScaleButtons(props: {
   onDone?: () => void;
 }) {
   const set = (points: number | null) => {
-    change(props.boardId, { type: 'patchStory', itemId: props.itemId, patch: { points }, at: clock() });
+    change(props.boardId, {
+      type: 'patchStory',
+      itemId: props.itemId,
+      patch: { points },
+      at: clock(),
+    });
     props.onDone?.();
   };
   return (
@@ -43,7 +56,12 @@ export function ScaleButtons(props: {
           {n}
         </button>
       ))}
-      <button type="button" className="scrum-card-btn" title="Clear the estimate" onClick={() => set(null)}>
+      <button
+        type="button"
+        className="scrum-card-btn"
+        title="Clear the estimate"
+        onClick={() => set(null)}
+      >
         ✕
       </button>
     </span>

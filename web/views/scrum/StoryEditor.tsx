@@ -12,9 +12,14 @@ import { askForm, scrumDialogOpen } from './Dialogs';
 import { ScaleButtons } from './StoryBits';
 import { change, clock } from './useScrum';
 
-type Resolved = { state: 'loading' } | { state: 'ok'; name: string } | { state: 'gone' | 'unreadable' };
+type Resolved =
+  { state: 'loading' } | { state: 'ok'; name: string } | { state: 'gone' | 'unreadable' };
 
-function useLinkedName(boardId: string | null, itemId: string | null, openBoard: string): Resolved | null {
+function useLinkedName(
+  boardId: string | null,
+  itemId: string | null,
+  openBoard: string,
+): Resolved | null {
   const bundle = useBoard((s) => s.bundle);
   const [other, setOther] = useState<{ key: string; value: Resolved } | null>(null);
   const key = `${boardId}/${itemId}`;
@@ -25,7 +30,8 @@ function useLinkedName(boardId: string | null, itemId: string | null, openBoard:
     api.getBoard(boardId).then(
       (b) => {
         const item = (b as BoardBundle).items.find((i) => i.id === itemId && i.deleted_at === null);
-        if (live) setOther({ key, value: item ? { state: 'ok', name: item.name } : { state: 'gone' } });
+        if (live)
+          setOther({ key, value: item ? { state: 'ok', name: item.name } : { state: 'gone' } });
       },
       () => live && setOther({ key, value: { state: 'unreadable' } }),
     );
@@ -41,7 +47,13 @@ function useLinkedName(boardId: string | null, itemId: string | null, openBoard:
   return other?.key === key ? other.value : { state: 'loading' };
 }
 
-function TaskPicker({ ctx, onPick }: { ctx: ScrumCtx; onPick: (boardId: string, itemId: string) => void }) {
+function TaskPicker({
+  ctx,
+  onPick,
+}: {
+  ctx: ScrumCtx;
+  onPick: (boardId: string, itemId: string) => void;
+}) {
   const boards = useBoard((s) => s.boards);
   const bundle = useBoard((s) => s.bundle);
   const [boardId, setBoardId] = useState(ctx.boardId);
@@ -58,7 +70,12 @@ function TaskPicker({ ctx, onPick }: { ctx: ScrumCtx; onPick: (boardId: string, 
       live = false;
     };
   }, [boardId, ctx.boardId]);
-  const items = boardId === ctx.boardId ? (bundle?.items ?? []) : loaded?.id === boardId ? loaded.items : undefined;
+  const items =
+    boardId === ctx.boardId
+      ? (bundle?.items ?? [])
+      : loaded?.id === boardId
+        ? loaded.items
+        : undefined;
   const q = query.trim().toLowerCase();
   const shown = (items ?? [])
     .filter((i) => i.deleted_at === null && i.name.toLowerCase().includes(q))
@@ -96,7 +113,15 @@ function TaskPicker({ ctx, onPick }: { ctx: ScrumCtx; onPick: (boardId: string, 
   );
 }
 
-export function StoryEditor({ ctx, itemId, onClose }: { ctx: ScrumCtx; itemId: string; onClose: () => void }) {
+export function StoryEditor({
+  ctx,
+  itemId,
+  onClose,
+}: {
+  ctx: ScrumCtx;
+  itemId: string;
+  onClose: () => void;
+}) {
   const { doc, boardId } = ctx;
   const item = ctx.items.get(itemId);
   const s = storyOf(doc, itemId);
@@ -112,7 +137,8 @@ export function StoryEditor({ ctx, itemId, onClose }: { ctx: ScrumCtx; itemId: s
   }, [onClose]);
 
   if (!item) return null;
-  const patch = (p: StoryPatch) => change(boardId, { type: 'patchStory', itemId, patch: p, at: clock() });
+  const patch = (p: StoryPatch) =>
+    change(boardId, { type: 'patchStory', itemId, patch: p, at: clock() });
   const setCriterion = (id: string, p: Partial<Criterion>) =>
     patch({ criteria: s.criteria.map((c) => (c.id === id ? { ...c, ...p } : c)) });
   const lacks = readiness(doc, s);
@@ -176,14 +202,20 @@ export function StoryEditor({ ctx, itemId, onClose }: { ctx: ScrumCtx; itemId: s
         Acceptance criteria <span className="scrum-count">{s.criteria.length}</span>
       </h4>
       {s.criteria.length === 0 ? (
-        <p className="scrum-muted">No criteria yet. Without them there is nothing to test the story against.</p>
+        <p className="scrum-muted">
+          No criteria yet. Without them there is nothing to test the story against.
+        </p>
       ) : (
         <ol className="scrum-criteria">
           {s.criteria.map((c) => (
             <li key={c.id}>
               <div className="scrum-crit-head">
                 <label>
-                  <input type="checkbox" checked={c.met} onChange={(e) => setCriterion(c.id, { met: e.target.checked })} />{' '}
+                  <input
+                    type="checkbox"
+                    checked={c.met}
+                    onChange={(e) => setCriterion(c.id, { met: e.target.checked })}
+                  />{' '}
                   Met
                 </label>
                 <button
@@ -204,7 +236,11 @@ export function StoryEditor({ ctx, itemId, onClose }: { ctx: ScrumCtx; itemId: s
               ).map(([k, label, ph]) => (
                 <label key={k} className="scrum-gwt">
                   <span className="dlg-label">{label}</span>
-                  <input value={c[k]} placeholder={ph} onChange={(e) => setCriterion(c.id, { [k]: e.target.value })} />
+                  <input
+                    value={c[k]}
+                    placeholder={ph}
+                    onChange={(e) => setCriterion(c.id, { [k]: e.target.value })}
+                  />
                 </label>
               ))}
             </li>
@@ -216,7 +252,10 @@ export function StoryEditor({ ctx, itemId, onClose }: { ctx: ScrumCtx; itemId: s
         className="btn"
         onClick={() =>
           patch({
-            criteria: [...s.criteria, { id: makeScrumId('ac'), given: '', when: '', then: '', met: false }],
+            criteria: [
+              ...s.criteria,
+              { id: makeScrumId('ac'), given: '', when: '', then: '', met: false },
+            ],
           })
         }
       >
@@ -233,13 +272,17 @@ export function StoryEditor({ ctx, itemId, onClose }: { ctx: ScrumCtx; itemId: s
         Linked delivery task <span className="scrum-sub">optional</span>
       </h4>
       <p className="scrum-hint">
-        Point this story at an ordinary task, on this board or another one. The link is for navigation
-        only — no estimate, burndown or velocity figure reads it, so deleting the task can never alter
-        sprint history.
+        Point this story at an ordinary task, on this board or another one. The link is for
+        navigation only — no estimate, burndown or velocity figure reads it, so deleting the task
+        can never alter sprint history.
       </p>
       {linked ? (
         <p className="scrum-link-row">
-          <span className={linked.state === 'gone' || linked.state === 'unreadable' ? 'scrum-broken' : ''}>
+          <span
+            className={
+              linked.state === 'gone' || linked.state === 'unreadable' ? 'scrum-broken' : ''
+            }
+          >
             {linkText}
           </span>
           <button
@@ -252,8 +295,8 @@ export function StoryEditor({ ctx, itemId, onClose }: { ctx: ScrumCtx; itemId: s
         </p>
       ) : (
         <p className="scrum-muted">
-          Not linked. Link a story to a delivery task when the two describe the same piece of work — the
-          link is informational and never affects sizing or burndown.
+          Not linked. Link a story to a delivery task when the two describe the same piece of work —
+          the link is informational and never affects sizing or burndown.
         </p>
       )}
       <button type="button" className="btn" onClick={() => setPicking(!picking)}>
@@ -271,10 +314,12 @@ export function StoryEditor({ ctx, itemId, onClose }: { ctx: ScrumCtx; itemId: s
 
       <h4>Size</h4>
       <ScaleButtons boardId={boardId} itemId={itemId} points={s.points} />
-      <p className="scrum-sub">{s.points !== null ? (CARD_MEANING[String(s.points)] ?? '') : 'No estimate yet.'}</p>
+      <p className="scrum-sub">
+        {s.points !== null ? (CARD_MEANING[String(s.points)] ?? '') : 'No estimate yet.'}
+      </p>
       <p className="scrum-hint">
-        Relative size, not hours — how big and how uncertain this is next to the other stories on this
-        board.
+        Relative size, not hours — how big and how uncertain this is next to the other stories on
+        this board.
       </p>
 
       <h4>Epic</h4>
@@ -307,14 +352,18 @@ export function StoryEditor({ ctx, itemId, onClose }: { ctx: ScrumCtx; itemId: s
         ))}
       </div>
       <p className="scrum-hint">
-        A checklist, not a gate. Anything left unticked is worth a sentence of discussion before the story
-        is committed.
+        A checklist, not a gate. Anything left unticked is worth a sentence of discussion before the
+        story is committed.
       </p>
 
       <h4>Blocker</h4>
       <label>
-        <input type="checkbox" checked={s.blocked} onChange={(e) => patch({ blocked: e.target.checked })} /> This
-        story is blocked
+        <input
+          type="checkbox"
+          checked={s.blocked}
+          onChange={(e) => patch({ blocked: e.target.checked })}
+        />{' '}
+        This story is blocked
       </label>
       {s.blocked ? (
         <label className="scrum-gwt">

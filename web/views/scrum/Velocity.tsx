@@ -12,7 +12,12 @@ function Bars({ rows }: { rows: ReturnType<typeof velocity>['rows'] }) {
   const slot = 72;
   const width = Math.max(320, rows.length * slot + 20);
   return (
-    <svg className="scrum-chart" viewBox={`0 0 ${width} ${H + 44}`} role="img" aria-label="Commitment against delivery">
+    <svg
+      className="scrum-chart"
+      viewBox={`0 0 ${width} ${H + 44}`}
+      role="img"
+      aria-label="Commitment against delivery"
+    >
       <line className="scrum-axis" x1={10} x2={width - 10} y1={H + 4} y2={H + 4} />
       {rows.map((r, i) => {
         const x = 20 + i * slot;
@@ -104,8 +109,8 @@ export function VelocityTab({ ctx }: { ctx: ScrumCtx }) {
         ) : (
           <div className="scrum-forecast">
             <p>
-              {fc.outstanding} points outstanding at {one(fc.mean)} per sprint ·{' '}
-              {fc.sprintsNeeded} {fc.sprintsNeeded === 1 ? 'sprint' : 'sprints'}
+              {fc.outstanding} points outstanding at {one(fc.mean)} per sprint · {fc.sprintsNeeded}{' '}
+              {fc.sprintsNeeded === 1 ? 'sprint' : 'sprints'}
             </p>
             <p className="scrum-projected">
               <span>Projected completion</span> <strong>{dateLabel(fc.projected)}</strong>
@@ -116,8 +121,8 @@ export function VelocityTab({ ctx }: { ctx: ScrumCtx }) {
             </p>
             {fc.sampled < 3 ? (
               <p className="scrum-hint">
-                Based on {fc.sampled} {fc.sampled === 1 ? 'sprint' : 'sprints'} only — treat the date as
-                a direction of travel, not a commitment.
+                Based on {fc.sampled} {fc.sampled === 1 ? 'sprint' : 'sprints'} only — treat the
+                date as a direction of travel, not a commitment.
               </p>
             ) : null}
           </div>

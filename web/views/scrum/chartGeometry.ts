@@ -39,9 +39,7 @@ export function burndownShape(points: BurndownPoint[], max: number, f: Frame): B
     actual += actual ? ` H${x(i)} V${y(p.actual)}` : `M${x(i)},${y(p.actual)}`;
   });
   const every = Math.max(1, Math.ceil(n / 7));
-  const labels = points
-    .map((_, i) => i)
-    .filter((i) => i === 0 || i === n - 1 || i % every === 0);
+  const labels = points.map((_, i) => i).filter((i) => i === 0 || i === n - 1 || i % every === 0);
   return { x, y, band: n > 1 ? r1(w / (n - 1)) : w, ideal, actual, labels };
 }
 
