@@ -117,7 +117,10 @@ function FormBody({ req }: { req: Extract<Open, { kind: 'form' }> }) {
     if (missing.length === 0) answer(values);
   };
   const onKey = (e: KeyboardEvent) => {
-    if (e.key === 'Enter' && !e.shiftKey && !(e.target instanceof HTMLTextAreaElement)) {
+    const t = e.target;
+    // A focused button answers by its own click; a text area takes Enter as a new line.
+    if (t instanceof HTMLTextAreaElement || t instanceof HTMLButtonElement) return;
+    if (e.key === 'Enter' && !e.shiftKey) {
       e.preventDefault();
       submit();
     }
@@ -186,7 +189,7 @@ export function ScrumDialogHost() {
       {req.kind === 'confirm' ? (
         <div
           onKeyDown={(e) => {
-            if (e.key === 'Enter') answer(true);
+            if (e.key === 'Enter' && !(e.target instanceof HTMLButtonElement)) answer(true);
           }}
         >
           <p className="dlg-body">{req.text}</p>

@@ -49,7 +49,6 @@ function Anchors({
           label: 'What the work was',
           type: 'text',
           required: true,
-          value: ctx.items.get(itemId)?.name ?? '',
           placeholder: 'e.g. Add a validation check to one form field',
           hint: 'Describe it plainly. The anchor must survive the story being deleted.',
         },
