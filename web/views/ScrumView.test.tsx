@@ -222,14 +222,17 @@ describe('the sprint board', () => {
     within(dialog()).getByText(
       '2 items have no story points yet and will count as zero until you estimate them. Click a card to add points.',
     );
+    // The chip counts from when the sprint began, not from when the view was drawn.
+    vi.setSystemTime(NOW + 20_000);
     await act(async () =>
       fireEvent.click(within(dialog()).getByRole('button', { name: 'Start sprint' })),
     );
+    screen.getByText('Sprint 1 · 14 days left');
     const d = doc();
     expect(d.sprints[0]).toMatchObject({
       name: 'Sprint 1',
       state: 'active',
-      endAt: NOW + 14 * DAY,
+      endAt: NOW + 20_000 + 14 * DAY,
     });
     expect([d.stories.a.state, d.stories.b.state, d.stories.c.state]).toEqual([
       'doing',

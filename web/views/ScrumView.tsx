@@ -27,8 +27,8 @@ startScrumSync();
 export function ScrumView() {
   const bundle = useBoard((s) => s.bundle);
   const boardId = bundle?.board.id ?? null;
-  const doc = useScrumDocument(boardId);
-  const now = useNow(30_000);
+  const { doc, at: readAt } = useScrumDocument(boardId);
+  const now = Math.max(useNow(30_000), readAt);
   const [tab, setTab] = useState<TabKey>('board');
   const [help, setHelp] = useState<TabKey | null>(null);
   const [editing, setEditing] = useState<string | null>(null);

@@ -3,22 +3,26 @@ import { useEffect, useState } from 'react';
 import { readScrumDocument, SCRUM_CHANGED, type ScrumDocument } from '../../scrum/document';
 import { updateScrumDocument, type ScrumOp } from '../../scrum/operations';
 
-export function useScrumDocument(boardId: string | null): ScrumDocument | null {
-  const [doc, setDoc] = useState<ScrumDocument | null>(() =>
-    boardId ? readScrumDocument(boardId) : null,
-  );
+/** The document and when it was last read, so figures that count days from now are never
+ * older than the data they are drawn from. */
+export function useScrumDocument(boardId: string | null): {
+  doc: ScrumDocument | null;
+  at: number;
+} {
+  const read = (id: string | null) => ({ doc: id ? readScrumDocument(id) : null, at: Date.now() });
+  const [state, setState] = useState(() => read(boardId));
   const [seen, setSeen] = useState(boardId);
   if (seen !== boardId) {
     setSeen(boardId);
-    setDoc(boardId ? readScrumDocument(boardId) : null);
+    setState(read(boardId));
   }
   useEffect(() => {
     if (!boardId) return;
-    const read = () => setDoc(readScrumDocument(boardId));
-    window.addEventListener(SCRUM_CHANGED, read);
-    return () => window.removeEventListener(SCRUM_CHANGED, read);
+    const onChange = () => setState({ doc: readScrumDocument(boardId), at: Date.now() });
+    window.addEventListener(SCRUM_CHANGED, onChange);
+    return () => window.removeEventListener(SCRUM_CHANGED, onChange);
   }, [boardId]);
-  return doc;
+  return state;
 }
 
 /** The current time, moving on every `stepMs`. */
