@@ -2,6 +2,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useBoard } from '../board/board';
 import type { Item } from '../board/types';
+import { storyOf, type Story } from '../scrum/document';
 import { snapshotRemaining } from '../scrum/operations';
 import { remainingPoints } from '../scrum/sprints';
 import { activeSprint, sprintChip, storyKeyPrefix } from '../scrum/stories';
@@ -71,6 +72,12 @@ export function ScrumView() {
     );
   }
 
+  const read = new Map<string, Story>();
+  const story = (id: string) => {
+    let s = read.get(id);
+    if (!s) read.set(id, (s = storyOf(doc, id)));
+    return s;
+  };
   const ctx: ScrumCtx = {
     boardId,
     boardName: bundle.board.name,
@@ -78,6 +85,7 @@ export function ScrumView() {
     now,
     stories,
     items: new Map(stories.map((i) => [i.id, i])),
+    story,
     prefix: storyKeyPrefix(bundle.board.name),
     openStory: setEditing,
     goTab: setTab,

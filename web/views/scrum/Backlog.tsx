@@ -1,7 +1,7 @@
 // The story map (epics across the top, their stories beneath) and the ordered product backlog.
 import { useState } from 'react';
 import { useBoard } from '../../board/board';
-import { makeScrumId, storyOf } from '../../scrum/document';
+import { makeScrumId } from '../../scrum/document';
 import { activeSprint, colourAt, moveBefore, pointsText, readiness } from '../../scrum/stories';
 import type { ScrumCtx } from './context';
 import { askForm } from './Dialogs';
@@ -52,10 +52,10 @@ function StoryMap({ ctx }: { ctx: ScrumCtx }) {
         <div className="scrum-map">
           {doc.epics.map((epic) => {
             const mine = ctx.stories
-              .filter((i) => storyOf(doc, i.id).epicId === epic.id)
-              .sort((a, b) => storyOf(doc, a.id).rank - storyOf(doc, b.id).rank);
-            const points = mine.reduce((n, i) => n + (storyOf(doc, i.id).points ?? 0), 0);
-            const done = mine.filter((i) => storyOf(doc, i.id).state === 'done').length;
+              .filter((i) => ctx.story(i.id).epicId === epic.id)
+              .sort((a, b) => ctx.story(a.id).rank - ctx.story(b.id).rank);
+            const points = mine.reduce((n, i) => n + (ctx.story(i.id).points ?? 0), 0);
+            const done = mine.filter((i) => ctx.story(i.id).state === 'done').length;
             return (
               <div key={epic.id} className="scrum-epic-col" data-epic={epic.name}>
                 <div className="scrum-epic-head" style={{ borderTopColor: epic.color }}>
@@ -84,7 +84,7 @@ function StoryMap({ ctx }: { ctx: ScrumCtx }) {
                     >
                       <KeyTag prefix={ctx.prefix} doc={doc} itemId={i.id} />
                       <span className="scrum-map-name">{i.name}</span>
-                      <span className="scrum-pts">{pointsText(storyOf(doc, i.id).points)}</span>
+                      <span className="scrum-pts">{pointsText(ctx.story(i.id).points)}</span>
                     </button>
                   ))
                 )}
@@ -110,9 +110,9 @@ export function BacklogTab({ ctx }: { ctx: ScrumCtx }) {
   const target = running ?? planning;
 
   const backlog = ctx.stories
-    .filter((i) => storyOf(doc, i.id).sprintId === null)
-    .sort((a, b) => storyOf(doc, a.id).rank - storyOf(doc, b.id).rank);
-  const missing = new Map(backlog.map((i) => [i.id, readiness(doc, storyOf(doc, i.id))]));
+    .filter((i) => ctx.story(i.id).sprintId === null)
+    .sort((a, b) => ctx.story(a.id).rank - ctx.story(b.id).rank);
+  const missing = new Map(backlog.map((i) => [i.id, readiness(doc, ctx.story(i.id))]));
   const ready = backlog.filter((i) => missing.get(i.id)?.length === 0);
   const refine = backlog.filter((i) => (missing.get(i.id)?.length ?? 0) > 0);
 
@@ -198,7 +198,7 @@ export function BacklogTab({ ctx }: { ctx: ScrumCtx }) {
         kind: 'add',
         itemId,
         itemName: name,
-        delta: storyOf(doc, itemId).points ?? 0,
+        delta: ctx.story(itemId).points ?? 0,
         by: v.by.trim() || 'Unknown',
         why: v.why.trim() || 'No reason given',
       },
@@ -220,7 +220,7 @@ export function BacklogTab({ ctx }: { ctx: ScrumCtx }) {
   const card = (id: string) => {
     const item = ctx.items.get(id);
     if (!item) return null;
-    const s = storyOf(doc, id);
+    const s = ctx.story(id);
     const lacks = missing.get(id) ?? [];
     return (
       <li

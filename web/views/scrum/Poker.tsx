@@ -1,7 +1,7 @@
 // Planning poker for one story: blind votes recorded seat by seat, the reveal with its spread
 // and outliers, re-votes kept as history, and the baseline anchors.
 import { useState } from 'react';
-import { makeScrumId, storyOf, type PokerSession } from '../../scrum/document';
+import { makeScrumId, type PokerSession } from '../../scrum/document';
 import {
   countdown,
   DECK,
@@ -125,13 +125,13 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
   const [peek, setPeek] = useState(false);
   const now = useNow(1000);
 
-  const byRank = [...ctx.stories].sort((a, b) => storyOf(doc, a.id).rank - storyOf(doc, b.id).rank);
+  const byRank = [...ctx.stories].sort((a, b) => ctx.story(a.id).rank - ctx.story(b.id).rank);
   if (byRank.length === 0) return <p className="scrum-empty">No stories on this board yet.</p>;
   const current =
     (chosen && ctx.items.get(chosen)) ||
-    byRank.find((i) => storyOf(doc, i.id).points === null) ||
+    byRank.find((i) => ctx.story(i.id).points === null) ||
     byRank[0];
-  const s = storyOf(doc, current.id);
+  const s = ctx.story(current.id);
   const session = doc.poker[current.id] ?? null;
   const votes = session?.votes ?? [];
   const revealed = !!session?.revealed;
@@ -217,7 +217,7 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
               }}
             >
               {byRank.map((i) => {
-                const st = storyOf(doc, i.id);
+                const st = ctx.story(i.id);
                 return (
                   <option key={i.id} value={i.id}>
                     {storyKey(ctx.prefix, st)} — {i.name}

@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { useBoard } from '../../board/board';
 import type { Column } from '../../board/types';
-import { makeScrumId, storyOf, type Lane, type Sprint } from '../../scrum/document';
+import { makeScrumId, type Lane, type Sprint } from '../../scrum/document';
 import { laneForStatus, laneLocked, wipStatus, workingDays } from '../../scrum/sprints';
 import { activeSprint, pointsText } from '../../scrum/stories';
 import { labelOfValue, personInitials } from '../kanban/logic';
@@ -35,7 +35,7 @@ const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
 async function quickStart(ctx: ScrumCtx): Promise<void> {
   const { doc } = ctx;
-  const candidates = ctx.stories.filter((i) => storyOf(doc, i.id).sprintId === null);
+  const candidates = ctx.stories.filter((i) => ctx.story(i.id).sprintId === null);
   if (candidates.length === 0) {
     await showNotice(
       'Nothing to commit',
@@ -45,7 +45,7 @@ async function quickStart(ctx: ScrumCtx): Promise<void> {
   }
   const n = doc.sprints.length + 1;
   const k = candidates.length;
-  const unpointed = candidates.filter((i) => storyOf(doc, i.id).points === null).length;
+  const unpointed = candidates.filter((i) => ctx.story(i.id).points === null).length;
   const bullets = unpointed
     ? [
         unpointed === 1
@@ -148,18 +148,18 @@ export function SprintBoardTab({ ctx }: { ctx: ScrumCtx }) {
   }
 
   const people = bundle ? firstOfType(bundle.columns, 'people') : undefined;
-  const mine = ctx.stories.filter((i) => storyOf(doc, i.id).sprintId === sprint.id);
-  const inLane = (lane: Lane) => mine.filter((i) => storyOf(doc, i.id).state === lane);
+  const mine = ctx.stories.filter((i) => ctx.story(i.id).sprintId === sprint.id);
+  const inLane = (lane: Lane) => mine.filter((i) => ctx.story(i.id).state === lane);
   const goalIds = new Set(sprint.goals.map((g) => g.id));
   const noGoal = mine.filter((i) => {
-    const g = storyOf(doc, i.id).goalId;
+    const g = ctx.story(i.id).goalId;
     return g === null || !goalIds.has(g);
   });
   const swimlanes = sprint.goals.map((g) => ({
     id: g.id,
     name: g.name,
     color: g.color,
-    ids: mine.filter((i) => storyOf(doc, i.id).goalId === g.id).map((i) => i.id),
+    ids: mine.filter((i) => ctx.story(i.id).goalId === g.id).map((i) => i.id),
     goal: true,
   }));
   if (noGoal.length > 0 || swimlanes.length === 0) {
@@ -178,7 +178,7 @@ export function SprintBoardTab({ ctx }: { ctx: ScrumCtx }) {
     setDragId(null);
     setOver(null);
     if (!id) return;
-    const s = storyOf(doc, id);
+    const s = ctx.story(id);
     if (s.state === lane || laneLocked(sprint, lane, inLane(lane).length)) return;
     change(ctx.boardId, { type: 'moveStory', itemId: id, lane, at: clock() });
   };
@@ -218,7 +218,7 @@ export function SprintBoardTab({ ctx }: { ctx: ScrumCtx }) {
           })}
         </div>
         {swimlanes.map((sl) => {
-          const pts = sl.ids.reduce((n, id) => n + (storyOf(doc, id).points ?? 0), 0);
+          const pts = sl.ids.reduce((n, id) => n + (ctx.story(id).points ?? 0), 0);
           return (
             <div key={sl.id || 'none'} className="scrum-swimlane" data-swimlane={sl.name}>
               {sl.goal || swimlanes.length > 1 ? (
@@ -257,9 +257,9 @@ export function SprintBoardTab({ ctx }: { ctx: ScrumCtx }) {
                       }}
                     >
                       {sl.ids
-                        .filter((id) => storyOf(doc, id).state === lane)
+                        .filter((id) => ctx.story(id).state === lane)
                         .map((id) => {
-                          const s = storyOf(doc, id);
+                          const s = ctx.story(id);
                           const met = s.criteria.filter((c) => c.met).length;
                           return (
                             <div

@@ -1,6 +1,6 @@
 // Sprint planning: the team, every sprint with its capacity, goals, limits and definition of
 // done, and the start and completion guards.
-import { makeScrumId, storyOf, type Lane, type Sprint } from '../../scrum/document';
+import { makeScrumId, type Lane, type Sprint } from '../../scrum/document';
 import { capacityCheck } from '../../scrum/sprints';
 import { colourAt } from '../../scrum/stories';
 import { AddField } from '../common/AddField';
@@ -13,7 +13,7 @@ import { change, clock } from './useScrum';
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
 function sprintItems(ctx: ScrumCtx, sp: Sprint) {
-  return ctx.stories.filter((i) => storyOf(ctx.doc, i.id).sprintId === sp.id);
+  return ctx.stories.filter((i) => ctx.story(i.id).sprintId === sp.id);
 }
 
 async function newSprint(ctx: ScrumCtx): Promise<void> {
@@ -68,7 +68,7 @@ async function startSprint(ctx: ScrumCtx, sp: Sprint): Promise<void> {
     );
     return;
   }
-  const bare = items.filter((i) => !(storyOf(ctx.doc, i.id).points ?? 0));
+  const bare = items.filter((i) => !(ctx.story(i.id).points ?? 0));
   if (bare.length > 0) {
     const ok = await askConfirm(
       'Some stories have no estimate',
@@ -82,8 +82,8 @@ async function startSprint(ctx: ScrumCtx, sp: Sprint): Promise<void> {
 
 async function completeSprint(ctx: ScrumCtx, sp: Sprint): Promise<void> {
   const items = sprintItems(ctx, sp);
-  const done = items.filter((i) => storyOf(ctx.doc, i.id).state === 'done');
-  const points = done.reduce((n, i) => n + (storyOf(ctx.doc, i.id).points ?? 0), 0);
+  const done = items.filter((i) => ctx.story(i.id).state === 'done');
+  const points = done.reduce((n, i) => n + (ctx.story(i.id).points ?? 0), 0);
   const left = items.length - done.length;
   const ok = await askConfirm(
     `Complete ${sp.name}?`,
@@ -151,7 +151,7 @@ function Capacity({ ctx, sp, committed }: { ctx: ScrumCtx; sp: Sprint; committed
 
 function SprintCard({ ctx, sp }: { ctx: ScrumCtx; sp: Sprint }) {
   const items = sprintItems(ctx, sp);
-  const points = items.reduce((n, i) => n + (storyOf(ctx.doc, i.id).points ?? 0), 0);
+  const points = items.reduce((n, i) => n + (ctx.story(i.id).points ?? 0), 0);
   const committedPts = sp.committed.reduce(
     (n, c) => n + (Number.isFinite(c.points) ? c.points : 0),
     0,

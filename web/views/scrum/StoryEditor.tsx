@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { useBoard } from '../../board/board';
 import type { BoardBundle, Item } from '../../board/types';
 import { api } from '../../ipc/ipc';
-import { makeScrumId, storyOf, type Criterion } from '../../scrum/document';
+import { makeScrumId, type Criterion } from '../../scrum/document';
 import type { StoryPatch } from '../../scrum/operations';
 import { CARD_MEANING, INVEST_LABELS, readiness, storyKey } from '../../scrum/stories';
 import type { ScrumCtx } from './context';
@@ -124,7 +124,7 @@ export function StoryEditor({
 }) {
   const { doc, boardId } = ctx;
   const item = ctx.items.get(itemId);
-  const s = storyOf(doc, itemId);
+  const s = ctx.story(itemId);
   const [picking, setPicking] = useState(false);
   const linked = useLinkedName(s.linkBoardId, s.linkItemId, boardId);
 

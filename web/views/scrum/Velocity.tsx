@@ -10,10 +10,11 @@ function Bars({ rows }: { rows: ReturnType<typeof velocity>['rows'] }) {
   const top = Math.max(1, ...rows.flatMap((r) => [r.committed, r.delivered]));
   const H = 160;
   const slot = 72;
-  const width = Math.max(320, rows.length * slot + 20);
+  const width = Math.max(640, rows.length * slot + 20);
   return (
     <svg
-      className="scrum-chart"
+      className="scrum-chart scrum-bars"
+      preserveAspectRatio="xMinYMax meet"
       viewBox={`0 0 ${width} ${H + 44}`}
       role="img"
       aria-label="Commitment against delivery"

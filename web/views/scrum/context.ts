@@ -1,5 +1,5 @@
 // What every scrum tab is handed by the frame.
-import type { ScrumDocument } from '../../scrum/document';
+import type { ScrumDocument, Story } from '../../scrum/document';
 import type { Item } from '../../board/types';
 import type { TabKey } from './help';
 
@@ -11,6 +11,8 @@ export interface ScrumCtx {
   /** The board's stories: top-level items that are not deleted, in board order. */
   stories: Item[];
   items: Map<string, Item>;
+  /** A story's scrum fields over the defaults, read once per drawing. */
+  story(itemId: string): Story;
   prefix: string;
   openStory(itemId: string): void;
   goTab(tab: TabKey): void;
