@@ -282,3 +282,47 @@ describe('planning poker', () => {
     expect([doc().stories.a.points, doc().poker.a]).toEqual([8, undefined]);
   });
 });
+
+describe('backlog and story editor', () => {
+  it('moves the last backlog card onto the first and renumbers the backlog from 1000', () => {
+    show(bundle(['a', 'b', 'c']), {
+      stories: { a: story({ rank: 10 }), b: story({ rank: 20 }), c: story({ rank: 30 }) },
+    });
+    tab('Backlog');
+    const data: Record<string, string> = {};
+    const dt = {
+      setData: (t: string, v: string) => (data[t] = v),
+      getData: (t: string) => data[t],
+    };
+    const at = (id: string) =>
+      document.querySelector(`.scrum-bl-card[data-item-id="${id}"]`) as HTMLElement;
+    fireEvent.dragStart(at('c'), { dataTransfer: dt });
+    fireEvent.dragOver(at('a'), { dataTransfer: dt });
+    fireEvent.drop(at('a'), { dataTransfer: dt });
+    expect(['a', 'b', 'c'].map((id) => doc().stories[id].rank)).toEqual([2000, 3000, 1000]);
+    const keys = [...document.querySelectorAll('.scrum-bl-card .scrum-bl-name')].map(
+      (e) => e.textContent,
+    );
+    expect(keys).toEqual(['Story c', 'Story a', 'Story b']);
+  });
+
+  it('makes a story ready as its estimate and criteria are written', () => {
+    show(bundle(['a']), { stories: { a: story({ criteria: [] }) } });
+    tab('Backlog');
+    fireEvent.click(screen.getByRole('button', { name: 'Story a' }));
+    const editor = screen.getByRole('dialog', { name: 'Story editor' });
+    within(editor).getByText('Not ready');
+    expect(editor.querySelector('.scrum-lacks')?.textContent).toBe(
+      'Still needed before this can be committed: No estimate  ·  No acceptance criteria',
+    );
+    fireEvent.click(within(editor).getByRole('button', { name: '5' }));
+    fireEvent.click(within(editor).getByRole('button', { name: '+ Add criterion' }));
+    fireEvent.change(within(editor).getByPlaceholderText('I choose Pay now'), {
+      target: { value: 'I pay' },
+    });
+    within(editor).getByText('Ready for sprint');
+    expect(doc().stories.a).toMatchObject({ points: 5, criteria: [{ when: 'I pay', met: false }] });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: 'Story editor' })).toBeNull();
+  });
+});
