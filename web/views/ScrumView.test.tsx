@@ -326,3 +326,41 @@ describe('backlog and story editor', () => {
     expect(screen.queryByRole('dialog', { name: 'Story editor' })).toBeNull();
   });
 });
+
+describe('linked delivery task', () => {
+  const other = (items: ReturnType<typeof testItem>[]) =>
+    ({ ...bundle([]), items }) as unknown as BoardBundle;
+  it.each([
+    [
+      'the task on another project',
+      () => Promise.resolve(other([testItem('x', { name: 'Ship it' })])),
+      'Ship it',
+    ],
+    [
+      'a deleted task',
+      () => Promise.resolve(other([testItem('x', { deleted_at: 5 })])),
+      'link broken — task deleted',
+    ],
+    [
+      'a project that cannot be read',
+      () => Promise.reject(new Error('gone')),
+      'link broken — project unavailable',
+    ],
+  ])('shows %s', async (_, answer, text) => {
+    vi.mocked(api.getBoard).mockImplementation(answer as never);
+    show(bundle(['a']), { stories: { a: story({ linkBoardId: 'other', linkItemId: 'x' }) } });
+    tab('Backlog');
+    fireEvent.click(screen.getByRole('button', { name: 'Story a' }));
+    screen.getByText('Resolving…');
+    await screen.findByText(text);
+    expect(api.getBoard).toHaveBeenCalledWith('other');
+  });
+
+  it('reads a task on the open project from its bundle', () => {
+    show(bundle(['a', 'b']), { stories: { a: story({ linkBoardId: 'b', linkItemId: 'b' }) } });
+    tab('Backlog');
+    fireEvent.click(screen.getByRole('button', { name: 'Story a' }));
+    within(screen.getByRole('dialog', { name: 'Story editor' })).getByText('Story b');
+    expect(api.getBoard).not.toHaveBeenCalled();
+  });
+});
