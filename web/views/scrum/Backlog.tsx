@@ -101,7 +101,8 @@ export function BacklogTab({ ctx }: { ctx: ScrumCtx }) {
   const { doc, boardId } = ctx;
   const [dragId, setDragId] = useState<string | null>(null);
   const running = activeSprint(doc);
-  // Without a running sprint, ready stories go into the newest sprint still being planned.
+  // Without a running sprint, backlog stories go into the newest sprint still being planned;
+  // its start then guards an empty or unestimated commitment.
   const planning = running
     ? undefined
     : [...doc.sprints]
@@ -262,7 +263,7 @@ export function BacklogTab({ ctx }: { ctx: ScrumCtx }) {
           </span>
         ) : null}
         <span className="scrum-grow" />
-        {target && lacks.length === 0 ? (
+        {target && (target.state !== 'active' || lacks.length === 0) ? (
           <button
             type="button"
             className="btn scrum-pull"
