@@ -80,6 +80,7 @@ function StoryMap({ ctx }: { ctx: ScrumCtx }) {
                       key={i.id}
                       type="button"
                       className="scrum-map-story"
+                      title={i.name}
                       onClick={() => ctx.openStory(i.id)}
                     >
                       <KeyTag prefix={ctx.prefix} doc={doc} itemId={i.id} />
