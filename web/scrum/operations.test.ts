@@ -53,6 +53,20 @@ function fixture(): ScrumDocument {
   };
   doc.keySeq = 7;
   doc.team = ['Ann'];
+  doc.poker = {
+    d: {
+      itemId: 'd',
+      votes: [{ name: 'Ann', value: '3' }],
+      revealed: false,
+      at: T,
+      round: 1,
+      history: [],
+    },
+  };
+  doc.anchors = [
+    { id: 'an1', points: '2', itemId: 'a', note: 'Small' },
+    { id: 'an2', points: '8', itemId: 'b', note: 'Large' },
+  ];
   return doc;
 }
 
@@ -259,6 +273,123 @@ const cases: [string, ScrumOp, (doc: ScrumDocument) => void][] = [
     'snapshot appends a day',
     { type: 'snapshot', sprintId: 's1', day: '2026-01-06', remaining: 5, at },
     (doc) => expect(doc.snaps).toEqual([{ sprintId: 's1', day: '2026-01-06', remaining: 5, at }]),
+  ],
+  [
+    'assignKeys numbers listed stories without a key, once each',
+    { type: 'assignKeys', itemIds: ['c', 'd', 'gone', 'a'] },
+    (doc) => {
+      expect([doc.stories.c.keyNum, doc.stories.d.keyNum, doc.stories.a.keyNum]).toEqual([8, 7, 9]);
+      expect([doc.keySeq, 'gone' in doc.stories]).toEqual([9, false]);
+    },
+  ],
+  [
+    'newStory ranks it now with its epic and the next key',
+    { type: 'newStory', itemId: 'n', epicId: 'ep1', at },
+    (doc) =>
+      expect(doc.stories.n).toMatchObject({ rank: at, epicId: 'ep1', keyNum: 8, state: 'backlog' }),
+  ],
+  [
+    'pullIntoSprint puts a backlog story into the running sprint and logs the scope change',
+    {
+      type: 'pullIntoSprint',
+      itemId: 'd',
+      sprintId: 's1',
+      at,
+      event: {
+        id: 'ev1',
+        sprintId: 's1',
+        at,
+        kind: 'add',
+        itemId: 'd',
+        itemName: 'Login',
+        delta: 0,
+        by: 'Ann',
+        why: 'Urgent',
+      },
+    },
+    (doc) => {
+      expect(doc.stories.d).toMatchObject({ sprintId: 's1', state: 'todo' });
+      expect(doc.events.map((e) => e.id)).toEqual(['ev1']);
+      expect(find(doc, 's1')?.committed).toEqual([]);
+    },
+  ],
+  [
+    'pullIntoSprint into a sprint being planned keeps the story in backlog state',
+    { type: 'pullIntoSprint', itemId: 'd', sprintId: 's2', at, event: null },
+    (doc) => expect(doc.stories.d).toMatchObject({ sprintId: 's2', state: 'backlog' }),
+  ],
+  [
+    'pullIntoSprint leaves a story that is already in a sprint',
+    { type: 'pullIntoSprint', itemId: 'c', sprintId: 's2', at, event: null },
+    (doc) => expect(doc.stories.c).toMatchObject({ sprintId: 's1', state: 'doing' }),
+  ],
+  [
+    'pokerVote replaces the seat’s earlier vote',
+    { type: 'pokerVote', itemId: 'd', name: 'Ann', value: '5', at },
+    (doc) => expect(doc.poker.d.votes).toEqual([{ name: 'Ann', value: '5' }]),
+  ],
+  [
+    'pokerVote opens a session for a story without one',
+    { type: 'pokerVote', itemId: 'e', name: 'Bo', value: '?', at },
+    (doc) =>
+      expect(doc.poker.e).toEqual({
+        itemId: 'e',
+        votes: [{ name: 'Bo', value: '?' }],
+        revealed: false,
+        at,
+        round: 1,
+        history: [],
+      }),
+  ],
+  [
+    'pokerWithdraw takes the seat’s vote back',
+    { type: 'pokerWithdraw', itemId: 'd', name: 'Ann' },
+    (doc) => expect(doc.poker.d.votes).toEqual([]),
+  ],
+  [
+    'pokerReveal turns the cards and starts the discussion timer',
+    { type: 'pokerReveal', itemId: 'd', discussUntil: at + 120_000 },
+    (doc) => expect(doc.poker.d).toMatchObject({ revealed: true, discussUntil: at + 120_000 }),
+  ],
+  [
+    'pokerRevote keeps the round in the history',
+    { type: 'pokerRevote', itemId: 'd' },
+    (doc) =>
+      expect(doc.poker.d).toMatchObject({
+        round: 2,
+        votes: [],
+        history: [{ round: 1, votes: [{ name: 'Ann', value: '3' }] }],
+      }),
+  ],
+  [
+    'pokerReset clears the table',
+    { type: 'pokerReset', itemId: 'd', at },
+    (doc) => expect(doc.poker.d).toMatchObject({ votes: [], round: 1, history: [], at }),
+  ],
+  [
+    'pokerAccept sets the points, ½ as 0.5, and closes the session',
+    { type: 'pokerAccept', itemId: 'd', card: '½', at },
+    (doc) => expect([doc.stories.d.points, 'd' in doc.poker]).toEqual([0.5, false]),
+  ],
+  [
+    'pokerAccept of a card that is not a number changes nothing',
+    { type: 'pokerAccept', itemId: 'd', card: '?', at },
+    (doc) => expect([doc.stories.d.points, 'd' in doc.poker]).toEqual([null, true]),
+  ],
+  [
+    'addAnchor replaces the anchor of the same size',
+    { type: 'addAnchor', anchor: { id: 'an3', points: '8', itemId: 'c', note: 'Redo' } },
+    (doc) => expect(doc.anchors.map((a) => a.id)).toEqual(['an1', 'an3']),
+  ],
+  [
+    'addAnchor keeps the list sorted by size',
+    { type: 'addAnchor', anchor: { id: 'an3', points: '3', itemId: 'c', note: 'Mid' } },
+    (doc) => expect(doc.anchors.map((a) => a.points)).toEqual(['2', '3', '8']),
+  ],
+  [
+    'removeAnchor removes it',
+    { type: 'removeAnchor', id: 'an1' },
+    (doc) => expect(doc.anchors.map((a) => a.id)).toEqual(['an2']),
   ],
 ];
 

@@ -5,6 +5,7 @@
 import {
   defaultStory,
   readScrumDocument,
+  type Anchor,
   writeScrumDocument,
   type Lane,
   type ScopeEvent,
@@ -14,7 +15,9 @@ import {
   type Story,
   type Swimlane,
 } from './document';
+import { cardNumber, newPokerSession, nextPokerRound } from './poker';
 import { laneLocked } from './sprints';
+import { assignStoryKeys, rerank } from './stories';
 
 export const DAY_MS = 86_400_000;
 export const QUICK_SPRINT_MS = 14 * DAY_MS;
@@ -82,6 +85,24 @@ export type ScrumOp =
   | { type: 'addEpic'; id: string; name: string; color: string }
   | { type: 'addScopeEvent'; event: ScopeEvent }
   | { type: 'snapshot'; sprintId: string; day: string; remaining: number; at: number }
+  | { type: 'assignKeys'; itemIds: string[] }
+  | { type: 'rerank'; itemIds: string[]; at: number }
+  | { type: 'newStory'; itemId: string; epicId: string | null; at: number }
+  | {
+      type: 'pullIntoSprint';
+      itemId: string;
+      sprintId: string;
+      event: ScopeEvent | null;
+      at: number;
+    }
+  | { type: 'pokerVote'; itemId: string; name: string; value: string; at: number }
+  | { type: 'pokerWithdraw'; itemId: string; name: string }
+  | { type: 'pokerReveal'; itemId: string; discussUntil: number | null }
+  | { type: 'pokerReset'; itemId: string; at: number }
+  | { type: 'pokerRevote'; itemId: string }
+  | { type: 'pokerAccept'; itemId: string; card: string; at: number }
+  | { type: 'addAnchor'; anchor: Anchor }
+  | { type: 'removeAnchor'; id: string }
   | {
       type: 'seedSample';
       epics: Swimlane[];
@@ -295,6 +316,86 @@ export function applyScrumOp(doc: ScrumDocument, op: ScrumOp): void {
       else if (doc.snaps[i].remaining !== op.remaining) doc.snaps[i] = snap;
       return;
     }
+    case 'assignKeys':
+      assignStoryKeys(doc, op.itemIds);
+      return;
+    case 'rerank':
+      for (const id of op.itemIds) story(doc, id, op.at);
+      rerank(doc, op.itemIds);
+      return;
+    case 'newStory': {
+      const s = story(doc, op.itemId, op.at);
+      s.rank = op.at;
+      s.epicId = op.epicId;
+      assignStoryKeys(doc, [op.itemId]);
+      return;
+    }
+    case 'pullIntoSprint': {
+      const sp = sprintById(doc, op.sprintId);
+      const s = doc.stories[op.itemId];
+      // Only a backlog story joins, and only a sprint that has not closed.
+      if (!sp || sp.state === 'complete' || (s && s.sprintId !== null)) return;
+      const st = story(doc, op.itemId, op.at);
+      st.sprintId = sp.id;
+      if (sp.state === 'active') {
+        st.state = 'todo';
+        st.doneAt = null;
+        if (op.event && !doc.events.some((e) => e.id === op.event?.id)) {
+          doc.events.push({ ...op.event });
+        }
+      }
+      return;
+    }
+    case 'pokerVote': {
+      const session = doc.poker[op.itemId] ?? newPokerSession(op.itemId, op.at);
+      if (session.revealed) return;
+      session.votes = [
+        ...session.votes.filter((v) => v.name !== op.name),
+        { name: op.name, value: op.value },
+      ];
+      doc.poker[op.itemId] = session;
+      return;
+    }
+    case 'pokerWithdraw': {
+      const session = doc.poker[op.itemId];
+      if (session && !session.revealed) {
+        session.votes = session.votes.filter((v) => v.name !== op.name);
+      }
+      return;
+    }
+    case 'pokerReveal': {
+      const session = doc.poker[op.itemId];
+      if (!session || session.votes.length === 0) return;
+      session.revealed = true;
+      if (op.discussUntil !== null) session.discussUntil = op.discussUntil;
+      return;
+    }
+    case 'pokerReset':
+      if (doc.poker[op.itemId]) doc.poker[op.itemId] = newPokerSession(op.itemId, op.at);
+      return;
+    case 'pokerRevote': {
+      const session = doc.poker[op.itemId];
+      if (session) doc.poker[op.itemId] = nextPokerRound(session);
+      return;
+    }
+    case 'pokerAccept': {
+      const points = cardNumber(op.card);
+      if (points === null || points <= 0) return;
+      story(doc, op.itemId, op.at).points = points;
+      delete doc.poker[op.itemId];
+      return;
+    }
+    case 'addAnchor': {
+      const size = cardNumber(op.anchor.points);
+      if (size === null || doc.anchors.some((a) => a.id === op.anchor.id)) return;
+      doc.anchors = doc.anchors.filter((a) => a.points !== op.anchor.points);
+      doc.anchors.push({ ...op.anchor });
+      doc.anchors.sort((a, b) => (cardNumber(a.points) ?? 0) - (cardNumber(b.points) ?? 0));
+      return;
+    }
+    case 'removeAnchor':
+      doc.anchors = doc.anchors.filter((a) => a.id !== op.id);
+      return;
     case 'seedSample': {
       // Parts that are already there (a replay) are left as they are.
       for (const e of op.epics) if (!doc.epics.some((x) => x.id === e.id)) doc.epics.push(e);

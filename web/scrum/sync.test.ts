@@ -124,6 +124,18 @@ describe('pushing local changes', () => {
     expect(conflicts).toEqual([]);
   });
 
+  it('keeps both players’ cards when two clients vote on one story at once', async () => {
+    const { m, s } = await page();
+    s.rival({ type: 'pokerVote', itemId: 'i', name: 'Bo', value: '8', at }, m.emptyScrumDocument);
+    m.updateScrumDocument('b1', { type: 'pokerVote', itemId: 'i', name: 'Ann', value: '3', at });
+    await m.pushScrumDocument('b1');
+    await settle();
+    expect(s.held.doc?.poker.i.votes).toEqual([
+      { name: 'Bo', value: '8' },
+      { name: 'Ann', value: '3' },
+    ]);
+  });
+
   it('keeps the queue through a second refusal in a row', async () => {
     const { m, s } = await page();
     s.rival(points('first', 1), m.emptyScrumDocument);
