@@ -27,6 +27,7 @@ import { Icon } from '../styles/Icon';
 import { SettingsHeader, SettingsPage, ThemeGrid } from '../views/settings/SettingsPage';
 import { useShareAutoRefresh } from '../share/useShareAutoRefresh';
 import { UpdateNotice } from '../update/UpdateNotice';
+import { BackupReminder } from '../views/backup/BackupReminder';
 
 const SCROLLERS =
   '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
@@ -382,6 +383,7 @@ export function AppShell() {
       <Toast />
       <TaskProgress />
       <ReminderPopups />
+      <BackupReminder />
       <UpdateNotice />
       {sheetOpen ? <ShortcutsSheet onClose={closeSheet} /> : null}
     </div>

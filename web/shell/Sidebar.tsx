@@ -8,9 +8,7 @@ import {
   assignFolder,
   deleteFolderFlow,
   deleteProjectFlow,
-  exportProjectFlow,
   folderColourFlow,
-  importProjectFlow,
   moveToFolderFlow,
   newFolderFlow,
   newProjectFlow,
@@ -23,6 +21,7 @@ import {
   toggleFavouriteOf,
   useSidebarData,
 } from './sidebar/actions';
+import { exportProjectFlow, importProjectFlow } from '../views/backup/projectFile';
 import {
   arrangeProjects,
   avatarLetter,
