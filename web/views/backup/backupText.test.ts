@@ -123,7 +123,8 @@ describe('result sentences', () => {
 });
 
 describe('inspectionPreview', () => {
-  const names = (n: number) => Array.from({ length: n }, (_, i) => `P${String(i).padStart(2, '0')}`);
+  const names = (n: number) =>
+    Array.from({ length: n }, (_, i) => `P${String(i).padStart(2, '0')}`);
 
   it('lists twelve names of fifteen and counts the others', () => {
     const p = inspectionPreview('C:\\Users\\me\\Backups/old\\Velora-Backup-20261201.zip', {
@@ -135,8 +136,7 @@ describe('inspectionPreview', () => {
     expect(p).toEqual({
       file: 'Velora-Backup-20261201.zip',
       count: 15,
-      summary:
-        'Contains 15 project(s) · 4 note(s) · 2 programme(s) · taken 01/12/2026, 09:05:00',
+      summary: 'Contains 15 project(s) · 4 note(s) · 2 programme(s) · taken 01/12/2026, 09:05:00',
       names: names(12),
       more: '...and 3 more',
     });
