@@ -366,6 +366,7 @@ export function AppShell() {
     <div className="app-shell">
       <Sidebar onAppearance={() => setAppearanceOpen(true)} />
       <div className="main-col">
+        <BackupReminder />
         {settingsTab !== null ? (
           <>
             <SettingsHeader />
@@ -383,7 +384,6 @@ export function AppShell() {
       <Toast />
       <TaskProgress />
       <ReminderPopups />
-      <BackupReminder />
       <UpdateNotice />
       {sheetOpen ? <ShortcutsSheet onClose={closeSheet} /> : null}
     </div>

@@ -41,11 +41,13 @@ export function BackupReminder() {
   if (days === null) return null;
   return (
     <div className="bk-reminder" role="region" aria-label="Backup Reminder">
-      <div className="bk-reminder-title">Backup Reminder</div>
-      <p>{reminderText(days)}</p>
-      <p className="bk-reminder-hint">
-        Go to Settings → Backup &amp; Security to export all projects in one go.
-      </p>
+      <div className="bk-reminder-text">
+        <div className="bk-reminder-title">Backup Reminder</div>
+        <p>{reminderText(days)}</p>
+        <p className="bk-reminder-hint">
+          Go to Settings → Backup &amp; Security to export all projects in one go.
+        </p>
+      </div>
       <div className="bk-reminder-actions">
         <button
           type="button"

@@ -162,6 +162,8 @@ describe('the reminder', () => {
     ['29 days ago', { last_backup_ms: NOW - 29 * DAY_MS }, null],
     ['29 days and 23 hours ago', { last_backup_ms: NOW - 30 * DAY_MS + 3_600_000 }, null],
     ['in the future', { last_backup_ms: NOW + DAY_MS }, null],
+    ['no answer', null, null],
+    ['an answer without the time', { never: true }, null],
   ])('%s', (_, check, days) => {
     expect(reminderDays(check, NOW)).toBe(days);
   });

@@ -140,8 +140,9 @@ export const NOT_RELOADED = ' Reopen the application to see the restored project
 
 /** The reminder's day count from `last_backup_check`, or null when no reminder is due. */
 export function reminderDays(check: unknown, now: number): number | null {
-  const r = isObj(check) ? check : {};
-  const last = r.last_backup_ms;
+  // An answer of another shape (the preview backend's null) is no reason to nag.
+  if (!isObj(check) || !('last_backup_ms' in check)) return null;
+  const last = check.last_backup_ms;
   const days = typeof last === 'number' ? wholeDaysSince(last, now) : 999;
   return days >= REMIND_AFTER_DAYS ? days : null;
 }
