@@ -96,7 +96,7 @@ test("a deleted project comes back from the backup that the reminder asked for",
     await page.locator(".app-shell").waitFor();
 
     // Nothing was ever backed up: the reminder says so and leads to the tab.
-    const banner = page.getByRole("region", { name: "Backup Reminder" });
+    const banner = page.locator(".bk-reminder");
     await banner
       .getByText("You haven't backed up your projects yet.")
       .waitFor();
@@ -208,7 +208,7 @@ test("a project file goes out with progress and comes back as a new project", as
   await withPage(browser.context, "backup-project-file", async (page, errors) => {
     await page.goto(serve.url);
     await page.locator(".app-shell").waitFor();
-    const reminder = page.getByRole("region", { name: "Backup Reminder" });
+    const reminder = page.locator(".bk-reminder");
     // The first test made a backup today: no reminder now.
     await page.waitForTimeout(300);
     assert.equal(await reminder.count(), 0);

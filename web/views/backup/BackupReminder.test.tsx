@@ -13,7 +13,7 @@ vi.mock('../../ipc/ipc', async (orig) => {
 const NOW = Date.UTC(2026, 11, 14, 9, 0);
 const HOUR = 3_600_000;
 const settle = () => act(async () => {});
-const banner = () => screen.queryByRole('region', { name: 'Backup Reminder' });
+const banner = () => screen.queryByText('Backup Reminder')?.closest('.bk-reminder') ?? null;
 const never = { days_since: -1, last_backup_ms: null, never: true, should_remind: true };
 const ago = (days: number) => ({ last_backup_ms: NOW - days * DAY_MS, never: false });
 

@@ -40,7 +40,7 @@ export function BackupReminder() {
 
   if (days === null) return null;
   return (
-    <div className="bk-reminder" role="region" aria-label="Backup Reminder">
+    <div className="bk-reminder" aria-live="polite">
       <div className="bk-reminder-text">
         <div className="bk-reminder-title">Backup Reminder</div>
         <p>{reminderText(days)}</p>
