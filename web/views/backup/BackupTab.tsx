@@ -102,7 +102,13 @@ export function BackupTab() {
   };
 
   const backUpNow = async () => {
-    const dest = await pickSavePath(backupFileName(Date.now()), ZIP_FILTER);
+    let dest: string | null;
+    try {
+      dest = await pickSavePath(backupFileName(Date.now()), ZIP_FILTER);
+    } catch (e) {
+      setBackupMsg({ text: `Backup failed: ${errorText(e)}`, tone: 'error' });
+      return;
+    }
     if (!dest) return;
     setBusy('backup');
     setBackupMsg(null);
@@ -121,7 +127,13 @@ export function BackupTab() {
   };
 
   const chooseBackup = async () => {
-    const path = await pickOpenPath(BACKUP_FILTER);
+    let path: string | null;
+    try {
+      path = await pickOpenPath(BACKUP_FILTER);
+    } catch (e) {
+      setRestoreMsg({ text: errorText(e), tone: 'error' });
+      return;
+    }
     if (!path) return;
     setBusy('inspect');
     setRestoreMsg(null);

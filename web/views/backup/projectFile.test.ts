@@ -96,6 +96,16 @@ describe('export', () => {
     );
   });
 
+  it.each([
+    ['export', () => exportProjectFlow(board), m.pickExport, m.exportProject],
+    ['import', () => importProjectFlow(), m.pickOpen, m.importProject],
+  ])('%s shows a dialog the host refused in its own words', async (_, run, pick, command) => {
+    pick.mockRejectedValue('The save dialog is not available here.');
+    await run();
+    expect(command).not.toHaveBeenCalled();
+    expect(toast()).toBe('The save dialog is not available here.');
+  });
+
   it('outside the desktop app only tells the console', async () => {
     m.hasHost.mockReturnValue(false);
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});

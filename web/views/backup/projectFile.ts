@@ -14,7 +14,13 @@ export async function exportProjectFlow(board: Pick<Board, 'id' | 'name'>): Prom
     return;
   }
   if (st().boardId !== board.id || !st().bundle) await openProject(board.id);
-  const dest = await pickExportPath(projectFileName(board.name));
+  let dest: string | null;
+  try {
+    dest = await pickExportPath(projectFileName(board.name));
+  } catch (e) {
+    say(errorText(e));
+    return;
+  }
   if (!dest) {
     say('Export cancelled — nothing was saved');
     return;
@@ -30,10 +36,10 @@ export async function exportProjectFlow(board: Pick<Board, 'id' | 'name'>): Prom
 }
 
 export async function importProjectFlow(): Promise<void> {
-  const src = await pickOpenPath();
-  if (!src) return;
   let id: Id;
   try {
+    const src = await pickOpenPath();
+    if (!src) return;
     id = (await api.importProject(src)) as Id;
   } catch (e) {
     say(errorText(e));
