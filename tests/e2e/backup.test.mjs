@@ -2,7 +2,13 @@
 // a backup, a deleted project comes back from it, and a project file goes out and comes back.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/backup.test.mjs
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -119,7 +125,9 @@ test("a deleted project comes back from the backup that the reminder asked for",
         `Backed up 2 of 2 project(s), 0 note(s) and 0 programme(s) to ${backup}`,
       )
       .waitFor();
-    await tab.getByText(/^✓ Last successful backup: .* \(0 day\(s\) ago\)$/).waitFor();
+    await tab
+      .getByText(/^✓ Last successful backup: .* \(0 day\(s\) ago\)$/)
+      .waitFor();
     assert.equal(readFileSync(backup).subarray(0, 2).toString(), "PK");
     const check = await invoke(page, "last_backup_check", {});
     assert.equal(check.never, false);
@@ -149,7 +157,9 @@ test("a deleted project comes back from the backup that the reminder asked for",
     const preview = tab.getByLabel("Backup preview");
     await preview.getByText("Velora-Backup-test.zip").waitFor();
     await preview
-      .getByText(/^Contains 2 project\(s\) · 0 note\(s\) · 0 programme\(s\) · taken /)
+      .getByText(
+        /^Contains 2 project\(s\) · 0 note\(s\) · 0 programme\(s\) · taken /,
+      )
       .waitFor();
     assert.deepEqual(await preview.locator("li").allTextContents(), [
       "Harbour plan",
@@ -169,14 +179,14 @@ test("a deleted project comes back from the backup that the reminder asked for",
       .waitFor();
     await ask.getByRole("button", { name: "Restore" }).click();
     await tab
-      .getByText(
-        "Restored 2 project(s). Your project list has been refreshed.",
-      )
+      .getByText("Restored 2 project(s). Your project list has been refreshed.")
       .waitFor();
     assert.equal(await preview.count(), 0);
 
     await sidebarRow(page, "Harbour plan (Restored)").click();
-    await page.locator(".ph-name", { hasText: "Harbour plan (Restored)" }).waitFor();
+    await page
+      .locator(".ph-name", { hasText: "Harbour plan (Restored)" })
+      .waitFor();
     const boards = await invoke(page, "list_boards", {});
     const restored = boards.find((b) => b.name === "Harbour plan (Restored)");
     assert.ok(restored, "the restored board is listed");
@@ -202,52 +212,58 @@ test("a deleted project comes back from the backup that the reminder asked for",
 
 test("a project file goes out with progress and comes back as a new project", async (t) => {
   if (missing) return t.skip(missing);
-  await createProject(browser.context, serve, "Garden design", ["Plant the hedge"]);
+  await createProject(browser.context, serve, "Garden design", [
+    "Plant the hedge",
+  ]);
   const file = join(home, "Garden design.velora");
 
-  await withPage(browser.context, "backup-project-file", async (page, errors) => {
-    await page.goto(serve.url);
-    await page.locator(".app-shell").waitFor();
-    const reminder = page.locator(".bk-reminder");
-    // The first test made a backup today: no reminder now.
-    await page.waitForTimeout(300);
-    assert.equal(await reminder.count(), 0);
+  await withPage(
+    browser.context,
+    "backup-project-file",
+    async (page, errors) => {
+      await page.goto(serve.url);
+      await page.locator(".app-shell").waitFor();
+      const reminder = page.locator(".bk-reminder");
+      // The first test made a backup today: no reminder now.
+      await page.waitForTimeout(300);
+      assert.equal(await reminder.count(), 0);
 
-    // Cancelled, nothing written.
-    await answerDialogs(null);
-    await projectMenu(page, "Garden design", /Export project file/);
-    await toast(page, "Export cancelled — nothing was saved");
-    assert.equal(existsSync(file), false);
-    await page.locator(".ph-name", { hasText: "Garden design" }).waitFor();
+      // Cancelled, nothing written.
+      await answerDialogs(null);
+      await projectMenu(page, "Garden design", /Export project file/);
+      await toast(page, "Export cancelled — nothing was saved");
+      assert.equal(existsSync(file), false);
+      await page.locator(".ph-name", { hasText: "Garden design" }).waitFor();
 
-    // Exported with its progress bar, to the path the dialog gave.
-    await answerDialogs(file);
-    const bar = page.getByRole("progressbar", { name: "Exporting project" });
-    const sawBar = bar.waitFor({ timeout: 5000 });
-    await projectMenu(page, "Garden design", /Export project file/);
-    await sawBar;
-    await toast(page, `Exported → ${file}`);
-    assert.equal(readFileSync(file).subarray(0, 2).toString(), "PK");
+      // Exported with its progress bar, to the path the dialog gave.
+      await answerDialogs(file);
+      const bar = page.getByRole("progressbar", { name: "Exporting project" });
+      const sawBar = bar.waitFor({ timeout: 5000 });
+      await projectMenu(page, "Garden design", /Export project file/);
+      await sawBar;
+      await toast(page, `Exported → ${file}`);
+      assert.equal(readFileSync(file).subarray(0, 2).toString(), "PK");
 
-    // Imported from the add menu: the copy opens.
-    await answerDialogs(file);
-    await page.getByRole("button", { name: "Add to workspace" }).click();
-    await page.getByRole("menuitem", { name: /Import project/ }).click();
-    await toast(page, "Project imported");
-    await page
-      .locator(".ph-name", { hasText: "Garden design (imported)" })
-      .waitFor();
-    await page.getByText("Plant the hedge").first().waitFor();
+      // Imported from the add menu: the copy opens.
+      await answerDialogs(file);
+      await page.getByRole("button", { name: "Add to workspace" }).click();
+      await page.getByRole("menuitem", { name: /Import project/ }).click();
+      await toast(page, "Project imported");
+      await page
+        .locator(".ph-name", { hasText: "Garden design (imported)" })
+        .waitFor();
+      await page.getByText("Plant the hedge").first().waitFor();
 
-    // A file that is no project is refused in the backend's own words.
-    const junk = join(home, "junk.velora");
-    writeFileSync(junk, "not a zip");
-    const refused = await tryInvoke(page, "import_project", { src: junk });
-    assert.equal(refused.ok, false);
-    await answerDialogs(junk);
-    await page.getByRole("button", { name: "Add to workspace" }).click();
-    await page.getByRole("menuitem", { name: /Import project/ }).click();
-    await toast(page, refused.error);
-    assert.deepEqual(errors, []);
-  });
+      // A file that is no project is refused in the backend's own words.
+      const junk = join(home, "junk.velora");
+      writeFileSync(junk, "not a zip");
+      const refused = await tryInvoke(page, "import_project", { src: junk });
+      assert.equal(refused.ok, false);
+      await answerDialogs(junk);
+      await page.getByRole("button", { name: "Add to workspace" }).click();
+      await page.getByRole("menuitem", { name: /Import project/ }).click();
+      await toast(page, refused.error);
+      assert.deepEqual(errors, []);
+    },
+  );
 });
