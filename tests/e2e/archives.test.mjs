@@ -114,7 +114,7 @@ test("a file attached in the drawer comes back with the imported copy", async (t
         .getByRole("button", { name: "More actions for Archive project" })
         .click();
       await page.getByRole("menuitem", { name: /Export project file/ }).click();
-      await toast(page, "Project exported");
+      await toast(page, `Exported → ${exported}`);
       assert.equal(readFileSync(exported).subarray(0, 2).toString(), "PK");
 
       // Import it again from the add menu; the copy opens.

@@ -438,6 +438,18 @@ describe('pickers and events inside the host', () => {
     expect(host.dialog.save.mock.calls[0][0]).toMatchObject({ defaultPath: 'x.velora' });
   });
 
+  it.each([
+    [undefined, { name: 'Velora project', extensions: ['velora'] }],
+    [
+      { name: 'Velora backup', extensions: ['zip'] },
+      { name: 'Velora backup', extensions: ['zip'] },
+    ],
+  ])('pickOpenPath with %j asks for one file of %j', async (filter, expected) => {
+    host.dialog.open.mockResolvedValueOnce(['/b.zip']);
+    await expect(ipc.pickOpenPath(filter)).resolves.toBe('/b.zip');
+    expect(host.dialog.open).toHaveBeenCalledWith({ multiple: false, filters: [expected] });
+  });
+
   it('pickFolder asks for a directory with the default title', async () => {
     host.dialog.open.mockResolvedValueOnce('/dir');
     await expect(ipc.pickFolder()).resolves.toBe('/dir');

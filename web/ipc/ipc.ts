@@ -297,12 +297,12 @@ export async function pickExportPath(
   return pickSavePath(folder ? trimmed + sep + name : name, filter);
 }
 
-export async function pickOpenPath(): Promise<string | null> {
+export async function pickOpenPath(filter: FileFilter = PROJECT_FILTER): Promise<string | null> {
   if (!host) {
     console.warn('Import needs the desktop app.');
     return null;
   }
-  const got = await host.dialog.open({ multiple: false, filters: [PROJECT_FILTER] });
+  const got = await host.dialog.open({ multiple: false, filters: [filter] });
   return Array.isArray(got) ? (got[0] ?? null) : (got ?? null);
 }
 

@@ -27,6 +27,7 @@ import { Icon } from '../styles/Icon';
 import { SettingsHeader, SettingsPage, ThemeGrid } from '../views/settings/SettingsPage';
 import { useShareAutoRefresh } from '../share/useShareAutoRefresh';
 import { UpdateNotice } from '../update/UpdateNotice';
+import { BackupReminder } from '../views/backup/BackupReminder';
 
 const SCROLLERS =
   '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
@@ -365,6 +366,7 @@ export function AppShell() {
     <div className="app-shell">
       <Sidebar onAppearance={() => setAppearanceOpen(true)} />
       <div className="main-col">
+        <BackupReminder />
         {settingsTab !== null ? (
           <>
             <SettingsHeader />

@@ -8,9 +8,7 @@ import {
   assignFolder,
   deleteFolderFlow,
   deleteProjectFlow,
-  exportProjectFlow,
   folderColourFlow,
-  importProjectFlow,
   moveToFolderFlow,
   newFolderFlow,
   newProjectFlow,
@@ -26,6 +24,7 @@ import {
 } from './sidebar/actions';
 import { exportExcelFlow, exportPlanFlow, importPlanFlow } from '../portability/flows';
 import { PlanImportHost } from '../portability/PlanImportHost';
+import { exportProjectFlow, importProjectFlow } from '../views/backup/projectFile';
 import {
   arrangeProjects,
   avatarLetter,

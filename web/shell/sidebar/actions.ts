@@ -1,10 +1,10 @@
 // What the sidebar does to projects and folders: the new-project flow, rename, delete, moves,
-// exports and imports. Folders and favourites live in a small store shared with the sidebar.
+// saving templates. Folders and favourites live in a small store shared with the sidebar.
 import { create } from 'zustand';
 import { useBoard } from '../../board/board';
 import type { Board, BoardBundle, Id } from '../../board/types';
 import { choice, confirm, newproj, prompt, type NewProject } from '../Dialog';
-import { api, errorText, missingCommand, pickExportPath, pickOpenPath } from '../../ipc/ipc';
+import { api, errorText } from '../../ipc/ipc';
 import {
   FOLDER_COLOURS,
   curly,
@@ -378,36 +378,6 @@ export async function deleteProjectFlow(board: Pick<Board, 'id' | 'name'>): Prom
     else useBoard.setState({ boardId: null, bundle: null, openItem: null });
   }
   say('Board deleted');
-}
-
-export async function exportProjectFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {
-  const missing = await missingCommand('export_project');
-  if (missing) {
-    say(missing);
-    return;
-  }
-  const safe = board.name.replace(/[\\/:*?"<>|]+/g, ' ').trim() || 'Project';
-  const dest = await pickExportPath(`${safe}.velora`);
-  if (!dest) return;
-  try {
-    await api.exportProject(board.id, dest);
-    say('Project exported');
-  } catch (e) {
-    say(errorText(e));
-  }
-}
-
-export async function importProjectFlow(): Promise<void> {
-  const src = await pickOpenPath();
-  if (!src) return;
-  try {
-    const id = (await api.importProject(src)) as Id;
-    await st().refreshBoards();
-    await openProject(id);
-    say('Project imported');
-  } catch (e) {
-    say(errorText(e));
-  }
 }
 
 export async function saveTemplateFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {

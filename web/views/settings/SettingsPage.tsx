@@ -9,6 +9,8 @@ import { is_signed_in } from '../../team-server/serverTransport';
 import { Breadcrumb } from '../header/ProjectHeader';
 import { UpdateRows } from '../../update/UpdateRows';
 import { BrandingTab } from '../report/BrandingTab';
+import { BackupTab } from '../backup/BackupTab';
+import { DataFolderRows } from '../backup/DataFolderRows';
 import { ArchivedPanel } from './ArchivedPanel';
 import { RecyclePanel } from './RecyclePanel';
 import './settings.css';
@@ -241,34 +243,7 @@ function SupportTab() {
   );
 }
 
-function CopyRow({ label, value }: { label: string; value: string }) {
-  return (
-    <tr>
-      <th>{label}</th>
-      <td className="st-path">{value || 'Locating…'}</td>
-      <td>
-        {value ? (
-          <button
-            type="button"
-            className="btn"
-            onClick={() => void navigator.clipboard?.writeText(value).catch(() => {})}
-          >
-            Copy
-          </button>
-        ) : null}
-      </td>
-    </tr>
-  );
-}
-
 function AboutTab() {
-  const [dirs, setDirs] = useState<{ folder?: string; database?: string }>({});
-  useEffect(() => {
-    api.dataDir().then(
-      (d) => setDirs((d ?? {}) as { folder?: string; database?: string }),
-      () => {},
-    );
-  }, []);
   return (
     <section className="st-panel">
       <h2>About</h2>
@@ -286,8 +261,7 @@ function AboutTab() {
             <th>Storage</th>
             <td>Company server — shared, no telemetry</td>
           </tr>
-          <CopyRow label="Data folder" value={dirs.folder ?? ''} />
-          <CopyRow label="Database file" value={dirs.database ?? ''} />
+          <DataFolderRows />
         </tbody>
       </table>
       <UpdateRows />
@@ -307,7 +281,7 @@ const PANELS: Record<string, () => ReactNode> = {
   report: () => <BrandingTab />,
   archived: () => <ArchivedPanel />,
   recycle: () => <RecyclePanel />,
-  backup: () => <Pending title="Backup / Restore" />,
+  backup: () => <BackupTab />,
   support: () => <SupportTab />,
   about: () => <AboutTab />,
 };
