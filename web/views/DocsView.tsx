@@ -14,6 +14,7 @@ import { hasLiveFields, type WriterDocument } from '../documents/model';
 import { boardDocuments, DOCS_CHANGED, loadDocuments, saveDocuments } from '../documents/store';
 import { errorText } from '../ipc/ipc';
 import { confirm, prompt } from '../shell/Dialog';
+import { Glyph, IconLabel } from '../styles/Icon';
 import { deleteWriterDocument, openDocWriter } from './docs/docActions';
 import {
   readRichDocs,
@@ -57,7 +58,7 @@ function CardMenu({ title, items }: { title: string; items: MenuItem[] }) {
           setOpen((o) => !o);
         }}
       >
-        ⋯
+        <Glyph of="⋯" />
       </button>
       {open && (
         <div className="dv-menu" role="menu">
@@ -218,7 +219,7 @@ export function DocsView() {
             onChange={(e) => setSearch(e.target.value)}
           />
           <button type="button" className="btn btn-primary" onClick={() => open()}>
-            ＋ New document
+            <IconLabel text="＋ New document" />
           </button>
         </div>
       </header>
@@ -234,7 +235,7 @@ export function DocsView() {
           {shownWriter.map((d) => (
             <article key={d.id} className="dv-card" aria-label={d.title}>
               <div className="dv-card-icon" aria-hidden="true">
-                📝
+                <Glyph of="📝" size={20} />
               </div>
               <div className="dv-card-body">
                 <h2 className="dv-card-title">{d.title}</h2>
@@ -262,7 +263,7 @@ export function DocsView() {
           {shownRich.map((d) => (
             <article key={d.id} className="dv-card" aria-label={d.title}>
               <div className="dv-card-icon" aria-hidden="true">
-                📄
+                <Glyph of="📄" size={20} />
               </div>
               <div className="dv-card-body">
                 <h2 className="dv-card-title">{d.title}</h2>

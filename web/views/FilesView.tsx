@@ -7,6 +7,7 @@ import { boardDocuments, DOCS_CHANGED, loadDocuments } from '../documents/store'
 import type { WriterDocument } from '../documents/model';
 import { api, errorText, pickFiles } from '../ipc/ipc';
 import { confirm } from '../shell/Dialog';
+import { Glyph, Icon, IconLabel } from '../styles/Icon';
 import { is_signed_in } from '../team-server/serverTransport';
 import { deleteWriterDocument, openDocWriter } from './docs/docActions';
 import { DocWriterHost } from './docs/DocWriter';
@@ -272,7 +273,13 @@ export function FilesView() {
               disabled={keeping === '*' || serverUnreachable()}
               onClick={() => void keepAll()}
             >
-              {keeping === '*' ? 'Downloading…' : '⤓ Keep all offline'}
+              {keeping === '*' ? (
+                'Downloading…'
+              ) : (
+                <>
+                  <Icon name="arrowDown" /> Keep all offline
+                </>
+              )}
             </button>
           )}
           <button
@@ -281,7 +288,7 @@ export function FilesView() {
             disabled={uploading}
             onClick={() => void upload()}
           >
-            {uploading ? 'Uploading…' : '＋ Upload'}
+            {uploading ? 'Uploading…' : <IconLabel text="＋ Upload" />}
           </button>
         </div>
       </header>
@@ -289,7 +296,7 @@ export function FilesView() {
       {attachments.length === 0 && empty ? (
         <div className="fv-empty">
           <div className="fv-empty-icon" aria-hidden="true">
-            📎
+            <Glyph of="📎" size={32} />
           </div>
           <h2>No files yet</h2>
           <p>
@@ -312,7 +319,7 @@ export function FilesView() {
                   onKeyDown={(e) => e.key === 'Enter' && void open(f.name, f.rel)}
                 >
                   <span className="fv-icon" aria-hidden="true">
-                    {opening === f.rel ? '⏳' : fileIcon(f.name)}
+                    <Glyph of={opening === f.rel ? '⏳' : fileIcon(f.name)} size={18} />
                   </span>
                   <span className="fv-name">{f.name}</span>
                   <span className="fv-size">{sizeText(f.size)}</span>
@@ -363,7 +370,7 @@ export function FilesView() {
                     }
                   >
                     <span className="fv-card-icon" aria-hidden="true">
-                      📈
+                      <Glyph of="📈" size={20} />
                     </span>
                     <div className="fv-card-body">
                       <div className="fv-card-title">{r.title}</div>
@@ -404,7 +411,7 @@ export function FilesView() {
                     }
                   >
                     <span className="fv-card-icon" aria-hidden="true">
-                      📝
+                      <Glyph of="📝" size={20} />
                     </span>
                     <div className="fv-card-body">
                       <div className="fv-card-title">{d.title}</div>
@@ -459,12 +466,16 @@ export function FilesView() {
                   }
                 >
                   <span className="fv-icon" aria-hidden="true">
-                    {opening === a.rel && a.rel ? '⏳' : fileIcon(a.name)}
+                    <Glyph of={opening === a.rel && a.rel ? '⏳' : fileIcon(a.name)} size={18} />
                   </span>
                   <span className="fv-name">
                     {a.name}
                     <small>
-                      {a.parentName !== null && `↳ subitem of ${a.parentName} · `}
+                      {a.parentName !== null && (
+                        <>
+                          <Glyph of="↳" size={11} /> subitem of {a.parentName} ·{' '}
+                        </>
+                      )}
                       {a.item.name}
                     </small>
                   </span>
