@@ -175,6 +175,7 @@ test("a document with a live items table is saved, reopened and edited", async (
     await page.getByRole("button", { name: "New document" }).click();
     const w = writer(page);
     await w.getByText("Pick a starting point", { exact: false }).waitFor();
+    await screenshot(page, "documents-picker");
     await w.getByRole("button", { name: /Highlight Report/ }).click();
 
     // Pre-filled by label; then a live table of the board's items.
@@ -203,6 +204,7 @@ test("a document with a live items table is saved, reopened and edited", async (
       hasText: "Highlight Report — Writer project",
     });
     await card.getByText("Live").waitFor();
+    await screenshot(page, "documents-list");
     await card.getByRole("button", { name: "Open" }).click();
     await fieldBox(w, "Overall status").locator("input").fill("Amber");
     await w.getByText("Unsaved changes").waitFor();
@@ -235,7 +237,7 @@ test("text that looks like markup is shown and saved as text", async (t) => {
   const typed = '<img src=x onerror="document.title=1"><b>bold</b>';
 
   await withPage(browser.context, "documents-markup", async (page, errors) => {
-    await openView(page, "Markup project", "Docs");
+    await openView(page, "Markup project", "Docs", "veloralight");
     await page.getByRole("button", { name: "New document" }).click();
     const w = writer(page);
     await w.getByRole("button", { name: /Custom document/ }).click();

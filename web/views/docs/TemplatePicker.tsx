@@ -4,6 +4,7 @@ import { readSavedTemplate, type SavedDocTemplate } from '../../documents/savedT
 import { BUILTIN_TEMPLATES, type DocTemplate } from '../../documents/templates';
 import { errorText } from '../../ipc/ipc';
 import { confirm, notice } from '../../shell/Dialog';
+import { Glyph, Icon, type IconName } from '../../styles/Icon';
 import {
   deleteDocTemplate,
   isBuiltinHidden,
@@ -11,13 +12,13 @@ import {
   templateStore,
 } from '../templates/store';
 
-const BUILTIN_ICONS: Record<string, string> = {
-  pid: '🚀',
-  baseline: '📐',
-  change: '🔁',
-  highlight: '📊',
-  lessons: '💡',
-  custom: '📝',
+const BUILTIN_ICONS: Record<string, IconName> = {
+  pid: 'flag',
+  baseline: 'target',
+  change: 'refresh',
+  highlight: 'chart',
+  lessons: 'sparkle',
+  custom: 'note',
 };
 
 function savedTemplates(): SavedDocTemplate[] {
@@ -77,12 +78,20 @@ export function TemplatePicker({
               <div key={t.id} className="dw-tile">
                 <button type="button" className="dw-tile-main" onClick={() => onPick(t)}>
                   <span className="dw-tile-icon" aria-hidden="true">
-                    {t.icon}
+                    <Glyph of={t.icon === '⭐' ? '★' : t.icon} size={22} />
                   </span>
                   <span className="dw-tile-name">{t.name}</span>
                   <span className="dw-tile-blurb">{t.blurb}</span>
                   <span className="dw-tile-scope">
-                    {t.visibility === 'personal' ? '👤 Only you' : '🏢 Company template'}
+                    {t.visibility === 'personal' ? (
+                      <>
+                        <Icon name="user" /> Only you
+                      </>
+                    ) : (
+                      <>
+                        <Icon name="briefcase" /> Company template
+                      </>
+                    )}
                   </span>
                 </button>
                 {t.can_manage === true && (
@@ -106,7 +115,7 @@ export function TemplatePicker({
           <div key={t.id} className="dw-tile">
             <button type="button" className="dw-tile-main" onClick={() => onPick(t)}>
               <span className="dw-tile-icon" aria-hidden="true">
-                {BUILTIN_ICONS[t.id] ?? '📝'}
+                <Icon name={BUILTIN_ICONS[t.id] ?? 'note'} size={22} />
               </span>
               <span className="dw-tile-name">{t.name}</span>
               <span className="dw-tile-blurb">{t.sections.map((s) => s.title).join(' · ')}</span>
