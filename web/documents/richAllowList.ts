@@ -56,7 +56,7 @@ export function cleanStyle(style: string): string {
       if (colon <= 0) return false;
       const prop = d.slice(0, colon).trim().toLowerCase();
       const value = d.slice(colon + 1).toLowerCase();
-      return STYLES.has(prop) && !value.includes('url(') && !value.includes('expression');
+      return STYLES.has(prop) && !/url\s*\(/.test(value) && !value.includes('expression');
     })
     .join('; ');
 }
