@@ -115,16 +115,53 @@ const stored = (folder, name) =>
 
 test("an uploaded file lands in the project folder and is listed", async (t) => {
   if (missing) return t.skip(missing);
-  const { folder } = await project("Upload project");
+  const { id, folder } = await project("Upload project", ["Write the brief"]);
   const source = join(home, "brief.txt");
   writeFileSync(source, "the brief");
+  const sheet = join(home, "costs.csv");
+  writeFileSync(sheet, "a,b\n1,2\n");
+
+  // A file attached to a sub-item through the files column appears among item attachments.
+  const setup = await browser.context.newPage();
+  try {
+    await setup.goto(serve.url);
+    const bundle = await invoke(setup, "get_board", { boardId: id });
+    const parent = bundle.items.find((i) => i.name === "Write the brief");
+    const sub = await invoke(setup, "create_item", {
+      boardId: id,
+      groupId: parent.group_id,
+      parentId: parent.id,
+      name: "Costs",
+    });
+    const filesColumn = bundle.columns.find((c) => c.type === "files");
+    // The backend takes only paths the user picked in a dialog.
+    await answerDialogs([sheet]);
+    const picked = await setup.evaluate(() =>
+      window.__VELORA_HOST__.dialog.open({ multiple: true }),
+    );
+    const refs = await invoke(setup, "attach_files", {
+      boardId: id,
+      srcs: picked,
+    });
+    await invoke(setup, "set_cell", {
+      itemId: sub,
+      columnId: filesColumn.id,
+      value: { files: refs },
+    });
+  } finally {
+    await setup.close();
+  }
 
   await withPage(
     browser.context,
     "documents-files-dark",
     async (page, errors) => {
       await openView(page, "Upload project", "Files");
-      await page.getByText("No files yet").waitFor();
+      const attachment = page.locator(".fv-row", { hasText: "costs.csv" });
+      await attachment
+        .getByText("subitem of Write the brief · Costs")
+        .waitFor();
+      await page.getByText("1 file · 8 B").waitFor();
       await answerDialogs([source]);
       await page.getByRole("button", { name: "Upload" }).click();
       await toast(page, "brief.txt uploaded");
@@ -153,7 +190,7 @@ test("an uploaded file lands in the project folder and is listed", async (t) => 
         .last()
         .click();
       await toast(page, "File deleted");
-      await page.getByText("No files yet").waitFor();
+      await row.waitFor({ state: "detached" });
       assert.deepEqual(stored(folder, "brief.txt"), []);
       assert.deepEqual(errors, []);
     },

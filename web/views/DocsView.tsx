@@ -226,9 +226,14 @@ export function DocsView() {
 
       {none ? (
         <p className="dv-empty">
-          {total > 0
-            ? 'No documents match your search.'
-            : 'No documents yet. Click “＋ New document” to write the first one for this project.'}
+          {total > 0 ? (
+            'No documents match your search.'
+          ) : (
+            <>
+              No documents yet. Click “<IconLabel text="＋ New document" />” to write the first one
+              for this project.
+            </>
+          )}
         </p>
       ) : (
         <div className="dv-cards">

@@ -300,8 +300,11 @@ export function FilesView() {
           </div>
           <h2>No files yet</h2>
           <p>
-            Use <b>＋ Upload</b> to add files to this project. Files attached to items or subitems
-            also appear here.
+            Use{' '}
+            <b>
+              <IconLabel text="＋ Upload" />
+            </b>{' '}
+            to add files to this project. Files attached to items or subitems also appear here.
           </p>
         </div>
       ) : (
