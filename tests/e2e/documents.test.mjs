@@ -251,6 +251,17 @@ test("a document with a live items table is saved, reopened and edited", async (
       readFileSync(join(folder, fileName), "utf8"),
       /<td>Amber<\/td>/,
     );
+    // PDF goes through the print frame, which runs no scripts either.
+    await w.getByRole("button", { name: "Export PDF" }).click();
+    const print = page.locator("#velora-print-frame");
+    assert.equal(
+      await print.getAttribute("sandbox"),
+      "allow-same-origin allow-modals",
+    );
+    await page
+      .frameLocator("#velora-print-frame")
+      .locator("td", { hasText: "Amber" })
+      .waitFor({ state: "attached" });
     await w.getByRole("button", { name: "Close" }).click();
     await writer(page).waitFor({ state: "detached" });
 

@@ -100,7 +100,7 @@ export function RichDocEditor({
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const [title, setTitle] = useState(doc.title);
   const [state, setState] = useState<'' | 'Saving…' | 'Saved'>('');
-  const [words, setWords] = useState(() => wordCount(richTextToPlain(doc.body)));
+  const [words, setWords] = useState(() => wordCount(richTextToPlain(cleanRichHtml(doc.body))));
   const [picker, setPicker] = useState<string | null>(null);
 
   useEffect(() => {
@@ -125,7 +125,7 @@ export function RichDocEditor({
 
   const edited = (t = title) => {
     setState('Saving…');
-    setWords(wordCount(area.current?.innerText ?? ''));
+    setWords(wordCount(area.current?.innerText ?? area.current?.textContent ?? ''));
     if (timer.current) clearTimeout(timer.current);
     timer.current = setTimeout(() => void saveNow(t), SAVE_DELAY_MS);
   };

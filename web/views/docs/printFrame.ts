@@ -9,6 +9,8 @@ export function printHtml(html: string): void {
     frame.id = PRINT_FRAME_ID;
     frame.title = 'Print';
     frame.setAttribute('aria-hidden', 'true');
+    // Printing needs the same origin and modals; scripts stay off all the same.
+    frame.setAttribute('sandbox', 'allow-same-origin allow-modals');
     frame.style.cssText =
       'position:fixed;right:0;bottom:0;width:0;height:0;border:0;visibility:hidden';
     document.body.appendChild(frame);
