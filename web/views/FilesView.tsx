@@ -9,7 +9,6 @@ import { api, errorText, pickFiles } from '../ipc/ipc';
 import { confirm } from '../shell/Dialog';
 import { Glyph, Icon, IconLabel } from '../styles/Icon';
 import { is_signed_in } from '../team-server/serverTransport';
-import { deleteWriterDocument, openDocWriter } from './docs/docActions';
 import { DocWriterHost } from './docs/DocWriter';
 import {
   ageText,
@@ -17,14 +16,13 @@ import {
   fileIcon,
   filterAttachments,
   itemAttachments,
-  pillClass,
   projectFilesOf,
   sizeText,
-  ukDate,
   uploadedText,
   type Attachment,
 } from './files/fileList';
 import { LocationBox } from './files/LocationBox';
+import { SavedCards } from './files/SavedCards';
 import {
   filesToKeep,
   isServerFile,
@@ -33,7 +31,7 @@ import {
   serverId,
   type OfflineIndex,
 } from './files/offline';
-import { boardReports, deleteReport, REPORTS_CHANGED, type SavedReport } from './files/reports';
+import { boardReports, REPORTS_CHANGED, type SavedReport } from './files/reports';
 import './files/files.css';
 
 const st = () => useBoard.getState();
@@ -212,29 +210,6 @@ export function FilesView() {
     say(keepAllSummary(kept, failed));
   };
 
-  const removeReport = async (r: SavedReport) => {
-    const ok = await confirm(`Delete “${r.title}”?`, {
-      body: 'The saved report file is removed.',
-      confirmText: 'Delete',
-      danger: true,
-    });
-    if (!ok) return;
-    if (r.file?.rel) await api.removeAttachment(r.file.rel).catch(() => undefined);
-    deleteReport(r.id);
-    say('Report deleted');
-  };
-
-  const removeDoc = async (d: WriterDocument) => {
-    const ok = await confirm(`Delete “${d.title}”?`, {
-      body: 'The document and its saved file are removed.',
-      confirmText: 'Delete',
-      danger: true,
-    });
-    if (!ok) return;
-    await deleteWriterDocument(d);
-    say('Document deleted');
-  };
-
   const openCardFile = (file: FileRef | null, inAppOnly: string) => {
     if (!file?.rel) say(inAppOnly);
     else void open(file.name, file.rel);
@@ -358,97 +333,12 @@ export function FilesView() {
             </div>
           )}
 
-          {reports.length > 0 && (
-            <div className="fv-cards-block">
-              <h2>Project reports</h2>
-              <div className="fv-cards">
-                {reports.map((r) => (
-                  <div
-                    key={r.id}
-                    className="fv-card"
-                    role="button"
-                    tabIndex={0}
-                    onClick={() =>
-                      openCardFile(r.file, 'Saved in app only — export it again to write a file.')
-                    }
-                  >
-                    <span className="fv-card-icon" aria-hidden="true">
-                      <Glyph of="📈" size={20} />
-                    </span>
-                    <div className="fv-card-body">
-                      <div className="fv-card-title">{r.title}</div>
-                      <div className="fv-card-meta">
-                        <span className="doc-pill">{r.kind}</span>
-                        <span>{ukDate(r.createdAt)}</span>
-                        <span>{r.file ? sizeText(r.file.size) : 'in app only'}</span>
-                      </div>
-                    </div>
-                    <button
-                      type="button"
-                      className="btn btn-sm"
-                      onClick={(e) => {
-                        e.stopPropagation();
-                        void removeReport(r);
-                      }}
-                    >
-                      Delete
-                    </button>
-                  </div>
-                ))}
-              </div>
-            </div>
-          )}
-
-          {docs.length > 0 && (
-            <div className="fv-cards-block">
-              <h2>Project documents</h2>
-              <div className="fv-cards">
-                {docs.map((d) => (
-                  <div
-                    key={d.id}
-                    className="fv-card"
-                    role="button"
-                    tabIndex={0}
-                    onClick={() =>
-                      openCardFile(d.file, 'Saved in app only — open it to export a copy.')
-                    }
-                  >
-                    <span className="fv-card-icon" aria-hidden="true">
-                      <Glyph of="📝" size={20} />
-                    </span>
-                    <div className="fv-card-body">
-                      <div className="fv-card-title">{d.title}</div>
-                      <div className="fv-card-meta">
-                        <span className={pillClass(d.status)}>{d.status}</span>
-                        <span>v{d.version}</span>
-                        <span>{d.file ? sizeText(d.file.size) : 'in app only'}</span>
-                      </div>
-                    </div>
-                    <button
-                      type="button"
-                      className="btn btn-sm"
-                      onClick={(e) => {
-                        e.stopPropagation();
-                        openDocWriter({ boardId, boardName: bundle.board.name, docId: d.id });
-                      }}
-                    >
-                      Edit
-                    </button>
-                    <button
-                      type="button"
-                      className="btn btn-sm"
-                      onClick={(e) => {
-                        e.stopPropagation();
-                        void removeDoc(d);
-                      }}
-                    >
-                      Delete
-                    </button>
-                  </div>
-                ))}
-              </div>
-            </div>
-          )}
+          <SavedCards
+            reports={reports}
+            docs={docs}
+            boardName={bundle.board.name}
+            onOpen={(file, inAppOnly) => openCardFile(file, inAppOnly)}
+          />
 
           {attachments.length > 0 && shown.length === 0 && (
             <p className="fv-nomatch">No files match “{search}”.</p>
