@@ -1,8 +1,9 @@
 // Opening the writer and removing a document, shared by the documents and files views.
 import type { Id } from '../../board/types';
-import { loadDocuments, saveDocuments } from '../../documents/store';
+import { loadDocuments, saveDocuments, withoutBoard } from '../../documents/store';
 import type { WriterDocument } from '../../documents/model';
 import { api } from '../../ipc/ipc';
+import { dropBoardReports } from '../files/reports';
 
 export const OPEN_WRITER = 'velora:open-doc-writer';
 
@@ -29,4 +30,12 @@ export async function deleteWriterDocument(doc: WriterDocument): Promise<void> {
     }
   }
   saveDocuments(loadDocuments().filter((d) => d.id !== doc.id));
+}
+
+/** A removed board takes its document and report records with it; the files stay. */
+export function forgetBoardDocuments(boardId: Id): void {
+  const list = loadDocuments();
+  const rest = withoutBoard(list, boardId);
+  if (rest.length !== list.length) saveDocuments(rest);
+  dropBoardReports(boardId);
 }

@@ -62,3 +62,20 @@ export function deleteReport(
   }
   events?.dispatchEvent(new Event(REPORTS_CHANGED));
 }
+
+/** Drops every report of a removed board; their files stay where they are. */
+export function dropBoardReports(
+  boardId: Id,
+  storage = defaultStorage(),
+  events: EventTarget | null = typeof window === 'undefined' ? null : window,
+): void {
+  const all = readAll(storage);
+  const rest = all.filter((r) => !(isReport(r) && r.boardId === boardId));
+  if (rest.length === all.length) return;
+  try {
+    storage?.setItem(REPORTS_KEY, JSON.stringify(rest));
+  } catch {
+    // a write that fails is dropped
+  }
+  events?.dispatchEvent(new Event(REPORTS_CHANGED));
+}
