@@ -15,7 +15,6 @@ import {
   CARD_LABELS,
   DOC_STATUSES,
   FIELD_KIND_LABELS,
-  safeAccent,
   type CardKey,
   type DocField,
   type DocStatus,
@@ -24,6 +23,7 @@ import {
   type WriterDocument,
 } from '../../documents/model';
 import { confirm, prompt } from '../../shell/Dialog';
+import { colourInputValue } from './writerState';
 
 type Change = (next: WriterDocument) => void;
 
@@ -308,7 +308,7 @@ export function WriterForm({
           Accent
           <input
             type="color"
-            value={safeAccent(doc.accent).length === 7 ? safeAccent(doc.accent) : '#2f6feb'}
+            value={colourInputValue(doc.accent)}
             onChange={(e) => setTop({ accent: e.target.value })}
           />
         </label>
