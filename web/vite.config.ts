@@ -11,6 +11,7 @@ const SHARED_MODULES = new Set([
   'liveRefresh',
   'board',
   'completion',
+  'boardDocs',
   'registry',
   'mirrorResolve',
   'types',

@@ -48,3 +48,13 @@ export function boardDocuments(list: readonly WriterDocument[], boardId: Id): Wr
 export function withoutBoard(list: readonly WriterDocument[], boardId: Id): WriterDocument[] {
   return list.filter((d) => d.boardId !== boardId);
 }
+
+/** Replaces the stored copy of a document, or adds it at the end when it is new. */
+export function upsertDocument(
+  list: readonly WriterDocument[],
+  doc: WriterDocument,
+): WriterDocument[] {
+  return list.some((d) => d.id === doc.id)
+    ? list.map((d) => (d.id === doc.id ? doc : d))
+    : [...list, doc];
+}

@@ -28,6 +28,7 @@ import {
 import { defaultSettingsFor } from '../../registry/registry';
 import { applyBuiltinTemplate, builtinProjectTemplates } from '../../views/templates/builtins';
 import { loadTemplateGallery } from '../../views/templates/store';
+import { forgetBoardDocuments } from '../../views/docs/docActions';
 
 const st = () => useBoard.getState();
 const say = (text: string) => st().say(text);
@@ -370,6 +371,7 @@ export async function deleteProjectFlow(board: Pick<Board, 'id' | 'name'>): Prom
     return say(errorText(e));
   }
   if (data().assign[board.id]) assignFolder(board.id, null);
+  forgetBoardDocuments(board.id);
   await st().refreshBoards();
   const wasOpen = st().boardId === board.id;
   if (wasOpen || !st().boardId) {

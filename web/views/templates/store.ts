@@ -45,8 +45,40 @@ const texts = (v: unknown): string[] =>
 
 let running: Promise<void> | null = null;
 
+export const OLD_DOC_TEMPLATES_KEY = 'velora.docTemplates.v1';
+
+// Document templates made before they lived on the server are sent once as personal ones;
+// only those the server refused stay behind.
+async function migrateOldDocTemplates(): Promise<void> {
+  let list: unknown[] = [];
+  try {
+    const parsed: unknown = JSON.parse(localStorage.getItem(OLD_DOC_TEMPLATES_KEY) ?? '[]');
+    if (Array.isArray(parsed)) list = parsed;
+  } catch {
+    list = [];
+  }
+  if (list.length === 0) return;
+  const kept: unknown[] = [];
+  for (const t of list) {
+    const o = (t ?? {}) as { name?: unknown; sections?: unknown };
+    if (typeof o.name !== 'string' || !Array.isArray(o.sections)) continue;
+    try {
+      await api.docTemplateSave(t, 'personal');
+    } catch {
+      kept.push(t);
+    }
+  }
+  try {
+    if (kept.length > 0) localStorage.setItem(OLD_DOC_TEMPLATES_KEY, JSON.stringify(kept));
+    else localStorage.removeItem(OLD_DOC_TEMPLATES_KEY);
+  } catch {
+    // storage unavailable: tried again next time
+  }
+}
+
 export function refreshTemplateStore(): Promise<void> {
   running ??= (async () => {
+    if (!templateStore.loaded) await migrateOldDocTemplates();
     const [docs, overview] = await Promise.allSettled([
       api.docTemplatesList(),
       api.templateOverview(),
@@ -81,6 +113,17 @@ export function startTemplateStore(): void {
   if (started) return;
   started = true;
   void refreshTemplateStore();
+}
+
+export async function saveDocTemplate(template: unknown, visibility: string): Promise<unknown> {
+  const answer = await api.docTemplateSave(template, visibility);
+  await refreshTemplateStore();
+  return answer;
+}
+
+export async function deleteDocTemplate(id: string): Promise<void> {
+  await api.docTemplateDelete(id);
+  await refreshTemplateStore();
 }
 
 export function isBuiltinHidden(kind: string, key: string): boolean {
