@@ -31,7 +31,7 @@ import {
   serverId,
   type OfflineIndex,
 } from './files/offline';
-import { boardReports, REPORTS_CHANGED, type SavedReport } from './files/reports';
+import { reportsOf, REPORTS_EVENT, type SavedReport } from './report/saved';
 import './files/files.css';
 
 const st = () => useBoard.getState();
@@ -94,17 +94,17 @@ export function FilesView() {
     if (!boardId) return;
     setNow(stamp());
     setDocs(boardDocuments(loadDocuments(), boardId));
-    setReports(boardReports(boardId));
+    setReports(reportsOf(boardId));
   }, [boardId]);
 
   useEffect(() => {
     const t = setTimeout(reloadLists, 0);
     window.addEventListener(DOCS_CHANGED, reloadLists);
-    window.addEventListener(REPORTS_CHANGED, reloadLists);
+    window.addEventListener(REPORTS_EVENT, reloadLists);
     return () => {
       clearTimeout(t);
       window.removeEventListener(DOCS_CHANGED, reloadLists);
-      window.removeEventListener(REPORTS_CHANGED, reloadLists);
+      window.removeEventListener(REPORTS_EVENT, reloadLists);
     };
   }, [reloadLists]);
 

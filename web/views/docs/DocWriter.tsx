@@ -26,7 +26,8 @@ import { api, errorText } from '../../ipc/ipc';
 import { confirm, prompt, useDialogQueue } from '../../shell/Dialog';
 import { saveDocTemplate, startTemplateStore, templateStore } from '../templates/store';
 import { OPEN_WRITER, type OpenWriterDetail } from './docActions';
-import { printHtml } from './printFrame';
+import { printPage } from '../report/print';
+import { logoOf, readBranding } from '../report/branding';
 import { TemplatePicker } from './TemplatePicker';
 import { WriterForm } from './WriterForm';
 import { stateLine } from './writerState';
@@ -35,16 +36,7 @@ import './docs.css';
 const PREVIEW_DELAY_MS = 260;
 const stamp = () => Date.now();
 
-function brandingLogo(): string | null {
-  try {
-    const b = JSON.parse(localStorage.getItem('velora.report.branding') ?? 'null') as {
-      logo?: unknown;
-    } | null;
-    return typeof b?.logo === 'string' ? b.logo : null;
-  } catch {
-    return null;
-  }
-}
+const brandingLogo = (): string | null => logoOf(readBranding().logo) || null;
 
 function useLiveContext(boardId: string | null): LiveContext | null {
   const bundle = useBoard((s) => s.bundle);
@@ -178,7 +170,7 @@ function Writer({ request, onClose }: { request: OpenWriterDetail; onClose: () =
   };
 
   const exportPdf = () => {
-    printHtml(renderDocument(refreshLiveFields(doc, ctx), { logo: brandingLogo() }));
+    printPage(renderDocument(refreshLiveFields(doc, ctx), { logo: brandingLogo() }));
   };
 
   const saveAsTemplate = async () => {

@@ -13,7 +13,7 @@ import {
 } from '../../documents/richAllowList';
 import { prompt } from '../../shell/Dialog';
 import type { RichTextDocument } from './docList';
-import { printHtml } from './printFrame';
+import { printPage } from '../report/print';
 
 const SAVE_DELAY_MS = 600;
 const PICKER_LIMIT = 8;
@@ -182,7 +182,7 @@ export function RichDocEditor({
   const body = () => cleanRichHtml(area.current?.innerHTML ?? '');
   const page = () => exportPage(title, projectName, body());
   const exportAs = (kind: string) => {
-    if (kind === 'PDF') setTimeout(() => printHtml(page()), 300);
+    if (kind === 'PDF') setTimeout(() => printPage(page()), 300);
     else if (kind === 'Word') download(exportFileName(title, 'doc'), 'application/msword', page());
     else if (kind === 'HTML') download(exportFileName(title, 'html'), 'text/html', page());
     else

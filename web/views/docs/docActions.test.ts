@@ -3,7 +3,7 @@ import { afterEach, expect, it, vi } from 'vitest';
 import { loadDocuments, saveDocuments } from '../../documents/store';
 import { fixtureDoc } from '../../documents/testing';
 import { api } from '../../ipc/ipc';
-import { REPORTS_KEY } from '../files/reports';
+import { REPORTS_KEY } from '../report/saved';
 import { forgetBoardDocuments } from './docActions';
 
 afterEach(() => {

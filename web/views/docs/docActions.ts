@@ -3,7 +3,7 @@ import type { Id } from '../../board/types';
 import { loadDocuments, saveDocuments, withoutBoard } from '../../documents/store';
 import type { WriterDocument } from '../../documents/model';
 import { api } from '../../ipc/ipc';
-import { dropBoardReports } from '../files/reports';
+import { dropBoardReports } from '../report/saved';
 
 export const OPEN_WRITER = 'velora:open-doc-writer';
 

@@ -1,13 +1,12 @@
 // The project's saved reports and documents as cards: open the file, edit, or delete.
 import type { FileRef } from '../../board/types';
 import type { WriterDocument } from '../../documents/model';
-import { api } from '../../ipc/ipc';
 import { useBoard } from '../../board/board';
 import { confirm } from '../../shell/Dialog';
 import { Glyph } from '../../styles/Icon';
 import { deleteWriterDocument, openDocWriter } from '../docs/docActions';
 import { pillClass, sizeText, ukDate } from './fileList';
-import { deleteReport, type SavedReport } from './reports';
+import { deleteReport, type SavedReport } from '../report/saved';
 
 const say = (t: string) => useBoard.getState().say(t);
 
@@ -18,8 +17,7 @@ async function removeReport(r: SavedReport) {
     danger: true,
   });
   if (!ok) return;
-  if (r.file?.rel) await api.removeAttachment(r.file.rel).catch(() => undefined);
-  deleteReport(r.id);
+  await deleteReport(r.id);
   say('Report deleted');
 }
 
