@@ -2,7 +2,6 @@
 // the card grid of a scope. The Programmes page draws its own content through the same grid.
 import { useEffect, useMemo, useReducer, useState, type ReactNode } from 'react';
 import { useBoard } from '../../board/board';
-import { CellIndex } from '../../board/cellIndex';
 import { readTracking, trackingKey, useTrackingStore } from '../../board/completion';
 import type { BoardBundle } from '../../board/types';
 import { onCardsRegistered, programmesPageRenderer, type CardContext } from './cards/extra';
@@ -25,12 +24,7 @@ export function statsOf(data: HomeData, trackingVersion: number): ProjectStats[]
   const out = data.bundles.map((b) => {
     const hit = statsCache.get(b);
     if (hit && hit.key === key) return hit.stats;
-    const stats = projectStats(
-      b,
-      readTracking(trackingKey(b.board.id)),
-      data.at,
-      CellIndex.of(b.cells),
-    );
+    const stats = projectStats(b, readTracking(trackingKey(b.board.id)), data.at);
     statsCache.set(b, { key, stats });
     return stats;
   });
