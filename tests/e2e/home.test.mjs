@@ -171,11 +171,13 @@ test("the grid keeps a moved, resized, removed and added card across a reload", 
       .locator('[data-widget="greet"]')
       .getByText("On your home")
       .waitFor();
+    await screenshot(page, "home-grid-gallery");
     await gallery
       .locator('[data-widget="health"]')
       .getByRole("button", { name: "+ Add" })
       .click();
     await page.locator(".toast", { hasText: "Project health added" }).waitFor();
+    await screenshot(page, "home-grid-editing");
     await page.getByRole("button", { name: "Done", exact: true }).click();
     await page.locator(".toast", { hasText: "Home layout saved" }).waitFor();
     const edited = await cards(page);
