@@ -95,15 +95,23 @@ const textTime = (s: string): number | null => {
   return t !== null && Number.isFinite(t) ? t : null;
 };
 
-/** A cell value's time: a number as is, a text as a date, an object's end-most field. */
-const DUE_KEYS = ['end', 'to', 'finish', 'date', 'start'] as const;
-const START_KEYS = ['from', 'start', 'date'] as const;
-const END_KEYS = ['to', 'end', 'finish', 'date'] as const;
+// The fields are read by name rather than from a list of keys: a keyed read of a field most
+// cells lack is many times slower, and these run for every dated cell of every board.
+const dueField = (o: Obj) =>
+  scalarTime(o.end) ??
+  scalarTime(o.to) ??
+  scalarTime(o.finish) ??
+  scalarTime(o.date) ??
+  scalarTime(o.start);
+const startField = (o: Obj) => scalarTime(o.from) ?? scalarTime(o.start) ?? scalarTime(o.date);
+const endField = (o: Obj) =>
+  scalarTime(o.to) ?? scalarTime(o.end) ?? scalarTime(o.finish) ?? scalarTime(o.date);
 
+/** A cell value's time: a number as is, a text as a date, an object's end-most field. */
 export function timeOf(v: unknown): number | null {
   if (typeof v === 'number') return Number.isFinite(v) ? v : null;
   if (typeof v === 'string') return textTime(v);
-  return isObj(v) ? firstTime(v, DUE_KEYS) : null;
+  return isObj(v) ? dueField(v) : null;
 }
 
 function scalarTime(v: unknown): number | null {
@@ -112,22 +120,13 @@ function scalarTime(v: unknown): number | null {
   return null;
 }
 
-function firstTime(o: Obj, keys: readonly string[]): number | null {
-  for (let k = 0; k < keys.length; k++) {
-    const t = scalarTime(o[keys[k]]);
-    if (t !== null) return t;
-  }
-  return null;
-}
-
 const positive = (t: number | null) => (t !== null && t > 0 ? t : null);
 
 /** The start a value offers to the project window; times of 0 or less are ignored. */
-export const spanStart = (v: unknown) =>
-  positive(isObj(v) ? firstTime(v, START_KEYS) : scalarTime(v));
+export const spanStart = (v: unknown) => positive(isObj(v) ? startField(v) : scalarTime(v));
 
 /** The end a value offers to the project window; times of 0 or less are ignored. */
-export const spanEnd = (v: unknown) => positive(isObj(v) ? firstTime(v, END_KEYS) : scalarTime(v));
+export const spanEnd = (v: unknown) => positive(isObj(v) ? endField(v) : scalarTime(v));
 
 /** An `updated_at` in seconds when it is too small to be milliseconds. */
 export const updatedMs = (t: number) => (t < 1_000_000_000_000 ? t * 1000 : t);
@@ -198,8 +197,8 @@ export function evmColumns(columns: readonly Column[]): {
 function windowOf(v: unknown): { start: number | null; end: number | null } {
   if (isObj(v)) {
     return {
-      start: firstTime(v, START_KEYS),
-      end: firstTime(v, END_KEYS),
+      start: startField(v),
+      end: endField(v),
     };
   }
   return { start: null, end: scalarTime(v) };
