@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { boardRecord, emptyBundle } from '../../board/testing/fakeApi';
 import { testColumn, testItem } from '../../board/testing/records';
 import type { BoardBundle } from '../../board/types';
+import { useBoard } from '../../board/board';
 import { api } from '../../ipc/ipc';
 import { registerCard } from './cards/extra';
 import { quickNote } from './cards/personalCards';
@@ -51,6 +52,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  useBoard.setState({ boards: [] });
   vi.restoreAllMocks();
 });
 
@@ -93,6 +95,16 @@ describe('home cards', () => {
     expect(within(dialog).getByText(HOSTILE, { selector: '.hc-row-name' })).toBeTruthy();
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('the home grid', () => {
+  it('drops a project that left the board list since the last load', () => {
+    show([hostileBundle(), { ...emptyBundle(boardRecord('p2', 'Second')) }]);
+    act(() => useBoard.setState({ boards: [boardRecord('p2', 'Second')] }));
+    const { container } = render(<HomeGrid scope="__all" mode="home" />);
+    const names = [...container.querySelectorAll('.hc-project-name')].map((e) => e.textContent);
+    expect(names).toEqual(['Second']);
   });
 });
 

@@ -39,7 +39,15 @@ export function statsOf(data: HomeData, trackingVersion: number): ProjectStats[]
 export function useProjectStats(): { data: HomeData | null; projects: ProjectStats[] } {
   const data = useHomeData((s) => s.data);
   const tracking = useTrackingStore((s) => s.version);
-  const projects = useMemo(() => (data ? statsOf(data, tracking) : []), [data, tracking]);
+  const boards = useBoard((s) => s.boards);
+  const projects = useMemo(() => {
+    if (!data) return [];
+    const all = statsOf(data, tracking);
+    // A project deleted or archived since the last load drops out at once.
+    if (boards.length === 0) return all;
+    const live = new Set(boards.filter((b) => !b.archived).map((b) => b.id));
+    return all.filter((p) => live.has(p.board.id));
+  }, [data, tracking, boards]);
   return { data, projects };
 }
 
