@@ -91,6 +91,8 @@ export interface HomeGridProps {
   myTasks?: ReactNode;
   /** The signed-in user, as people cells name them; none in local mode. */
   me?: Me | null;
+  /** A card title in place of the catalogue label (a programme's "Budget"). */
+  titleOf?: (key: string) => string | undefined;
 }
 
 /** The card grid over a scope's projects. */
@@ -102,6 +104,7 @@ export function HomeGrid({
   greeting,
   myTasks,
   me = null,
+  titleOf,
 }: HomeGridProps) {
   const { data, projects } = useProjectStats();
   // Cards registered by other modules redraw the grid when they arrive, and so does a changed
@@ -144,7 +147,14 @@ export function HomeGrid({
     greeting,
     myTasks,
   };
-  return <WidgetGrid scope={scope} mode={mode} renderCard={(key) => renderCard(key, ctx)} />;
+  return (
+    <WidgetGrid
+      scope={scope}
+      mode={mode}
+      renderCard={(key) => renderCard(key, ctx)}
+      titleOf={titleOf}
+    />
+  );
 }
 
 function Loading() {
