@@ -80,6 +80,16 @@ describe('the widget grid', () => {
     expect(screen.getByRole('status').textContent).toBe('Home layout saved');
   });
 
+  it('double-clicking the right edge sets half width, the bottom edge automatic height', () => {
+    localStorage.setItem('velora.home-sizes.v10b', JSON.stringify({ cal: { w: 12, h: 480 } }));
+    render(<WidgetGrid scope="__all" mode="home" renderCard={body} />);
+    const cal = document.querySelector<HTMLElement>('[data-widget="cal"]')!;
+    fireEvent.doubleClick(cal.querySelector('.hg-handle-r')!);
+    expect(stored('velora.home-sizes.v10b')).toEqual({ cal: { w: 6, h: 480 } });
+    fireEvent.doubleClick(cal.querySelector('.hg-handle-b')!);
+    expect(stored('velora.home-sizes.v10b')).toEqual({ cal: { w: 6, h: 0 } });
+  });
+
   it('copies the home cards and order into a programme', () => {
     const first = (...keys: string[]) => [
       ...keys,
