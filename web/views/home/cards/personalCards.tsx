@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { formatDate, formatDateTime } from '../../../board/cells';
 import { MONTH_NAMES } from '../../../board/months';
 import { api } from '../../../ipc/ipc';
+import { Icon } from '../../../styles/Icon';
 import { isPinned, OPEN_KEY, preview, type Note } from '../../notes/logic';
 import { startOfToday } from '../stats';
 import type { CardContext } from './extra';
@@ -59,7 +60,11 @@ export function NotesCard() {
             <li key={n.id}>
               <button type="button" className="hc-note" onClick={() => openNote(n.id)}>
                 <span className="hc-row-name">
-                  {isPinned(n) ? <span className="hc-pin">📌 </span> : null}
+                  {isPinned(n) ? (
+                    <span className="hc-pin" title="Pinned">
+                      <Icon name="pin" />{' '}
+                    </span>
+                  ) : null}
                   {n.title.trim() || 'Untitled note'}
                 </span>
                 <span className="hc-dim">{preview(n.body, 90)}</span>
