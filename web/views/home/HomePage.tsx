@@ -217,8 +217,11 @@ export function HomePage({ mode, greeting, myTasks, me }: HomePageProps) {
   useEffect(() => onCardsRegistered(redraw), []);
   let body: ReactNode;
   if (!data) body = <Loading />;
-  else if (mode === 'programmes') body = programmesPageRenderer()?.() ?? null;
-  else if (data.bundles.length === 0) body = <NoProjects greeting={greeting} myTasks={myTasks} />;
+  else if (mode === 'programmes') {
+    // The programmes module draws this page once it has registered it.
+    const page = programmesPageRenderer();
+    body = page ? page() : <h2>Programmes</h2>;
+  } else if (data.bundles.length === 0) body = <NoProjects greeting={greeting} myTasks={myTasks} />;
   else
     body = <HomeGrid scope={ALL_SCOPE} mode="home" greeting={greeting} myTasks={myTasks} me={me} />;
   return (
