@@ -162,7 +162,8 @@ describe('application shell (preview backend)', () => {
   it('opens on Home with no boards and follows the view key', async () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
-    await screen.findByRole('heading', { name: 'Home' });
+    // The home module loads on first use: allow for a busy machine.
+    await screen.findByText(/There are no projects on this server yet/, {}, { timeout: 5000 });
     expect(content().dataset.view).toBe('home');
 
     act(() => useBoard.getState().setView('notes'));
@@ -179,7 +180,8 @@ describe('application shell (preview backend)', () => {
   it('swallows F5 with its toast and toggles the shortcuts sheet on ?', async () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
-    await screen.findByRole('heading', { name: 'Home' });
+    // The home module loads on first use: allow for a busy machine.
+    await screen.findByText(/There are no projects on this server yet/, {}, { timeout: 5000 });
     const f5 = new KeyboardEvent('keydown', { key: 'F5', bubbles: true, cancelable: true });
     act(() => void window.dispatchEvent(f5));
     expect(f5.defaultPrevented).toBe(true);
@@ -193,7 +195,8 @@ describe('application shell (preview backend)', () => {
   it('toasts window events and the scrum conflict text', async () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
-    await screen.findByRole('heading', { name: 'Home' });
+    // The home module loads on first use: allow for a busy machine.
+    await screen.findByText(/There are no projects on this server yet/, {}, { timeout: 5000 });
     act(() => void window.dispatchEvent(new CustomEvent('velora:toast', { detail: '   ' })));
     expect(screen.queryByRole('status')).toBeNull();
     act(() => void window.dispatchEvent(new CustomEvent('velora:toast', { detail: 'Saved' })));

@@ -1,4 +1,6 @@
-// Stand-ins until the home, programme and bulletin pages are built.
+// The app-level pages of the home, programmes and bulletin views. The bulletin pages are still
+// stand-ins.
+import { HomeView } from './HomeView';
 
 function StandIn({ name, title }: { name: string; title: string }) {
   return (
@@ -9,11 +11,11 @@ function StandIn({ name, title }: { name: string; title: string }) {
 }
 
 export function HomeShell() {
-  return <StandIn name="HomeShell" title="Home" />;
+  return <HomeView mode="home" />;
 }
 
 export function ProgrammesShell() {
-  return <StandIn name="ProgrammesShell" title="Programmes" />;
+  return <HomeView mode="programmes" />;
 }
 
 export function AnnouncementsView() {
