@@ -1,0 +1,251 @@
+// The Programmes page: the list of programmes (cards, table, archive, new programme) or, with
+// one open, that programme's page; and the home page's card of programme cards.
+import { useEffect, useState, type ReactNode } from 'react';
+import { useBoard } from '../../../board/board';
+import type { Id } from '../../../board/types';
+import { api } from '../../../ipc/ipc';
+import { confirm, prompt } from '../../../shell/Dialog';
+import type { RaidEntry } from '../../raid/logic';
+import { ProjectChooser } from './Chooser';
+import { ProgrammeCards, ProgrammeTable, type Shown } from './ProgrammeCards';
+import { ProgrammePage } from './ProgrammePage';
+import { deleteText, plural, programmeFigures, type Programme, type ProjectFacts } from './figures';
+import { readLocalMoney, requestOpen, takeOpenRequest } from './storage';
+import { activeProgrammes, saveRecord, useProgrammes } from './store';
+
+/** The loaded projects and their RAID entries, from the home view's loader. */
+export interface ProgrammeData {
+  projects: readonly ProjectFacts[];
+  raid: ReadonlyMap<Id, readonly RaidEntry[]>;
+  /** True once the first load has ended. */
+  ready: boolean;
+}
+
+export function useProgrammeList(): Programme[] {
+  const list = useProgrammes((s) => s.list);
+  useEffect(() => {
+    void useProgrammes.getState().load();
+  }, []);
+  return list;
+}
+
+/** Each active programme with its figures, in list order. */
+export function shownProgrammes(
+  list: readonly Programme[],
+  projects: readonly ProjectFacts[],
+  now: number,
+): Shown[] {
+  return activeProgrammes(list).map((p, i) => ({
+    programme: p,
+    figures: programmeFigures(p, i, projects, readLocalMoney(p.id), now),
+  }));
+}
+
+/** Asks for a name and saves a programme without projects; its id, or null. */
+async function newProgramme(): Promise<Id | null> {
+  const name = await prompt('New programme', '', {
+    label: 'Programme name',
+    placeholder: 'e.g. Northern Region Rollout',
+    confirmText: 'Create programme',
+  });
+  if (name === null || name.trim() === '') return null;
+  const r = await useProgrammes
+    .getState()
+    .change(() => api.programmeSave({ name, board_ids: [] }) as Promise<unknown>);
+  return r.ok && typeof r.value === 'string' ? r.value : null;
+}
+
+/** Opens a programme on the Programmes page from elsewhere. */
+export function openProgramme(id: Id): void {
+  requestOpen(id);
+  useBoard.getState().setView('portfolio');
+}
+
+function Archived({ list }: { list: Programme[] }) {
+  const busy = useProgrammes((s) => s.busy);
+  const change = useProgrammes((s) => s.change);
+  const remove = async (p: Programme) => {
+    const ok = await confirm('Delete this programme?', {
+      body: deleteText(p.name, p.board_ids.length),
+      confirmText: 'Delete programme',
+      danger: true,
+    });
+    if (ok) await change(() => api.programmeDelete(p.id));
+  };
+  return (
+    <section className="pg-panel" data-testid="archived-programmes">
+      <div className="pg-panel-head">
+        <h3>Archived programmes</h3>
+        <span className="pg-count">{list.length}</span>
+      </div>
+      {list.length === 0 ? (
+        <p className="pg-dim">Nothing archived. Use a programme’s ⋯ menu → Archive programme.</p>
+      ) : (
+        <ul className="pg-list">
+          {list.map((p) => (
+            <li key={p.id} data-programme={p.id}>
+              <span className="pg-avatar">{(p.name.trim()[0] ?? '?').toUpperCase()}</span>
+              <span className="pg-list-name">{p.name}</span>
+              <span className="pg-dim">{plural(p.board_ids.length, 'project')} · archived</span>
+              <button type="button" className="btn" disabled={busy} onClick={() => void remove(p)}>
+                Delete
+              </button>
+              <button
+                type="button"
+                className="btn"
+                disabled={busy}
+                onClick={() => void change(() => api.programmeSetArchived(p.id, false))}
+              >
+                Restore
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
+
+export function ProgrammesView(props: {
+  data: ProgrammeData;
+  now: number;
+  /** The programme's card grid, in its own scope. */
+  grid: (programme: Programme) => ReactNode;
+}) {
+  const list = useProgrammeList();
+  const error = useProgrammes((s) => s.error);
+  const busy = useProgrammes((s) => s.busy);
+  const change = useProgrammes((s) => s.change);
+  const [openId, setOpenId] = useState<Id | null>(() => takeOpenRequest());
+  const [choosing, setChoosing] = useState<Id | null>(null);
+  const { projects } = props.data;
+  const shown = shownProgrammes(list, projects, props.now);
+  const open = shown.find((s) => s.programme.id === openId) ?? null;
+
+  // A programme no longer active has no page: the list shows instead.
+
+  const create = async () => {
+    const id = await newProgramme();
+    if (!id) return;
+    setOpenId(id);
+    setChoosing(id);
+  };
+  const chooser = choosing ? list.find((p) => p.id === choosing) : undefined;
+  const chooserView = chooser ? (
+    <ProjectChooser
+      name={chooser.name}
+      projects={projects}
+      chosen={chooser.board_ids}
+      busy={busy}
+      onCancel={() => setChoosing(null)}
+      onSave={(board_ids) => {
+        setChoosing(null);
+        void change(() => api.programmeSave(saveRecord(chooser, { board_ids })));
+      }}
+    />
+  ) : null;
+  const banner = error ? <div className="pg-error">{error}</div> : null;
+
+  if (open) {
+    return (
+      <div className="pg">
+        {banner}
+        <ProgrammePage
+          programme={open.programme}
+          figures={open.figures}
+          loaded={projects}
+          raid={props.data.raid}
+          now={props.now}
+          onBack={() => setOpenId(null)}
+          onChoose={() => setChoosing(open.programme.id)}
+          grid={props.grid(open.programme)}
+        />
+        {chooserView}
+      </div>
+    );
+  }
+
+  const archived = list.filter((p) => p.archived);
+  let body: ReactNode;
+  if (props.data.ready && projects.length === 0) {
+    body = (
+      <div className="empty-state">
+        <h2>No programmes yet</h2>
+        <p>Create a project first, then group projects into a programme here.</p>
+      </div>
+    );
+  } else {
+    body = (
+      <>
+        {shown.length === 0 ? (
+          <p className="pg-empty">
+            No active programmes. Create one with “＋ New programme”, then choose which projects it
+            reports on.
+          </p>
+        ) : (
+          <>
+            <ProgrammeCards shown={shown} onOpen={setOpenId} />
+            <ProgrammeTable
+              shown={shown}
+              onOpen={setOpenId}
+              onNew={() => void create()}
+              busy={busy}
+            />
+          </>
+        )}
+        <Archived list={archived} />
+      </>
+    );
+  }
+  return (
+    <div className="pg">
+      <div className="pg-head">
+        <h2>Programmes</h2>
+        <button
+          type="button"
+          className="btn btn-primary"
+          disabled={busy}
+          onClick={() => void create()}
+        >
+          New programme
+        </button>
+      </div>
+      {banner}
+      {body}
+      {chooserView}
+    </div>
+  );
+}
+
+/** The home page's `programmes` card: the programme cards, "＋ New" and "View all ›". */
+export function ProgrammesCard(props: { projects: readonly ProjectFacts[]; now: number }) {
+  const list = useProgrammeList();
+  const busy = useProgrammes((s) => s.busy);
+  const shown = shownProgrammes(list, props.projects, props.now);
+  const create = async () => {
+    const id = await newProgramme();
+    if (id) openProgramme(id);
+  };
+  return (
+    <div className="pg-home-card">
+      <div className="pg-panel-head">
+        <span className="pg-grow" />
+        <button type="button" className="btn" disabled={busy} onClick={() => void create()}>
+          ＋ New
+        </button>
+        <button
+          type="button"
+          className="pg-link"
+          onClick={() => useBoard.getState().setView('portfolio')}
+        >
+          View all ›
+        </button>
+      </div>
+      {shown.length === 0 ? (
+        <p className="pg-dim">No programmes yet. Use ＋ New to group projects into a programme.</p>
+      ) : (
+        <ProgrammeCards shown={shown} onOpen={openProgramme} />
+      )}
+    </div>
+  );
+}
