@@ -26,6 +26,7 @@ import {
   type ProjectFacts,
 } from './figures';
 import { writeHandTone } from './storage';
+import './programmes.css';
 import { saveRecord, useProgrammes } from './store';
 
 type Menu = { kind: 'status' | 'add' | 'more'; x: number; y: number } | null;

@@ -12,6 +12,7 @@ import { ProgrammePage } from './ProgrammePage';
 import { deleteText, plural, programmeFigures, type Programme, type ProjectFacts } from './figures';
 import { readLocalMoney, requestOpen, takeOpenRequest } from './storage';
 import { activeProgrammes, saveRecord, useProgrammes } from './store';
+import './programmes.css';
 
 /** The loaded projects and their RAID entries, from the home view's loader. */
 export interface ProgrammeData {
