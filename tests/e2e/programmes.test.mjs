@@ -158,9 +158,8 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     await prog.getByRole("button", { name: "Add widget", exact: true }).click();
     const gallery = page.getByRole("dialog", { name: "Add a widget" });
     await gallery
-      .locator("*", { has: page.getByText("Programme budgets", { exact: true }) })
+      .locator('[data-widget="pbudget"]')
       .getByRole("button", { name: "+ Add" })
-      .last()
       .click();
     const card = prog.locator(`.pg-bud[data-programme="${programmeId}"]`);
     // 600 from North's board budget, nothing for South yet.
@@ -170,7 +169,7 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     // South's budget set in place goes to the backend and into the sum.
     await card
       .locator(`.pg-bud-row[data-project="${south}"]`)
-      .getByRole("button", { name: "＋ Set budget" })
+      .getByRole("button", { name: "Set budget" })
       .click();
     await card.getByPlaceholder("Budget").fill("£400");
     await card.getByPlaceholder("Budget").press("Enter");
@@ -181,7 +180,7 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     // A programme budget below the projects' total is flagged as over-allocated.
     await card
       .locator(".pg-bud-row", { hasText: "Programme budget" })
-      .getByRole("button", { name: "＋ Set budget" })
+      .getByRole("button", { name: "Set budget" })
       .click();
     await card.getByPlaceholder("Budget").fill("800");
     await card.getByPlaceholder("Budget").press("Enter");
@@ -198,7 +197,7 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
   // After a reload the programme, its layout and its figures are still there.
   await scenario(
     t,
-    "reload-dark",
+    "reload-light",
     async (page) => {
       await page.evaluate((id) => {
         localStorage.setItem(`velora.progbud.${id}`, JSON.stringify({ budget: 800, spent: 0 }));
@@ -211,6 +210,6 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
       const prog = page.locator(`.pg-page[data-programme="${programmeId}"]`);
       await prog.locator(`.pg-bud[data-programme="${programmeId}"]`).getByText("£0.00 of £800.00").waitFor();
     },
-    "midnight",
+    "veloralight",
   );
 });

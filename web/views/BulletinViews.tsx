@@ -1,4 +1,5 @@
 // Stand-ins until the home, programme and bulletin pages are built.
+import { ProgrammesPage } from './home/programmes/ProgrammesPage';
 
 function StandIn({ name, title }: { name: string; title: string }) {
   return (
@@ -13,7 +14,7 @@ export function HomeShell() {
 }
 
 export function ProgrammesShell() {
-  return <StandIn name="ProgrammesShell" title="Programmes" />;
+  return <ProgrammesPage />;
 }
 
 export function AnnouncementsView() {

@@ -1,5 +1,6 @@
 // The programme budget card: spend against budget per programme, from the projects' cost
 // roll-ups and number columns, with the programme's and the projects' budgets edited in place.
+import { Glyph, IconLabel } from '../../../styles/Icon';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useBoard } from '../../../board/board';
 import type { Id } from '../../../board/types';
@@ -84,7 +85,11 @@ function Amount(props: {
           setEditing(true);
         }}
       >
-        {props.value > 0 ? fullMoney(props.value, props.currency) : props.emptyText}
+        {props.value > 0 ? (
+          fullMoney(props.value, props.currency)
+        ) : (
+          <IconLabel text={props.emptyText} />
+        )}
       </button>
     );
   }
@@ -158,7 +163,7 @@ function Line(props: {
           <span className="pg-dim">Open Projects ▾ to set a budget</span>
         )}
         <button type="button" className="pg-toggle" onClick={props.onToggle}>
-          {props.open ? 'Hide ▾' : 'Projects ▾'}
+          {props.open ? 'Hide' : 'Projects'} <Glyph of="▾" />
         </button>
       </div>
       {props.open ? (
@@ -203,7 +208,10 @@ function Line(props: {
             b.lines.map((l) => (
               <div key={l.id} className="pg-bud-row" data-project={l.id}>
                 <span>
-                  <span className="pg-choose-icon">{l.icon || '📋'}</span> {l.name}
+                  <span className="pg-choose-icon">
+                    <Glyph of={l.icon || '📋'} />
+                  </span>{' '}
+                  {l.name}
                 </span>
                 <span className="pg-bud-project">
                   <span className="pg-dim">{money(l.spend)} of</span>

@@ -1,4 +1,5 @@
 // The project chooser: which loaded projects a programme reports on.
+import { Glyph } from '../../../styles/Icon';
 import { useState } from 'react';
 import type { Id } from '../../../board/types';
 import { RecordsModal } from '../../raid/RaidDialogs';
@@ -43,7 +44,9 @@ export function ProjectChooser(props: {
                 checked={picked.has(p.board.id)}
                 onChange={() => toggle(p.board.id)}
               />
-              <span className="pg-choose-icon">{p.board.icon || '📋'}</span>
+              <span className="pg-choose-icon">
+                <Glyph of={p.board.icon || '📋'} />
+              </span>
               <span className="pg-choose-name">{p.board.name}</span>
               <span className="pg-dim">{plural(p.total, 'item')}</span>
             </label>

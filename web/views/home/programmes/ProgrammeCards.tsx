@@ -1,4 +1,5 @@
 // Programme cards (home card and Programmes page) and the Programmes page's table.
+import { IconLabel } from '../../../styles/Icon';
 import { formatDate } from '../../../board/cells';
 import { initials } from '../../dashboard/figures';
 import {
@@ -148,7 +149,7 @@ export function ProgrammeTable(props: {
         </tbody>
       </table>
       <button type="button" className="pg-new-tile" onClick={props.onNew} disabled={props.busy}>
-        ＋ New programme
+        <IconLabel text="＋ New programme" />
       </button>
     </div>
   );

@@ -1,5 +1,6 @@
 // One programme's own page: banner, status, tiles, roadmap, projects, milestones, risks and the
 // programme's own card grid.
+import { Glyph, IconLabel } from '../../../styles/Icon';
 import { useState, type ReactNode } from 'react';
 import { formatDate } from '../../../board/cells';
 import { coverBackground, getCover, useCover } from '../../../board/covers';
@@ -127,7 +128,7 @@ export function ProgrammePage(props: {
             label: TONES[t].label,
             run: () => handTone(t),
           })),
-          { icon: '↺', label: 'Work it out from overdue items', run: () => handTone(null) },
+          { icon: 'refresh', label: 'Work it out from overdue items', run: () => handTone(null) },
         ]
       : menu?.kind === 'add'
         ? missing.length === 0
@@ -162,11 +163,11 @@ export function ProgrammePage(props: {
               onClick={pick('status')}
               aria-label="Programme status"
             >
-              <StatusChip tone={tone} /> ▾
+              <StatusChip tone={tone} /> <Glyph of="▾" />
             </button>
             <span className="pg-grow" />
             <button type="button" className="btn" disabled={busy} onClick={pick('add')}>
-              ＋ Add project
+              <IconLabel text="＋ Add project" />
             </button>
             <button
               type="button"
@@ -175,7 +176,7 @@ export function ProgrammePage(props: {
               aria-label="Programme menu"
               onClick={pick('more')}
             >
-              ⋯
+              <Glyph of="⋯" />
             </button>
           </div>
         </div>

@@ -1,5 +1,6 @@
 // The Programmes page: the list of programmes (cards, table, archive, new programme) or, with
 // one open, that programme's page; and the home page's card of programme cards.
+import { IconLabel } from '../../../styles/Icon';
 import { useEffect, useState, type ReactNode } from 'react';
 import { useBoard } from '../../../board/board';
 import type { Id } from '../../../board/types';
@@ -232,7 +233,7 @@ export function ProgrammesCard(props: { projects: readonly ProjectFacts[]; now: 
       <div className="pg-panel-head">
         <span className="pg-grow" />
         <button type="button" className="btn" disabled={busy} onClick={() => void create()}>
-          ＋ New
+          <IconLabel text="＋ New" />
         </button>
         <button
           type="button"
