@@ -7,6 +7,7 @@ import {
   invoke,
   launchBrowser,
   missingBackend,
+  screenshot,
   startServe,
   withPage,
 } from "./support.mjs";
@@ -199,13 +200,11 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     t,
     "reload-light",
     async (page) => {
-      await page.evaluate((id) => {
-        localStorage.setItem(`velora.progbud.${id}`, JSON.stringify({ budget: 800, spent: 0 }));
-      }, programmeId);
       await page.locator(".sidebar").getByText("Programmes", { exact: true }).click();
       const card = page.locator(`.pg-card[data-programme="${programmeId}"]`);
       await card.getByText("2 projects").waitFor();
       await card.getByText("£0 of £800").waitFor();
+      await screenshot(page, "programmes-list-light");
       await card.click();
       const prog = page.locator(`.pg-page[data-programme="${programmeId}"]`);
       await prog.locator(`.pg-bud[data-programme="${programmeId}"]`).getByText("£0.00 of £800.00").waitFor();
