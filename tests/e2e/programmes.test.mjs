@@ -71,18 +71,24 @@ async function makeProject(name, items) {
 
 async function scenario(t, name, body, theme) {
   if (missing) return t.skip(missing);
-  await withPage(browser.context, `programmes-${name}`, async (page, errors) => {
-    if (theme)
-      await page.addInitScript(
-        (th) => localStorage.setItem("velora.theme", th),
-        theme,
-      );
-    await page.goto(serve.url);
-    await page.locator(".app-shell").waitFor();
-    await page.getByText("Loading your boards…").waitFor({ state: "detached" });
-    await body(page);
-    assert.deepEqual(errors, []);
-  });
+  await withPage(
+    browser.context,
+    `programmes-${name}`,
+    async (page, errors) => {
+      if (theme)
+        await page.addInitScript(
+          (th) => localStorage.setItem("velora.theme", th),
+          theme,
+        );
+      await page.goto(serve.url);
+      await page.locator(".app-shell").waitFor();
+      await page
+        .getByText("Loading your boards…")
+        .waitFor({ state: "detached" });
+      await body(page);
+      assert.deepEqual(errors, []);
+    },
+  );
 }
 
 test("a programme of two projects shows its roadmap and adds up its budget", async (t) => {
@@ -103,9 +109,14 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
       budget: 600,
       currency: "GBP",
     });
-    await page.locator(".sidebar").getByText("Programmes", { exact: true }).click();
+    await page
+      .locator(".sidebar")
+      .getByText("Programmes", { exact: true })
+      .click();
     await page.getByText("No active programmes.", { exact: false }).waitFor();
-    await page.getByRole("button", { name: "New programme", exact: true }).click();
+    await page
+      .getByRole("button", { name: "New programme", exact: true })
+      .click();
     const dialog = page.getByRole("dialog");
     await dialog.getByLabel("Programme name").fill("Depots");
     await dialog.getByRole("button", { name: "Create programme" }).click();
@@ -135,11 +146,15 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     const roadmap = prog.getByTestId("roadmap");
     await roadmap.locator(`.pg-rm-row[data-project="${north}"]`).waitFor();
     await roadmap.locator(`.pg-rm-row[data-project="${south}"]`).waitFor();
-    assert.deepEqual(
-      await roadmap.locator(".pg-rm-month").allTextContents(),
-      ["Jan 2026", "Feb", "Mar", "Apr"],
+    assert.deepEqual(await roadmap.locator(".pg-rm-month").allTextContents(), [
+      "Jan 2026",
+      "Feb",
+      "Mar",
+      "Apr",
+    ]);
+    const diamonds = roadmap.locator(
+      `.pg-rm-row[data-project="${north}"] .pg-diamond`,
     );
-    const diamonds = roadmap.locator(`.pg-rm-row[data-project="${north}"] .pg-diamond`);
     assert.equal(await diamonds.count(), 1);
     assert.match(await diamonds.getAttribute("title"), /^Client sign-off/);
     // North runs Jan 12 – Mar 2 on a Jan 1 – May 1 axis.
@@ -147,11 +162,16 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
       .locator(`.pg-rm-row[data-project="${north}"] .pg-rm-bar`)
       .evaluate((el) => parseFloat(el.style.left));
     const span = day(2026, 5, 1) - day(2026, 1, 1);
-    assert.ok(Math.abs(left - ((day(2026, 1, 12) - day(2026, 1, 1)) / span) * 100) < 0.01);
+    assert.ok(
+      Math.abs(left - ((day(2026, 1, 12) - day(2026, 1, 1)) / span) * 100) <
+        0.01,
+    );
 
     // Key milestones list the sign-off.
     await prog
-      .locator(".pg-panel", { has: page.getByRole("heading", { name: "Key milestones" }) })
+      .locator(".pg-panel", {
+        has: page.getByRole("heading", { name: "Key milestones" }),
+      })
       .getByText("Client sign-off")
       .waitFor();
 
@@ -165,7 +185,9 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     const card = prog.locator(`.pg-bud[data-programme="${programmeId}"]`);
     // 600 from North's board budget, nothing for South yet.
     await card.getByText("£0.00 of £600.00").waitFor();
-    await card.getByText("· sum of project budgets", { exact: false }).waitFor();
+    await card
+      .getByText("· sum of project budgets", { exact: false })
+      .waitFor();
 
     // South's budget set in place goes to the backend and into the sum.
     await card
@@ -200,14 +222,20 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     t,
     "reload-light",
     async (page) => {
-      await page.locator(".sidebar").getByText("Programmes", { exact: true }).click();
+      await page
+        .locator(".sidebar")
+        .getByText("Programmes", { exact: true })
+        .click();
       const card = page.locator(`.pg-card[data-programme="${programmeId}"]`);
       await card.getByText("2 projects").waitFor();
       await card.getByText("£0 of £800").waitFor();
       await screenshot(page, "programmes-list-light");
       await card.click();
       const prog = page.locator(`.pg-page[data-programme="${programmeId}"]`);
-      await prog.locator(`.pg-bud[data-programme="${programmeId}"]`).getByText("£0.00 of £800.00").waitFor();
+      await prog
+        .locator(`.pg-bud[data-programme="${programmeId}"]`)
+        .getByText("£0.00 of £800.00")
+        .waitFor();
     },
     "veloralight",
   );
