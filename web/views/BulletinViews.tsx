@@ -1,5 +1,8 @@
-// Stand-ins until the home, programme and bulletin pages are built.
-import { ProgrammesPage } from './home/programmes/ProgrammesPage';
+// The app-level pages of the home, programmes and bulletin views. The bulletin pages are still
+// stand-ins.
+import { HomeView } from './HomeView';
+// The programme cards and the Programmes page register themselves with the home view.
+import './home/programmes/register';
 
 function StandIn({ name, title }: { name: string; title: string }) {
   return (
@@ -10,11 +13,11 @@ function StandIn({ name, title }: { name: string; title: string }) {
 }
 
 export function HomeShell() {
-  return <StandIn name="HomeShell" title="Home" />;
+  return <HomeView mode="home" />;
 }
 
 export function ProgrammesShell() {
-  return <ProgrammesPage />;
+  return <HomeView mode="programmes" />;
 }
 
 export function AnnouncementsView() {

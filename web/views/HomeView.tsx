@@ -1,8 +1,10 @@
-// Stand-in until the Home view is built.
-export function HomeView() {
-  return (
-    <section className="view-placeholder" data-view-module="HomeView">
-      <h2>Home</h2>
-    </section>
-  );
+// The home page and the Programmes page: one module in two modes.
+import { HomePage, type HomePageProps } from './home/HomePage';
+
+export type { HomePageProps as HomeViewProps };
+export { HomeGrid, useProjectStats } from './home/HomePage';
+export { registerCard, registerProgrammesPage, type CardContext } from './home/cards/extra';
+
+export function HomeView(props: Partial<HomePageProps>) {
+  return <HomePage mode={props.mode ?? 'home'} greeting={props.greeting} myTasks={props.myTasks} />;
 }

@@ -17,6 +17,9 @@ export interface CardContext {
   summary: HomeSummary;
   raid: ReadonlyMap<string, readonly RaidEntry[]>;
   now: number;
+  /** Home only: the shell's greeting and the user's name, and the content of "My tasks". */
+  greeting?: { text: string; name: string };
+  myTasks?: ReactNode;
 }
 
 export type CardRenderer = (ctx: CardContext) => ReactNode | null;
@@ -40,3 +43,13 @@ export function onCardsRegistered(listener: () => void): () => void {
   listeners.add(listener);
   return () => listeners.delete(listener);
 }
+
+// The Programmes page (the `portfolio` view) is drawn by the programmes module, registered here.
+let programmesPage: (() => ReactNode) | null = null;
+
+export function registerProgrammesPage(render: () => ReactNode): void {
+  programmesPage = render;
+  for (const l of listeners) l();
+}
+
+export const programmesPageRenderer = () => programmesPage;

@@ -1,112 +1,93 @@
-// The Programmes page as the shell shows it, and the programme cards the home grid draws:
-// both read the home view's loaded projects.
-import { useEffect, useMemo, type ReactNode } from 'react';
-import { CellIndex } from '../../../board/cellIndex';
-import { readTracking, trackingKey, useTrackingStore } from '../../../board/completion';
+// The Programmes page and the programme cards of the home grid, over the home view's loaded
+// projects and statistics.
+import { useMemo, type ReactNode } from 'react';
 import type { BoardBundle, Id } from '../../../board/types';
-import { WidgetGrid } from '../grid';
-import { loadHome, useHomeData } from '../loader';
-import { projectStats } from '../stats';
+import { HomeGrid, useProjectStats } from '../HomePage';
+import type { CardContext } from '../cards/extra';
+import { useHomeData } from '../loader';
+import type { ProjectStats } from '../stats';
 import { BudgetCard } from './BudgetCard';
 import { RoadmapChart } from './RoadmapChart';
-import {
-  ProgrammesCard,
-  ProgrammesView,
-  openProgramme,
-  type ProgrammeData,
-} from './ProgrammesView';
+import { ProgrammesCard, ProgrammesView, openProgramme, useProgrammeList } from './ProgrammesView';
 import { factsOf, markedMilestones } from './facts';
-import { programmeFigures, type Programme, type ProjectFacts } from './figures';
-import { activeProgrammes, useProgrammes } from './store';
+import { programmeFigures, type ProjectFacts } from './figures';
+import { activeProgrammes } from './store';
 
-const factsCache = new WeakMap<BoardBundle, { version: number; facts: ProjectFacts }>();
+// Facts per statistics object: the statistics are themselves kept per loaded bundle.
+const factsCache = new WeakMap<ProjectStats, ProjectFacts>();
 
-function factsFor(bundle: BoardBundle, now: number, version: number): ProjectFacts {
-  const hit = factsCache.get(bundle);
-  if (hit && hit.version === version) return hit.facts;
-  const cells = CellIndex.of(bundle.cells);
-  const stats = projectStats(bundle, readTracking(trackingKey(bundle.board.id)), now, cells);
-  const facts = factsOf(stats, markedMilestones(bundle));
-  factsCache.set(bundle, { version, facts });
-  return facts;
-}
-
-/** The loaded projects as the programme pages read them, recomputed when the bundles change. */
-export function useProgrammeData(): ProgrammeData & { now: number } {
-  const data = useHomeData((s) => s.data);
-  const version = useTrackingStore((s) => s.version);
-  useEffect(() => {
-    void loadHome();
-  }, []);
+/** The programme pages' view of the loaded projects, with their hand-marked milestones. */
+export function useFacts(stats: readonly ProjectStats[]): ProjectFacts[] {
+  const bundles = useHomeData((s) => s.data?.bundles);
   return useMemo(() => {
-    // Before the first load nothing is drawn that reads the time.
-    const now = data?.at ?? 0;
-    return {
-      projects: (data?.bundles ?? []).map((b) => factsFor(b, now, version)),
-      raid: data?.raid ?? new Map<Id, never[]>(),
-      ready: data !== null,
-      now,
-    };
-  }, [data, version]);
+    const byId = new Map<Id, BoardBundle>((bundles ?? []).map((b) => [b.board.id, b]));
+    return stats.map((s) => {
+      let f = factsCache.get(s);
+      if (!f) {
+        const bundle = byId.get(s.board.id);
+        f = factsOf(s, bundle ? markedMilestones(bundle) : new Set());
+        factsCache.set(s, f);
+      }
+      return f;
+    });
+  }, [stats, bundles]);
 }
 
-/** A programme dashboard card of this module, or null for the home view's own cards. */
-export function programmeCard(
-  key: string,
-  programmes: readonly Programme[],
-  projects: readonly ProjectFacts[],
-  now: number,
-): ReactNode | null {
-  if (key === 'pbudget') {
-    return <BudgetCard programmes={programmes} projects={projects} onOpen={openProgramme} />;
-  }
-  if (key === 'roadmap') {
-    // On the home page, every active programme's projects; on a programme's page, its own.
-    const ids = new Set(programmes.flatMap((p) => p.board_ids));
-    const colour =
-      programmes.length === 1 ? programmeFigures(programmes[0], 0, [], null, now).color : '';
-    return (
-      <RoadmapChart
-        projects={projects.filter((s) => ids.has(s.board.id))}
-        now={now}
-        colour={colour || 'var(--brand)'}
-      />
-    );
-  }
-  if (key === 'programmes') return <ProgrammesCard projects={projects} now={now} />;
-  return null;
-}
-
-/** The home page's programme cards (`programmes`, `pbudget`, `roadmap`) over active programmes. */
-export function HomeProgrammeCard({ cardKey }: { cardKey: string }) {
-  const data = useProgrammeData();
-  const list = useProgrammes((s) => s.list);
-  useEffect(() => {
-    void useProgrammes.getState().load();
-  }, []);
-  return programmeCard(cardKey, activeProgrammes(list), data.projects, data.now);
-}
-
-export function ProgrammesPage(props: {
-  /** The home view's cards for a programme's dashboard, in that programme's scope. */
-  homeCard?: (key: string, programme: Programme) => ReactNode | null;
-}) {
-  const data = useProgrammeData();
-  const { homeCard } = props;
+export function ProgrammesPage() {
+  const { data, projects } = useProjectStats();
+  const facts = useFacts(projects);
+  const now = data?.at ?? 0;
   return (
     <ProgrammesView
-      data={data}
-      now={data.now}
+      data={{ projects: facts, raid: data?.raid ?? new Map(), ready: data !== null }}
+      now={now}
       grid={(p) => (
-        <WidgetGrid
+        <HomeGrid
           scope={`prog:${p.id}`}
           mode="programme"
-          renderCard={(key) =>
-            programmeCard(key, [p], data.projects, data.now) ?? homeCard?.(key, p) ?? null
-          }
-          titleOf={(key) => (key === 'pbudget' ? 'Budget' : undefined)}
+          boardIds={p.board_ids}
+          programmeId={p.id}
         />
       )}
     />
   );
 }
+
+/** The `pbudget` card: every active programme on the home page, the open one on its page. */
+function BudgetHomeCard({ ctx }: { ctx: CardContext }) {
+  const facts = useFacts(ctx.allProjects);
+  const list = activeProgrammes(useProgrammeList());
+  const shown = ctx.programmeId ? list.filter((p) => p.id === ctx.programmeId) : list;
+  return <BudgetCard programmes={shown} projects={facts} onOpen={openProgramme} />;
+}
+
+/** The `roadmap` card: the projects of every active programme, or of the open one. */
+function RoadmapHomeCard({ ctx }: { ctx: CardContext }) {
+  const facts = useFacts(ctx.allProjects);
+  const list = activeProgrammes(useProgrammeList());
+  const shown = ctx.programmeId ? list.filter((p) => p.id === ctx.programmeId) : list;
+  const ids = new Set(shown.flatMap((p) => p.board_ids));
+  const position = list.findIndex((p) => p.id === ctx.programmeId);
+  const colour =
+    shown.length === 1
+      ? programmeFigures(shown[0], Math.max(0, position), [], null, ctx.now).color
+      : '';
+  return (
+    <RoadmapChart
+      projects={facts.filter((s) => ids.has(s.board.id))}
+      now={ctx.now}
+      colour={colour || 'var(--brand)'}
+    />
+  );
+}
+
+function ProgrammesHomeCard({ ctx }: { ctx: CardContext }) {
+  const facts = useFacts(ctx.allProjects);
+  return <ProgrammesCard projects={facts} now={ctx.now} />;
+}
+
+export const CARDS: Record<string, (ctx: CardContext) => ReactNode> = {
+  programmes: (ctx) => <ProgrammesHomeCard ctx={ctx} />,
+  pbudget: (ctx) => <BudgetHomeCard ctx={ctx} />,
+  roadmap: (ctx) => <RoadmapHomeCard ctx={ctx} />,
+};

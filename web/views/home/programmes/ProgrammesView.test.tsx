@@ -133,7 +133,7 @@ it('creates a programme with no projects, then opens it with the chooser', async
   });
   const { container } = view();
   await screen.findByTestId('archived-programmes');
-  fireEvent.click(screen.getByRole('button', { name: 'New programme' }));
+  fireEvent.click(screen.getAllByRole('button', { name: 'New programme' })[0]);
   const ask = useDialogQueue.getState().queue[0];
   expect(ask).toMatchObject({ title: 'New programme', confirmText: 'Create programme' });
   await act(async () => (ask as { resolve: (v: string) => void }).resolve('Depots'));

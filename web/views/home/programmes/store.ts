@@ -7,17 +7,13 @@ import { readProgrammes, type Programme } from './figures';
 interface ProgrammeState {
   list: Programme[];
   loaded: boolean;
-  /** "Programmes: <message>" of the last failed fetch or change. */
+  /** "Programmes: <message>" of the last failed change; the home page reports a failed list. */
   error: string | null;
   busy: boolean;
   load(): Promise<void>;
   /** Runs one change; false when it failed (the message shows above the page). */
   change<T>(run: () => Promise<T>): Promise<{ ok: true; value: T } | { ok: false }>;
 }
-
-// A failed fetch's message goes once the list loads again; a failed change's message stays
-// until the next change.
-let loadFailed = false;
 
 export const useProgrammes = create<ProgrammeState>()((set, get) => ({
   list: [],
@@ -28,11 +24,10 @@ export const useProgrammes = create<ProgrammeState>()((set, get) => ({
   async load() {
     try {
       const list = readProgrammes(await api.programmesList());
-      set({ list, loaded: true, ...(loadFailed ? { error: null } : {}) });
-      loadFailed = false;
-    } catch (e) {
-      loadFailed = true;
-      set({ loaded: true, error: `Programmes: ${errorText(e)}` });
+      set({ list, loaded: true });
+    } catch {
+      // the last list stays; the home view's own fetch shows the message
+      set({ loaded: true });
     }
   },
 

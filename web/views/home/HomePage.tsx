@@ -1,0 +1,189 @@
+// The home page: keeps the loaded data fresh, computes the statistics once per load, and draws
+// the card grid of a scope. The Programmes page draws its own content through the same grid.
+import { useEffect, useMemo, useReducer, useState, type ReactNode } from 'react';
+import { useBoard } from '../../board/board';
+import { CellIndex } from '../../board/cellIndex';
+import { readTracking, trackingKey, useTrackingStore } from '../../board/completion';
+import type { BoardBundle } from '../../board/types';
+import { onCardsRegistered, programmesPageRenderer, type CardContext } from './cards/extra';
+import { longDay, goTo } from './cards/parts';
+import { greetingFor, newProject, newTask } from './cards/summaryCards';
+import { renderCard } from './cards/render';
+import { WidgetGrid } from './grid/WidgetGrid';
+import { ALL_SCOPE } from './grid/layout';
+import type { GridMode } from './grid/catalogue';
+import { BULLETIN_MS, loadHome, RELOAD_MS, useHomeData, type HomeData } from './loader';
+import { projectStats, summarise, type ProjectStats } from './stats';
+import './home.css';
+
+// Statistics per bundle, kept while the bundle object and the tracking settings stay the same.
+const statsCache = new WeakMap<BoardBundle, { key: string; stats: ProjectStats }>();
+
+export function statsOf(data: HomeData, trackingVersion: number): ProjectStats[] {
+  const key = `${data.at}:${trackingVersion}`;
+  const t0 = performance.now();
+  const out = data.bundles.map((b) => {
+    const hit = statsCache.get(b);
+    if (hit && hit.key === key) return hit.stats;
+    const stats = projectStats(
+      b,
+      readTracking(trackingKey(b.board.id)),
+      data.at,
+      CellIndex.of(b.cells),
+    );
+    statsCache.set(b, { key, stats });
+    return stats;
+  });
+  // The benchmark reads this mark.
+  performance.measure?.('velora.home-stats', { start: t0, end: performance.now() });
+  return out;
+}
+
+/** Every loaded project's statistics, recomputed only when the data or tracking change. */
+export function useProjectStats(): { data: HomeData | null; projects: ProjectStats[] } {
+  const data = useHomeData((s) => s.data);
+  const tracking = useTrackingStore((s) => s.version);
+  const projects = useMemo(() => (data ? statsOf(data, tracking) : []), [data, tracking]);
+  return { data, projects };
+}
+
+/** Keeps the home data fresh while mounted: timers, focus and visibility. */
+export function useHomeLoader(): void {
+  const boardCount = useBoard((s) => s.boards.length);
+  const bundle = useBoard((s) => s.bundle);
+  const view = useBoard((s) => s.view);
+  useEffect(() => {
+    void loadHome();
+  }, [boardCount, bundle, view]);
+  useEffect(() => {
+    const load = () => void loadHome();
+    const onVisible = () => {
+      if (document.visibilityState === 'visible') load();
+    };
+    window.addEventListener('focus', load);
+    document.addEventListener('visibilitychange', onVisible);
+    const reload = setInterval(load, RELOAD_MS);
+    const bulletin = setInterval(() => {
+      if (document.visibilityState !== 'visible') return;
+      window.dispatchEvent(new CustomEvent('velora:bulletin-changed'));
+      window.dispatchEvent(new CustomEvent('velora:notes-changed'));
+    }, BULLETIN_MS);
+    return () => {
+      window.removeEventListener('focus', load);
+      document.removeEventListener('visibilitychange', onVisible);
+      clearInterval(reload);
+      clearInterval(bulletin);
+    };
+  }, []);
+}
+
+export interface HomeGridProps {
+  scope: string;
+  mode: GridMode;
+  /** The boards in scope; all loaded boards when absent. */
+  boardIds?: readonly string[];
+  programmeId?: string;
+  greeting?: CardContext['greeting'];
+  myTasks?: ReactNode;
+}
+
+/** The card grid over a scope's projects. */
+export function HomeGrid({ scope, mode, boardIds, programmeId, greeting, myTasks }: HomeGridProps) {
+  const { data, projects } = useProjectStats();
+  // Cards registered by other modules redraw the grid when they arrive.
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => onCardsRegistered(redraw), []);
+  const idKey = boardIds ? [...boardIds].join('\n') : null;
+  const inScope = useMemo(() => {
+    if (idKey === null) return projects;
+    const ids = new Set(idKey.split('\n'));
+    return projects.filter((p) => ids.has(p.board.id));
+  }, [projects, idKey]);
+  const summary = useMemo(
+    () => summarise(inScope, data?.raid ?? new Map(), data?.drift ?? new Map(), data?.at ?? 0),
+    [inScope, data],
+  );
+  if (!data) return null;
+  const ctx: CardContext = {
+    mode,
+    scope,
+    programmeId,
+    allProjects: projects,
+    summary,
+    raid: data.raid,
+    now: data.at,
+    greeting,
+    myTasks,
+  };
+  return <WidgetGrid scope={scope} mode={mode} renderCard={(key) => renderCard(key, ctx)} />;
+}
+
+function Loading() {
+  return (
+    <div className="hp-loading" role="status">
+      <span className="hp-loading-icon">⏳</span>
+      <p>Building your dashboard…</p>
+    </div>
+  );
+}
+
+function NoProjects({ greeting, myTasks }: Pick<HomeGridProps, 'greeting' | 'myTasks'>) {
+  const [now] = useState(() => Date.now());
+  const g = greeting ?? { text: greetingFor(now), name: '' };
+  return (
+    <div className="hp-empty">
+      <p className="hc-dim">Welcome · {longDay(now)}</p>
+      <h2>
+        {g.text}
+        {g.name ? `, ${g.name}` : ''}
+      </h2>
+      <p>
+        There are no projects on this server yet. Create your first project and your progress, due
+        dates and team workload will appear here.
+      </p>
+      <div className="hc-buttons">
+        <button type="button" className="btn btn-primary" onClick={newProject}>
+          New project
+        </button>
+        <button type="button" className="btn" onClick={newTask}>
+          New task
+        </button>
+        <button type="button" className="btn" onClick={() => goTo('notes')}>
+          Open notes
+        </button>
+      </div>
+      <section className="hg-card hp-mytasks" data-widget="mytasks">
+        <h3 className="hg-title">My tasks</h3>
+        {myTasks ?? null}
+        <button type="button" className="hc-link" onClick={() => goTo('tasks')}>
+          View all ›
+        </button>
+      </section>
+    </div>
+  );
+}
+
+export interface HomePageProps {
+  mode: 'home' | 'programmes';
+  greeting?: CardContext['greeting'];
+  myTasks?: ReactNode;
+}
+
+export function HomePage({ mode, greeting, myTasks }: HomePageProps) {
+  useHomeLoader();
+  const data = useHomeData((s) => s.data);
+  const programmesError = useHomeData((s) => s.programmesError);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => onCardsRegistered(redraw), []);
+  let body: ReactNode;
+  if (!data) body = <Loading />;
+  else if (mode === 'programmes') body = programmesPageRenderer()?.() ?? null;
+  else if (data.bundles.length === 0) body = <NoProjects greeting={greeting} myTasks={myTasks} />;
+  else body = <HomeGrid scope={ALL_SCOPE} mode="home" greeting={greeting} myTasks={myTasks} />;
+  return (
+    <section className="hp" data-view-module="HomeView" data-mode={mode}>
+      {programmesError ? <p className="hp-error">Programmes: {programmesError}</p> : null}
+      {body}
+    </section>
+  );
+}

@@ -1,0 +1,73 @@
+// Which card draws which key. Cards another module registers come first; a key with neither
+// draws nothing.
+import type { ReactNode } from 'react';
+import { extraCard, type CardContext } from './extra';
+import { BaselineCard, DatesCard, EvmCard, HealthCard, msCard, RaidCard } from './insightCards';
+import {
+  activityCard,
+  CalendarCard,
+  MyTasksCard,
+  NotesCard,
+  QuickNoteCard,
+  RemindersCard,
+  sentCard,
+} from './personalCards';
+import {
+  blockedCard,
+  dueSoonCard,
+  GreetCard,
+  GroupsCard,
+  KpisCard,
+  NextDueCard,
+  NumbersCard,
+  overdueCard,
+  PriorityCard,
+  ProgressCard,
+  ProjectsCard,
+  recentCard,
+  StaleCard,
+  StatusCard,
+  unassignedCard,
+  VelocityCard,
+  WorkloadCard,
+} from './summaryCards';
+
+const OWN: Record<string, (ctx: CardContext) => ReactNode | null> = {
+  greet: (ctx) => <GreetCard ctx={ctx} />,
+  kpis: (ctx) => <KpisCard ctx={ctx} />,
+  projects: (ctx) => (ctx.summary.projects.length > 0 ? <ProjectsCard ctx={ctx} /> : null),
+  mytasks: (ctx) => <MyTasksCard ctx={ctx} />,
+  status: (ctx) => (ctx.summary.status.length > 0 ? <StatusCard ctx={ctx} /> : null),
+  priority: (ctx) => <PriorityCard ctx={ctx} />,
+  progress: (ctx) => <ProgressCard ctx={ctx} />,
+  overdue: overdueCard,
+  dueSoon: dueSoonCard,
+  nextDue: (ctx) => <NextDueCard ctx={ctx} />,
+  blocked: blockedCard,
+  workload: (ctx) => <WorkloadCard ctx={ctx} />,
+  velocity: (ctx) => <VelocityCard ctx={ctx} />,
+  unassigned: unassignedCard,
+  stale: (ctx) => <StaleCard ctx={ctx} />,
+  budget: (ctx) => <NumbersCard ctx={ctx} />,
+  groups: (ctx) => <GroupsCard ctx={ctx} />,
+  recent: recentCard,
+  health: (ctx) => <HealthCard ctx={ctx} />,
+  evm: (ctx) => <EvmCard ctx={ctx} />,
+  dates: (ctx) => <DatesCard ctx={ctx} />,
+  raid: (ctx) => <RaidCard ctx={ctx} />,
+  baseline: (ctx) => <BaselineCard ctx={ctx} />,
+  cal: (ctx) => <CalendarCard ctx={ctx} entries={[]} />,
+  notes: () => <NotesCard />,
+  rem: () => <RemindersCard />,
+  ms: msCard,
+  act: activityCard,
+  qnote: () => <QuickNoteCard />,
+  sent: sentCard,
+};
+
+export function renderCard(key: string, ctx: CardContext): ReactNode | null {
+  const other = extraCard(key);
+  if (other) return other(ctx);
+  const own = OWN[key];
+  return own ? own(ctx) : null;
+}

@@ -1,0 +1,185 @@
+// The home page's data: every board's bundle, then each board's RAID log and newest baseline
+// variance, and the programmes. One module-wide cache serves every instance of the view; a load
+// within 5 seconds of the last one is skipped and a second caller waits for the one running.
+import { create } from 'zustand';
+import { useBoard } from '../../board/board';
+import type { Board, BoardBundle, Id } from '../../board/types';
+import { api, errorText } from '../../ipc/ipc';
+import type { RaidEntry } from '../raid/logic';
+import type { DriftInput } from './summary';
+
+export const FRESH_MS = 5_000;
+export const RELOAD_MS = 30_000;
+export const BULLETIN_MS = 10_000;
+
+export interface Programme {
+  id: string;
+  name: string;
+  description: string;
+  color: string;
+  board_ids: string[];
+  archived: number | boolean;
+  created_at: number;
+  budget?: number;
+  spent?: number;
+}
+
+export interface HomeData {
+  bundles: BoardBundle[];
+  /** When the bundles were loaded; the statistics measure "today" from it. */
+  at: number;
+  raid: ReadonlyMap<Id, RaidEntry[]>;
+  drift: ReadonlyMap<Id, DriftInput>;
+}
+
+interface HomeStore {
+  data: HomeData | null;
+  programmes: Programme[];
+  programmesError: string | null;
+}
+
+export const useHomeData = create<HomeStore>()(() => ({
+  data: null,
+  programmes: [],
+  programmesError: null,
+}));
+
+type Obj = Record<string, unknown>;
+const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+const isBundle = (v: unknown): v is BoardBundle =>
+  isObj(v) &&
+  isObj(v.board) &&
+  typeof v.board.id === 'string' &&
+  Array.isArray(v.items) &&
+  Array.isArray(v.columns);
+
+// One fetch per board at a time, whoever asks.
+const boardsInFlight = new Map<Id, Promise<BoardBundle | null>>();
+
+function fetchBoard(id: Id): Promise<BoardBundle | null> {
+  let p = boardsInFlight.get(id);
+  if (!p) {
+    p = api
+      .getBoard(id)
+      .then((b) => {
+        if (!isBundle(b)) return null;
+        return {
+          ...b,
+          groups: Array.isArray(b.groups) ? b.groups : [],
+          cells: Array.isArray(b.cells) ? b.cells : [],
+          people: Array.isArray(b.people) ? b.people : [],
+        };
+      })
+      // a board deleted meanwhile, or any other failure, leaves that board out
+      .catch(() => null)
+      .finally(() => boardsInFlight.delete(id));
+    boardsInFlight.set(id, p);
+  }
+  return p;
+}
+
+async function boardList(): Promise<Board[]> {
+  const stored = useBoard.getState().boards;
+  if (stored.length > 0) return stored.filter((b) => !b.archived);
+  try {
+    const list = await api.listBoards();
+    return Array.isArray(list) ? (list as Board[]).filter((b) => isObj(b) && !b.archived) : [];
+  } catch {
+    return [];
+  }
+}
+
+async function sideData(
+  bundles: readonly BoardBundle[],
+): Promise<Pick<HomeData, 'raid' | 'drift'>> {
+  const raid = new Map<Id, RaidEntry[]>();
+  const drift = new Map<Id, DriftInput>();
+  await Promise.all(
+    bundles.map(async ({ board }) => {
+      const [entries, baselines] = await Promise.all([
+        api.listRaid(board.id).catch(() => []),
+        api.listBaselines(board.id).catch(() => []),
+      ]);
+      raid.set(board.id, Array.isArray(entries) ? (entries as RaidEntry[]) : []);
+      const list = Array.isArray(baselines) ? baselines.filter(isObj) : [];
+      if (list.length === 0) {
+        drift.set(board.id, { hasBaseline: false });
+        return;
+      }
+      const newest = list.reduce((a, b) =>
+        Number(b.created_at ?? 0) > Number(a.created_at ?? 0) ? b : a,
+      );
+      const input: DriftInput = { hasBaseline: true };
+      try {
+        const variance = await api.baselineVariance(String(newest.id));
+        input.baseline = { name: typeof newest.name === 'string' ? newest.name : '', variance };
+      } catch {
+        // the variance stays absent
+      }
+      drift.set(board.id, input);
+    }),
+  );
+  return { raid, drift };
+}
+
+let loadedAt = 0;
+let pending: Promise<HomeData | null> | null = null;
+
+/** Loads unless the cache is fresh; a caller during a load waits for that load. */
+export function loadHome(force = false): Promise<HomeData | null> {
+  if (pending) return pending;
+  if (!force && loadedAt > 0 && Date.now() - loadedAt < FRESH_MS)
+    return Promise.resolve(useHomeData.getState().data);
+  pending = (async () => {
+    try {
+      void loadProgrammes();
+      const boards = await boardList();
+      const fetched = await Promise.all(boards.map((b) => fetchBoard(b.id)));
+      // Boards removed from the list while loading drop out as well.
+      const live = new Set(useBoard.getState().boards.map((b) => b.id));
+      const bundles = fetched.filter(
+        (b): b is BoardBundle => b !== null && (live.size === 0 || live.has(b.board.id)),
+      );
+      const at = Date.now();
+      loadedAt = at;
+      const previous = useHomeData.getState().data;
+      // Until the side data arrives, the last RAID and variance stay in place.
+      const data: HomeData = {
+        bundles,
+        at,
+        raid: previous?.raid ?? new Map(),
+        drift: previous?.drift ?? new Map(),
+      };
+      useHomeData.setState({ data });
+      void sideData(bundles).then((side) => {
+        if (useHomeData.getState().data?.bundles === bundles)
+          useHomeData.setState({ data: { ...data, ...side } });
+      });
+      return data;
+    } finally {
+      pending = null;
+    }
+  })();
+  return pending;
+}
+
+export async function loadProgrammes(): Promise<void> {
+  try {
+    const list = await api.programmesList();
+    useHomeData.setState({
+      programmes: Array.isArray(list) ? (list as Programme[]).filter(isObj) : [],
+      programmesError: null,
+    });
+  } catch (e) {
+    useHomeData.setState({ programmesError: errorText(e) });
+  }
+}
+
+/** For tests: forget everything loaded. */
+export function resetHomeCache(): void {
+  loadedAt = 0;
+  pending = null;
+  boardsInFlight.clear();
+  useHomeData.setState({ data: null, programmes: [], programmesError: null });
+}
