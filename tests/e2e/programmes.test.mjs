@@ -217,25 +217,32 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     assert.deepEqual(kept, { budget: 800, spent: 0 });
   });
 
-  // After a reload the programme, its layout and its figures are still there.
+  // After a reload the home page shows the programme's card, which opens the programme with
+  // its layout and figures; the Programmes list has its card and table row.
   await scenario(
     t,
     "reload-light",
     async (page) => {
-      await page
-        .locator(".sidebar")
-        .getByText("Programmes", { exact: true })
-        .click();
-      const card = page.locator(`.pg-card[data-programme="${programmeId}"]`);
+      const home = page.locator('.hg-card[data-widget="programmes"]');
+      const card = home.locator(`.pg-card[data-programme="${programmeId}"]`);
       await card.getByText("2 projects").waitFor();
       await card.getByText("£0 of £800").waitFor();
-      await screenshot(page, "programmes-list-light");
+      await screenshot(page, "programmes-home-light");
       await card.click();
       const prog = page.locator(`.pg-page[data-programme="${programmeId}"]`);
       await prog
         .locator(`.pg-bud[data-programme="${programmeId}"]`)
         .getByText("£0.00 of £800.00")
         .waitFor();
+      assert.equal(
+        await page.evaluate(() => sessionStorage.getItem("velora.prog-open")),
+        null,
+      );
+      await prog.getByRole("button", { name: "Programmes ›" }).click();
+      const row = page.locator(".pg-table tr", { hasText: "Depots" });
+      // Budget used: nothing spent of 800.
+      await row.getByText("0%", { exact: true }).first().waitFor();
+      await screenshot(page, "programmes-list-light");
     },
     "veloralight",
   );
