@@ -183,3 +183,38 @@ it('saves a typed programme budget locally and to the backend; a failure says so
     spent: 0,
   });
 });
+
+it("saves a project budget in that board's currency and fetches only its roll-up again", async () => {
+  const answers: Record<string, { budget: number; total_cost: number; currency: string }> = {
+    c: { budget: 0, total_cost: 10, currency: 'EUR' },
+    d: { budget: 250, total_cost: 0, currency: 'EUR' },
+  };
+  const rollup = vi.spyOn(api, 'costRollup').mockImplementation(async (id) => answers[id]);
+  const setBudget = vi.spyOn(api, 'setBoardBudget').mockImplementation(async (id, n) => {
+    answers[id] = { ...answers[id], budget: n ?? 0 };
+    return null;
+  });
+  const projects = [project('c', 'Cee'), project('d', 'Dee')];
+  const { container } = render(
+    <BudgetCard programmes={[prog({ id: 'p7', board_ids: ['c', 'd'] })]} projects={projects} />,
+  );
+  await screen.findByText('€10.00 of €250.00');
+  const rowC = container.querySelector('.pg-bud-row[data-project="c"]') as HTMLElement;
+  fireEvent.click(within(rowC).getByRole('button', { name: 'Set budget' }));
+  const box = screen.getByPlaceholderText('Budget');
+  fireEvent.change(box, { target: { value: '€1,000' } });
+  fireEvent.blur(box);
+  await screen.findByText('€10.00 of €1,250');
+  expect(setBudget).toHaveBeenCalledExactlyOnceWith('c', 1000, 'EUR');
+  expect(rollup.mock.calls.map((c) => c[0]).sort()).toEqual(['c', 'c', 'd']);
+
+  setBudget.mockRejectedValueOnce('no such board');
+  fireEvent.click(within(rowC).getByRole('button', { name: '€1,000' }));
+  fireEvent.keyDown(screen.getByPlaceholderText('Budget'), { key: 'Escape' });
+  expect(setBudget).toHaveBeenCalledTimes(1);
+  fireEvent.click(within(rowC).getByRole('button', { name: '€1,000' }));
+  fireEvent.keyDown(screen.getByPlaceholderText('Budget'), { key: 'Enter' });
+  await waitFor(() =>
+    expect(useBoard.getState().toast).toBe('Could not save the budget: no such board'),
+  );
+});
