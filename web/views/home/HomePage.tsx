@@ -115,7 +115,17 @@ export function HomeGrid({ scope, mode, boardIds, programmeId, greeting, myTasks
     greeting,
     myTasks,
   };
-  return <WidgetGrid scope={scope} mode={mode} renderCard={(key) => renderCard(key, ctx)} />;
+  // On a programme's page the budget card covers that programme alone.
+  const titleOf = (key: string) =>
+    mode === 'programme' && key === 'pbudget' ? 'Budget' : undefined;
+  return (
+    <WidgetGrid
+      scope={scope}
+      mode={mode}
+      renderCard={(key) => renderCard(key, ctx)}
+      titleOf={titleOf}
+    />
+  );
 }
 
 function Loading() {

@@ -58,7 +58,14 @@ function BudgetHomeCard({ ctx }: { ctx: CardContext }) {
   const facts = useFacts(ctx.allProjects);
   const list = activeProgrammes(useProgrammeList());
   const shown = ctx.programmeId ? list.filter((p) => p.id === ctx.programmeId) : list;
-  return <BudgetCard programmes={shown} projects={facts} onOpen={openProgramme} />;
+  const card = <BudgetCard programmes={shown} projects={facts} onOpen={openProgramme} />;
+  if (!ctx.programmeId) return card;
+  return (
+    <>
+      <p className="pg-dim pg-card-hint">Spend against budget, per project</p>
+      {card}
+    </>
+  );
 }
 
 /** The `roadmap` card: the projects of every active programme, or of the open one. */

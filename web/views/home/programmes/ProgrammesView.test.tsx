@@ -143,6 +143,57 @@ it('creates a programme with no projects, then opens it with the chooser', async
   expect(container.querySelector('.pg-page[data-programme="p9"]')).not.toBeNull();
 });
 
+it('counts every open risk of its projects in the tile and lists the six worst', async () => {
+  rows = [row('p1', 'North', ['a'])];
+  sessionStorage.setItem('velora.prog-open', 'p1');
+  const entry = (id: string, impact: number, likelihood: number, status = 'open', board = 'a') => ({
+    id,
+    board_id: board,
+    kind: 'risk',
+    title: `Risk ${id}`,
+    description: '',
+    owner: 'Ann Lee',
+    impact,
+    likelihood,
+    status,
+    mitigation: '',
+    due: null,
+  });
+  const raid = new Map([
+    [
+      'a',
+      [
+        entry('r1', 1, 1),
+        entry('r2', 5, 3, 'Mitigating'),
+        entry('r3', 2, 4),
+        entry('r4', 1, 2),
+        entry('r5', 3, 3),
+        entry('r6', 1, 3),
+        entry('r7', 2, 2),
+        entry('shut', 5, 5, 'closed'),
+      ],
+    ],
+    ['b', [entry('elsewhere', 5, 5, 'open', 'b')]],
+  ]);
+  const { container } = render(
+    <ProgrammesView data={{ ...data, raid }} now={NOW} grid={() => null} />,
+  );
+  await waitFor(() => expect(container.querySelector('.pg-page')).not.toBeNull());
+  const tile = screen.getByText('Open risks').closest('.pg-tile') as HTMLElement;
+  expect(within(tile).getByText('7')).toBeTruthy();
+  const list = screen.getByText('Programme risks').closest('.pg-panel') as HTMLElement;
+  const items = [...list.querySelectorAll('li')].map((li) => li.textContent);
+  // Severity 15, 9, 8, 4, 3, 2: r1 (1) is left out.
+  expect(items).toEqual([
+    'HighRisk r2AL',
+    'MediumRisk r5AL',
+    'MediumRisk r3AL',
+    'LowRisk r7AL',
+    'LowRisk r6AL',
+    'LowRisk r4AL',
+  ]);
+});
+
 const prog = (extra: Partial<Programme> = {}): Programme => ({
   id: 'p1',
   name: 'North',
