@@ -128,6 +128,7 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     await chooser.getByLabel("North depot").check();
     await chooser.getByLabel("South depot").check();
     await chooser.getByText("2 of 3 selected").waitFor();
+    await screenshot(page, "programmes-chooser");
     await chooser.getByRole("button", { name: "Save" }).click();
     await chooser.waitFor({ state: "detached" });
 

@@ -210,7 +210,9 @@ export function ProgrammePage(props: {
 
       <Section title="Projects">
         {f.projects.length === 0 ? (
-          <p className="pg-dim">No projects yet — use ＋ Add project.</p>
+          <p className="pg-dim">
+            No projects yet — use <Glyph of="＋" /> Add project.
+          </p>
         ) : (
           <table className="pg-table">
             <thead>

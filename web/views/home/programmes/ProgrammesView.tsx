@@ -1,6 +1,6 @@
 // The Programmes page: the list of programmes (cards, table, archive, new programme) or, with
 // one open, that programme's page; and the home page's card of programme cards.
-import { IconLabel } from '../../../styles/Icon';
+import { Glyph, IconLabel } from '../../../styles/Icon';
 import { useEffect, useState, type ReactNode } from 'react';
 import { useBoard } from '../../../board/board';
 import type { Id } from '../../../board/types';
@@ -181,8 +181,8 @@ export function ProgrammesView(props: {
       <>
         {shown.length === 0 ? (
           <p className="pg-empty">
-            No active programmes. Create one with “＋ New programme”, then choose which projects it
-            reports on.
+            No active programmes. Create one with “<Glyph of="＋" /> New programme”, then choose
+            which projects it reports on.
           </p>
         ) : (
           <>
@@ -244,7 +244,9 @@ export function ProgrammesCard(props: { projects: readonly ProjectFacts[]; now: 
         </button>
       </div>
       {shown.length === 0 ? (
-        <p className="pg-dim">No programmes yet. Use ＋ New to group projects into a programme.</p>
+        <p className="pg-dim">
+          No programmes yet. Use <Glyph of="＋" /> New to group projects into a programme.
+        </p>
       ) : (
         <ProgrammeCards shown={shown} onOpen={openProgramme} />
       )}
