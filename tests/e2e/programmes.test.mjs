@@ -248,3 +248,47 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     "veloralight",
   );
 });
+
+test("a programme is archived from its menu, restored, archived again and deleted", async (t) => {
+  await scenario(t, "archive", async (page) => {
+    const id = await invoke(page, "programme_save", {
+      programme: { name: "Harbour works", board_ids: ["x1", "x2"] },
+    });
+    await page
+      .locator(".sidebar")
+      .getByText("Programmes", { exact: true })
+      .click();
+    await page.locator(`.pg-card[data-programme="${id}"]`).click();
+    const prog = page.locator(`.pg-page[data-programme="${id}"]`);
+    const archive = async () => {
+      await prog.getByRole("button", { name: "Programme menu" }).click();
+      await screenshot(page, "programmes-menu");
+      await page.getByRole("menuitem", { name: /Archive programme$/ }).click();
+      await prog.waitFor({ state: "detached" });
+    };
+    await archive();
+    const shelf = page.getByTestId("archived-programmes");
+    const entry = shelf.locator(`li[data-programme="${id}"]`);
+    await entry.getByText("2 projects · archived").waitFor();
+    assert.equal(
+      await page.locator(`.pg-card[data-programme="${id}"]`).count(),
+      0,
+    );
+
+    await entry.getByRole("button", { name: "Restore" }).click();
+    await page.locator(`.pg-card[data-programme="${id}"]`).click();
+    await archive();
+
+    await entry.getByRole("button", { name: "Delete" }).click();
+    await page
+      .getByText(
+        "“Harbour works” will be removed from Programmes. The 2 projects inside it are NOT deleted",
+        { exact: false },
+      )
+      .waitFor();
+    await page.getByRole("button", { name: "Delete programme" }).click();
+    await shelf.getByText("Nothing archived.", { exact: false }).waitFor();
+    const left = await invoke(page, "programmes_list", {});
+    assert.equal(left.filter((p) => p.id === id).length, 0);
+  });
+});

@@ -94,7 +94,9 @@ export function ProgrammePage(props: {
     void change(() => api.programmeSave(saveRecord(p, { board_ids })));
   const pick = (kind: NonNullable<Menu>['kind']) => (e: React.MouseEvent) => {
     const r = (e.currentTarget as HTMLElement).getBoundingClientRect();
-    setMenu({ kind, x: Math.min(r.left, window.innerWidth - 270), y: r.bottom + 4 });
+    // Under the button, right edges aligned, kept inside the window.
+    const x = Math.max(8, Math.min(r.right - 260, window.innerWidth - 268));
+    setMenu({ kind, x, y: r.bottom + 4 });
   };
   const handTone = (t: HandTone | null) => {
     writeHandTone(p.id, t);
@@ -154,7 +156,7 @@ export function ProgrammePage(props: {
           </button>
           <h2 className="pg-title">{p.name}</h2>
           <p className="pg-sub">
-            {p.description || `${plural(p.board_ids.length, 'project')} in this programme`}
+            {p.description || `${plural(f.projects.length, 'project')} in this programme`}
           </p>
           <div className="pg-banner-actions">
             <button
