@@ -2,6 +2,7 @@
 // one open, that programme's page; and the home page's card of programme cards.
 import { Glyph, IconLabel } from '../../../styles/Icon';
 import { useEffect, useState, type ReactNode } from 'react';
+import { create } from 'zustand';
 import { useBoard } from '../../../board/board';
 import type { Id } from '../../../board/types';
 import { api } from '../../../ipc/ipc';
@@ -57,9 +58,14 @@ async function newProgramme(): Promise<Id | null> {
   return r.ok && typeof r.value === 'string' ? r.value : null;
 }
 
-/** Opens a programme on the Programmes page from elsewhere. */
+// The programme open on the Programmes page; none while the page is not shown.
+const useOpenProgramme = create<{ id: Id | null }>(() => ({ id: null }));
+const setOpenId = (id: Id | null) => useOpenProgramme.setState({ id });
+
+/** Opens a programme on the Programmes page, from elsewhere or from the page itself. */
 export function openProgramme(id: Id): void {
   requestOpen(id);
+  setOpenId(id);
   useBoard.getState().setView('portfolio');
 }
 
@@ -118,7 +124,16 @@ export function ProgrammesView(props: {
   const error = useProgrammes((s) => s.error);
   const busy = useProgrammes((s) => s.busy);
   const change = useProgrammes((s) => s.change);
-  const [openId, setOpenId] = useState<Id | null>(() => takeOpenRequest());
+  const openId = useOpenProgramme((s) => s.id);
+  // The page opens on the programme asked for by the session key, else on the list.
+  useEffect(() => {
+    const asked = takeOpenRequest();
+    if (asked) setOpenId(asked);
+    return () => setOpenId(null);
+  }, []);
+  useEffect(() => {
+    if (openId) takeOpenRequest();
+  }, [openId]);
   const [choosing, setChoosing] = useState<Id | null>(null);
   const { projects } = props.data;
   const shown = shownProgrammes(list, projects, props.now);
