@@ -228,6 +228,27 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
       const card = home.locator(`.pg-card[data-programme="${programmeId}"]`);
       await card.getByText("2 projects").waitFor();
       await card.getByText("£0 of £800").waitFor();
+      // The budget and roadmap cards on the home page cover every active programme.
+      for (const key of ["pbudget", "roadmap"]) {
+        await page
+          .getByRole("button", { name: "Add widget", exact: true })
+          .first()
+          .click();
+        await page
+          .getByRole("dialog", { name: "Add a widget" })
+          .locator(`[data-widget="${key}"]`)
+          .getByRole("button", { name: "+ Add" })
+          .click();
+      }
+      await page
+        .locator('.hg-card[data-widget="pbudget"]')
+        .locator(`.pg-bud[data-programme="${programmeId}"]`)
+        .getByText("£0.00 of £800.00")
+        .waitFor();
+      const rows = page.locator('.hg-card[data-widget="roadmap"] .pg-rm-row');
+      await rows.nth(1).waitFor();
+      assert.equal(await rows.count(), 2);
+      await page.getByRole("button", { name: "Done", exact: true }).click();
       await screenshot(page, "programmes-home-light");
       await card.click();
       const prog = page.locator(`.pg-page[data-programme="${programmeId}"]`);
