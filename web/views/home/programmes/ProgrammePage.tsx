@@ -104,7 +104,8 @@ export function ProgrammePage(props: {
   };
   const rename = async () => {
     const name = await prompt('Rename programme', p.name, { confirmText: 'Rename' });
-    if (name === null || name.trim() === '') return;
+    // A blank name goes to the backend, whose refusal shows above the page.
+    if (name === null) return;
     await change(() => api.programmeSave(saveRecord(p, { name })));
   };
   const archive = async () => {

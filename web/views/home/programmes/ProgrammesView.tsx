@@ -51,7 +51,8 @@ async function newProgramme(): Promise<Id | null> {
     placeholder: 'e.g. Northern Region Rollout',
     confirmText: 'Create programme',
   });
-  if (name === null || name.trim() === '') return null;
+  // A blank name goes to the backend, whose refusal shows above the page.
+  if (name === null) return null;
   const r = await useProgrammes
     .getState()
     .change(() => api.programmeSave({ name, board_ids: [] }) as Promise<unknown>);
