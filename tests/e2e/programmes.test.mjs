@@ -41,7 +41,8 @@ after(async () => {
   await serve?.stop();
 });
 
-// A default project with dated items on its timeline; its id.
+// A default project with dated items on its timeline, and a status label where one is given;
+// its id.
 async function makeProject(name, items) {
   const page = await browser.context.newPage();
   try {
@@ -50,7 +51,8 @@ async function makeProject(name, items) {
     const bundle = await invoke(page, "get_board", { boardId: id });
     const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
     const timeline = bundle.columns.find((c) => c.type === "timeline");
-    for (const [itemName, from, to] of items) {
+    const status = bundle.columns.find((c) => c.type === "status");
+    for (const [itemName, from, to, label] of items) {
       const itemId = await invoke(page, "create_item", {
         boardId: id,
         groupId: group.id,
@@ -62,6 +64,16 @@ async function makeProject(name, items) {
         columnId: timeline.id,
         value: { from, to },
       });
+      if (label) {
+        const { id: labelId } = status.settings.labels.find(
+          (l) => l.text === label,
+        );
+        await invoke(page, "set_cell", {
+          itemId,
+          columnId: status.id,
+          value: { id: labelId, text: label },
+        });
+      }
     }
     return id;
   } finally {
@@ -94,7 +106,7 @@ async function scenario(t, name, body, theme) {
 test("a programme of two projects shows its roadmap and adds up its budget", async (t) => {
   if (missing) return t.skip(missing);
   const north = await makeProject("North depot", [
-    ["Survey", day(2026, 1, 12), day(2026, 1, 30)],
+    ["Survey", day(2026, 1, 12), day(2026, 1, 30), "Done"],
     ["Client sign-off", day(2026, 3, 2), day(2026, 3, 2)],
   ]);
   const south = await makeProject("South depot", [
@@ -142,6 +154,8 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     const tile = (label) =>
       prog.locator(".pg-tile", { has: page.getByText(label, { exact: true }) });
     await tile("Projects").getByText("2", { exact: true }).waitFor();
+    // North is half done, South not started: 25% over the programme.
+    await tile("Complete").getByText("25%", { exact: true }).waitFor();
 
     // Roadmap: one bar per project on a January-to-May axis, the sign-off as a diamond.
     const roadmap = prog.getByTestId("roadmap");
@@ -158,6 +172,10 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     );
     assert.equal(await diamonds.count(), 1);
     assert.match(await diamonds.getAttribute("title"), /^Client sign-off/);
+    const fill = await roadmap
+      .locator(`.pg-rm-row[data-project="${north}"] .pg-rm-bar > span`)
+      .evaluate((el) => el.style.width);
+    assert.equal(fill, "50%");
     // North runs Jan 12 – Mar 2 on a Jan 1 – May 1 axis.
     const left = await roadmap
       .locator(`.pg-rm-row[data-project="${north}"] .pg-rm-bar`)
