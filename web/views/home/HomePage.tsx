@@ -2,8 +2,8 @@
 // the card grid of a scope. The Programmes page draws its own content through the same grid.
 import { useEffect, useMemo, useReducer, useState, type ReactNode } from 'react';
 import { useBoard } from '../../board/board';
-import { CellIndex } from '../../board/cellIndex';
 import { readTracking, trackingKey, useTrackingStore } from '../../board/completion';
+import { COVER_EVENT, loadUploadedCovers } from '../../board/covers';
 import type { BoardBundle } from '../../board/types';
 import { onCardsRegistered, programmesPageRenderer, type CardContext } from './cards/extra';
 import { longDay, goTo } from './cards/parts';
@@ -25,12 +25,7 @@ export function statsOf(data: HomeData, trackingVersion: number): ProjectStats[]
   const out = data.bundles.map((b) => {
     const hit = statsCache.get(b);
     if (hit && hit.key === key) return hit.stats;
-    const stats = projectStats(
-      b,
-      readTracking(trackingKey(b.board.id)),
-      data.at,
-      CellIndex.of(b.cells),
-    );
+    const stats = projectStats(b, readTracking(trackingKey(b.board.id)), data.at);
     statsCache.set(b, { key, stats });
     return stats;
   });
@@ -90,9 +85,22 @@ export interface HomeGridProps {
 /** The card grid over a scope's projects. */
 export function HomeGrid({ scope, mode, boardIds, programmeId, greeting, myTasks }: HomeGridProps) {
   const { data, projects } = useProjectStats();
-  // Cards registered by other modules redraw the grid when they arrive.
+  // Cards registered by other modules redraw the grid when they arrive, and so does a changed
+  // project cover.
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   useEffect(() => onCardsRegistered(redraw), []);
+  useEffect(() => {
+    const onStorage = (e: StorageEvent) => {
+      if (e.key === null || e.key.startsWith('velora.cover.')) redraw();
+    };
+    window.addEventListener(COVER_EVENT, redraw);
+    window.addEventListener('storage', onStorage);
+    void loadUploadedCovers();
+    return () => {
+      window.removeEventListener(COVER_EVENT, redraw);
+      window.removeEventListener('storage', onStorage);
+    };
+  }, []);
   const idKey = boardIds ? [...boardIds].join('\n') : null;
   const inScope = useMemo(() => {
     if (idKey === null) return projects;

@@ -11,6 +11,7 @@ import type { DriftInput } from './summary';
 export const FRESH_MS = 5_000;
 export const RELOAD_MS = 30_000;
 export const BULLETIN_MS = 10_000;
+export const PUBLISH_MS = 250;
 
 export interface Programme {
   id: string;
@@ -135,26 +136,52 @@ export function loadHome(force = false): Promise<HomeData | null> {
     try {
       void loadProgrammes();
       const boards = await boardList();
-      const fetched = await Promise.all(boards.map((b) => fetchBoard(b.id)));
+      const at = Date.now();
+      const previous = useHomeData.getState().data;
+      const arrived = new Map<Id, BoardBundle>();
+      let bundles: BoardBundle[] = [];
+      // Bundles show as they arrive, a few at a time, so the first cards paint long before the
+      // last board of a large set is in; until the side data comes, the last RAID and variance
+      // stay in place.
+      const publish = () => {
+        bundles = boards.flatMap((b) => arrived.get(b.id) ?? []);
+        useHomeData.setState({
+          data: {
+            bundles,
+            at,
+            raid: previous?.raid ?? new Map(),
+            drift: previous?.drift ?? new Map(),
+          },
+        });
+      };
+      let timer: ReturnType<typeof setTimeout> | null = null;
+      let published = false;
+      await Promise.all(
+        boards.map(async (b) => {
+          const bundle = await fetchBoard(b.id);
+          if (!bundle) return;
+          arrived.set(b.id, bundle);
+          if (!published) {
+            published = true;
+            publish();
+          } else
+            timer ??= setTimeout(() => {
+              timer = null;
+              publish();
+            }, PUBLISH_MS);
+        }),
+      );
+      if (timer !== null) clearTimeout(timer);
       // Boards removed from the list while loading drop out as well.
       const live = new Set(useBoard.getState().boards.map((b) => b.id));
-      const bundles = fetched.filter(
-        (b): b is BoardBundle => b !== null && (live.size === 0 || live.has(b.board.id)),
-      );
-      const at = Date.now();
-      loadedAt = at;
-      const previous = useHomeData.getState().data;
-      // Until the side data arrives, the last RAID and variance stay in place.
-      const data: HomeData = {
-        bundles,
-        at,
-        raid: previous?.raid ?? new Map(),
-        drift: previous?.drift ?? new Map(),
-      };
-      useHomeData.setState({ data });
-      void sideData(bundles).then((side) => {
-        if (useHomeData.getState().data?.bundles === bundles)
-          useHomeData.setState({ data: { ...data, ...side } });
+      for (const id of [...arrived.keys()]) if (live.size > 0 && !live.has(id)) arrived.delete(id);
+      publish();
+      loadedAt = Date.now();
+      const data = useHomeData.getState().data as HomeData;
+      const final = bundles;
+      void sideData(final).then((side) => {
+        const now = useHomeData.getState().data;
+        if (now?.bundles === final) useHomeData.setState({ data: { ...now, ...side } });
       });
       return data;
     } finally {

@@ -1,6 +1,5 @@
 // The home page's per-project figures, read from one board bundle. No UI, no commands: the
 // caller hands in the completion settings and the current time.
-import { CellIndex } from '../../board/cellIndex';
 import {
   isFinished,
   trackingLabels,
@@ -97,16 +96,14 @@ const textTime = (s: string): number | null => {
 };
 
 /** A cell value's time: a number as is, a text as a date, an object's end-most field. */
+const DUE_KEYS = ['end', 'to', 'finish', 'date', 'start'] as const;
+const START_KEYS = ['from', 'start', 'date'] as const;
+const END_KEYS = ['to', 'end', 'finish', 'date'] as const;
+
 export function timeOf(v: unknown): number | null {
   if (typeof v === 'number') return Number.isFinite(v) ? v : null;
   if (typeof v === 'string') return textTime(v);
-  if (isObj(v)) {
-    for (const k of ['end', 'to', 'finish', 'date', 'start']) {
-      const t = scalarTime(v[k]);
-      if (t !== null) return t;
-    }
-  }
-  return null;
+  return isObj(v) ? firstTime(v, DUE_KEYS) : null;
 }
 
 function scalarTime(v: unknown): number | null {
@@ -115,26 +112,22 @@ function scalarTime(v: unknown): number | null {
   return null;
 }
 
-const firstTime = (o: Obj, keys: readonly string[]): number | null => {
-  for (const k of keys) {
-    const t = scalarTime(o[k]);
+function firstTime(o: Obj, keys: readonly string[]): number | null {
+  for (let k = 0; k < keys.length; k++) {
+    const t = scalarTime(o[keys[k]]);
     if (t !== null) return t;
   }
   return null;
-};
-
-/** The start and end a value offers to the project window; times of 0 or less are ignored. */
-export function spanOf(v: unknown): { start: number | null; end: number | null } {
-  const pos = (t: number | null) => (t !== null && t > 0 ? t : null);
-  if (isObj(v)) {
-    return {
-      start: pos(firstTime(v, ['from', 'start', 'date'])),
-      end: pos(firstTime(v, ['to', 'end', 'finish', 'date'])),
-    };
-  }
-  const t = pos(scalarTime(v));
-  return { start: t, end: t };
 }
+
+const positive = (t: number | null) => (t !== null && t > 0 ? t : null);
+
+/** The start a value offers to the project window; times of 0 or less are ignored. */
+export const spanStart = (v: unknown) =>
+  positive(isObj(v) ? firstTime(v, START_KEYS) : scalarTime(v));
+
+/** The end a value offers to the project window; times of 0 or less are ignored. */
+export const spanEnd = (v: unknown) => positive(isObj(v) ? firstTime(v, END_KEYS) : scalarTime(v));
 
 /** An `updated_at` in seconds when it is too small to be milliseconds. */
 export const updatedMs = (t: number) => (t < 1_000_000_000_000 ? t * 1000 : t);
@@ -205,26 +198,75 @@ export function evmColumns(columns: readonly Column[]): {
 function windowOf(v: unknown): { start: number | null; end: number | null } {
   if (isObj(v)) {
     return {
-      start: firstTime(v, ['from', 'start', 'date']),
-      end: firstTime(v, ['to', 'end', 'finish', 'date']),
+      start: firstTime(v, START_KEYS),
+      end: firstTime(v, END_KEYS),
     };
   }
   return { start: null, end: scalarTime(v) };
+}
+
+// The cells of the given columns only, in one array per column by item position. A board's
+// other columns (text, tags, links…) are never read. Every cell carries its own copy of its
+// column id, so hashing each one would dominate a large board: the first two characters pick
+// the candidate columns, and one comparison settles it.
+function columnCells(
+  bundle: BoardBundle,
+  items: readonly Item[],
+  columns: Iterable<Column>,
+): (c: Column) => unknown[] {
+  const slot = new Map<Id, number>();
+  items.forEach((it, i) => slot.set(it.id, i));
+  const ids: Id[] = [];
+  const values: unknown[][] = [];
+  const buckets = new Map<number, number[]>();
+  const lead = (id: string) => id.charCodeAt(0) * 65536 + id.charCodeAt(1);
+  for (const c of columns) {
+    const k = ids.push(c.id) - 1;
+    values.push(new Array<unknown>(items.length));
+    const bucket = buckets.get(lead(c.id));
+    if (bucket) bucket.push(k);
+    else buckets.set(lead(c.id), [k]);
+  }
+  // Cells come grouped by item: one look-up per run of the same item.
+  let lastItem: Id | null = null;
+  let i: number | undefined;
+  for (const c of bundle.cells) {
+    const col = c.column_id;
+    const bucket = buckets.get(lead(col));
+    if (bucket === undefined) continue;
+    let k = -1;
+    for (const at of bucket)
+      if (ids[at] === col) {
+        k = at;
+        break;
+      }
+    if (k < 0) continue;
+    if (c.item_id !== lastItem) {
+      lastItem = c.item_id;
+      i = slot.get(lastItem);
+    }
+    if (i !== undefined) values[k][i] = c.value;
+  }
+  const byColumn = new Map(ids.map((id, k) => [id, values[k]]));
+  const none = new Array<unknown>(items.length);
+  return (c) => byColumn.get(c.id) ?? none;
 }
 
 export function projectStats(
   bundle: BoardBundle,
   tracking: TrackingSettings,
   now: number,
-  cells: CellIndex = CellIndex.of(bundle.cells),
 ): ProjectStats {
-  const cell = (i: Id, c: Id) => cells.get(i, c);
   const cols = byPos(bundle.columns);
   const items = bundle.items.filter((it) => !it.deleted_at);
   const board = bundle.board;
   const today = startOfToday(now);
   const weekEnd = today + 7 * DAY_MS;
-  const monthStart = new Date(new Date(today).getFullYear(), new Date(today).getMonth(), 1);
+  const monthStart = new Date(
+    new Date(today).getFullYear(),
+    new Date(today).getMonth(),
+    1,
+  ).getTime();
 
   const source = trackingSource(tracking, cols);
   const labelled = cols.filter(isLabelled);
@@ -236,13 +278,24 @@ export function projectStats(
   const peopleCols = cols.filter((c) => c.type === 'people');
   const numberCols = cols.filter((c) => c.type === 'number');
   const names = new Map(bundle.people.map((p) => [p.id, p.name]));
+  const ev = evmColumns(cols);
+  const read = new Map<Id, Column>();
+  for (const c of [...labelled, ...datedCols, ...peopleCols, ...numberCols]) read.set(c.id, c);
+  if (source) read.set(source.column.id, source.column);
+  if (ev.window) read.set(ev.window.id, ev.window);
+  const column = columnCells(bundle, items, read.values());
+  const sourceValues = source ? column(source.column) : null;
+  const firstValues = firstLabelled ? column(firstLabelled) : null;
+  const priorityValues = priorityCol ? column(priorityCol) : null;
+  const datedValues = datedCols.map(column);
+  const peopleValues = peopleCols.map(column);
 
-  const isDone = (it: Item): boolean => {
-    if (source) return isFinished(cell(it.id, source.column.id), source);
-    if (!firstSet || !firstLabelled) return false;
-    const l = labelOf(firstSet, cell(it.id, firstLabelled.id));
+  const doneAt = items.map((_, i): boolean => {
+    if (source && sourceValues) return isFinished(sourceValues[i], source);
+    if (!firstSet || !firstValues) return false;
+    const l = labelOf(firstSet, firstValues[i]);
     return l !== null && DONE_WORDS.test(l.text);
-  };
+  });
 
   const doneIds = new Set<Id>();
   const statusCount: Record<string, Tally> = {};
@@ -257,6 +310,9 @@ export function projectStats(
   const openItems: Item[] = [];
   const doneMonthItems: Item[] = [];
   const week = { total: 0, done: 0 };
+  const since7 = now - 7 * DAY_MS;
+  const since30 = now - 30 * DAY_MS;
+  const staleBefore = now - STALE_MS;
   let done7 = 0;
   let done30 = 0;
   let nextDue: number | null = null;
@@ -264,11 +320,11 @@ export function projectStats(
   let pStart: number | null = null;
   let pFinish: number | null = null;
 
-  for (const it of items) {
-    const done = isDone(it);
+  for (let i = 0; i < items.length; i++) {
+    const it = items[i];
+    const done = doneAt[i];
     if (done) doneIds.add(it.id);
-    const first =
-      firstSet && firstLabelled ? labelOf(firstSet, cell(it.id, firstLabelled.id)) : null;
+    const first = firstSet && firstValues ? labelOf(firstSet, firstValues[i]) : null;
 
     if (firstLabelled) {
       const key = first?.text || 'No status';
@@ -277,18 +333,18 @@ export function projectStats(
     }
 
     let due: number | null = null;
-    for (const c of datedCols) {
-      const v = cell(it.id, c.id);
-      if (due === null) due = timeOf(v);
-      const span = spanOf(v);
-      if (span.start !== null && (pStart === null || span.start < pStart)) pStart = span.start;
-      if (span.end !== null && (pFinish === null || span.end > pFinish)) pFinish = span.end;
-      if (!done) {
-        const t = timeOf(v);
-        if (t !== null && t >= today && (nextDue === null || t < nextDue)) {
-          nextDue = t;
-          nextItem = it;
-        }
+    for (const values of datedValues) {
+      const v = values[i];
+      if (v === undefined || v === null) continue;
+      const t = timeOf(v);
+      if (due === null) due = t;
+      const start = spanStart(v);
+      const end = spanEnd(v);
+      if (start !== null && (pStart === null || start < pStart)) pStart = start;
+      if (end !== null && (pFinish === null || end > pFinish)) pFinish = end;
+      if (!done && t !== null && t >= today && (nextDue === null || t < nextDue)) {
+        nextDue = t;
+        nextItem = it;
       }
     }
     if (due !== null) {
@@ -304,45 +360,44 @@ export function projectStats(
 
     const updated = updatedMs(it.updated_at);
     if (done) {
-      if (updated >= now - 7 * DAY_MS) done7++;
-      if (updated >= now - 30 * DAY_MS) done30++;
-      if (updated >= monthStart.getTime()) doneMonthItems.push(it);
+      if (updated >= since7) done7++;
+      if (updated >= since30) done30++;
+      if (updated >= monthStart) doneMonthItems.push(it);
       continue;
     }
 
     openItems.push(it);
     let owned = false;
-    for (const c of peopleCols) {
-      for (const id of personIdsOf(cell(it.id, c.id))) {
+    for (const values of peopleValues) {
+      for (const id of personIdsOf(values[i])) {
         owned = true;
         const name = names.get(id) ?? id;
         perPerson[name] = (perPerson[name] ?? 0) + 1;
       }
     }
     if (peopleCols.length > 0 && !owned) unassigned.push(it);
-    if (priorityCol && prioritySet) {
-      const p = labelOf(prioritySet, cell(it.id, priorityCol.id));
+    if (priorityValues && prioritySet) {
+      const p = labelOf(prioritySet, priorityValues[i]);
       const t = (priorityCount[p?.text || 'Unset'] ??= { count: 0, color: p?.color ?? '#475569' });
       t.count++;
     }
     if (first && BLOCKED_WORDS.test(first.text))
       blocked.push({ item: it, board, at: updated, label: first.text });
-    if (updated < now - STALE_MS) stale.push(it);
+    if (updated < staleBefore) stale.push(it);
   }
 
   const numTotals = numberCols.map((c) => {
     let sum = 0;
-    for (const it of items) sum += num(cell(it.id, c.id)) ?? 0;
+    for (const v of column(c)) sum += num(v) ?? 0;
     return { title: c.title, sum, unit: unitOf(c) };
   });
 
+  const perGroup = new Map<Id | null, number>();
+  for (const it of items)
+    if (!it.parent_id) perGroup.set(it.group_id, (perGroup.get(it.group_id) ?? 0) + 1);
   const groups = [...bundle.groups]
     .sort((a, b) => a.pos - b.pos)
-    .map((g) => ({
-      title: g.title,
-      color: g.color,
-      count: items.filter((it) => it.group_id === g.id && !it.parent_id).length,
-    }));
+    .map((g) => ({ title: g.title, color: g.color, count: perGroup.get(g.id) ?? 0 }));
 
   let pct: number;
   if (source) {
@@ -351,7 +406,6 @@ export function projectStats(
     pct = top.length === 0 ? 0 : Math.round((topDone / top.length) * 100);
   } else pct = items.length === 0 ? 0 : Math.round((doneIds.size / items.length) * 100);
 
-  const ev = evmColumns(cols);
   const evmCols: EvmColumns = {};
   if (ev.budget) evmCols.budget = ev.budget.title;
   if (ev.actual) evmCols.actual = ev.actual.title;
@@ -359,19 +413,22 @@ export function projectStats(
   if (ev.window) evmCols.window = ev.window.title;
   const evmTasks: EvmTask[] = [];
   if (ev.budget || ev.actual) {
-    for (const it of items) {
-      const w = ev.window ? windowOf(cell(it.id, ev.window.id)) : { start: null, end: null };
-      const progress = ev.progress ? num(cell(it.id, ev.progress.id)) : null;
+    const windows = ev.window ? column(ev.window) : null;
+    const progress = ev.progress ? column(ev.progress) : null;
+    const budgets = ev.budget ? column(ev.budget) : null;
+    const actuals = ev.actual ? column(ev.actual) : null;
+    items.forEach((it, i) => {
+      const w = windows ? windowOf(windows[i]) : { start: null, end: null };
       evmTasks.push({
         id: it.id,
         name: it.name,
         baselineStart: w.start,
         baselineEnd: w.end,
-        budget: ev.budget ? (num(cell(it.id, ev.budget.id)) ?? 0) : 0,
-        percentComplete: progress ?? (doneIds.has(it.id) ? 100 : 0),
-        actualCost: ev.actual ? (num(cell(it.id, ev.actual.id)) ?? 0) : 0,
+        budget: budgets ? (num(budgets[i]) ?? 0) : 0,
+        percentComplete: (progress ? num(progress[i]) : null) ?? (doneAt[i] ? 100 : 0),
+        actualCost: actuals ? (num(actuals[i]) ?? 0) : 0,
       });
-    }
+    });
   }
 
   return {

@@ -208,6 +208,37 @@ export interface HomeSummary {
   evm: EvmResult;
 }
 
+// Item references per project list, made once per project: a scope's sums are taken again
+// each time a few more bundles arrive.
+const refCache = new WeakMap<readonly Item[], ItemRef[]>();
+
+function refsOf(p: ProjectStats, list: readonly Item[]): ItemRef[] {
+  let hit = refCache.get(list);
+  if (!hit) {
+    hit = list.map((item) => ({ item, board: p.board, at: updatedMs(item.updated_at) }));
+    refCache.set(list, hit);
+  }
+  return hit;
+}
+
+const latestCache = new WeakMap<ProjectStats, ItemRef[]>();
+
+/** A project's 12 most recently updated items. */
+function latest(p: ProjectStats): ItemRef[] {
+  let hit = latestCache.get(p);
+  if (!hit) {
+    hit = [...refsOf(p, p.items)].sort((a, b) => b.at - a.at).slice(0, 12);
+    latestCache.set(p, hit);
+  }
+  return hit;
+}
+
+// A loop rather than push(...list): a board of many thousand items would overflow the
+// argument list.
+function append<T>(to: T[], list: readonly T[]): void {
+  for (const x of list) to.push(x);
+}
+
 function mergeTallies(into: Map<string, Named>, from: Record<string, Tally>): void {
   for (const [key, t] of Object.entries(from)) {
     const hit = into.get(key);
@@ -228,8 +259,7 @@ export function summarise(
   const priority = new Map<string, Named>();
   const people = new Map<string, Named>();
   const nums = new Map<string, NumTotal>();
-  const refs = (p: ProjectStats, list: readonly Item[]): ItemRef[] =>
-    list.map((item) => ({ item, board: p.board, at: updatedMs(item.updated_at) }));
+  const refs = (p: ProjectStats, list: readonly Item[]) => refsOf(p, list);
   let total = 0;
   let done = 0;
   let weekTotal = 0;
@@ -252,14 +282,14 @@ export function summarise(
     weekDone += p.week.done;
     done7 += p.done7;
     done30 += p.done30;
-    overdue.push(...p.overdue);
-    dueSoon.push(...p.dueSoon);
-    recent.push(...refs(p, p.items));
-    blocked.push(...p.blocked);
-    unassigned.push(...refs(p, p.unassigned));
-    stale.push(...refs(p, p.stale));
-    doneMonthItems.push(...refs(p, p.doneMonthItems));
-    openItems.push(...refs(p, p.openItems));
+    append(overdue, p.overdue);
+    append(dueSoon, p.dueSoon);
+    append(recent, latest(p));
+    append(blocked, p.blocked);
+    append(unassigned, refs(p, p.unassigned));
+    append(stale, refs(p, p.stale));
+    append(doneMonthItems, refs(p, p.doneMonthItems));
+    append(openItems, refs(p, p.openItems));
     mergeTallies(status, p.statusCount);
     mergeTallies(priority, p.priorityCount);
     for (const [name, count] of Object.entries(p.perPerson)) {
