@@ -12,6 +12,7 @@ import { renderCard } from './cards/render';
 import { WidgetGrid } from './grid/WidgetGrid';
 import { ALL_SCOPE } from './grid/layout';
 import type { GridMode } from './grid/catalogue';
+import { myWorkItems, type Me } from './mywork';
 import { BULLETIN_MS, loadHome, RELOAD_MS, useHomeData, type HomeData } from './loader';
 import { projectStats, summarise, type ProjectStats } from './stats';
 import './home.css';
@@ -80,10 +81,20 @@ export interface HomeGridProps {
   programmeId?: string;
   greeting?: CardContext['greeting'];
   myTasks?: ReactNode;
+  /** The signed-in user, as people cells name them; none in local mode. */
+  me?: Me | null;
 }
 
 /** The card grid over a scope's projects. */
-export function HomeGrid({ scope, mode, boardIds, programmeId, greeting, myTasks }: HomeGridProps) {
+export function HomeGrid({
+  scope,
+  mode,
+  boardIds,
+  programmeId,
+  greeting,
+  myTasks,
+  me = null,
+}: HomeGridProps) {
   const { data, projects } = useProjectStats();
   // Cards registered by other modules redraw the grid when they arrive, and so does a changed
   // project cover.
@@ -111,8 +122,10 @@ export function HomeGrid({ scope, mode, boardIds, programmeId, greeting, myTasks
     () => summarise(inScope, data?.raid ?? new Map(), data?.drift ?? new Map(), data?.at ?? 0),
     [inScope, data],
   );
+  const myWork = useMemo(() => myWorkItems(data?.bundles ?? [], me), [data, me]);
   if (!data) return null;
   const ctx: CardContext = {
+    myWork,
     mode,
     scope,
     programmeId,
@@ -185,9 +198,10 @@ export interface HomePageProps {
   mode: 'home' | 'programmes';
   greeting?: CardContext['greeting'];
   myTasks?: ReactNode;
+  me?: Me | null;
 }
 
-export function HomePage({ mode, greeting, myTasks }: HomePageProps) {
+export function HomePage({ mode, greeting, myTasks, me }: HomePageProps) {
   useHomeLoader();
   const data = useHomeData((s) => s.data);
   const programmesError = useHomeData((s) => s.programmesError);
@@ -197,7 +211,8 @@ export function HomePage({ mode, greeting, myTasks }: HomePageProps) {
   if (!data) body = <Loading />;
   else if (mode === 'programmes') body = programmesPageRenderer()?.() ?? null;
   else if (data.bundles.length === 0) body = <NoProjects greeting={greeting} myTasks={myTasks} />;
-  else body = <HomeGrid scope={ALL_SCOPE} mode="home" greeting={greeting} myTasks={myTasks} />;
+  else
+    body = <HomeGrid scope={ALL_SCOPE} mode="home" greeting={greeting} myTasks={myTasks} me={me} />;
   return (
     <section className="hp" data-view-module="HomeView" data-mode={mode}>
       {programmesError ? <p className="hp-error">Programmes: {programmesError}</p> : null}

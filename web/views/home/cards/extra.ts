@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import type { RaidEntry } from '../../raid/logic';
 import type { GridMode } from '../grid/catalogue';
+import type { MyWorkItem } from '../mywork';
 import type { HomeSummary, ProjectStats } from '../stats';
 
 export interface CardContext {
@@ -20,6 +21,8 @@ export interface CardContext {
   /** Home only: the shell's greeting and the user's name, and the content of "My tasks". */
   greeting?: { text: string; name: string };
   myTasks?: ReactNode;
+  /** The signed-in user's items across every project (none in local mode). */
+  myWork: readonly MyWorkItem[];
 }
 
 export type CardRenderer = (ctx: CardContext) => ReactNode | null;

@@ -1,11 +1,14 @@
 // Which card draws which key. Cards another module registers come first; a key with neither
 // draws nothing.
 import type { ReactNode } from 'react';
+import { startOfToday } from '../stats';
 import { extraCard, type CardContext } from './extra';
+import { openItem } from './parts';
 import { BaselineCard, DatesCard, EvmCard, HealthCard, msCard, RaidCard } from './insightCards';
 import {
   activityCard,
   CalendarCard,
+  type CalendarEntry,
   MyTasksCard,
   NotesCard,
   QuickNoteCard,
@@ -56,7 +59,7 @@ const OWN: Record<string, (ctx: CardContext) => ReactNode | null> = {
   dates: (ctx) => <DatesCard ctx={ctx} />,
   raid: (ctx) => <RaidCard ctx={ctx} />,
   baseline: (ctx) => <BaselineCard ctx={ctx} />,
-  cal: (ctx) => <CalendarCard ctx={ctx} entries={[]} />,
+  cal: (ctx) => <CalendarCard ctx={ctx} entries={calendarEntries(ctx)} />,
   notes: () => <NotesCard />,
   rem: () => <RemindersCard />,
   ms: msCard,
@@ -64,6 +67,24 @@ const OWN: Record<string, (ctx: CardContext) => ReactNode | null> = {
   qnote: () => <QuickNoteCard />,
   sent: sentCard,
 };
+
+/** The user's dated items on the calendar, late when past due and not done. */
+export function calendarEntries(ctx: CardContext): CalendarEntry[] {
+  const today = startOfToday(ctx.now);
+  return ctx.myWork.flatMap((w) =>
+    w.due === null
+      ? []
+      : [
+          {
+            at: w.due,
+            mark: '◆' as const,
+            text: `${w.item.name} · ${w.boardName}`,
+            late: !w.done && w.due < today,
+            open: () => openItem(w.boardId, w.item.id),
+          },
+        ],
+  );
+}
 
 export function renderCard(key: string, ctx: CardContext): ReactNode | null {
   const other = extraCard(key);
