@@ -140,6 +140,10 @@ test("the grid keeps a moved, resized, removed and added card across a reload", 
     assert.ok(before.indexOf("cal") < before.indexOf("notes"));
 
     await page.getByRole("button", { name: "Customise home" }).click();
+    // Near the window's bottom edge a drag scrolls the page under the pointer: start mid-screen.
+    await card(page, "cal").evaluate((el) =>
+      el.scrollIntoView({ block: "center" }),
+    );
     // Move: the notes card dragged onto the calendar takes its place.
     await card(page, "notes").locator(".hg-grip").dragTo(card(page, "cal"));
     let now = await cards(page);

@@ -1,6 +1,8 @@
 // The app-level pages of the home, programmes and bulletin views. The bulletin pages are still
 // stand-ins.
 import { HomeView } from './HomeView';
+// The programme cards and the Programmes page register themselves with the home view.
+import './home/programmes/register';
 
 function StandIn({ name, title }: { name: string; title: string }) {
   return (

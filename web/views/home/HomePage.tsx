@@ -147,12 +147,16 @@ export function HomeGrid({
     greeting,
     myTasks,
   };
+  // On a programme's page the budget card covers that programme alone.
+  const cardTitle =
+    titleOf ??
+    ((key: string) => (mode === 'programme' && key === 'pbudget' ? 'Budget' : undefined));
   return (
     <WidgetGrid
       scope={scope}
       mode={mode}
       renderCard={(key) => renderCard(key, ctx)}
-      titleOf={titleOf}
+      titleOf={cardTitle}
     />
   );
 }
