@@ -105,5 +105,6 @@ export default defineConfig({
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**', 'tests/e2e/**'],
     env: { TZ: 'UTC' },
+    setupFiles: ['./vitest.setup.ts'],
   },
 });
