@@ -16,8 +16,9 @@ class WalCheckpointer {
   // SQLite's own threshold: a checkpoint is asked for once the log holds this many pages.
   static constexpr int kPages = 1000;
   // Past this many pages the committing connection checkpoints itself, as SQLite would, so
-  // the log stays bounded when the thread cannot keep up or cannot open its connection.
-  static constexpr int kHardPages = 8 * kPages;
+  // the log stays bounded when the thread cannot keep up or cannot open its connection. Set
+  // well above what one large write (a whole board rescheduled, about 9,000 pages) leaves.
+  static constexpr int kHardPages = 16 * kPages;
 
   WalCheckpointer() = default;
   WalCheckpointer(const WalCheckpointer&) = delete;

@@ -73,7 +73,7 @@ TEST(WalCheckpointer, LogStaysBounded) {
     WalCheckpointer cp;
     cp.attach(*c);
     if (k.started) cp.start(db.string());
-    const int rows = 3 * WalCheckpointer::kHardPages / 2;
+    const int rows = WalCheckpointer::kHardPages;  // twice the hard limit in pages
     write_rows(*c, rows);
     EXPECT_LE(static_cast<int64_t>(fs::file_size(db.string() + "-wal")), k.max_pages * kPageSize)
         << "started " << k.started;
