@@ -8,6 +8,7 @@ import { THEMES, type Theme } from '../../shell/themes';
 import { is_signed_in } from '../../team-server/serverTransport';
 import { Breadcrumb } from '../header/ProjectHeader';
 import { UpdateRows } from '../../update/UpdateRows';
+import { TemplateManager } from '../templates/TemplateManager';
 import { ArchivedPanel } from './ArchivedPanel';
 import { RecyclePanel } from './RecyclePanel';
 import './settings.css';
@@ -107,35 +108,6 @@ function AppearanceTab() {
           </button>
         ))}
       </div>
-    </section>
-  );
-}
-
-function TemplatesTab() {
-  const [list, setList] = useState<{ id: string; name: string }[] | null>(null);
-  useEffect(() => {
-    api.listTemplates().then(
-      (v) => setList(Array.isArray(v) ? (v as { id: string; name: string }[]) : []),
-      () => setList([]),
-    );
-  }, []);
-  return (
-    <section className="st-panel">
-      <h2>Template manager</h2>
-      <p className="st-muted">
-        Company templates are shared with everyone. Your own templates are private to you.
-      </p>
-      {list === null ? (
-        <p className="st-muted">Loading…</p>
-      ) : (
-        <ul className="st-list">
-          {list.map((t) => (
-            <li key={t.id} className="st-card">
-              <span className="st-card-title">{t.name}</span>
-            </li>
-          ))}
-        </ul>
-      )}
     </section>
   );
 }
@@ -300,7 +272,11 @@ function AboutTab() {
 
 const PANELS: Record<string, () => ReactNode> = {
   appearance: () => <AppearanceTab />,
-  templates: () => <TemplatesTab />,
+  templates: () => (
+    <section className="st-panel">
+      <TemplateManager />
+    </section>
+  ),
   offline: () => <OfflineTab />,
   privacy: () => <Pending title="Privacy & data" />,
   report: () => <Pending title="Reports" />,

@@ -5,7 +5,9 @@ import { api, errorText } from '../../ipc/ipc';
 import { confirm } from '../../shell/Dialog';
 import { BUILTIN_KEYS, builtinProjectTemplates } from './builtins';
 import {
+  deleteSavedTemplate,
   isBuiltinHidden,
+  loadSavedTemplates,
   notifyTemplatesChanged,
   refreshTemplateStore,
   startTemplateStore,
@@ -91,14 +93,9 @@ export function TemplateManager() {
   const [, setTick] = useState(0);
 
   const fetchOverview = useCallback(async () => {
-    try {
-      const o = (await api.templateOverview()) as { templates?: unknown };
-      setSaved(Array.isArray(o?.templates) ? (o.templates as SavedTemplate[]) : []);
-      setError('');
-    } catch (e) {
-      setSaved([]);
-      setError(errorText(e));
-    }
+    const r = await loadSavedTemplates();
+    setSaved(r.saved);
+    setError(r.error);
   }, []);
 
   useEffect(() => {
@@ -198,7 +195,7 @@ export function TemplateManager() {
             `Delete “${t.name}”? It will disappear for ${whom}. Projects already created from it are not affected.`,
             { confirmText: 'Delete', danger: true },
           );
-          if (ok) await act(`s:${t.id}`, () => api.deleteTemplate(t.id))();
+          if (ok) await act(`s:${t.id}`, () => deleteSavedTemplate(t.id))();
         },
       });
     }
