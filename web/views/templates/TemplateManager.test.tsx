@@ -61,9 +61,12 @@ describe('working locally with saved templates', () => {
   const rowOf = (name: string) => screen.getByText(name).closest('.tm-row') as HTMLElement;
   const answer = async (button: 'Cancel' | 'Delete') => {
     const dialog = await screen.findByRole('alertdialog');
-    expect(dialog.getAttribute('aria-label')).toBe(
-      'Delete “Sprint kit”? It will disappear for everyone in the company. Projects already created from it are not affected.',
-    );
+    expect(dialog.getAttribute('aria-label')).toBe('Delete “Sprint kit”?');
+    expect(
+      within(dialog).getByText(
+        'It will disappear for everyone in the company. Projects already created from it are not affected.',
+      ),
+    ).toBeTruthy();
     await act(async () => fireEvent.click(within(dialog).getByRole('button', { name: button })));
   };
 

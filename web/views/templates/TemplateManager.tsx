@@ -25,6 +25,11 @@ export function savedSubLine(t: SavedTemplate): string {
   return head + body + tail;
 }
 
+// A danger confirmation: the question as its title, the rest of the sentence below it, so that
+// a long name never cuts the question short.
+const ask = (question: string, rest: string, confirmText: string) =>
+  confirm(question, { body: rest, confirmText, danger: true });
+
 interface DocTemplate {
   id: string;
   name: string;
@@ -154,9 +159,10 @@ export function TemplateManager() {
               label: 'Remove',
               danger: true,
               run: async () => {
-                const ok = await confirm(
-                  `Remove the built-in “${t.label}” template for everyone in the company? You can restore it later.`,
-                  { confirmText: 'Remove', danger: true },
+                const ok = await ask(
+                  `Remove the built-in “${t.label}” template for everyone in the company?`,
+                  'You can restore it later.',
+                  'Remove',
                 );
                 if (ok) await act(`b:${k}`, setBuiltin('project', k, true))();
               },
@@ -191,9 +197,10 @@ export function TemplateManager() {
         danger: true,
         run: async () => {
           const whom = personal ? 'you' : 'everyone in the company';
-          const ok = await confirm(
-            `Delete “${t.name}”? It will disappear for ${whom}. Projects already created from it are not affected.`,
-            { confirmText: 'Delete', danger: true },
+          const ok = await ask(
+            `Delete “${t.name}”?`,
+            `It will disappear for ${whom}. Projects already created from it are not affected.`,
+            'Delete',
           );
           if (ok) await act(`s:${t.id}`, () => deleteSavedTemplate(t.id))();
         },
@@ -221,9 +228,10 @@ export function TemplateManager() {
         danger: true,
         run: async () => {
           const whom = personal ? 'you' : 'everyone in the company';
-          const ok = await confirm(
-            `Delete “${d.name}”? It will disappear for ${whom}. Documents already created from it are not affected.`,
-            { confirmText: 'Delete', danger: true },
+          const ok = await ask(
+            `Delete “${d.name}”?`,
+            `It will disappear for ${whom}. Documents already created from it are not affected.`,
+            'Delete',
           );
           if (ok)
             await act(`d:${d.id}`, async () => {
