@@ -58,25 +58,31 @@ TEST(WalCheckpointer, CheckpointsOnItsOwnThreadAndKeepsEveryCommit) {
 }
 
 // The log stays bounded whether or not the thread runs: without it each commit checkpoints as
-// SQLite's own hook would, with it the committing connection steps in at the hard limit.
+// SQLite's own hook would; with it, or with a thread whose connection cannot open, the
+// committing connection steps in at the hard limit.
 TEST(WalCheckpointer, LogStaysBounded) {
+  enum class Thread { None, Running, CannotOpen };
   struct Case {
-    bool started;
+    Thread thread;
     int64_t max_pages;
   };
-  for (const Case& k : {Case{false, WalCheckpointer::kPages + 50},
-                        Case{true, WalCheckpointer::kHardPages + WalCheckpointer::kPages}}) {
+  const int64_t hard = WalCheckpointer::kHardPages + WalCheckpointer::kPages;
+  for (const Case& k : {Case{Thread::None, WalCheckpointer::kPages + 50},
+                        Case{Thread::Running, hard}, Case{Thread::CannotOpen, hard}}) {
+    SCOPED_TRACE(static_cast<int>(k.thread));
     TempDir dir;
     const fs::path db = dir.path() / "t.db";
     auto c = open_configured(db.string());
     c->exec("CREATE TABLE t(x TEXT)");
     WalCheckpointer cp;
     cp.attach(*c);
-    if (k.started) cp.start(db.string());
+    if (k.thread == Thread::Running) cp.start(db.string());
+    if (k.thread == Thread::CannotOpen) cp.start((dir.path() / "no-folder" / "t.db").string());
     const int rows = WalCheckpointer::kHardPages;  // twice the hard limit in pages
     write_rows(*c, rows);
-    EXPECT_LE(static_cast<int64_t>(fs::file_size(db.string() + "-wal")), k.max_pages * kPageSize)
-        << "started " << k.started;
+    EXPECT_LE(static_cast<int64_t>(fs::file_size(db.string() + "-wal")), k.max_pages * kPageSize);
+    EXPECT_GT(static_cast<int64_t>(fs::file_size(db)), int64_t{rows} * kPageSize)
+        << "the pages reached the database file";
     EXPECT_EQ(row_count(*c), rows);
     cp.stop();
   }
