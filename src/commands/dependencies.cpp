@@ -151,8 +151,9 @@ uint64_t write_back(Conn& c, const std::string& column_id, const std::vector<Sto
   std::optional<std::unordered_set<std::string_view>> reach;
   if (cascade_from) reach = reach_of(*cascade_from, links);
 
-  uint64_t written = 0;
   Tx tx(c);
+  std::vector<std::string_view> written;
+  Stmt upsert = c.prepare(kUpsertCell);
   // Item ids are unique, so the rows stand in the order of the cells read.
   for (size_t i = 0; i < result.tasks.size(); ++i) {
     const ScheduledTask& row = result.tasks[i];
@@ -168,12 +169,14 @@ uint64_t write_back(Conn& c, const std::string& column_id, const std::vector<Sto
     value["to"] = row.end;
     value["critical"] = critical;
     value["slack"] = row.slack_days;
-    c.execute(kUpsertCell, row.id, column_id, canonical(value));
-    refresh_search_index(c, row.id);
-    ++written;
+    upsert.bind_all(row.id, column_id, canonical(value)).run();
+    sqlite3_reset(upsert.raw());
+    written.push_back(row.id);
   }
+  // Each written item's search row once, in board order, after all the cells.
+  refresh_search_rows(c, written);
   tx.commit();
-  return written;
+  return written.size();
 }
 
 CommandResult compute_schedule(Conn& c, const std::string& board_id, const std::string& column_id,

@@ -31,6 +31,9 @@ const std::string_view kConnectionSettings =
     "PRAGMA foreign_keys = ON;\n"
     "PRAGMA temp_store = MEMORY;\n"
     "PRAGMA cache_size = -32000;\n"
+    // Pages of the database file are read through a mapping instead of copied by read():
+    // large reads (a whole board, a baseline) no longer pay a system call and a copy per page.
+    "PRAGMA mmap_size = 268435456;\n"
     "PRAGMA busy_timeout = 5000;\n";
 
 // ---- Stmt

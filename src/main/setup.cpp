@@ -223,6 +223,8 @@ void Workers::stop() {
 
 App::~App() {
   workers.stop();
+  // Stopped first, so that the command connection closes last and checkpoints as it closes.
+  checkpointer.stop();
   ctx.db = nullptr;
   db.reset();
 }
@@ -251,6 +253,8 @@ std::variant<std::unique_ptr<App>, FatalError> setup_app(const SetupOptions& opt
   }
 
   auto app = std::make_unique<App>();
+  app->checkpointer.attach(*conn);
+  app->checkpointer.start(paths.db_path().string());
   app->db = std::make_unique<DbState>(std::move(conn));
   app->ctx.paths = paths;
   app->ctx.db = app->db.get();

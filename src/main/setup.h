@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/services.h"
+#include "core/wal_checkpointer.h"
 #include "dispatch/command.h"
 
 namespace velora {
@@ -48,6 +49,8 @@ class App {
 
   AppContext ctx;
   std::unique_ptr<DbState> db;
+  // Runs for every backend, with or without the workers: it keeps checkpoints off the commits.
+  WalCheckpointer checkpointer;
   Workers workers;
   NullEventSink null_events;
 };

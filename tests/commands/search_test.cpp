@@ -105,5 +105,38 @@ TEST_F(SearchTest, CountsUpdatesPerItemOfTheBoard) {
             (SortedJson{{report, 2}, {budget, 1}}));
 }
 
+// Many items refreshed at once leave each the row a single refresh would: its name and its
+// cells' texts in key order, one row for an id listed twice, none for a recycled or unknown id.
+TEST_F(SearchTest, RefreshingManyItemsMatchesRefreshingEachAlone) {
+  const std::string gone = create("Recycled plan");
+  ok("set_cell", {{"itemId", report}, {"columnId", date}, {"value", {{"date", 1}}}});
+  // Written behind the index's back, so only a refresh brings the rows up to date.
+  sql("UPDATE items SET name = 'Annual report' WHERE id = ?1", report);
+  sql("UPDATE cells SET value = '\"Edited\"' WHERE item_id = ?1 AND column_id = ?2", budget, date);
+  sql("UPDATE items SET deleted_at = 5 WHERE id = ?1", gone);
+  const std::string blob_sql = "SELECT name || '|' || blob FROM search WHERE item_id = ?1";
+
+  const std::vector<std::string> ids{report, budget, report, gone, "no-such-item"};
+  {
+    auto db = app->db->lock();
+    const std::vector<std::string_view> views(ids.begin(), ids.end());
+    refresh_search_rows(*db, views);
+  }
+  const OptStr report_row = text_of(blob_sql, report), budget_row = text_of(blob_sql, budget);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM search WHERE item_id = ?1", report), 1);
+  EXPECT_FALSE(has_search_row(gone));
+  ASSERT_TRUE(report_row && budget_row);
+  EXPECT_NE(budget_row->find("\"Edited\" "), std::string::npos) << *budget_row;
+  EXPECT_EQ(names({{"query", "annual"}}), std::set<std::string>{"Annual report"});
+  EXPECT_EQ(names({{"query", "quarterly OR recycled"}}), std::set<std::string>{});
+
+  for (const std::string& id : {report, budget}) {
+    auto db = app->db->lock();
+    refresh_search_index(*db, id);
+  }
+  EXPECT_EQ(text_of(blob_sql, report), report_row);
+  EXPECT_EQ(text_of(blob_sql, budget), budget_row);
+}
+
 }  // namespace
 }  // namespace velora::testing

@@ -1,8 +1,7 @@
 // The Settings page: appearance and date format, the local tools and the project folders'
 // archived list and recycling bin, support and about.
-import { useEffect, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { useBoard } from '../../board/board';
-import { api } from '../../ipc/ipc';
 import { openExternal } from '../../registry/host';
 import { THEMES, type Theme } from '../../shell/themes';
 import { is_signed_in } from '../../team-server/serverTransport';
@@ -11,6 +10,7 @@ import { UpdateRows } from '../../update/UpdateRows';
 import { BrandingTab } from '../report/BrandingTab';
 import { BackupTab } from '../backup/BackupTab';
 import { DataFolderRows } from '../backup/DataFolderRows';
+import { TemplateManager } from '../templates/TemplateManager';
 import { ArchivedPanel } from './ArchivedPanel';
 import { RecyclePanel } from './RecyclePanel';
 import './settings.css';
@@ -110,35 +110,6 @@ function AppearanceTab() {
           </button>
         ))}
       </div>
-    </section>
-  );
-}
-
-function TemplatesTab() {
-  const [list, setList] = useState<{ id: string; name: string }[] | null>(null);
-  useEffect(() => {
-    api.listTemplates().then(
-      (v) => setList(Array.isArray(v) ? (v as { id: string; name: string }[]) : []),
-      () => setList([]),
-    );
-  }, []);
-  return (
-    <section className="st-panel">
-      <h2>Template manager</h2>
-      <p className="st-muted">
-        Company templates are shared with everyone. Your own templates are private to you.
-      </p>
-      {list === null ? (
-        <p className="st-muted">Loading…</p>
-      ) : (
-        <ul className="st-list">
-          {list.map((t) => (
-            <li key={t.id} className="st-card">
-              <span className="st-card-title">{t.name}</span>
-            </li>
-          ))}
-        </ul>
-      )}
     </section>
   );
 }
@@ -275,7 +246,11 @@ function AboutTab() {
 
 const PANELS: Record<string, () => ReactNode> = {
   appearance: () => <AppearanceTab />,
-  templates: () => <TemplatesTab />,
+  templates: () => (
+    <section className="st-panel">
+      <TemplateManager />
+    </section>
+  ),
   offline: () => <OfflineTab />,
   privacy: () => <Pending title="Privacy & data" />,
   report: () => <BrandingTab />,

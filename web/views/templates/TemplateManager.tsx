@@ -5,7 +5,9 @@ import { api, errorText } from '../../ipc/ipc';
 import { confirm } from '../../shell/Dialog';
 import { BUILTIN_KEYS, builtinProjectTemplates } from './builtins';
 import {
+  deleteSavedTemplate,
   isBuiltinHidden,
+  loadSavedTemplates,
   notifyTemplatesChanged,
   refreshTemplateStore,
   startTemplateStore,
@@ -22,6 +24,11 @@ export function savedSubLine(t: SavedTemplate): string {
   const tail = t.scope === 'items' ? ` · ${count(t.items ?? 0, 'item')}` : ' · structure only';
   return head + body + tail;
 }
+
+// A danger confirmation: the question as its title, the rest of the sentence below it, so that
+// a long name never cuts the question short.
+const ask = (question: string, rest: string, confirmText: string) =>
+  confirm(question, { body: rest, confirmText, danger: true });
 
 interface DocTemplate {
   id: string;
@@ -91,14 +98,9 @@ export function TemplateManager() {
   const [, setTick] = useState(0);
 
   const fetchOverview = useCallback(async () => {
-    try {
-      const o = (await api.templateOverview()) as { templates?: unknown };
-      setSaved(Array.isArray(o?.templates) ? (o.templates as SavedTemplate[]) : []);
-      setError('');
-    } catch (e) {
-      setSaved([]);
-      setError(errorText(e));
-    }
+    const r = await loadSavedTemplates();
+    setSaved(r.saved);
+    setError(r.error);
   }, []);
 
   useEffect(() => {
@@ -157,9 +159,10 @@ export function TemplateManager() {
               label: 'Remove',
               danger: true,
               run: async () => {
-                const ok = await confirm(
-                  `Remove the built-in “${t.label}” template for everyone in the company? You can restore it later.`,
-                  { confirmText: 'Remove', danger: true },
+                const ok = await ask(
+                  `Remove the built-in “${t.label}” template for everyone in the company?`,
+                  'You can restore it later.',
+                  'Remove',
                 );
                 if (ok) await act(`b:${k}`, setBuiltin('project', k, true))();
               },
@@ -194,11 +197,12 @@ export function TemplateManager() {
         danger: true,
         run: async () => {
           const whom = personal ? 'you' : 'everyone in the company';
-          const ok = await confirm(
-            `Delete “${t.name}”? It will disappear for ${whom}. Projects already created from it are not affected.`,
-            { confirmText: 'Delete', danger: true },
+          const ok = await ask(
+            `Delete “${t.name}”?`,
+            `It will disappear for ${whom}. Projects already created from it are not affected.`,
+            'Delete',
           );
-          if (ok) await act(`s:${t.id}`, () => api.deleteTemplate(t.id))();
+          if (ok) await act(`s:${t.id}`, () => deleteSavedTemplate(t.id))();
         },
       });
     }
@@ -224,9 +228,10 @@ export function TemplateManager() {
         danger: true,
         run: async () => {
           const whom = personal ? 'you' : 'everyone in the company';
-          const ok = await confirm(
-            `Delete “${d.name}”? It will disappear for ${whom}. Documents already created from it are not affected.`,
-            { confirmText: 'Delete', danger: true },
+          const ok = await ask(
+            `Delete “${d.name}”?`,
+            `It will disappear for ${whom}. Documents already created from it are not affected.`,
+            'Delete',
           );
           if (ok)
             await act(`d:${d.id}`, async () => {

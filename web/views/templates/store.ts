@@ -168,6 +168,33 @@ export function galleryOptions(saved: SavedTemplate[], hidden: string[]): Galler
   return out;
 }
 
+// The saved project templates for the template manager, with the company server's refusal
+// when there is one. Working locally that call always fails, and the templates saved on this
+// computer are listed instead, so that they can still be deleted here.
+export async function loadSavedTemplates(): Promise<{ saved: SavedTemplate[]; error: string }> {
+  try {
+    const o = (await api.templateOverview()) as { templates?: unknown };
+    return {
+      saved: Array.isArray(o?.templates) ? (o.templates as SavedTemplate[]) : [],
+      error: '',
+    };
+  } catch (e) {
+    const error = errorText(e);
+    try {
+      const l = await api.listTemplates();
+      return { saved: Array.isArray(l) ? (l as SavedTemplate[]) : [], error };
+    } catch {
+      return { saved: [], error };
+    }
+  }
+}
+
+// Deletes a saved project template and tells every open list; fails with the command's text.
+export async function deleteSavedTemplate(id: string): Promise<void> {
+  await api.deleteTemplate(id);
+  notifyTemplatesChanged();
+}
+
 export async function loadTemplateGallery(): Promise<{
   options: GalleryOption[];
   saved: SavedTemplate[];

@@ -1,0 +1,54 @@
+#pragma once
+// Checkpoints the write-ahead log on a thread and connection of its own, so that no command's
+// commit waits for the log's pages to be copied back into the database file and synced.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/db.h"
+
+namespace velora {
+
+class WalCheckpointer {
+ public:
+  // SQLite's own threshold: a checkpoint is asked for once the log holds this many pages.
+  static constexpr int kPages = 1000;
+  // Past this many pages the committing connection checkpoints itself, as SQLite would, so
+  // the log stays bounded when the thread cannot keep up or cannot open its connection. Set
+  // well above what one large write (a whole board rescheduled, about 9,000 pages) leaves.
+  static constexpr int kHardPages = 16 * kPages;
+
+  WalCheckpointer() = default;
+  WalCheckpointer(const WalCheckpointer&) = delete;
+  WalCheckpointer& operator=(const WalCheckpointer&) = delete;
+  ~WalCheckpointer() { stop(); }
+
+  // Starts the thread on the database file at `db_path`.
+  void start(std::string db_path);
+  // Hands the checkpoints of `c`'s commits to the thread instead of running them inside the
+  // commit. Until start and after stop, `c` checkpoints itself at kPages as before.
+  void attach(Conn& c);
+  // Stops and joins the thread; its connection closes.
+  void stop();
+
+  // Checkpoints the thread has run (for tests).
+  int64_t runs() const { return runs_.load(); }
+
+ private:
+  static int on_commit(void* self, sqlite3* db, const char* name, int pages);
+  void wake();
+  void loop(std::stop_token stop);
+
+  std::string path_;
+  std::mutex mu_;
+  std::mutex checkpoint_mu_;  // one checkpoint at a time, the thread's or a commit's
+  std::condition_variable_any cv_;
+  bool wanted_ = false;
+  std::atomic<bool> running_{false};
+  std::atomic<int64_t> runs_{0};
+  std::jthread thread_;
+};
+
+}  // namespace velora

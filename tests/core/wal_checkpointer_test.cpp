@@ -1,0 +1,109 @@
+#include "core/wal_checkpointer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/temp_app.h"
+
+namespace velora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr int64_t kPageSize = 4096;
+
+// One commit of about two pages per row.
+void write_rows(Conn& c, int rows) {
+  const std::string text(6000, 'x');
+  for (int i = 0; i < rows; ++i)
+    c.execute("INSERT INTO t(x) VALUES (?1)", text + std::to_string(i));
+}
+
+int64_t row_count(Conn& c) {
+  Stmt st = c.prepare("SELECT COUNT(*) FROM t");
+  return query_row(st, [](Stmt& s) { return s.i64(0); });
+}
+
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// Past the point where SQLite would have checkpointed inside a commit, the thread does it:
+// the database file takes the pages while the commits go on without it, and nothing is lost.
+TEST(WalCheckpointer, CheckpointsOnItsOwnThreadAndKeepsEveryCommit) {
+  TempDir dir;
+  const fs::path db = dir.path() / "t.db";
+  auto c = open_configured(db.string());
+  c->exec("CREATE TABLE t(x TEXT)");
+  const auto start_size = fs::file_size(db);
+
+  WalCheckpointer cp;
+  cp.attach(*c);
+  cp.start(db.string());
+  write_rows(*c, WalCheckpointer::kPages);
+  ASSERT_TRUE(eventually([&] { return cp.runs() > 0; }));
+  EXPECT_TRUE(eventually([&] { return fs::file_size(db) > start_size + 500 * kPageSize; }));
+
+  auto other = open_configured(db.string());
+  EXPECT_EQ(row_count(*other), WalCheckpointer::kPages);
+}
+
+// The log stays bounded whether or not the thread runs: without it each commit checkpoints as
+// SQLite's own hook would; with it, or with a thread whose connection cannot open, the
+// committing connection steps in at the hard limit.
+TEST(WalCheckpointer, LogStaysBounded) {
+  enum class Thread { None, Running, CannotOpen };
+  struct Case {
+    Thread thread;
+    int64_t max_pages;
+  };
+  const int64_t hard = WalCheckpointer::kHardPages + WalCheckpointer::kPages;
+  for (const Case& k : {Case{Thread::None, WalCheckpointer::kPages + 50},
+                        Case{Thread::Running, hard}, Case{Thread::CannotOpen, hard}}) {
+    SCOPED_TRACE(static_cast<int>(k.thread));
+    TempDir dir;
+    const fs::path db = dir.path() / "t.db";
+    auto c = open_configured(db.string());
+    c->exec("CREATE TABLE t(x TEXT)");
+    WalCheckpointer cp;
+    cp.attach(*c);
+    if (k.thread == Thread::Running) cp.start(db.string());
+    if (k.thread == Thread::CannotOpen) cp.start((dir.path() / "no-folder" / "t.db").string());
+    const int rows = WalCheckpointer::kHardPages;  // twice the hard limit in pages
+    write_rows(*c, rows);
+    EXPECT_LE(static_cast<int64_t>(fs::file_size(db.string() + "-wal")), k.max_pages * kPageSize);
+    EXPECT_GT(static_cast<int64_t>(fs::file_size(db)), int64_t{rows} * kPageSize)
+        << "the pages reached the database file";
+    EXPECT_EQ(row_count(*c), rows);
+    cp.stop();
+  }
+}
+
+// A backend keeps the checkpoints off its commands and still closes with its log emptied.
+TEST(WalCheckpointer, BackendClosesWithItsLogCheckpointed) {
+  TempDir dir;
+  auto app = testing::make_app(dir.path());
+  const fs::path db = app->ctx.paths.db_path();
+  {
+    auto lease = app->ctx.lock_db();
+    lease->exec("CREATE TABLE t(x TEXT)");
+    write_rows(*lease, WalCheckpointer::kPages);
+  }
+  EXPECT_TRUE(eventually([&] { return app->checkpointer.runs() > 0; }));
+  app.reset();
+  EXPECT_FALSE(fs::exists(db.string() + "-wal"));
+  auto again = open_configured(db.string());
+  EXPECT_EQ(row_count(*again), WalCheckpointer::kPages);
+}
+
+}  // namespace
+}  // namespace velora
