@@ -3,6 +3,7 @@ import type { Id } from '../../board/types';
 import { loadDocuments, saveDocuments, withoutBoard } from '../../documents/store';
 import type { WriterDocument } from '../../documents/model';
 import { api } from '../../ipc/ipc';
+import { confirm } from '../../shell/Dialog';
 import { dropBoardReports } from '../report/saved';
 
 export const OPEN_WRITER = 'velora:open-doc-writer';
@@ -19,6 +20,10 @@ export interface OpenWriterDetail {
 export function openDocWriter(detail: OpenWriterDetail): void {
   window.dispatchEvent(new CustomEvent<OpenWriterDetail>(OPEN_WRITER, { detail }));
 }
+
+/** Asks before a document or report is deleted. */
+export const confirmDelete = (title: string, body: string): Promise<boolean> =>
+  confirm(`Delete “${title}”?`, { body, confirmText: 'Delete', danger: true });
 
 /** The stored file goes first (a failure is ignored: the record must still go), then the record. */
 export async function deleteWriterDocument(doc: WriterDocument): Promise<void> {
