@@ -13,9 +13,8 @@ import { duplicateDocument, insertAfter } from '../documents/editing';
 import { hasLiveFields, type WriterDocument } from '../documents/model';
 import { boardDocuments, DOCS_CHANGED, loadDocuments, saveDocuments } from '../documents/store';
 import { errorText } from '../ipc/ipc';
-import { prompt } from '../shell/Dialog';
 import { Glyph, IconLabel } from '../styles/Icon';
-import { confirmDelete, deleteWriterDocument, openDocWriter } from './docs/docActions';
+import { askText, confirmDelete, deleteWriterDocument, openDocWriter } from './docs/docActions';
 import {
   readRichDocs,
   searchRichDocs,
@@ -111,11 +110,7 @@ function DocCard(props: {
   );
 }
 
-/** The new name the user gives a document, or null when there is none. */
-async function askNewName(title: string): Promise<string | null> {
-  const name = await prompt('Rename document', title, { label: 'Document name' });
-  return name === null || name.trim() === '' ? null : name.trim();
-}
+const askNewName = (title: string) => askText('Rename document', title, 'Document name');
 
 export function DocsView() {
   const bundle = useBoard((s) => s.bundle);
