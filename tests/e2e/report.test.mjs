@@ -165,6 +165,19 @@ const scenario = (t, name, theme, body) =>
     { theme },
   );
 
+// The report dialog from the project's context menu, once its figures are up to date.
+async function openReportDialog(page) {
+  await page
+    .locator("nav.sidebar .sb-project", { hasText: "Alpha" })
+    .first()
+    .click({ button: "right" });
+  await page.getByRole("menuitem", { name: /Export to PDF/ }).click();
+  const dlg = page.getByRole("dialog", { name: "Export project plan" });
+  await dlg.waitFor();
+  await dlg.getByText("Up to date").waitFor();
+  return dlg;
+}
+
 const status = (page) => page.locator(".rp-branding .rp-message");
 
 function storedReports() {
@@ -239,14 +252,7 @@ test("a report with every section is printed and stored among the project's file
         ),
       `data:image/svg+xml;base64,${SVG.toString("base64")}`,
     );
-    await page
-      .locator("nav.sidebar .sb-project", { hasText: "Alpha" })
-      .first()
-      .click({ button: "right" });
-    await page.getByRole("menuitem", { name: /Export to PDF/ }).click();
-    const dlg = page.getByRole("dialog", { name: "Export project plan" });
-    await dlg.waitFor();
-    await dlg.getByText("Up to date").waitFor();
+    const dlg = await openReportDialog(page);
     await dlg.getByLabel(/Notes & updates/).check();
     await dlg.getByLabel(/Activity log/).check();
     await dlg.getByText("Up to date").waitFor();
@@ -318,13 +324,7 @@ test("a report with every section is printed and stored among the project's file
 test("cancelling the dialog prints and stores nothing", async (t) => {
   await scenario(t, "cancel", "veloralight", async (page) => {
     const before = storedReports().length;
-    await page
-      .locator("nav.sidebar .sb-project", { hasText: "Alpha" })
-      .first()
-      .click({ button: "right" });
-    await page.getByRole("menuitem", { name: /Export to PDF/ }).click();
-    const dlg = page.getByRole("dialog", { name: "Export project plan" });
-    await dlg.getByText("Up to date").waitFor();
+    const dlg = await openReportDialog(page);
     await screenshot(page, "report-dialog-light");
     await page.keyboard.press("Escape");
     await dlg.waitFor({ state: "detached" });
