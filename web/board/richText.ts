@@ -1,7 +1,8 @@
 // The one road from stored rich text to the page. Output is rebuilt through the DOM, so the
 // serialiser does the attribute and text escaping and nothing can break out of an attribute.
 
-const KEPT_TAGS = new Set([
+/** The formatting elements rich text keeps wherever it is shown. */
+export const RICH_TAGS: ReadonlySet<string> = new Set([
   'B',
   'STRONG',
   'I',
@@ -128,7 +129,7 @@ export function rebuildAllowed(src: Node, dst: Node, doc: Document, policy: Allo
 }
 
 const POLICY: AllowPolicy = {
-  keeps: (el) => KEPT_TAGS.has(el.tagName.toUpperCase()),
+  keeps: (el) => RICH_TAGS.has(el.tagName.toUpperCase()),
   copyAttributes(from, to) {
     const style = from.getAttribute('style');
     if (style !== null) {

@@ -2,24 +2,11 @@
 // tables, dividers, links and item tags stay; every other element gives way to its children
 // and every other attribute goes. The walk itself is the board's rich-text one.
 
-import { allowedStyle, rebuildAllowed, type AllowPolicy } from '../board/richText';
+import { RICH_TAGS, allowedStyle, rebuildAllowed, type AllowPolicy } from '../board/richText';
 
+// The board's formatting, and headings, quotes, tables, rules and links besides.
 const TAGS = new Set([
-  'B',
-  'STRONG',
-  'I',
-  'EM',
-  'U',
-  'S',
-  'STRIKE',
-  'SPAN',
-  'DIV',
-  'P',
-  'BR',
-  'UL',
-  'OL',
-  'LI',
-  'FONT',
+  ...RICH_TAGS,
   'H1',
   'H2',
   'H3',
