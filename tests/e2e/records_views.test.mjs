@@ -3,13 +3,12 @@
 // velora-serve in headless Chromium, in the dark and the light theme.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/records_views.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
   invoke,
-  launchBrowser,
-  missingBackend,
   screenshot,
-  startServe,
+  serveAndBrowser,
+  toast,
   withPage,
 } from "./support.mjs";
 
@@ -29,27 +28,17 @@ const NEEDED = [
 
 const THEMES = ["velora", "veloralight"];
 
-let serve;
-let browser;
-let missing = "";
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1360, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
+const env = serveAndBrowser({
+  viewport: { width: 1360, height: 900 },
+  needed: NEEDED,
 });
 
 async function scenario(t, name, body, { theme = "velora", before: prep } = {}) {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, `records-${name}`, async (page, errors) => {
+  if (env.missing) return t.skip(env.missing);
+  await withPage(env.browser.context, `records-${name}`, async (page, errors) => {
     await page.addInitScript((th) => localStorage.setItem("velora.theme", th), theme);
     if (prep) await prep(page);
-    await page.goto(serve.url);
+    await page.goto(env.serve.url);
     await page.locator(".app-shell").waitFor();
     await page.getByText("Loading your boards…").waitFor({ state: "detached" });
     await body(page);
@@ -57,7 +46,6 @@ async function scenario(t, name, body, { theme = "velora", before: prep } = {}) 
   });
 }
 
-const toast = (page, text) => page.locator(".toast", { hasText: text }).waitFor();
 const shot = (page, name) => screenshot(page, `records-${name}`);
 const tab = (page, name) =>
   page.locator(".vtb-tab", {

@@ -2,14 +2,13 @@
 // view against velora-serve, in headless Chromium, done the way a new user would.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/sidebar_drawer_kanban.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  appScenario,
   createProject,
   invoke,
-  launchBrowser,
-  missingBackend,
-  startServe,
-  withPage,
+  serveAndBrowser,
+  toast,
 } from "./support.mjs";
 
 // Commands these scenarios drive through the page; the branch that adds them may not be in.
@@ -27,36 +26,18 @@ const NEEDED = [
   "create_group",
 ];
 
-let serve;
-let browser;
-let missing = "";
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1440, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
+const env = serveAndBrowser({
+  viewport: { width: 1440, height: 900 },
+  needed: NEEDED,
 });
 
 // A fresh page on the shell.
-async function scenario(t, name, body) {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, `sidebar-${name}`, async (page, errors) => {
-    await page.goto(serve.url);
-    await page.locator(".app-shell").waitFor();
-    await page.getByText("Loading your boards…").waitFor({ state: "detached" });
-    await body(page);
-    assert.deepEqual(errors, []);
-  });
-}
+const scenario = (t, name, body) =>
+  appScenario(t, env, `sidebar-${name}`, body);
 
 // A default project with items in its first group, made through the backend; its id.
 const makeProject = async (name, items) =>
-  (await createProject(browser.context, serve, name, items)).id;
+  (await createProject(env.browser.context, env.serve, name, items)).id;
 
 // The page writes after it has drawn: read the backend until it agrees or time runs out.
 async function eventually(read, want, ms = 5000) {
@@ -85,8 +66,6 @@ const sidebarRow = (page, name) =>
   page.locator("nav.sidebar .sb-project", {
     has: page.locator(".sb-project-name", { hasText: name }),
   });
-const toast = (page, text) =>
-  page.locator(".toast", { hasText: text }).waitFor();
 const tab = (page, name) =>
   page.locator(".vtb-tab", {
     has: page.locator(".vtb-name", { hasText: new RegExp(`^${name}$`) }),
@@ -160,7 +139,7 @@ test("a new project from the sidebar", async (t) => {
 });
 
 test("an existing project opens from the sidebar and keeps its items across a reload", async (t) => {
-  if (!missing)
+  if (!env.missing)
     await makeProject("Office move", ["Pack archive boxes", "Book the van"]);
   await scenario(t, "open-reload", async (page) => {
     await openFromSidebar(page, "Office move");
@@ -175,7 +154,7 @@ test("an existing project opens from the sidebar and keeps its items across a re
 });
 
 test("a saved view added as a tab and switched to", async (t) => {
-  if (!missing) await makeProject("Views project", ["Only item"]);
+  if (!env.missing) await makeProject("Views project", ["Only item"]);
   await scenario(t, "add-view", async (page) => {
     await openFromSidebar(page, "Views project");
     await page.getByRole("button", { name: /Add view/ }).click();
@@ -200,7 +179,8 @@ test("a saved view added as a tab and switched to", async (t) => {
 
 test("an item opened in the drawer gets a new name and status", async (t) => {
   let boardId = "";
-  if (!missing) boardId = await makeProject("Drawer project", ["Book the van"]);
+  if (!env.missing)
+    boardId = await makeProject("Drawer project", ["Book the van"]);
   await scenario(t, "drawer", async (page) => {
     await openFromSidebar(page, "Drawer project");
     await tab(page, "Board").click();
@@ -234,7 +214,7 @@ test("an item opened in the drawer gets a new name and status", async (t) => {
 
 test("a card dragged to another lane changes its status in the table", async (t) => {
   let boardId = "";
-  if (!missing)
+  if (!env.missing)
     boardId = await makeProject("Kanban project", [
       "Pour foundations",
       "Order steel",
@@ -274,7 +254,7 @@ test("a card dragged to another lane changes its status in the table", async (t)
 });
 
 test("a project renamed and deleted from the sidebar", async (t) => {
-  if (!missing) await makeProject("Temporary project", []);
+  if (!env.missing) await makeProject("Temporary project", []);
   await scenario(t, "rename-delete", async (page) => {
     await sidebarRow(page, "Temporary project").click({ button: "right" });
     await page.getByRole("menuitem", { name: /Rename/ }).click();
