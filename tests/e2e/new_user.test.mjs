@@ -9,6 +9,7 @@ import {
   invoke,
   screenshot,
   serveAndBrowser,
+  viewTab,
   withPage,
 } from "./support.mjs";
 
@@ -81,10 +82,6 @@ const sidebarRow = (page, name) =>
   page.locator("nav.sidebar .sb-project", {
     has: page.locator(".sb-project-name", { hasText: name }),
   });
-const tab = (page, name) =>
-  page.locator(".vtb-tab", {
-    has: page.locator(".vtb-name", { hasText: new RegExp(`^${name}$`) }),
-  });
 const row = (page, name) =>
   page.locator(".vt-row", {
     has: page.locator(".vt-itemname", { hasText: new RegExp(`^${name}$`) }),
@@ -99,7 +96,7 @@ const section = (page, title) =>
 async function openTable(page, name) {
   await sidebarRow(page, name).click();
   await page.locator(".ph-name", { hasText: name }).waitFor();
-  await tab(page, "Table").click();
+  await viewTab(page, "Table").click();
   await page.locator('main.content[data-view="table"] .vt-root').waitFor();
 }
 
@@ -260,7 +257,7 @@ test("the board view adds a card with the typed name, and nothing when cancelled
   if (!env.missing) p = await makeProject("Adding cards");
   await scenario(t, "add-cards", async (page) => {
     await sidebarRow(page, "Adding cards").click();
-    await tab(page, "Board").click();
+    await viewTab(page, "Board").click();
     const add = page.locator('.kb-lane[data-lane="todo"] .kb-add');
     await add.click();
     await page.keyboard.press("Escape");
@@ -793,7 +790,7 @@ test("the view tabs scroll with arrows instead of hiding behind the tools", asyn
     }
     const strip = page.locator(".vtb-strip");
     const right = page.getByRole("button", { name: "Scroll tabs right" });
-    await tab(page, "Table").click();
+    await viewTab(page, "Table").click();
     await right.waitFor();
     const before = await strip.evaluate((el) => el.scrollLeft);
     await right.click();

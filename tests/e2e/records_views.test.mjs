@@ -9,6 +9,7 @@ import {
   screenshot,
   serveAndBrowser,
   toast,
+  viewTab,
   withPage,
 } from "./support.mjs";
 
@@ -47,10 +48,6 @@ async function scenario(t, name, body, { theme = "velora", before: prep } = {}) 
 }
 
 const shot = (page, name) => screenshot(page, `records-${name}`);
-const tab = (page, name) =>
-  page.locator(".vtb-tab", {
-    has: page.locator(".vtb-name", { hasText: new RegExp(`^${name}$`) }),
-  });
 
 async function openProject(page, name) {
   await page
@@ -283,7 +280,7 @@ for (const theme of THEMES) {
         const dlg = await newProject(page, "Default project", name);
         await dlg.getByRole("button", { name: "Create project" }).click();
         await page.locator(".ph-name", { hasText: name }).waitFor();
-        await tab(page, "RAID log").click();
+        await viewTab(page, "RAID log").click();
         await page.getByText("Nothing logged yet").waitFor();
         await shot(page, `raid-empty-${theme}`);
         await page.getByRole("button", { name: "Log the first risk" }).click();
@@ -329,7 +326,7 @@ for (const theme of THEMES) {
         });
         await page.reload();
         await openProject(page, name);
-        await tab(page, "Contacts").click();
+        await viewTab(page, "Contacts").click();
         await page.getByText("No contacts yet.", { exact: false }).waitFor();
         await page.getByRole("button", { name: "+ New contact" }).click();
         const cform = page.getByRole("dialog", { name: "New contact" });
@@ -357,7 +354,7 @@ for (const theme of THEMES) {
         });
         await page.reload();
         await openProject(page, name);
-        await tab(page, "Notes").click();
+        await viewTab(page, "Notes").click();
         await page.getByText("No notes tagged to this project yet.").waitFor();
         await page.getByRole("button", { name: "＋ New note" }).click();
         await page.locator(".note-link", { hasText: name }).waitFor();
@@ -365,15 +362,15 @@ for (const theme of THEMES) {
         await page.getByRole("button", { name: "Save" }).first().click();
         await toast(page, "Note saved");
         await openProject(page, name);
-        await tab(page, "Notes").click();
+        await viewTab(page, "Notes").click();
         await page.locator(".note-card", { hasText: `Handover for ${name}` }).waitFor();
         await shot(page, `project-notes-${theme}`);
 
         await page.reload();
         await openProject(page, name);
-        await tab(page, "Contacts").click();
+        await viewTab(page, "Contacts").click();
         await page.locator(".contacts-table", { hasText: "Morgan Ellis-Price" }).waitFor();
-        await tab(page, "RAID log").click();
+        await viewTab(page, "RAID log").click();
         await page.locator(".raid-card", { hasText: "Crane hire" }).getByText("🕘 3 updates").waitFor();
       },
       { theme },

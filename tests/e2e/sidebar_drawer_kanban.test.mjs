@@ -9,6 +9,7 @@ import {
   invoke,
   serveAndBrowser,
   toast,
+  viewTab,
 } from "./support.mjs";
 
 // Commands these scenarios drive through the page; the branch that adds them may not be in.
@@ -66,10 +67,6 @@ const sidebarRow = (page, name) =>
   page.locator("nav.sidebar .sb-project", {
     has: page.locator(".sb-project-name", { hasText: name }),
   });
-const tab = (page, name) =>
-  page.locator(".vtb-tab", {
-    has: page.locator(".vtb-name", { hasText: new RegExp(`^${name}$`) }),
-  });
 const content = (page) => page.locator("main.content");
 
 async function openFromSidebar(page, name) {
@@ -79,7 +76,7 @@ async function openFromSidebar(page, name) {
 
 // The table view arrives separately; until then its module is a stand-in.
 async function tableIsReal(page) {
-  await tab(page, "Table").click();
+  await viewTab(page, "Table").click();
   await page.locator('main.content[data-view="table"]').waitFor();
   await page.waitForTimeout(300);
   return (
@@ -96,7 +93,7 @@ async function expectItems(page, names) {
       await content(page).getByText(n, { exact: true }).first().waitFor();
     return;
   }
-  await tab(page, "Board").click();
+  await viewTab(page, "Board").click();
   for (const n of names) {
     await page
       .locator(".kb-card .kb-card-name", { hasText: new RegExp(`^${n}$`) })
@@ -115,7 +112,7 @@ test("a new project from the sidebar", async (t) => {
     await toast(page, "Created from Default project");
     await page.locator(".ph-name", { hasText: "Launch plan" }).waitFor();
     await sidebarRow(page, "Launch plan").waitFor();
-    await tab(page, "Board").waitFor();
+    await viewTab(page, "Board").waitFor();
     assert.equal(
       await page.locator(".crumb-title").textContent(),
       "Launch plan",
@@ -162,18 +159,18 @@ test("a saved view added as a tab and switched to", async (t) => {
     await toast(page, "View “Key milestones” created");
     await page.locator('main.content[data-view="keymilestones"]').waitFor();
     assert.equal(
-      await tab(page, "Key milestones").getAttribute("aria-selected"),
+      await viewTab(page, "Key milestones").getAttribute("aria-selected"),
       "true",
     );
 
-    await tab(page, "Table").click();
+    await viewTab(page, "Table").click();
     await page.locator('main.content[data-view="table"]').waitFor();
-    await tab(page, "Key milestones").click();
+    await viewTab(page, "Key milestones").click();
     await page.locator('main.content[data-view="keymilestones"]').waitFor();
 
     await page.reload();
     await openFromSidebar(page, "Views project");
-    await tab(page, "Key milestones").waitFor();
+    await viewTab(page, "Key milestones").waitFor();
   });
 });
 
@@ -183,7 +180,7 @@ test("an item opened in the drawer gets a new name and status", async (t) => {
     boardId = await makeProject("Drawer project", ["Book the van"]);
   await scenario(t, "drawer", async (page) => {
     await openFromSidebar(page, "Drawer project");
-    await tab(page, "Board").click();
+    await viewTab(page, "Board").click();
     await page.locator(".kb-card", { hasText: "Book the van" }).click();
     const drawer = page.locator("aside.drawer");
     await drawer.locator(".drw-title", { hasText: "Book the van" }).click();
@@ -221,7 +218,7 @@ test("a card dragged to another lane changes its status in the table", async (t)
     ]);
   await scenario(t, "kanban-drag", async (page) => {
     await openFromSidebar(page, "Kanban project");
-    await tab(page, "Board").click();
+    await viewTab(page, "Board").click();
     const card = page.locator(".kb-card", { hasText: "Pour foundations" });
     await page
       .locator('[data-lane="todo"]')
