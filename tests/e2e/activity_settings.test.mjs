@@ -5,15 +5,15 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  appScenario,
   createProject,
   invoke,
   launchBrowser,
-  missingBackend,
   screenshot,
+  serveAndBrowser,
   startServe,
-  withPage,
 } from "./support.mjs";
 
 const NEEDED = [
@@ -34,35 +34,17 @@ const NEEDED = [
   "purge_deleted",
 ];
 
-let serve;
-let browser;
-let missing = "";
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1440, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
+const env = serveAndBrowser({
+  viewport: { width: 1440, height: 900 },
+  needed: NEEDED,
 });
 
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
-});
-
-async function scenario(t, name, body) {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, `activity-${name}`, async (page, errors) => {
-    await page.goto(serve.url);
-    await page.locator(".app-shell").waitFor();
-    await page.getByText("Loading your boards…").waitFor({ state: "detached" });
-    await body(page);
-    assert.deepEqual(errors, []);
-  });
-}
+const scenario = (t, name, body) =>
+  appScenario(t, env, `activity-${name}`, body);
 
 // A project with the standard columns and the given items in its first group.
 const makeProject = (name, items) =>
-  createProject(browser.context, serve, name, items);
+  createProject(env.browser.context, env.serve, name, items);
 
 const sidebarRow = (page, name) =>
   page.locator("nav.sidebar .sb-project", {
@@ -100,7 +82,8 @@ async function openSettings(page, tab) {
 }
 
 test("marking items complete moves the % chip and the section meter", async (t) => {
-  if (!missing) await makeProject("Tracked", ["Plan", "Build", "Test", "Ship"]);
+  if (!env.missing)
+    await makeProject("Tracked", ["Plan", "Build", "Test", "Ship"]);
   await scenario(t, "complete", async (page) => {
     await openTable(page, "Tracked");
     const chip = page.locator("[data-completion-chip]");
@@ -141,15 +124,15 @@ test("marking items complete moves the % chip and the section meter", async (t) 
 });
 
 test("a mirror column is matched by item name across two projects", async (t) => {
-  if (!missing) {
+  if (!env.missing) {
     const source = await makeProject("Suppliers", [
       "Alpha",
       "  beta  ",
       "Gamma",
     ]);
     const local = await makeProject("Orders", ["ALPHA", "Beta", "Delta"]);
-    const page = await browser.context.newPage();
-    await page.goto(serve.url);
+    const page = await env.browser.context.newPage();
+    await page.goto(env.serve.url);
     const status = source.bundle.columns.find((c) => c.type === "status");
     const byName = (n) => source.bundle.items.find((i) => i.name === n).id;
     await invoke(page, "set_cell", {
@@ -200,10 +183,10 @@ test("a mirror column is matched by item name across two projects", async (t) =>
 });
 
 test("the activity view lists a rename and a cell edit with before and after", async (t) => {
-  if (!missing) {
+  if (!env.missing) {
     const p = await makeProject("History", ["Draft brief"]);
-    const page = await browser.context.newPage();
-    await page.goto(serve.url);
+    const page = await env.browser.context.newPage();
+    await page.goto(env.serve.url);
     const item = p.bundle.items[0].id;
     await invoke(page, "update_item", { itemId: item, name: "Final brief" });
     const status = p.bundle.columns.find((c) => c.type === "status");
@@ -280,7 +263,7 @@ test("the activity view lists a rename and a cell edit with before and after", a
 });
 
 test("a cover is chosen from the catalogue, uploaded, and removed", async (t) => {
-  if (!missing) await makeProject("Covered", ["One"]);
+  if (!env.missing) await makeProject("Covered", ["One"]);
   const dir = mkdtempSync(join(tmpdir(), "velora-cover-"));
   const png = join(dir, "wide.png");
   const notImage = join(dir, "notes.png");
@@ -369,10 +352,10 @@ test("a cover is chosen from the catalogue, uploaded, and removed", async (t) =>
 });
 
 test("an archived project is found in the archived list and restored", async (t) => {
-  if (!missing) {
+  if (!env.missing) {
     const p = await makeProject("Old fit-out", ["Snag list"]);
-    const page = await browser.context.newPage();
-    await page.goto(serve.url);
+    const page = await env.browser.context.newPage();
+    await page.goto(env.serve.url);
     await invoke(page, "archive_board", { boardId: p.id });
     await page.close();
   }
@@ -404,9 +387,9 @@ test("an archived project is found in the archived list and restored", async (t)
 });
 
 test("a deleted project is found in the recycling bin and purged", async (t) => {
-  if (!missing) {
-    const page = await browser.context.newPage();
-    await page.goto(serve.url);
+  if (!env.missing) {
+    const page = await env.browser.context.newPage();
+    await page.goto(env.serve.url);
     for (const name of ["Scrap A", "Scrap B", "Keep C"]) {
       const { id } = await makeProject(name, ["x"]);
       await invoke(page, "delete_board", { boardId: id });
@@ -448,7 +431,7 @@ test("a deleted project is found in the recycling bin and purged", async (t) => 
 
 test("the recycling bin purges projects past 30 days, and not one from the future", async (t) => {
   // Deletion times are set in the database the server reads, through a second server run.
-  if (missing) return t.skip(missing);
+  if (env.missing) return t.skip(env.missing);
   const dir = mkdtempSync(join(tmpdir(), "velora-purge-"));
   t.after(() => rmSync(dir, { recursive: true, force: true }));
   const { execFileSync } = await import("node:child_process");

@@ -2,15 +2,17 @@
 // update from the drawer travels through an exported project file into the imported copy.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/archives.test.mjs
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync, readFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  answerDialogs,
   invoke,
-  launchBrowser,
-  missingBackend,
-  startServe,
+  projectMenu,
+  serveAndBrowser,
+  sidebarRow,
+  toast,
+  viewTab,
   withPage,
 } from "./support.mjs";
 
@@ -23,62 +25,31 @@ const NEEDED = [
   "import_project",
 ];
 
-let serve;
-let browser;
-let missing = "";
-let home;
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1440, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
-  home = mkdtempSync(join(tmpdir(), "velora-e2e-home-"));
+const env = serveAndBrowser({
+  viewport: { width: 1440, height: 900 },
+  needed: NEEDED,
+  scratch: "velora-e2e-home-",
 });
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
-  if (home) rmSync(home, { recursive: true, force: true });
-});
-
-// The next answers of the native open and save dialogs.
-async function answerDialogs(...answers) {
-  const r = await serve.post("/__velora/dialog-script", answers);
-  assert.equal(r.status, 200, r.text);
-}
-
-const sidebarRow = (page, name) =>
-  page.locator("nav.sidebar .sb-project", {
-    has: page.locator(".sb-project-name", {
-      hasText: new RegExp(`^${name.replace(/[()]/g, "\\$&")}$`),
-    }),
-  });
-const toast = (page, text) =>
-  page.locator(".toast", { hasText: text }).waitFor();
-const tab = (page, name) =>
-  page.locator(".vtb-tab", {
-    has: page.locator(".vtb-name", { hasText: new RegExp(`^${name}$`) }),
-  });
 
 async function openCard(page, project, card) {
   await sidebarRow(page, project).click();
   await page.locator(".ph-name", { hasText: project }).waitFor();
-  await tab(page, "Board").click();
+  await viewTab(page, "Board").click();
   await page.locator(".kb-card", { hasText: card }).click();
   return page.locator("aside.drawer");
 }
 
 test("a file attached in the drawer comes back with the imported copy", async (t) => {
-  if (missing) return t.skip(missing);
-  const source = join(home, "brief.txt");
+  if (env.missing) return t.skip(env.missing);
+  const source = join(env.home, "brief.txt");
   writeFileSync(source, "the brief");
-  const exported = join(home, "Archive project.velora");
+  const exported = join(env.home, "Archive project.velora");
 
   await withPage(
-    browser.context,
+    env.browser.context,
     "archives-round-trip",
     async (page, errors) => {
-      await page.goto(serve.url);
+      await page.goto(env.serve.url);
       const boardId = await invoke(page, "create_board", {
         name: "Archive project",
         scaffold: true,
@@ -96,7 +67,7 @@ test("a file attached in the drawer comes back with the imported copy", async (t
 
       // Attach from the drawer and post the update.
       const drawer = await openCard(page, "Archive project", "Send the brief");
-      await answerDialogs([source]);
+      await answerDialogs(env.serve, [source]);
       await drawer.getByRole("button", { name: /Attach file/ }).click();
       await drawer.locator(".drw-chip", { hasText: "brief.txt" }).waitFor();
       await drawer.locator("textarea").fill("Here is the brief");
@@ -107,18 +78,13 @@ test("a file attached in the drawer comes back with the imported copy", async (t
       await drawer.getByRole("button", { name: "Close" }).click();
 
       // Export through the project's menu into the place the save dialog gives.
-      await answerDialogs(exported);
-      const row = sidebarRow(page, "Archive project");
-      await row.hover();
-      await row
-        .getByRole("button", { name: "More actions for Archive project" })
-        .click();
-      await page.getByRole("menuitem", { name: /Export project file/ }).click();
+      await answerDialogs(env.serve, exported);
+      await projectMenu(page, "Archive project", /Export project file/);
       await toast(page, `Exported → ${exported}`);
       assert.equal(readFileSync(exported).subarray(0, 2).toString(), "PK");
 
       // Import it again from the add menu; the copy opens.
-      await answerDialogs(exported);
+      await answerDialogs(env.serve, exported);
       await page.getByRole("button", { name: "Add to workspace" }).click();
       await page.getByRole("menuitem", { name: /Import project/ }).click();
       await toast(page, "Project imported");
@@ -141,11 +107,14 @@ test("a file attached in the drawer comes back with the imported copy", async (t
       assert.ok(copy, "the imported board is listed");
       await file.click();
       const deadline = Date.now() + 5000;
-      while (!serve.stderr().includes(`open file`) && Date.now() < deadline) {
+      while (
+        !env.serve.stderr().includes(`open file`) &&
+        Date.now() < deadline
+      ) {
         await new Promise((r) => setTimeout(r, 100));
       }
       const opened =
-        /velora-serve: open file (.*)\n/.exec(serve.stderr())?.[1] ?? "";
+        /velora-serve: open file (.*)\n/.exec(env.serve.stderr())?.[1] ?? "";
       assert.ok(opened.includes(`/${copy.id}/`), `opened ${opened}`);
       assert.equal(readFileSync(opened, "utf8"), "the brief");
       assert.deepEqual(errors, []);

@@ -2,23 +2,18 @@
 // a backup, a deleted project comes back from it, and a project file goes out and comes back.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/backup.test.mjs
 import assert from "node:assert/strict";
-import {
-  existsSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  answerDialogs,
   createProject,
   invoke,
-  launchBrowser,
-  missingBackend,
+  projectMenu,
   screenshot,
-  startServe,
+  serveAndBrowser,
+  sidebarRow,
+  toastOf,
   tryInvoke,
   withPage,
 } from "./support.mjs";
@@ -32,46 +27,13 @@ const NEEDED = [
   "import_project",
 ];
 
-let serve;
-let browser;
-let missing = "";
-let home;
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1440, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
-  home = mkdtempSync(join(tmpdir(), "velora-e2e-backup-"));
+const env = serveAndBrowser({
+  viewport: { width: 1440, height: 900 },
+  needed: NEEDED,
+  scratch: "velora-e2e-backup-",
 });
 
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
-  if (home) rmSync(home, { recursive: true, force: true });
-});
-
-// The next answers of the native open and save dialogs (null is a cancelled dialog).
-async function answerDialogs(...answers) {
-  const r = await serve.post("/__velora/dialog-script", answers);
-  assert.equal(r.status, 200, r.text);
-}
-
-const escape = (s) => s.replace(/[()]/g, "\\$&");
-const sidebarRow = (page, name) =>
-  page.locator("nav.sidebar .sb-project", {
-    has: page.locator(".sb-project-name", {
-      hasText: new RegExp(`^${escape(name)}$`),
-    }),
-  });
-const toast = (page, text) =>
-  page.locator(".toast", { hasText: text }).first().waitFor();
-
-async function projectMenu(page, name, entry) {
-  const row = sidebarRow(page, name);
-  await row.hover();
-  await row.getByRole("button", { name: `More actions for ${name}` }).click();
-  await page.getByRole("menuitem", { name: entry }).click();
-}
+const toast = (page, text) => toastOf(page, text).first().waitFor();
 
 async function openBackupTab(page) {
   await page.evaluate(() =>
@@ -90,138 +52,156 @@ async function setTheme(page, theme) {
 }
 
 test("a deleted project comes back from the backup that the reminder asked for", async (t) => {
-  if (missing) return t.skip(missing);
-  await createProject(browser.context, serve, "Harbour plan", [
+  if (env.missing) return t.skip(env.missing);
+  await createProject(env.browser.context, env.serve, "Harbour plan", [
     "Survey the quay",
   ]);
-  await createProject(browser.context, serve, "Office move", ["Pack"]);
-  const backup = join(home, "Velora-Backup-test.zip");
+  await createProject(env.browser.context, env.serve, "Office move", ["Pack"]);
+  const backup = join(env.home, "Velora-Backup-test.zip");
 
-  await withPage(browser.context, "backup-restore", async (page, errors) => {
-    await page.goto(serve.url);
-    await page.locator(".app-shell").waitFor();
+  await withPage(
+    env.browser.context,
+    "backup-restore",
+    async (page, errors) => {
+      await page.goto(env.serve.url);
+      await page.locator(".app-shell").waitFor();
 
-    // Nothing was ever backed up: the reminder says so and leads to the tab.
-    const banner = page.locator(".bk-reminder");
-    await banner
-      .getByText("You haven't backed up your projects yet.")
-      .waitFor();
-    await screenshot(page, "backup-reminder-dark");
-    await setTheme(page, "veloralight");
-    await screenshot(page, "backup-reminder-light");
-    await setTheme(page, "velora");
-    await banner.getByRole("button", { name: "Backup Now" }).click();
-    assert.equal(await banner.count(), 0);
-    const tab = page.locator(".bk-tab");
-    await tab.getByText("No backup has run yet on this device.").waitFor();
+      // Nothing was ever backed up: the reminder says so and leads to the tab.
+      const banner = page.locator(".bk-reminder");
+      await banner
+        .getByText("You haven't backed up your projects yet.")
+        .waitFor();
+      await screenshot(page, "backup-reminder-dark");
+      await setTheme(page, "veloralight");
+      await screenshot(page, "backup-reminder-light");
+      await setTheme(page, "velora");
+      await banner.getByRole("button", { name: "Backup Now" }).click();
+      assert.equal(await banner.count(), 0);
+      const tab = page.locator(".bk-tab");
+      await tab.getByText("No backup has run yet on this device.").waitFor();
 
-    // A cancelled save dialog writes nothing; then a backup where the dialog says.
-    await answerDialogs(null);
-    await tab.getByRole("button", { name: "Back up now..." }).click();
-    await answerDialogs(backup);
-    await tab.getByRole("button", { name: "Back up now..." }).click();
-    await tab
-      .getByText(
-        `Backed up 2 of 2 project(s), 0 note(s) and 0 programme(s) to ${backup}`,
-      )
-      .waitFor();
-    await tab
-      .getByText(/^✓ Last successful backup: .* \(0 day\(s\) ago\)$/)
-      .waitFor();
-    assert.equal(readFileSync(backup).subarray(0, 2).toString(), "PK");
-    const check = await invoke(page, "last_backup_check", {});
-    assert.equal(check.never, false);
+      // A cancelled save dialog writes nothing; then a backup where the dialog says.
+      await answerDialogs(env.serve, null);
+      await tab.getByRole("button", { name: "Back up now..." }).click();
+      await answerDialogs(env.serve, backup);
+      await tab.getByRole("button", { name: "Back up now..." }).click();
+      await tab
+        .getByText(
+          `Backed up 2 of 2 project(s), 0 note(s) and 0 programme(s) to ${backup}`,
+        )
+        .waitFor();
+      await tab
+        .getByText(/^✓ Last successful backup: .* \(0 day\(s\) ago\)$/)
+        .waitFor();
+      assert.equal(readFileSync(backup).subarray(0, 2).toString(), "PK");
+      const check = await invoke(page, "last_backup_check", {});
+      assert.equal(check.never, false);
 
-    // The automatic schedule: on, every 3 days.
-    await tab.getByRole("button", { name: "Automatic backup is OFF" }).click();
-    await tab.getByRole("button", { name: "3 days" }).click();
-    await tab.getByText("Saved.").waitFor();
-    assert.equal(
-      await invoke(page, "load_setting", { key: "auto_backup_days" }),
-      "3",
-    );
-    assert.equal(
-      await invoke(page, "load_setting", { key: "auto_backup_enabled" }),
-      "true",
-    );
+      // The automatic schedule: on, every 3 days.
+      await tab
+        .getByRole("button", { name: "Automatic backup is OFF" })
+        .click();
+      await tab.getByRole("button", { name: "3 days" }).click();
+      await tab.getByText("Saved.").waitFor();
+      assert.equal(
+        await invoke(page, "load_setting", { key: "auto_backup_days" }),
+        "3",
+      );
+      assert.equal(
+        await invoke(page, "load_setting", { key: "auto_backup_enabled" }),
+        "true",
+      );
 
-    // Delete the project, then bring it back from the backup.
-    await projectMenu(page, "Harbour plan", /Delete/);
-    await page.getByRole("button", { name: "Delete board" }).click();
-    await toast(page, "Board deleted");
-    assert.equal(await sidebarRow(page, "Harbour plan").count(), 0);
+      // Delete the project, then bring it back from the backup.
+      await projectMenu(page, "Harbour plan", /Delete/);
+      await page.getByRole("button", { name: "Delete board" }).click();
+      await toast(page, "Board deleted");
+      assert.equal(await sidebarRow(page, "Harbour plan").count(), 0);
 
-    await openBackupTab(page);
-    await answerDialogs(backup);
-    await tab.getByRole("button", { name: "Choose a backup file..." }).click();
-    const preview = tab.getByLabel("Backup preview");
-    await preview.getByText("Velora-Backup-test.zip").waitFor();
-    await preview
-      .getByText(
-        /^Contains 2 project\(s\) · 0 note\(s\) · 0 programme\(s\) · taken /,
-      )
-      .waitFor();
-    assert.deepEqual(await preview.locator("li").allTextContents(), [
-      "Harbour plan",
-      "Office move",
-    ]);
-    await screenshot(page, "backup-tab-dark");
-    await setTheme(page, "veloralight");
-    await screenshot(page, "backup-tab-light");
-    await setTheme(page, "velora");
+      await openBackupTab(page);
+      await answerDialogs(env.serve, backup);
+      await tab
+        .getByRole("button", { name: "Choose a backup file..." })
+        .click();
+      const preview = tab.getByLabel("Backup preview");
+      await preview.getByText("Velora-Backup-test.zip").waitFor();
+      await preview
+        .getByText(
+          /^Contains 2 project\(s\) · 0 note\(s\) · 0 programme\(s\) · taken /,
+        )
+        .waitFor();
+      assert.deepEqual(await preview.locator("li").allTextContents(), [
+        "Harbour plan",
+        "Office move",
+      ]);
+      await screenshot(page, "backup-tab-dark");
+      await setTheme(page, "veloralight");
+      await screenshot(page, "backup-tab-light");
+      await setTheme(page, "velora");
 
-    await preview.getByRole("button", { name: "Restore this backup" }).click();
-    const ask = page.getByRole("dialog", { name: "Restore this backup?" });
-    await ask
-      .getByText(
-        "2 project(s) will be added alongside your existing projects. Nothing currently in the application will be deleted or overwritten.",
-      )
-      .waitFor();
-    await ask.getByRole("button", { name: "Restore" }).click();
-    await tab
-      .getByText("Restored 2 project(s). Your project list has been refreshed.")
-      .waitFor();
-    assert.equal(await preview.count(), 0);
+      await preview
+        .getByRole("button", { name: "Restore this backup" })
+        .click();
+      const ask = page.getByRole("dialog", { name: "Restore this backup?" });
+      await ask
+        .getByText(
+          "2 project(s) will be added alongside your existing projects. Nothing currently in the application will be deleted or overwritten.",
+        )
+        .waitFor();
+      await ask.getByRole("button", { name: "Restore" }).click();
+      await tab
+        .getByText(
+          "Restored 2 project(s). Your project list has been refreshed.",
+        )
+        .waitFor();
+      assert.equal(await preview.count(), 0);
 
-    await sidebarRow(page, "Harbour plan (Restored)").click();
-    await page
-      .locator(".ph-name", { hasText: "Harbour plan (Restored)" })
-      .waitFor();
-    const boards = await invoke(page, "list_boards", {});
-    const restored = boards.find((b) => b.name === "Harbour plan (Restored)");
-    assert.ok(restored, "the restored board is listed");
-    const bundle = await invoke(page, "get_board", { boardId: restored.id });
-    assert.deepEqual(
-      bundle.items.filter((i) => !i.deleted_at).map((i) => i.name),
-      ["Survey the quay"],
-    );
-    await page.getByText("Survey the quay").first().waitFor();
+      await sidebarRow(page, "Harbour plan (Restored)").click();
+      await page
+        .locator(".ph-name", { hasText: "Harbour plan (Restored)" })
+        .waitFor();
+      const boards = await invoke(page, "list_boards", {});
+      const restored = boards.find((b) => b.name === "Harbour plan (Restored)");
+      assert.ok(restored, "the restored board is listed");
+      const bundle = await invoke(page, "get_board", { boardId: restored.id });
+      assert.deepEqual(
+        bundle.items.filter((i) => !i.deleted_at).map((i) => i.name),
+        ["Survey the quay"],
+      );
+      await page.getByText("Survey the quay").first().waitFor();
 
-    // A file that is no backup is refused in the backend's own words.
-    const junk = join(home, "junk.zip");
-    writeFileSync(junk, "not a zip");
-    const refused = await tryInvoke(page, "inspect_backup", { srcPath: junk });
-    assert.equal(refused.ok, false);
-    await openBackupTab(page);
-    await answerDialogs(junk);
-    await tab.getByRole("button", { name: "Choose a backup file..." }).click();
-    await tab.getByText(`Could not read that file: ${refused.error}`).waitFor();
-    assert.deepEqual(errors, []);
-  });
+      // A file that is no backup is refused in the backend's own words.
+      const junk = join(env.home, "junk.zip");
+      writeFileSync(junk, "not a zip");
+      const refused = await tryInvoke(page, "inspect_backup", {
+        srcPath: junk,
+      });
+      assert.equal(refused.ok, false);
+      await openBackupTab(page);
+      await answerDialogs(env.serve, junk);
+      await tab
+        .getByRole("button", { name: "Choose a backup file..." })
+        .click();
+      await tab
+        .getByText(`Could not read that file: ${refused.error}`)
+        .waitFor();
+      assert.deepEqual(errors, []);
+    },
+  );
 });
 
 test("a project file goes out with progress and comes back as a new project", async (t) => {
-  if (missing) return t.skip(missing);
-  await createProject(browser.context, serve, "Garden design", [
+  if (env.missing) return t.skip(env.missing);
+  await createProject(env.browser.context, env.serve, "Garden design", [
     "Plant the hedge",
   ]);
-  const file = join(home, "Garden design.velora");
+  const file = join(env.home, "Garden design.velora");
 
   await withPage(
-    browser.context,
+    env.browser.context,
     "backup-project-file",
     async (page, errors) => {
-      await page.goto(serve.url);
+      await page.goto(env.serve.url);
       await page.locator(".app-shell").waitFor();
       const reminder = page.locator(".bk-reminder");
       // The first test made a backup today: no reminder now.
@@ -229,14 +209,14 @@ test("a project file goes out with progress and comes back as a new project", as
       assert.equal(await reminder.count(), 0);
 
       // Cancelled, nothing written.
-      await answerDialogs(null);
+      await answerDialogs(env.serve, null);
       await projectMenu(page, "Garden design", /Export project file/);
       await toast(page, "Export cancelled — nothing was saved");
       assert.equal(existsSync(file), false);
       await page.locator(".ph-name", { hasText: "Garden design" }).waitFor();
 
       // Exported with its progress bar, to the path the dialog gave.
-      await answerDialogs(file);
+      await answerDialogs(env.serve, file);
       const bar = page.getByRole("progressbar", { name: "Exporting project" });
       const sawBar = bar.waitFor({ timeout: 5000 });
       await projectMenu(page, "Garden design", /Export project file/);
@@ -245,7 +225,7 @@ test("a project file goes out with progress and comes back as a new project", as
       assert.equal(readFileSync(file).subarray(0, 2).toString(), "PK");
 
       // Imported from the add menu: the copy opens.
-      await answerDialogs(file);
+      await answerDialogs(env.serve, file);
       await page.getByRole("button", { name: "Add to workspace" }).click();
       await page.getByRole("menuitem", { name: /Import project/ }).click();
       await toast(page, "Project imported");
@@ -255,11 +235,11 @@ test("a project file goes out with progress and comes back as a new project", as
       await page.getByText("Plant the hedge").first().waitFor();
 
       // A file that is no project is refused in the backend's own words.
-      const junk = join(home, "junk.velora");
+      const junk = join(env.home, "junk.velora");
       writeFileSync(junk, "not a zip");
       const refused = await tryInvoke(page, "import_project", { src: junk });
       assert.equal(refused.ok, false);
-      await answerDialogs(junk);
+      await answerDialogs(env.serve, junk);
       await page.getByRole("button", { name: "Add to workspace" }).click();
       await page.getByRole("menuitem", { name: /Import project/ }).click();
       await toast(page, refused.error);

@@ -4,23 +4,17 @@
 // stays text.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/documents.test.mjs
 import assert from "node:assert/strict";
-import {
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  answerDialogs,
   createProject,
   invoke,
-  launchBrowser,
-  missingBackend,
   screenshot,
-  startServe,
+  serveAndBrowser,
+  toast,
+  viewTab,
   withPage,
 } from "./support.mjs";
 
@@ -34,35 +28,23 @@ const NEEDED = [
   "get_project_folder",
 ];
 
-let serve;
-let browser;
-let missing = "";
-let home;
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1440, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
-  home = mkdtempSync(join(tmpdir(), "velora-e2e-docs-"));
+const env = serveAndBrowser({
+  viewport: { width: 1440, height: 900 },
+  needed: NEEDED,
+  scratch: "velora-e2e-docs-",
 });
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
-  if (home) rmSync(home, { recursive: true, force: true });
-});
-
-async function answerDialogs(...answers) {
-  const r = await serve.post("/__velora/dialog-script", answers);
-  assert.equal(r.status, 200, r.text);
-}
 
 // A project with the files and documents views added, and the folder its files go to.
 async function project(name, items) {
-  const { id } = await createProject(browser.context, serve, name, items);
-  const page = await browser.context.newPage();
+  const { id } = await createProject(
+    env.browser.context,
+    env.serve,
+    name,
+    items,
+  );
+  const page = await env.browser.context.newPage();
   try {
-    await page.goto(serve.url);
+    await page.goto(env.serve.url);
     await invoke(page, "save_view", {
       boardId: id,
       name: "Files",
@@ -87,7 +69,7 @@ async function openView(page, projectName, view, theme = "velora") {
   await page.addInitScript((th) => {
     if (window === window.top) localStorage.setItem("velora.theme", th);
   }, theme);
-  await page.goto(serve.url);
+  await page.goto(env.serve.url);
   await page.locator(".app-shell").waitFor();
   await page
     .locator("nav.sidebar .sb-project-name", {
@@ -95,15 +77,9 @@ async function openView(page, projectName, view, theme = "velora") {
     })
     .click();
   await page.locator(".ph-name", { hasText: projectName }).waitFor();
-  await page
-    .locator(".vtb-tab", {
-      has: page.locator(".vtb-name", { hasText: new RegExp(`^${view}$`) }),
-    })
-    .click();
+  await viewTab(page, view).click();
 }
 
-const toast = (page, text) =>
-  page.locator(".toast", { hasText: text }).waitFor();
 const writer = (page) => page.getByRole("dialog", { name: "Document writer" });
 const fieldBox = (w, label) =>
   w.locator(".dw-field", {
@@ -114,17 +90,17 @@ const stored = (folder, name) =>
   readdirSync(folder).filter((f) => f.endsWith(`_${name}`));
 
 test("an uploaded file lands in the project folder and is listed", async (t) => {
-  if (missing) return t.skip(missing);
+  if (env.missing) return t.skip(env.missing);
   const { id, folder } = await project("Upload project", ["Write the brief"]);
-  const source = join(home, "brief.txt");
+  const source = join(env.home, "brief.txt");
   writeFileSync(source, "the brief");
-  const sheet = join(home, "costs.csv");
+  const sheet = join(env.home, "costs.csv");
   writeFileSync(sheet, "a,b\n1,2\n");
 
   // A file attached to a sub-item through the files column appears among item attachments.
-  const setup = await browser.context.newPage();
+  const setup = await env.browser.context.newPage();
   try {
-    await setup.goto(serve.url);
+    await setup.goto(env.serve.url);
     const bundle = await invoke(setup, "get_board", { boardId: id });
     const parent = bundle.items.find((i) => i.name === "Write the brief");
     const sub = await invoke(setup, "create_item", {
@@ -135,7 +111,7 @@ test("an uploaded file lands in the project folder and is listed", async (t) => 
     });
     const filesColumn = bundle.columns.find((c) => c.type === "files");
     // The backend takes only paths the user picked in a dialog.
-    await answerDialogs([sheet]);
+    await answerDialogs(env.serve, [sheet]);
     const picked = await setup.evaluate(() =>
       window.__VELORA_HOST__.dialog.open({ multiple: true }),
     );
@@ -153,7 +129,7 @@ test("an uploaded file lands in the project folder and is listed", async (t) => 
   }
 
   await withPage(
-    browser.context,
+    env.browser.context,
     "documents-files-dark",
     async (page, errors) => {
       await openView(page, "Upload project", "Files");
@@ -162,7 +138,7 @@ test("an uploaded file lands in the project folder and is listed", async (t) => 
         .getByText("subitem of Write the brief · Costs")
         .waitFor();
       await page.getByText("1 file · 8 B").waitFor();
-      await answerDialogs([source]);
+      await answerDialogs(env.serve, [source]);
       await page.getByRole("button", { name: "Upload" }).click();
       await toast(page, "brief.txt uploaded");
       const row = page.locator(".fv-row", { hasText: "brief.txt" });
@@ -178,7 +154,7 @@ test("an uploaded file lands in the project folder and is listed", async (t) => 
 
   // The list is kept with the view: a fresh page shows it, in the light theme too.
   await withPage(
-    browser.context,
+    env.browser.context,
     "documents-files-light",
     async (page, errors) => {
       await openView(page, "Upload project", "Files", "veloralight");
@@ -198,7 +174,7 @@ test("an uploaded file lands in the project folder and is listed", async (t) => 
 });
 
 test("a document with a live items table is saved, reopened and edited", async (t) => {
-  if (missing) return t.skip(missing);
+  if (env.missing) return t.skip(env.missing);
   const { folder } = await project("Writer project", [
     "Draft the plan",
     "Book the venue",
@@ -206,110 +182,120 @@ test("a document with a live items table is saved, reopened and edited", async (
   // The backend writes the dash of the title as "_".
   const fileName = "Highlight Report _ Writer project v1.0.html";
 
-  await withPage(browser.context, "documents-writer", async (page, errors) => {
-    await openView(page, "Writer project", "Docs");
-    await page.getByText("No documents yet.", { exact: false }).waitFor();
-    await page.getByRole("button", { name: "New document" }).click();
-    const w = writer(page);
-    await w.getByText("Pick a starting point", { exact: false }).waitFor();
-    await screenshot(page, "documents-picker");
-    await w.getByRole("button", { name: /Highlight Report/ }).click();
+  await withPage(
+    env.browser.context,
+    "documents-writer",
+    async (page, errors) => {
+      await openView(page, "Writer project", "Docs");
+      await page.getByText("No documents yet.", { exact: false }).waitFor();
+      await page.getByRole("button", { name: "New document" }).click();
+      const w = writer(page);
+      await w.getByText("Pick a starting point", { exact: false }).waitFor();
+      await screenshot(page, "documents-picker");
+      await w.getByRole("button", { name: /Highlight Report/ }).click();
 
-    // Pre-filled by label; then a live table of the board's items.
-    assert.equal(
-      await fieldBox(w, "Project name").locator("input").inputValue(),
-      "Writer project",
-    );
-    await fieldBox(w, "Overall status").locator("input").fill("Green");
-    await w.getByRole("button", { name: "Items from the Table" }).click();
-    await w.getByText("Live from the Table").waitFor();
-    const preview = page.frameLocator("iframe.dw-preview");
-    await preview
-      .locator("table.items td", { hasText: "Book the venue" })
-      .waitFor();
-    await screenshot(page, "documents-writer-editing");
+      // Pre-filled by label; then a live table of the board's items.
+      assert.equal(
+        await fieldBox(w, "Project name").locator("input").inputValue(),
+        "Writer project",
+      );
+      await fieldBox(w, "Overall status").locator("input").fill("Green");
+      await w.getByRole("button", { name: "Items from the Table" }).click();
+      await w.getByText("Live from the Table").waitFor();
+      const preview = page.frameLocator("iframe.dw-preview");
+      await preview
+        .locator("table.items td", { hasText: "Book the venue" })
+        .waitFor();
+      await screenshot(page, "documents-writer-editing");
 
-    await w.getByRole("button", { name: "Save", exact: true }).click();
-    await w.getByText(`Saved ${fileName} to project files`).waitFor();
-    const saved = readFileSync(join(folder, fileName), "utf8");
-    assert.match(saved, /<td>Draft the plan<\/td>/);
-    assert.match(saved, /<td>Green<\/td>/);
-    await w.getByRole("button", { name: "Close" }).click();
+      await w.getByRole("button", { name: "Save", exact: true }).click();
+      await w.getByText(`Saved ${fileName} to project files`).waitFor();
+      const saved = readFileSync(join(folder, fileName), "utf8");
+      assert.match(saved, /<td>Draft the plan<\/td>/);
+      assert.match(saved, /<td>Green<\/td>/);
+      await w.getByRole("button", { name: "Close" }).click();
 
-    // The card, then the same document opened again and changed.
-    const card = page.locator(".dv-card", {
-      hasText: "Highlight Report — Writer project",
-    });
-    await card.getByText("Live").waitFor();
-    await screenshot(page, "documents-list");
-    await card.getByRole("button", { name: "Open" }).click();
-    await fieldBox(w, "Overall status").locator("input").fill("Amber");
-    await w.getByText("Unsaved changes").waitFor();
-    await w.getByRole("button", { name: "Save", exact: true }).click();
-    await w.getByText(`Saved ${fileName} to project files`).waitFor();
-    assert.match(
-      readFileSync(join(folder, fileName), "utf8"),
-      /<td>Amber<\/td>/,
-    );
-    // PDF goes through the print frame, which runs no scripts either.
-    await w.getByRole("button", { name: "Export PDF" }).click();
-    const print = page.locator("#velora-print-frame");
-    assert.equal(
-      await print.getAttribute("sandbox"),
-      "allow-same-origin allow-modals",
-    );
-    await page
-      .frameLocator("#velora-print-frame")
-      .locator("td", { hasText: "Amber" })
-      .waitFor({ state: "attached" });
-    await w.getByRole("button", { name: "Close" }).click();
-    await writer(page).waitFor({ state: "detached" });
+      // The card, then the same document opened again and changed.
+      const card = page.locator(".dv-card", {
+        hasText: "Highlight Report — Writer project",
+      });
+      await card.getByText("Live").waitFor();
+      await screenshot(page, "documents-list");
+      await card.getByRole("button", { name: "Open" }).click();
+      await fieldBox(w, "Overall status").locator("input").fill("Amber");
+      await w.getByText("Unsaved changes").waitFor();
+      await w.getByRole("button", { name: "Save", exact: true }).click();
+      await w.getByText(`Saved ${fileName} to project files`).waitFor();
+      assert.match(
+        readFileSync(join(folder, fileName), "utf8"),
+        /<td>Amber<\/td>/,
+      );
+      // PDF goes through the print frame, which runs no scripts either.
+      await w.getByRole("button", { name: "Export PDF" }).click();
+      const print = page.locator("#velora-print-frame");
+      assert.equal(
+        await print.getAttribute("sandbox"),
+        "allow-same-origin allow-modals",
+      );
+      await page
+        .frameLocator("#velora-print-frame")
+        .locator("td", { hasText: "Amber" })
+        .waitFor({ state: "attached" });
+      await w.getByRole("button", { name: "Close" }).click();
+      await writer(page).waitFor({ state: "detached" });
 
-    // The files view lists it among the project's documents.
-    await page
-      .locator(".vtb-tab", {
-        has: page.locator(".vtb-name", { hasText: /^Files$/ }),
-      })
-      .click();
-    await page
-      .locator(".fv-card", { hasText: "Highlight Report — Writer project" })
-      .getByText("v1.0")
-      .waitFor();
-    assert.deepEqual(errors, []);
-  });
+      // The files view lists it among the project's documents.
+      await page
+        .locator(".vtb-tab", {
+          has: page.locator(".vtb-name", { hasText: /^Files$/ }),
+        })
+        .click();
+      await page
+        .locator(".fv-card", { hasText: "Highlight Report — Writer project" })
+        .getByText("v1.0")
+        .waitFor();
+      assert.deepEqual(errors, []);
+    },
+  );
 });
 
 test("text that looks like markup is shown and saved as text", async (t) => {
-  if (missing) return t.skip(missing);
+  if (env.missing) return t.skip(env.missing);
   const { folder } = await project("Markup project");
   const typed = '<img src=x onerror="document.title=1"><b>bold</b>';
 
-  await withPage(browser.context, "documents-markup", async (page, errors) => {
-    await openView(page, "Markup project", "Docs", "veloralight");
-    await page.getByRole("button", { name: "New document" }).click();
-    const w = writer(page);
-    await w.getByRole("button", { name: /Custom document/ }).click();
-    await fieldBox(w, "Content").locator("textarea").fill(typed);
-    await fieldBox(w, "Author").locator("input").fill("<i>Ann</i>");
+  await withPage(
+    env.browser.context,
+    "documents-markup",
+    async (page, errors) => {
+      await openView(page, "Markup project", "Docs", "veloralight");
+      await page.getByRole("button", { name: "New document" }).click();
+      const w = writer(page);
+      await w.getByRole("button", { name: /Custom document/ }).click();
+      await fieldBox(w, "Content").locator("textarea").fill(typed);
+      await fieldBox(w, "Author").locator("input").fill("<i>Ann</i>");
 
-    // The preview frame runs nothing and shows the characters as typed.
-    assert.equal(
-      await w.locator("iframe.dw-preview").getAttribute("sandbox"),
-      "",
-    );
-    const preview = page.frameLocator("iframe.dw-preview");
-    await preview.getByText(typed).waitFor();
-    await preview.getByText("<i>Ann</i>").waitFor();
-    assert.equal(await preview.locator("img, b, i").count(), 0);
+      // The preview frame runs nothing and shows the characters as typed.
+      assert.equal(
+        await w.locator("iframe.dw-preview").getAttribute("sandbox"),
+        "",
+      );
+      const preview = page.frameLocator("iframe.dw-preview");
+      await preview.getByText(typed).waitFor();
+      await preview.getByText("<i>Ann</i>").waitFor();
+      assert.equal(await preview.locator("img, b, i").count(), 0);
 
-    await w.getByRole("button", { name: "Save", exact: true }).click();
-    const name = "Custom document _ Markup project v1.0.html";
-    await w.getByText(`Saved ${name} to project files`).waitFor();
-    const saved = readFileSync(join(folder, name), "utf8");
-    assert.ok(
-      saved.includes("&lt;img src=x onerror=&quot;document.title=1&quot;&gt;"),
-    );
-    assert.ok(!saved.includes("<img src=x"));
-    assert.deepEqual(errors, []);
-  });
+      await w.getByRole("button", { name: "Save", exact: true }).click();
+      const name = "Custom document _ Markup project v1.0.html";
+      await w.getByText(`Saved ${name} to project files`).waitFor();
+      const saved = readFileSync(join(folder, name), "utf8");
+      assert.ok(
+        saved.includes(
+          "&lt;img src=x onerror=&quot;document.title=1&quot;&gt;",
+        ),
+      );
+      assert.ok(!saved.includes("<img src=x"));
+      assert.deepEqual(errors, []);
+    },
+  );
 });

@@ -2,15 +2,13 @@
 // projects, and editing the card grid (move, resize, remove, add) so that it survives a reload.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/home.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  appScenario,
   createProject,
   invoke,
-  launchBrowser,
-  missingBackend,
   screenshot,
-  startServe,
-  withPage,
+  serveAndBrowser,
 } from "./support.mjs";
 
 const NEEDED = [
@@ -23,16 +21,16 @@ const NEEDED = [
   "notes_list",
 ];
 
-let serve;
-let browser;
-let missing = "";
 const projects = [];
 
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1360, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
-  if (missing) return;
+const env = serveAndBrowser({
+  viewport: { width: 1360, height: 900 },
+  needed: NEEDED,
+  prepare: seed,
+});
+
+// Three projects, one item done and one overdue.
+async function seed() {
   for (const [name, items] of [
     ["Harbour Bridge", ["Survey", "Permits", "Foundations"]],
     ["Mill Lane", ["Design", "Tender"]],
@@ -40,12 +38,12 @@ before(async () => {
   ]) {
     projects.push({
       name,
-      ...(await createProject(browser.context, serve, name, items)),
+      ...(await createProject(env.browser.context, env.serve, name, items)),
     });
   }
   // One item done, one overdue: the key numbers must follow.
-  const page = await browser.context.newPage();
-  await page.goto(serve.url);
+  const page = await env.browser.context.newPage();
+  await page.goto(env.serve.url);
   const [first, second] = projects;
   const status = first.bundle.columns.find((c) => c.type === "status");
   const done = status.settings.labels.find((l) => /^done/i.test(l.text));
@@ -66,26 +64,20 @@ before(async () => {
     value: { date: lastWeek.getTime() },
   });
   await page.close();
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
-});
-
-async function home(t, name, body, { theme = "velora" } = {}) {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, `home-${name}`, async (page, errors) => {
-    await page.addInitScript(
-      (th) => localStorage.setItem("velora.theme", th),
-      theme,
-    );
-    await page.goto(serve.url);
-    await page.locator(".hg-grid").waitFor();
-    await body(page);
-    assert.deepEqual(errors, []);
-  });
 }
+
+// The home page, once its grid is drawn.
+const home = (t, name, body, { theme = "velora" } = {}) =>
+  appScenario(
+    t,
+    env,
+    `home-${name}`,
+    async (page) => {
+      await page.locator(".hg-grid").waitFor();
+      await body(page);
+    },
+    { theme },
+  );
 
 const kpi = (page, title) =>
   page.locator(`.hc-kpi[data-kpi="${title}"] .hc-kpi-value`).innerText();

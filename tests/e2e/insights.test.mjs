@@ -14,6 +14,7 @@ import {
   screenshot,
   startServe,
   tryInvoke,
+  viewTab,
   withPage,
 } from "./support.mjs";
 
@@ -55,11 +56,6 @@ after(async () => {
   await serve?.stop();
   rmSync(dataDir, { recursive: true, force: true });
 });
-
-const tab = (page, name) =>
-  page.locator(".vtb-tab", {
-    has: page.locator(".vtb-name", { hasText: new RegExp(`^${name}$`) }),
-  });
 
 // A fresh page on the shell in the given theme; page errors fail the scenario.
 async function scenario(t, name, body, theme = "velora") {
@@ -160,7 +156,7 @@ async function openProject(page, name) {
 async function addView(page, label) {
   await page.getByRole("button", { name: /Add view/ }).click();
   await page.getByRole("menuitem", { name: label }).click();
-  await tab(page, label).waitFor();
+  await viewTab(page, label).waitFor();
 }
 
 // The same screen in the light theme, for looking at.
@@ -191,7 +187,7 @@ test("a captured baseline shows an item's moved dates as variance", async (t) =>
   ]);
   await scenario(t, "baselines", async (page) => {
     await openProject(page, "Baseline Park");
-    await tab(page, "Baselines").click();
+    await viewTab(page, "Baselines").click();
     await page.getByText("No baselines yet.", { exact: false }).waitFor();
     await page.getByRole("button", { name: "+ Capture baseline" }).click();
     const dialog = page.getByRole("dialog", { name: "Capture a baseline" });
@@ -214,8 +210,8 @@ test("a captured baseline shows an item's moved dates as variance", async (t) =>
       columnId: col("Status").id,
       value: { id: 2, text: "Stuck" },
     });
-    await tab(page, "Table").click();
-    await tab(page, "Baselines").click();
+    await viewTab(page, "Table").click();
+    await viewTab(page, "Baselines").click();
     const row = page.locator(`.bl-table tr[data-item-id="${ids.Foundations}"]`);
     await row.waitFor();
     assert.equal(await row.locator(".bl-drift").innerText(), "+3d late");
@@ -283,7 +279,7 @@ test("a chart by status has bars matching the status counts", async (t) => {
     );
 
     // The table shows the same counts in its Status cells.
-    await tab(page, "Table").click();
+    await viewTab(page, "Table").click();
     await page.locator(".vt-row").first().waitFor();
     const texts = await page
       .locator(`[data-item] .vt-cell[data-col="${col("Status").id}"]`)
@@ -291,7 +287,7 @@ test("a chart by status has bars matching the status counts", async (t) => {
     assert.equal(texts.length, 5);
     for (const [label, value] of bars)
       assert.equal(texts.filter((x) => x === label).length, value, label);
-    await tab(page, "Chart").click();
+    await viewTab(page, "Chart").click();
     await page.locator(".ch-chart").first().waitFor();
 
     // Configure: a donut of the same counts, saved with the view.
@@ -304,7 +300,7 @@ test("a chart by status has bars matching the status counts", async (t) => {
     await lightShot(page, "chart");
     await page.reload();
     await openProject(page, "Chart Works");
-    await tab(page, "Chart").click();
+    await viewTab(page, "Chart").click();
     await page.locator('.ch-chart[data-kind="donut"]').waitFor();
   });
 });
@@ -327,7 +323,7 @@ test("the dashboard shows the board's figures and keeps its card layout", async 
   ]);
   await scenario(t, "dashboard", async (page) => {
     await openProject(page, "Dash Board");
-    await tab(page, "Dashboard").click();
+    await viewTab(page, "Dashboard").click();
     const figure = (label) =>
       page
         .locator(".db-figure", { hasText: label })
@@ -392,7 +388,7 @@ test("the workload view shows a person over-allocated", async (t) => {
   ]);
   await scenario(t, "workload", async (page) => {
     await openProject(page, "Load Test");
-    await tab(page, "Workload").click();
+    await viewTab(page, "Workload").click();
     const ann = page.locator('.wl-card[data-person-id="p-ann"]');
     await ann.waitFor();
     assert.equal(await ann.locator(".wl-pct").innerText(), "150%");

@@ -3,34 +3,17 @@
 // undo and redo, reload and find everything as it was.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/main_road.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
-  launchBrowser,
-  missingBackend,
-  startServe,
+  serveAndBrowser,
   tryInvoke as invoke,
   withPage,
 } from "./support.mjs";
 
-let serve;
-let browser;
-let missing = "";
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
-  // The road needs the board, item and cell commands of the backend.
-  missing = await missingBackend(browser.context, serve, [
-    "get_board",
-    "create_item",
-    "set_cell",
-    "reorder_items",
-  ]);
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
+// The road needs the board, item and cell commands of the backend.
+const env = serveAndBrowser({
+  viewport: { width: 1400, height: 900 },
+  needed: ["get_board", "create_item", "set_cell", "reorder_items"],
 });
 
 async function openTable(page) {
@@ -49,10 +32,10 @@ const rowNamed = (scope, name) =>
   });
 
 test("the main road: edit a board in the table and find it again after a reload", async (t) => {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, "main-road", async (page, errors) => {
+  if (env.missing) return t.skip(env.missing);
+  await withPage(env.browser.context, "main-road", async (page, errors) => {
     // A project made through the backend; the store opens it at start (the only board).
-    await page.goto(serve.url);
+    await page.goto(env.serve.url);
     const made = await invoke(page, "create_board", {
       name: "Main road",
       scaffold: true,

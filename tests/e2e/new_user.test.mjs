@@ -3,14 +3,13 @@
 // headless Chromium at 1280x860 on a fresh data folder.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/new_user.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
   createProject,
   invoke,
-  launchBrowser,
-  missingBackend,
   screenshot,
-  startServe,
+  serveAndBrowser,
+  viewTab,
   withPage,
 } from "./support.mjs";
 
@@ -27,42 +26,37 @@ const NEEDED = [
   "save_view",
 ];
 
-let serve;
-let browser;
-let missing = "";
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser();
-  missing = await missingBackend(browser.context, serve, NEEDED);
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
+const env = serveAndBrowser({
+  needed: NEEDED,
 });
 
 // A fresh page on the shell in the given theme; page errors fail the scenario.
 async function scenario(t, name, body, { theme = "velora" } = {}) {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, `new_user-${name}`, async (page, errors) => {
-    await page.addInitScript((th) => {
-      if (!sessionStorage.getItem("theme-set")) {
-        localStorage.setItem("velora.theme", th);
-        sessionStorage.setItem("theme-set", "1");
-      }
-    }, theme);
-    await page.goto(serve.url);
-    await page.locator(".app-shell").waitFor();
-    await page.getByText("Loading your boards…").waitFor({ state: "detached" });
-    await body(page);
-    assert.deepEqual(errors, []);
-  });
+  if (env.missing) return t.skip(env.missing);
+  await withPage(
+    env.browser.context,
+    `new_user-${name}`,
+    async (page, errors) => {
+      await page.addInitScript((th) => {
+        if (!sessionStorage.getItem("theme-set")) {
+          localStorage.setItem("velora.theme", th);
+          sessionStorage.setItem("theme-set", "1");
+        }
+      }, theme);
+      await page.goto(env.serve.url);
+      await page.locator(".app-shell").waitFor();
+      await page
+        .getByText("Loading your boards…")
+        .waitFor({ state: "detached" });
+      await body(page);
+      assert.deepEqual(errors, []);
+    },
+  );
 }
 
 // A default project (every standard column, three groups) with items in its first group.
 const makeProject = (name, items = []) =>
-  createProject(browser.context, serve, name, items);
+  createProject(env.browser.context, env.serve, name, items);
 
 const board = (page, id) => invoke(page, "get_board", { boardId: id });
 const colId = (bundle, title) =>
@@ -88,10 +82,6 @@ const sidebarRow = (page, name) =>
   page.locator("nav.sidebar .sb-project", {
     has: page.locator(".sb-project-name", { hasText: name }),
   });
-const tab = (page, name) =>
-  page.locator(".vtb-tab", {
-    has: page.locator(".vtb-name", { hasText: new RegExp(`^${name}$`) }),
-  });
 const row = (page, name) =>
   page.locator(".vt-row", {
     has: page.locator(".vt-itemname", { hasText: new RegExp(`^${name}$`) }),
@@ -106,7 +96,7 @@ const section = (page, title) =>
 async function openTable(page, name) {
   await sidebarRow(page, name).click();
   await page.locator(".ph-name", { hasText: name }).waitFor();
-  await tab(page, "Table").click();
+  await viewTab(page, "Table").click();
   await page.locator('main.content[data-view="table"] .vt-root').waitFor();
 }
 
@@ -153,7 +143,8 @@ async function expectPanel(page, locator, shot) {
 for (const theme of ["velora", "veloralight"]) {
   test(`pop-ups and menus have a panel in the ${theme} theme`, async (t) => {
     let p;
-    if (!missing) p = await makeProject(`Pop-ups ${theme}`, ["Draft sitemap"]);
+    if (!env.missing)
+      p = await makeProject(`Pop-ups ${theme}`, ["Draft sitemap"]);
     await scenario(
       t,
       `popups-${theme}`,
@@ -222,7 +213,7 @@ for (const theme of ["velora", "veloralight"]) {
 
 test("a new item keeps its first keystrokes, and cancelling adds nothing", async (t) => {
   let p;
-  if (!missing) p = await makeProject("Adding items");
+  if (!env.missing) p = await makeProject("Adding items");
   await scenario(t, "add-items", async (page) => {
     await openTable(page, "Adding items");
     const first = section(page, "Phase 1");
@@ -263,10 +254,10 @@ test("a new item keeps its first keystrokes, and cancelling adds nothing", async
 
 test("the board view adds a card with the typed name, and nothing when cancelled", async (t) => {
   let p;
-  if (!missing) p = await makeProject("Adding cards");
+  if (!env.missing) p = await makeProject("Adding cards");
   await scenario(t, "add-cards", async (page) => {
     await sidebarRow(page, "Adding cards").click();
-    await tab(page, "Board").click();
+    await viewTab(page, "Board").click();
     const add = page.locator('.kb-lane[data-lane="todo"] .kb-add');
     await add.click();
     await page.keyboard.press("Escape");
@@ -286,7 +277,7 @@ test("the board view adds a card with the typed name, and nothing when cancelled
 
 test("the formula editor saves the text in the box", async (t) => {
   let p;
-  if (!missing) p = await makeProject("Formulas");
+  if (!env.missing) p = await makeProject("Formulas");
   await scenario(t, "formula", async (page) => {
     await openTable(page, "Formulas");
     await page.getByRole("button", { name: "Cost menu" }).click();
@@ -316,7 +307,7 @@ test("the formula editor saves the text in the box", async (t) => {
 
 test("editing a cell keeps the table's scroll position", async (t) => {
   let p;
-  if (!missing) p = await makeProject("Wide table", ["Survey site"]);
+  if (!env.missing) p = await makeProject("Wide table", ["Survey site"]);
   await scenario(t, "scroll", async (page) => {
     await openTable(page, "Wide table");
     const grid = page.locator(".grid-scroll");
@@ -340,10 +331,10 @@ test("editing a cell keeps the table's scroll position", async (t) => {
 
 test("number, date and link cells refuse input they cannot read and say why", async (t) => {
   let p;
-  if (!missing) {
+  if (!env.missing) {
     p = await makeProject("Bad input", ["Print flyers"]);
-    const page = await browser.context.newPage();
-    await page.goto(serve.url);
+    const page = await env.browser.context.newPage();
+    await page.goto(env.serve.url);
     await invoke(page, "create_column", {
       boardId: p.id,
       title: "Website",
@@ -408,7 +399,7 @@ test("number, date and link cells refuse input they cannot read and say why", as
 
 test("file and export controls say what failed instead of staying silent", async (t) => {
   let p;
-  if (!missing) p = await makeProject("Attachments", ["Site photos"]);
+  if (!env.missing) p = await makeProject("Attachments", ["Site photos"]);
   await scenario(t, "silent-controls", async (page) => {
     await openTable(page, "Attachments");
     const toastSays = (text) =>
@@ -416,7 +407,7 @@ test("file and export controls say what failed instead of staying silent", async
     // Each control answers with the command's own sentence: here the picked file is gone.
     const gone = "/nonexistent/velora-e2e/site-photo.png";
     const script = async (...answers) => {
-      const r = await serve.post("/__velora/dialog-script", answers);
+      const r = await env.serve.post("/__velora/dialog-script", answers);
       assert.equal(r.status, 200, r.text);
     };
     const files = cell(page, "Site photos", colId(p.bundle, "Files"));
@@ -441,7 +432,7 @@ test("file and export controls say what failed instead of staying silent", async
 // ---- 8: the shortcuts sheet lists the keys that work, and they do
 
 test("the shortcuts sheet lists exactly the keys that work", async (t) => {
-  if (!missing) await makeProject("Shortcuts", ["Kick-off"]);
+  if (!env.missing) await makeProject("Shortcuts", ["Kick-off"]);
   await scenario(t, "shortcuts", async (page) => {
     await openTable(page, "Shortcuts");
     await page.locator(".vt-root").click({ position: { x: 5, y: 5 } });
@@ -495,10 +486,10 @@ test("the shortcuts sheet lists exactly the keys that work", async (t) => {
 
 test("counts agree and totals skip empty cells", async (t) => {
   let p;
-  if (!missing) {
+  if (!env.missing) {
     p = await makeProject("Counts", ["Survey", "Design", "Build", "Test"]);
-    const page = await browser.context.newPage();
-    await page.goto(serve.url);
+    const page = await env.browser.context.newPage();
+    await page.goto(env.serve.url);
     const byName = Object.fromEntries(
       p.bundle.items.map((i) => [i.name, i.id]),
     );
@@ -550,10 +541,10 @@ const LONG_DESC =
 for (const theme of ["velora", "veloralight"]) {
   test(`long names keep the header and table in shape in the ${theme} theme`, async (t) => {
     const name = `${LONG_NAME} (${theme})`;
-    if (!missing) {
+    if (!env.missing) {
       const p = await makeProject(name, ["Count stock"]);
-      const page = await browser.context.newPage();
-      await page.goto(serve.url);
+      const page = await env.browser.context.newPage();
+      await page.goto(env.serve.url);
       await invoke(page, "create_group", {
         boardId: p.id,
         title: "Long group ".repeat(90).trim(),
@@ -646,10 +637,10 @@ const SYSTEM_GLYPH =
 
 test("the screens draw their icons without system-font glyphs", async (t) => {
   let p;
-  if (!missing) {
+  if (!env.missing) {
     p = await makeProject("Icons", ["Plan launch"]);
-    const page = await browser.context.newPage();
-    await page.goto(serve.url);
+    const page = await env.browser.context.newPage();
+    await page.goto(env.serve.url);
     await invoke(page, "create_item", {
       boardId: p.id,
       groupId: p.bundle.items[0].group_id,
@@ -739,10 +730,10 @@ test("the screens draw their icons without system-font glyphs", async (t) => {
 
 test("the sidebar shows the project's colour and marks only what is on screen", async (t) => {
   let p;
-  if (!missing) {
+  if (!env.missing) {
     p = await makeProject("Coloured");
-    const page = await browser.context.newPage();
-    await page.goto(serve.url);
+    const page = await env.browser.context.newPage();
+    await page.goto(env.serve.url);
     await page.evaluate((id) => {
       const meta = JSON.parse(localStorage.getItem("velora.proj-meta") || "{}");
       meta[id] = { color: "#ef4444" };
@@ -787,7 +778,7 @@ test("a blank board has the standard columns it promises", async (t) => {
 });
 
 test("the view tabs scroll with arrows instead of hiding behind the tools", async (t) => {
-  if (!missing) await makeProject("Many views");
+  if (!env.missing) await makeProject("Many views");
   await scenario(t, "tab-arrows", async (page) => {
     await openTable(page, "Many views");
     for (const kind of ["Docs", "Chart", "Files", "Forecast"]) {
@@ -799,7 +790,7 @@ test("the view tabs scroll with arrows instead of hiding behind the tools", asyn
     }
     const strip = page.locator(".vtb-strip");
     const right = page.getByRole("button", { name: "Scroll tabs right" });
-    await tab(page, "Table").click();
+    await viewTab(page, "Table").click();
     await right.waitFor();
     const before = await strip.evaluate((el) => el.scrollLeft);
     await right.click();
@@ -817,7 +808,8 @@ test("the view tabs scroll with arrows instead of hiding behind the tools", asyn
 });
 
 test("dragging a row shows where it will land", async (t) => {
-  if (!missing) await makeProject("Drag rows", ["First", "Second", "Third"]);
+  if (!env.missing)
+    await makeProject("Drag rows", ["First", "Second", "Third"]);
   await scenario(t, "drop-line", async (page) => {
     await openTable(page, "Drag rows");
     const grip = row(page, "Third").locator(".vt-grip");
@@ -864,10 +856,10 @@ test("dragging a row shows where it will land", async (t) => {
 
 test("every date on the table screen follows the user's date format", async (t) => {
   let p;
-  if (!missing) {
+  if (!env.missing) {
     p = await makeProject("Date formats", ["Open site"]);
-    const page = await browser.context.newPage();
-    await page.goto(serve.url);
+    const page = await env.browser.context.newPage();
+    await page.goto(env.serve.url);
     const itemId = p.bundle.items[0].id;
     const day = (d) => new Date(2026, 2, d).getTime();
     const set = (title, value) =>

@@ -3,16 +3,16 @@
 // new project with its hierarchy, dates and links; the workbook export lands in the files.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/planxml.test.mjs
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  answerDialogs,
   invoke,
-  launchBrowser,
-  missingBackend,
+  projectMenu,
   screenshot,
-  startServe,
+  serveAndBrowser,
+  toast,
   withPage,
 } from "./support.mjs";
 
@@ -26,41 +26,11 @@ const NEEDED = [
   "get_files_root",
 ];
 
-let serve;
-let browser;
-let missing = "";
-let home;
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1440, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
-  home = mkdtempSync(join(tmpdir(), "velora-e2e-plan-"));
+const env = serveAndBrowser({
+  viewport: { width: 1440, height: 900 },
+  needed: NEEDED,
+  scratch: "velora-e2e-plan-",
 });
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
-  if (home) rmSync(home, { recursive: true, force: true });
-});
-
-async function answerDialogs(...answers) {
-  const r = await serve.post("/__velora/dialog-script", answers);
-  assert.equal(r.status, 200, r.text);
-}
-
-const toast = (page, text) =>
-  page.locator(".toast", { hasText: text }).waitFor();
-
-async function projectMenu(page, name) {
-  const row = page.locator("nav.sidebar .sb-project", {
-    has: page.locator(".sb-project-name", {
-      hasText: new RegExp(`^${name.replace(/[()[\]]/g, "\\$&")}$`),
-    }),
-  });
-  await row.hover();
-  await row.getByRole("button", { name: `More actions for ${name}` }).click();
-}
 
 const DAY = 86_400_000;
 // Local midnight of a day, as the page's own time zone counts it.
@@ -115,19 +85,19 @@ async function makePlanProject(page, name = "Kitchen refit") {
 }
 
 test("a project plan exported from the menu imports back through the mapping dialog", async (t) => {
-  if (missing) return t.skip(missing);
-  const exported = join(home, "kitchen.xml");
+  if (env.missing) return t.skip(env.missing);
+  const exported = join(env.home, "kitchen.xml");
   await withPage(
-    browser.context,
+    env.browser.context,
     "planxml-round-trip",
     async (page, errors) => {
-      await page.goto(serve.url);
+      await page.goto(env.serve.url);
       const { boardId, mon } = await makePlanProject(page);
       await page.reload();
       await page.locator(".app-shell").waitFor();
 
       // Export through the project's menu to the place the save dialog gives.
-      await answerDialogs(exported);
+      await answerDialogs(env.serve, exported);
       await projectMenu(page, "Kitchen refit");
       await page
         .getByRole("menuitem", { name: /Export to MS Project/ })
@@ -216,41 +186,45 @@ test("a project plan exported from the menu imports back through the mapping dia
 });
 
 test("the workbook export is kept in the project's files", async (t) => {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, "planxml-workbook", async (page, errors) => {
-    await page.goto(serve.url);
-    const boardId = await invoke(page, "create_board", {
-      name: "Budget [2025]",
-      scaffold: true,
-    });
-    const bundle = await invoke(page, "get_board", { boardId });
-    const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
-    for (const name of ["Quote", "Order"]) {
-      await invoke(page, "create_item", {
-        boardId,
-        groupId: group.id,
-        parentId: null,
-        name,
+  if (env.missing) return t.skip(env.missing);
+  await withPage(
+    env.browser.context,
+    "planxml-workbook",
+    async (page, errors) => {
+      await page.goto(env.serve.url);
+      const boardId = await invoke(page, "create_board", {
+        name: "Budget [2025]",
+        scaffold: true,
       });
-    }
-    await page.reload();
-    await page.locator(".app-shell").waitFor();
-    await projectMenu(page, "Budget [2025]");
-    await page.getByRole("menuitem", { name: /Export to Excel/ }).click();
-    await toast(
-      page,
-      "Exported 2 rows across 1 sheet(s) to Budget [2025] (Excel).xml",
-    );
-    assert.deepEqual(errors, []);
-  });
+      const bundle = await invoke(page, "get_board", { boardId });
+      const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
+      for (const name of ["Quote", "Order"]) {
+        await invoke(page, "create_item", {
+          boardId,
+          groupId: group.id,
+          parentId: null,
+          name,
+        });
+      }
+      await page.reload();
+      await page.locator(".app-shell").waitFor();
+      await projectMenu(page, "Budget [2025]");
+      await page.getByRole("menuitem", { name: /Export to Excel/ }).click();
+      await toast(
+        page,
+        "Exported 2 rows across 1 sheet(s) to Budget [2025] (Excel).xml",
+      );
+      assert.deepEqual(errors, []);
+    },
+  );
 });
 
 // Not a check: the mapping dialog as a new user sees it, in a dark and a light theme.
 test("screenshots of the mapping dialog", async (t) => {
-  if (missing) return t.skip(missing);
-  const exported = join(home, "kitchen-shots.xml");
-  await withPage(browser.context, "planxml-shots", async (page) => {
-    await page.goto(serve.url);
+  if (env.missing) return t.skip(env.missing);
+  const exported = join(env.home, "kitchen-shots.xml");
+  await withPage(env.browser.context, "planxml-shots", async (page) => {
+    await page.goto(env.serve.url);
     const { boardId } = await makePlanProject(page, "Bathroom refit");
     for (const theme of ["velora", "veloralight"]) {
       await page.evaluate(
@@ -262,7 +236,7 @@ test("screenshots of the mapping dialog", async (t) => {
       );
       await page.reload();
       await page.locator(".app-shell").waitFor();
-      await answerDialogs(exported);
+      await answerDialogs(env.serve, exported);
       await projectMenu(page, "Bathroom refit");
       await page
         .getByRole("menuitem", { name: /Export to MS Project/ })
@@ -310,17 +284,17 @@ const OTHER_WRITER = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 `;
 
 test("files from other writers and hostile files through the import menu", async (t) => {
-  if (missing) return t.skip(missing);
+  if (env.missing) return t.skip(env.missing);
   const file = (name, text) => {
-    const path = join(home, name);
+    const path = join(env.home, name);
     writeFileSync(path, text);
     return path;
   };
   await withPage(
-    browser.context,
+    env.browser.context,
     "planxml-other-writers",
     async (page, errors) => {
-      await page.goto(serve.url);
+      await page.goto(env.serve.url);
       const boardId = await invoke(page, "create_board", {
         name: "Depot",
         scaffold: true,

@@ -2,14 +2,12 @@
 // of two projects made the way a new user would, its roadmap, and its budget card.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/programmes.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  appScenario,
   invoke,
-  launchBrowser,
-  missingBackend,
   screenshot,
-  startServe,
-  withPage,
+  serveAndBrowser,
 } from "./support.mjs";
 
 const NEEDED = [
@@ -26,27 +24,17 @@ const NEEDED = [
 // Local midnights, as the front end stores timeline days.
 const day = (y, m, d) => new Date(y, m - 1, d).getTime();
 
-let serve;
-let browser;
-let missing = "";
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1440, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
+const env = serveAndBrowser({
+  viewport: { width: 1440, height: 900 },
+  needed: NEEDED,
 });
 
 // A default project with dated items on its timeline, and a status label where one is given;
 // its id.
 async function makeProject(name, items) {
-  const page = await browser.context.newPage();
+  const page = await env.browser.context.newPage();
   try {
-    await page.goto(serve.url);
+    await page.goto(env.serve.url);
     const id = await invoke(page, "create_board", { name, scaffold: true });
     const bundle = await invoke(page, "get_board", { boardId: id });
     const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
@@ -81,30 +69,11 @@ async function makeProject(name, items) {
   }
 }
 
-async function scenario(t, name, body, theme) {
-  if (missing) return t.skip(missing);
-  await withPage(
-    browser.context,
-    `programmes-${name}`,
-    async (page, errors) => {
-      if (theme)
-        await page.addInitScript(
-          (th) => localStorage.setItem("velora.theme", th),
-          theme,
-        );
-      await page.goto(serve.url);
-      await page.locator(".app-shell").waitFor();
-      await page
-        .getByText("Loading your boards…")
-        .waitFor({ state: "detached" });
-      await body(page);
-      assert.deepEqual(errors, []);
-    },
-  );
-}
+const scenario = (t, name, body, theme) =>
+  appScenario(t, env, `programmes-${name}`, body, { theme });
 
 test("a programme of two projects shows its roadmap and adds up its budget", async (t) => {
-  if (missing) return t.skip(missing);
+  if (env.missing) return t.skip(env.missing);
   const north = await makeProject("North depot", [
     ["Survey", day(2026, 1, 12), day(2026, 1, 30), "Done"],
     ["Client sign-off", day(2026, 3, 2), day(2026, 3, 2)],

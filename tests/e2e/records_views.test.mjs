@@ -3,13 +3,13 @@
 // velora-serve in headless Chromium, in the dark and the light theme.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/records_views.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
   invoke,
-  launchBrowser,
-  missingBackend,
   screenshot,
-  startServe,
+  serveAndBrowser,
+  toast,
+  viewTab,
   withPage,
 } from "./support.mjs";
 
@@ -29,27 +29,17 @@ const NEEDED = [
 
 const THEMES = ["velora", "veloralight"];
 
-let serve;
-let browser;
-let missing = "";
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1360, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
+const env = serveAndBrowser({
+  viewport: { width: 1360, height: 900 },
+  needed: NEEDED,
 });
 
 async function scenario(t, name, body, { theme = "velora", before: prep } = {}) {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, `records-${name}`, async (page, errors) => {
+  if (env.missing) return t.skip(env.missing);
+  await withPage(env.browser.context, `records-${name}`, async (page, errors) => {
     await page.addInitScript((th) => localStorage.setItem("velora.theme", th), theme);
     if (prep) await prep(page);
-    await page.goto(serve.url);
+    await page.goto(env.serve.url);
     await page.locator(".app-shell").waitFor();
     await page.getByText("Loading your boards…").waitFor({ state: "detached" });
     await body(page);
@@ -57,12 +47,7 @@ async function scenario(t, name, body, { theme = "velora", before: prep } = {}) 
   });
 }
 
-const toast = (page, text) => page.locator(".toast", { hasText: text }).waitFor();
 const shot = (page, name) => screenshot(page, `records-${name}`);
-const tab = (page, name) =>
-  page.locator(".vtb-tab", {
-    has: page.locator(".vtb-name", { hasText: new RegExp(`^${name}$`) }),
-  });
 
 async function openProject(page, name) {
   await page
@@ -295,7 +280,7 @@ for (const theme of THEMES) {
         const dlg = await newProject(page, "Default project", name);
         await dlg.getByRole("button", { name: "Create project" }).click();
         await page.locator(".ph-name", { hasText: name }).waitFor();
-        await tab(page, "RAID log").click();
+        await viewTab(page, "RAID log").click();
         await page.getByText("Nothing logged yet").waitFor();
         await shot(page, `raid-empty-${theme}`);
         await page.getByRole("button", { name: "Log the first risk" }).click();
@@ -341,7 +326,7 @@ for (const theme of THEMES) {
         });
         await page.reload();
         await openProject(page, name);
-        await tab(page, "Contacts").click();
+        await viewTab(page, "Contacts").click();
         await page.getByText("No contacts yet.", { exact: false }).waitFor();
         await page.getByRole("button", { name: "+ New contact" }).click();
         const cform = page.getByRole("dialog", { name: "New contact" });
@@ -369,7 +354,7 @@ for (const theme of THEMES) {
         });
         await page.reload();
         await openProject(page, name);
-        await tab(page, "Notes").click();
+        await viewTab(page, "Notes").click();
         await page.getByText("No notes tagged to this project yet.").waitFor();
         await page.getByRole("button", { name: "＋ New note" }).click();
         await page.locator(".note-link", { hasText: name }).waitFor();
@@ -377,15 +362,15 @@ for (const theme of THEMES) {
         await page.getByRole("button", { name: "Save" }).first().click();
         await toast(page, "Note saved");
         await openProject(page, name);
-        await tab(page, "Notes").click();
+        await viewTab(page, "Notes").click();
         await page.locator(".note-card", { hasText: `Handover for ${name}` }).waitFor();
         await shot(page, `project-notes-${theme}`);
 
         await page.reload();
         await openProject(page, name);
-        await tab(page, "Contacts").click();
+        await viewTab(page, "Contacts").click();
         await page.locator(".contacts-table", { hasText: "Morgan Ellis-Price" }).waitFor();
-        await tab(page, "RAID log").click();
+        await viewTab(page, "RAID log").click();
         await page.locator(".raid-card", { hasText: "Crane hire" }).getByText("🕘 3 updates").waitFor();
       },
       { theme },

@@ -3,24 +3,15 @@
 // project's files, against velora-serve in headless Chromium in the dark and the light theme.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/report.test.mjs
 import assert from "node:assert/strict";
-import {
-  mkdtempSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-  statSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  appScenario,
   createProject,
   invoke,
-  launchBrowser,
-  missingBackend,
   screenshot,
-  startServe,
-  withPage,
+  serveAndBrowser,
 } from "./support.mjs";
 
 const NEEDED = [
@@ -50,37 +41,29 @@ const SVG = Buffer.from(
     '<text x="40" y="160" font-size="120" fill="#fff">ACME</text></svg>',
 );
 
-let dataDir;
-let serve;
-let browser;
-let missing = "";
 let project;
 
-before(async () => {
-  dataDir = mkdtempSync(join(tmpdir(), "velora-report-"));
-  serve = await startServe({ dataDir });
-  browser = await launchBrowser({ viewport: { width: 1360, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
-  if (!missing) project = await seed();
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
-  if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+const env = serveAndBrowser({
+  viewport: { width: 1360, height: 900 },
+  needed: NEEDED,
+  dataFolder: "velora-report-",
+  prepare: async () => {
+    project = await seed();
+  },
 });
 
 // Tasks with statuses and dates (one late, one milestone), a baseline taken before a slip,
 // an open and a closed RAID entry, a budget with logged time and an item update.
 async function seed() {
-  const { id, bundle } = await createProject(browser.context, serve, NAME, [
-    "Design",
-    "Build",
-    "Launch",
-  ]);
-  const page = await browser.context.newPage();
+  const { id, bundle } = await createProject(
+    env.browser.context,
+    env.serve,
+    NAME,
+    ["Design", "Build", "Launch"],
+  );
+  const page = await env.browser.context.newPage();
   try {
-    await page.goto(serve.url);
+    await page.goto(env.serve.url);
     const status = bundle.columns.find((c) => c.type === "status");
     const timeline = bundle.columns.find((c) => c.type === "timeline");
     assert.ok(
@@ -169,20 +152,30 @@ async function seed() {
   }
 }
 
-async function scenario(t, name, theme, body) {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, `report-${name}`, async (page, errors) => {
-    await page.addInitScript(
-      (th) => localStorage.setItem("velora.theme", th),
-      theme,
-    );
-    await page.goto(serve.url);
-    await page.locator(".app-shell").waitFor();
-    await page.getByText("Loading your boards…").waitFor({ state: "detached" });
-    await body(page);
-    assert.deepEqual(errors, []);
-    assert.equal(await page.evaluate(() => window.__pwned), undefined);
-  });
+// No page of the report may run what the project's name holds.
+const scenario = (t, name, theme, body) =>
+  appScenario(
+    t,
+    env,
+    `report-${name}`,
+    async (page) => {
+      await body(page);
+      assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    },
+    { theme },
+  );
+
+// The report dialog from the project's context menu, once its figures are up to date.
+async function openReportDialog(page) {
+  await page
+    .locator("nav.sidebar .sb-project", { hasText: "Alpha" })
+    .first()
+    .click({ button: "right" });
+  await page.getByRole("menuitem", { name: /Export to PDF/ }).click();
+  const dlg = page.getByRole("dialog", { name: "Export project plan" });
+  await dlg.waitFor();
+  await dlg.getByText("Up to date").waitFor();
+  return dlg;
 }
 
 const status = (page) => page.locator(".rp-branding .rp-message");
@@ -196,7 +189,7 @@ function storedReports() {
       else if (/ report \d{4}-\d{2}-\d{2} \d{4}\.html$/.test(e)) out.push(p);
     }
   };
-  walk(join(dataDir, "files"));
+  walk(join(env.dataDir, "files"));
   return out;
 }
 
@@ -259,14 +252,7 @@ test("a report with every section is printed and stored among the project's file
         ),
       `data:image/svg+xml;base64,${SVG.toString("base64")}`,
     );
-    await page
-      .locator("nav.sidebar .sb-project", { hasText: "Alpha" })
-      .first()
-      .click({ button: "right" });
-    await page.getByRole("menuitem", { name: /Export to PDF/ }).click();
-    const dlg = page.getByRole("dialog", { name: "Export project plan" });
-    await dlg.waitFor();
-    await dlg.getByText("Up to date").waitFor();
+    const dlg = await openReportDialog(page);
     await dlg.getByLabel(/Notes & updates/).check();
     await dlg.getByLabel(/Activity log/).check();
     await dlg.getByText("Up to date").waitFor();
@@ -319,7 +305,7 @@ test("a report with every section is printed and stored among the project's file
     assert.ok(!html.includes(">Old<"), "closed RAID entries stay out");
 
     // The stored copy as a reader sees it, kept beside the other screenshots.
-    const copy = await browser.context.newPage();
+    const copy = await env.browser.context.newPage();
     await copy.setContent(html);
     await screenshot(copy, "report-stored-copy");
     await copy.close();
@@ -338,13 +324,7 @@ test("a report with every section is printed and stored among the project's file
 test("cancelling the dialog prints and stores nothing", async (t) => {
   await scenario(t, "cancel", "veloralight", async (page) => {
     const before = storedReports().length;
-    await page
-      .locator("nav.sidebar .sb-project", { hasText: "Alpha" })
-      .first()
-      .click({ button: "right" });
-    await page.getByRole("menuitem", { name: /Export to PDF/ }).click();
-    const dlg = page.getByRole("dialog", { name: "Export project plan" });
-    await dlg.getByText("Up to date").waitFor();
+    const dlg = await openReportDialog(page);
     await screenshot(page, "report-dialog-light");
     await page.keyboard.press("Escape");
     await dlg.waitFor({ state: "detached" });

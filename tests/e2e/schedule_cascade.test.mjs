@@ -2,32 +2,16 @@
 // store cascades through the schedule command with write-back, and the toast says how many.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/schedule_cascade.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
 // The backend and the page must agree on the calendar day; both start from this zone.
 process.env.TZ = "UTC";
 
-const { launchBrowser, missingBackend, startServe, tryInvoke, withPage } =
-  await import("./support.mjs");
+const { serveAndBrowser, tryInvoke, withPage } = await import("./support.mjs");
 
-let serve;
-let browser;
-let missing = "";
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1600, height: 900 } });
-  missing = await missingBackend(browser.context, serve, [
-    "get_board",
-    "set_cell",
-    "set_dependency",
-    "compute_schedule",
-  ]);
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
+const env = serveAndBrowser({
+  viewport: { width: 1600, height: 900 },
+  needed: ["get_board", "set_cell", "set_dependency", "compute_schedule"],
 });
 
 async function call(page, cmd, args) {
@@ -39,107 +23,113 @@ async function call(page, cmd, args) {
 const midnight = (y, m, d) => Date.UTC(y, m - 1, d);
 
 test("moving a predecessor's end shifts its followers and says how many", async (t) => {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, "schedule-cascade", async (page, errors) => {
-    await page.goto(serve.url);
-    const boardId = await call(page, "create_board", {
-      name: "Launch plan",
-      scaffold: false,
-    });
-    const groupId = await call(page, "create_group", {
-      boardId,
-      title: "Build",
-    });
-    const tl = await call(page, "create_column", {
-      boardId,
-      title: "Timeline",
-      kind: "timeline",
-    });
-    const ids = {};
-    const dates = {
-      Design: [midnight(2030, 3, 1), midnight(2030, 3, 3)],
-      Build: [midnight(2030, 3, 4), midnight(2030, 3, 5)],
-      Ship: [midnight(2030, 3, 6), midnight(2030, 3, 6)],
-      Unrelated: [midnight(2030, 3, 2), midnight(2030, 3, 2)],
-    };
-    for (const [name, [from, to]] of Object.entries(dates)) {
-      ids[name] = await call(page, "create_item", {
+  if (env.missing) return t.skip(env.missing);
+  await withPage(
+    env.browser.context,
+    "schedule-cascade",
+    async (page, errors) => {
+      await page.goto(env.serve.url);
+      const boardId = await call(page, "create_board", {
+        name: "Launch plan",
+        scaffold: false,
+      });
+      const groupId = await call(page, "create_group", {
         boardId,
-        groupId,
-        parentId: null,
-        name,
+        title: "Build",
       });
-      await call(page, "set_cell", {
-        itemId: ids[name],
-        columnId: tl,
-        value: { from, to },
+      const tl = await call(page, "create_column", {
+        boardId,
+        title: "Timeline",
+        kind: "timeline",
       });
-    }
-    await call(page, "set_dependency", {
-      predId: ids.Design,
-      succId: ids.Build,
-    });
-    await call(page, "set_dependency", {
-      predId: ids.Build,
-      succId: ids.Ship,
-      kind: "FS",
-    });
-
-    // The table of the (only) board.
-    await page.reload();
-    await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
-    await page.getByText("Loading your boards…").waitFor({ state: "detached" });
-    await page.evaluate(() => window.__VELORA_SHELL__.setView("table"));
-    const row = (name) =>
-      page.locator(".vt-row", {
-        has: page.locator(".vt-itemname", { hasText: name }),
+      const ids = {};
+      const dates = {
+        Design: [midnight(2030, 3, 1), midnight(2030, 3, 3)],
+        Build: [midnight(2030, 3, 4), midnight(2030, 3, 5)],
+        Ship: [midnight(2030, 3, 6), midnight(2030, 3, 6)],
+        Unrelated: [midnight(2030, 3, 2), midnight(2030, 3, 2)],
+      };
+      for (const [name, [from, to]] of Object.entries(dates)) {
+        ids[name] = await call(page, "create_item", {
+          boardId,
+          groupId,
+          parentId: null,
+          name,
+        });
+        await call(page, "set_cell", {
+          itemId: ids[name],
+          columnId: tl,
+          value: { from, to },
+        });
+      }
+      await call(page, "set_dependency", {
+        predId: ids.Design,
+        succId: ids.Build,
       });
-    const pill = (name) =>
-      row(name).locator(`.vt-cell[data-col="${tl}"] .vx-timeline-pill`);
-    await pill("Design").waitFor();
+      await call(page, "set_dependency", {
+        predId: ids.Build,
+        succId: ids.Ship,
+        kind: "FS",
+      });
 
-    // Design now ends a week later: 10 March.
-    await pill("Design").click();
-    await row("Design")
-      .getByLabel("End date (cannot be before the start date)")
-      .fill("2030-03-10");
-    await page
-      .locator(".toast", { hasText: "Shifted 2 dependent items" })
-      .waitFor();
+      // The table of the (only) board.
+      await page.reload();
+      await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
+      await page
+        .getByText("Loading your boards…")
+        .waitFor({ state: "detached" });
+      await page.evaluate(() => window.__VELORA_SHELL__.setView("table"));
+      const row = (name) =>
+        page.locator(".vt-row", {
+          has: page.locator(".vt-itemname", { hasText: name }),
+        });
+      const pill = (name) =>
+        row(name).locator(`.vt-cell[data-col="${tl}"] .vx-timeline-pill`);
+      await pill("Design").waitFor();
 
-    // The followers moved in the table and in the database; the rest stayed.
-    const shows = (name, dates) =>
-      page.waitForFunction(
-        ([col, name, dates]) => {
-          const r = [...document.querySelectorAll(".vt-row")].find(
-            (el) =>
-              el.querySelector(".vt-itemname")?.textContent.trim() === name,
-          );
-          const p = r?.querySelector(
-            `.vt-cell[data-col="${col}"] .vx-timeline-pill`,
-          );
-          return p?.title.startsWith(dates);
-        },
-        [tl, name, dates],
-      );
-    await shows("Build", "11-03-2030 → 12-03-2030");
-    await shows("Ship", "13-03-2030 → 13-03-2030");
-    await shows("Unrelated", "02-03-2030 → 02-03-2030");
-    const bundle = await call(page, "get_board", { boardId });
-    const cell = (name) =>
-      bundle.cells.find((c) => c.item_id === ids[name] && c.column_id === tl)
-        .value;
-    assert.deepEqual(cell("Design"), {
-      from: midnight(2030, 3, 1),
-      to: midnight(2030, 3, 10),
-    });
-    assert.equal(cell("Build").from, midnight(2030, 3, 11));
-    assert.equal(cell("Build").to, midnight(2030, 3, 12));
-    assert.equal(cell("Ship").from, midnight(2030, 3, 13));
-    assert.deepEqual(cell("Unrelated"), {
-      from: midnight(2030, 3, 2),
-      to: midnight(2030, 3, 2),
-    });
-    assert.deepEqual(errors, []);
-  });
+      // Design now ends a week later: 10 March.
+      await pill("Design").click();
+      await row("Design")
+        .getByLabel("End date (cannot be before the start date)")
+        .fill("2030-03-10");
+      await page
+        .locator(".toast", { hasText: "Shifted 2 dependent items" })
+        .waitFor();
+
+      // The followers moved in the table and in the database; the rest stayed.
+      const shows = (name, dates) =>
+        page.waitForFunction(
+          ([col, name, dates]) => {
+            const r = [...document.querySelectorAll(".vt-row")].find(
+              (el) =>
+                el.querySelector(".vt-itemname")?.textContent.trim() === name,
+            );
+            const p = r?.querySelector(
+              `.vt-cell[data-col="${col}"] .vx-timeline-pill`,
+            );
+            return p?.title.startsWith(dates);
+          },
+          [tl, name, dates],
+        );
+      await shows("Build", "11-03-2030 → 12-03-2030");
+      await shows("Ship", "13-03-2030 → 13-03-2030");
+      await shows("Unrelated", "02-03-2030 → 02-03-2030");
+      const bundle = await call(page, "get_board", { boardId });
+      const cell = (name) =>
+        bundle.cells.find((c) => c.item_id === ids[name] && c.column_id === tl)
+          .value;
+      assert.deepEqual(cell("Design"), {
+        from: midnight(2030, 3, 1),
+        to: midnight(2030, 3, 10),
+      });
+      assert.equal(cell("Build").from, midnight(2030, 3, 11));
+      assert.equal(cell("Build").to, midnight(2030, 3, 12));
+      assert.equal(cell("Ship").from, midnight(2030, 3, 13));
+      assert.deepEqual(cell("Unrelated"), {
+        from: midnight(2030, 3, 2),
+        to: midnight(2030, 3, 2),
+      });
+      assert.deepEqual(errors, []);
+    },
+  );
 });

@@ -4,31 +4,18 @@
 // planned from the backlog and started, and all of it found again after a reload.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/scrum.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
-  launchBrowser,
-  missingBackend,
+  ready,
   screenshot,
-  startServe,
+  serveAndBrowser,
+  viewTab,
   withPage,
 } from "./support.mjs";
 
-let serve;
-let browser;
-let missing = "";
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1360, height: 900 } });
-  missing = await missingBackend(browser.context, serve, [
-    "create_board",
-    "get_board",
-  ]);
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
+const env = serveAndBrowser({
+  viewport: { width: 1360, height: 900 },
+  needed: ["create_board", "get_board"],
 });
 
 const shot = (page, name) => screenshot(page, `scrum-${name}`);
@@ -45,17 +32,8 @@ const backlogCard = (page, key) =>
   });
 
 async function openScrum(page) {
-  await page
-    .locator(".vtb-tab", {
-      has: page.locator(".vtb-name", { hasText: /^Scrum board$/ }),
-    })
-    .click();
+  await viewTab(page, "Scrum board").click();
   await page.locator(".scrum-tabs").waitFor();
-}
-
-async function ready(page) {
-  await page.locator(".app-shell").waitFor();
-  await page.getByText("Loading your boards…").waitFor({ state: "detached" });
 }
 
 // Drags a story onto a lane of the sprint board; the drop target is the lane of the given
@@ -71,9 +49,9 @@ async function dragToLane(page, key, lane, swimlane = "No sprint goal") {
 }
 
 test("a sprint runs from the Scrum sample through the backlog, the board, burndown and velocity", async (t) => {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, "scrum-road", async (page, errors) => {
-    await page.goto(serve.url);
+  if (env.missing) return t.skip(env.missing);
+  await withPage(env.browser.context, "scrum-road", async (page, errors) => {
+    await page.goto(env.serve.url);
     await ready(page);
 
     // The sample: an active sprint with a goal lane, backlog stories and the sample's team.

@@ -2,14 +2,14 @@
 // view against velora-serve, in headless Chromium, done the way a new user would.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/sidebar_drawer_kanban.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  appScenario,
   createProject,
   invoke,
-  launchBrowser,
-  missingBackend,
-  startServe,
-  withPage,
+  serveAndBrowser,
+  toast,
+  viewTab,
 } from "./support.mjs";
 
 // Commands these scenarios drive through the page; the branch that adds them may not be in.
@@ -27,36 +27,18 @@ const NEEDED = [
   "create_group",
 ];
 
-let serve;
-let browser;
-let missing = "";
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1440, height: 900 } });
-  missing = await missingBackend(browser.context, serve, NEEDED);
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
+const env = serveAndBrowser({
+  viewport: { width: 1440, height: 900 },
+  needed: NEEDED,
 });
 
 // A fresh page on the shell.
-async function scenario(t, name, body) {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, `sidebar-${name}`, async (page, errors) => {
-    await page.goto(serve.url);
-    await page.locator(".app-shell").waitFor();
-    await page.getByText("Loading your boards…").waitFor({ state: "detached" });
-    await body(page);
-    assert.deepEqual(errors, []);
-  });
-}
+const scenario = (t, name, body) =>
+  appScenario(t, env, `sidebar-${name}`, body);
 
 // A default project with items in its first group, made through the backend; its id.
 const makeProject = async (name, items) =>
-  (await createProject(browser.context, serve, name, items)).id;
+  (await createProject(env.browser.context, env.serve, name, items)).id;
 
 // The page writes after it has drawn: read the backend until it agrees or time runs out.
 async function eventually(read, want, ms = 5000) {
@@ -85,12 +67,6 @@ const sidebarRow = (page, name) =>
   page.locator("nav.sidebar .sb-project", {
     has: page.locator(".sb-project-name", { hasText: name }),
   });
-const toast = (page, text) =>
-  page.locator(".toast", { hasText: text }).waitFor();
-const tab = (page, name) =>
-  page.locator(".vtb-tab", {
-    has: page.locator(".vtb-name", { hasText: new RegExp(`^${name}$`) }),
-  });
 const content = (page) => page.locator("main.content");
 
 async function openFromSidebar(page, name) {
@@ -100,7 +76,7 @@ async function openFromSidebar(page, name) {
 
 // The table view arrives separately; until then its module is a stand-in.
 async function tableIsReal(page) {
-  await tab(page, "Table").click();
+  await viewTab(page, "Table").click();
   await page.locator('main.content[data-view="table"]').waitFor();
   await page.waitForTimeout(300);
   return (
@@ -117,7 +93,7 @@ async function expectItems(page, names) {
       await content(page).getByText(n, { exact: true }).first().waitFor();
     return;
   }
-  await tab(page, "Board").click();
+  await viewTab(page, "Board").click();
   for (const n of names) {
     await page
       .locator(".kb-card .kb-card-name", { hasText: new RegExp(`^${n}$`) })
@@ -136,7 +112,7 @@ test("a new project from the sidebar", async (t) => {
     await toast(page, "Created from Default project");
     await page.locator(".ph-name", { hasText: "Launch plan" }).waitFor();
     await sidebarRow(page, "Launch plan").waitFor();
-    await tab(page, "Board").waitFor();
+    await viewTab(page, "Board").waitFor();
     assert.equal(
       await page.locator(".crumb-title").textContent(),
       "Launch plan",
@@ -160,7 +136,7 @@ test("a new project from the sidebar", async (t) => {
 });
 
 test("an existing project opens from the sidebar and keeps its items across a reload", async (t) => {
-  if (!missing)
+  if (!env.missing)
     await makeProject("Office move", ["Pack archive boxes", "Book the van"]);
   await scenario(t, "open-reload", async (page) => {
     await openFromSidebar(page, "Office move");
@@ -175,7 +151,7 @@ test("an existing project opens from the sidebar and keeps its items across a re
 });
 
 test("a saved view added as a tab and switched to", async (t) => {
-  if (!missing) await makeProject("Views project", ["Only item"]);
+  if (!env.missing) await makeProject("Views project", ["Only item"]);
   await scenario(t, "add-view", async (page) => {
     await openFromSidebar(page, "Views project");
     await page.getByRole("button", { name: /Add view/ }).click();
@@ -183,27 +159,28 @@ test("a saved view added as a tab and switched to", async (t) => {
     await toast(page, "View “Key milestones” created");
     await page.locator('main.content[data-view="keymilestones"]').waitFor();
     assert.equal(
-      await tab(page, "Key milestones").getAttribute("aria-selected"),
+      await viewTab(page, "Key milestones").getAttribute("aria-selected"),
       "true",
     );
 
-    await tab(page, "Table").click();
+    await viewTab(page, "Table").click();
     await page.locator('main.content[data-view="table"]').waitFor();
-    await tab(page, "Key milestones").click();
+    await viewTab(page, "Key milestones").click();
     await page.locator('main.content[data-view="keymilestones"]').waitFor();
 
     await page.reload();
     await openFromSidebar(page, "Views project");
-    await tab(page, "Key milestones").waitFor();
+    await viewTab(page, "Key milestones").waitFor();
   });
 });
 
 test("an item opened in the drawer gets a new name and status", async (t) => {
   let boardId = "";
-  if (!missing) boardId = await makeProject("Drawer project", ["Book the van"]);
+  if (!env.missing)
+    boardId = await makeProject("Drawer project", ["Book the van"]);
   await scenario(t, "drawer", async (page) => {
     await openFromSidebar(page, "Drawer project");
-    await tab(page, "Board").click();
+    await viewTab(page, "Board").click();
     await page.locator(".kb-card", { hasText: "Book the van" }).click();
     const drawer = page.locator("aside.drawer");
     await drawer.locator(".drw-title", { hasText: "Book the van" }).click();
@@ -234,14 +211,14 @@ test("an item opened in the drawer gets a new name and status", async (t) => {
 
 test("a card dragged to another lane changes its status in the table", async (t) => {
   let boardId = "";
-  if (!missing)
+  if (!env.missing)
     boardId = await makeProject("Kanban project", [
       "Pour foundations",
       "Order steel",
     ]);
   await scenario(t, "kanban-drag", async (page) => {
     await openFromSidebar(page, "Kanban project");
-    await tab(page, "Board").click();
+    await viewTab(page, "Board").click();
     const card = page.locator(".kb-card", { hasText: "Pour foundations" });
     await page
       .locator('[data-lane="todo"]')
@@ -274,7 +251,7 @@ test("a card dragged to another lane changes its status in the table", async (t)
 });
 
 test("a project renamed and deleted from the sidebar", async (t) => {
-  if (!missing) await makeProject("Temporary project", []);
+  if (!env.missing) await makeProject("Temporary project", []);
   await scenario(t, "rename-delete", async (page) => {
     await sidebarRow(page, "Temporary project").click({ button: "right" });
     await page.getByRole("menuitem", { name: /Rename/ }).click();

@@ -1,5 +1,6 @@
 // Shared pieces of the browser tests: a velora-serve per test file, a headless Chromium with a
 // fresh profile, and screenshots under the build folder.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createHash } from "node:crypto";
 import { request } from "node:http";
@@ -14,6 +15,7 @@ import {
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -265,3 +267,98 @@ export async function openApp(context, serve) {
   await page.waitForSelector("html[data-bridge]");
   return { page, response };
 }
+
+// One velora-serve and one browser for a whole test file, started before its tests and gone
+// after them. `missing` says why the scenarios cannot run ('' when they can); `prepare` runs
+// only when they can. `scratch` names a folder for the files the native dialogs answer with
+// (`home`), and `dataFolder` one the server keeps its data in (`dataDir`); both go afterwards.
+export function serveAndBrowser({
+  viewport,
+  needed = [],
+  scratch,
+  dataFolder,
+  prepare,
+} = {}) {
+  const env = {
+    serve: undefined,
+    browser: undefined,
+    missing: "",
+    home: undefined,
+    dataDir: undefined,
+  };
+  before(async () => {
+    if (dataFolder) env.dataDir = mkdtempSync(join(tmpdir(), dataFolder));
+    env.serve = await startServe({ dataDir: env.dataDir });
+    env.browser = await launchBrowser({ viewport });
+    env.missing = await missingBackend(env.browser.context, env.serve, needed);
+    if (scratch) env.home = mkdtempSync(join(tmpdir(), scratch));
+    if (!env.missing && prepare) await prepare(env);
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.serve?.stop();
+    for (const dir of [env.home, env.dataDir]) {
+      if (dir) rmSync(dir, { recursive: true, force: true });
+    }
+  });
+  return env;
+}
+
+// The next answers of the native open and save dialogs (null is a cancelled dialog).
+export async function answerDialogs(serve, ...answers) {
+  const r = await serve.post("/__velora/dialog-script", answers);
+  assert.equal(r.status, 200, r.text);
+}
+
+// Waits for the app shell and for the projects to have loaded into it.
+export async function ready(page) {
+  await page.locator(".app-shell").waitFor();
+  await page.getByText("Loading your boards…").waitFor({ state: "detached" });
+}
+
+// A scenario on a fresh page of the app in the given theme: skipped with the reason when the
+// backend lacks a command, and failed by any error the page throws.
+export async function appScenario(t, env, shot, body, { theme } = {}) {
+  if (env.missing) return t.skip(env.missing);
+  await withPage(env.browser.context, shot, async (page, errors) => {
+    if (theme) {
+      await page.addInitScript(
+        (th) => localStorage.setItem("velora.theme", th),
+        theme,
+      );
+    }
+    await page.goto(env.serve.url);
+    await ready(page);
+    await body(page);
+    assert.deepEqual(errors, []);
+  });
+}
+
+// Matches the whole of a name, whatever characters it holds.
+const exactly = (name) =>
+  new RegExp("^" + name.replace(/[.*+?^$()[\]{}|\\]/g, "\\$&") + "$");
+
+// A project's row in the sidebar, by its whole name.
+export const sidebarRow = (page, name) =>
+  page.locator("nav.sidebar .sb-project", {
+    has: page.locator(".sb-project-name", { hasText: exactly(name) }),
+  });
+
+// Opens a project's menu in the sidebar, and picks the entry when one is given.
+export async function projectMenu(page, name, entry) {
+  const row = sidebarRow(page, name);
+  await row.hover();
+  await row.getByRole("button", { name: `More actions for ${name}` }).click();
+  if (entry) await page.getByRole("menuitem", { name: entry }).click();
+}
+
+// A view's tab in the project header, by its whole name.
+export const viewTab = (page, name) =>
+  page.locator(".vtb-tab", {
+    has: page.locator(".vtb-name", { hasText: exactly(name) }),
+  });
+
+export const toastOf = (page, text) =>
+  page.locator(".toast", { hasText: text });
+// Waits for the one toast that holds the text.
+export const toast = (page, text) => toastOf(page, text).waitFor();

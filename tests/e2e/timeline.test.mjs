@@ -4,36 +4,25 @@
 // is still there after a reload.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/timeline.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
 // The backend and the page must agree on the calendar day; both start from this zone.
 process.env.TZ = "UTC";
 
-const { launchBrowser, missingBackend, startServe, tryInvoke, withPage } =
-  await import("./support.mjs");
+const { serveAndBrowser, tryInvoke, withPage } = await import("./support.mjs");
 
 const DAY = 86_400_000;
 const PX_DAY = 34; // day zoom
 
-let serve;
-let browser;
-let missing = "";
-
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser({ viewport: { width: 1280, height: 860 } });
-  missing = await missingBackend(browser.context, serve, [
+const env = serveAndBrowser({
+  viewport: { width: 1280, height: 860 },
+  needed: [
     "create_board",
     "get_board",
     "set_cell",
     "set_dependency",
     "compute_schedule",
-  ]);
-});
-
-after(async () => {
-  await browser?.close();
-  await serve?.stop();
+  ],
 });
 
 async function call(page, cmd, args) {
@@ -56,9 +45,9 @@ const dayKey = (t) => {
 };
 
 test("timeline drag, auto-schedule, milestone and calendar move survive a reload", async (t) => {
-  if (missing) return t.skip(missing);
-  await withPage(browser.context, "timeline", async (page, errors) => {
-    await page.goto(serve.url);
+  if (env.missing) return t.skip(env.missing);
+  await withPage(env.browser.context, "timeline", async (page, errors) => {
+    await page.goto(env.serve.url);
     const boardId = await call(page, "create_board", {
       name: "Office move",
       scaffold: true,

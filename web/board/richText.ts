@@ -1,7 +1,8 @@
 // The one road from stored rich text to the page. Output is rebuilt through the DOM, so the
 // serialiser does the attribute and text escaping and nothing can break out of an attribute.
 
-const KEPT_TAGS = new Set([
+/** The formatting elements rich text keeps wherever it is shown. */
+export const RICH_TAGS: ReadonlySet<string> = new Set([
   'B',
   'STRONG',
   'I',
@@ -84,20 +85,31 @@ function parseBody(html: string): HTMLElement {
   return doc.body;
 }
 
-function keptStyle(style: string): string {
+/** The declarations of a style whose property is allowed and which load or run nothing. */
+export function allowedStyle(style: string, allowed: ReadonlySet<string>): string {
   const out: string[] = [];
   for (const decl of style.split(';')) {
     const colon = decl.indexOf(':');
     if (colon < 0) continue;
     const prop = decl.slice(0, colon).trim().toLowerCase();
-    if (!KEPT_STYLES.has(prop)) continue;
+    if (!allowed.has(prop)) continue;
     if (/url\s*\(/i.test(decl) || /expression/i.test(decl)) continue;
     out.push(decl.trim());
   }
   return out.join('; ');
 }
 
-function rebuild(src: Node, dst: Node, doc: Document): void {
+/** What a sanitiser lets through: the elements it keeps and the attributes it copies onto them. */
+export interface AllowPolicy {
+  keeps(el: Element): boolean;
+  copyAttributes(from: Element, to: Element): void;
+}
+
+/**
+ * Rebuilds the text and the kept elements of src inside dst, in doc; any other element gives
+ * way to its children and any other node goes.
+ */
+export function rebuildAllowed(src: Node, dst: Node, doc: Document, policy: AllowPolicy): void {
   for (const node of Array.from(src.childNodes)) {
     if (node.nodeType === Node.TEXT_NODE) {
       dst.appendChild(doc.createTextNode(node.nodeValue ?? ''));
@@ -105,27 +117,33 @@ function rebuild(src: Node, dst: Node, doc: Document): void {
     }
     if (node.nodeType !== Node.ELEMENT_NODE) continue;
     const el = node as Element;
-    const tag = el.tagName.toUpperCase();
-    if (!KEPT_TAGS.has(tag)) {
-      rebuild(el, dst, doc);
+    if (!policy.keeps(el)) {
+      rebuildAllowed(el, dst, doc, policy);
       continue;
     }
-    const out = doc.createElement(tag.toLowerCase());
-    const style = el.getAttribute('style');
-    if (style !== null) {
-      const kept = keptStyle(style);
-      if (kept) out.setAttribute('style', kept);
-    }
-    if (tag === 'FONT') {
-      const color = el.getAttribute('color');
-      if (color && /^[#a-zA-Z0-9(),. %]+$/.test(color)) out.setAttribute('color', color);
-      const size = el.getAttribute('size');
-      if (size !== null && /^[1-7]$/.test(size.trim())) out.setAttribute('size', size.trim());
-    }
-    if (tag !== 'BR') rebuild(el, out, doc);
+    const out = doc.createElement(el.tagName.toLowerCase());
+    policy.copyAttributes(el, out);
+    rebuildAllowed(el, out, doc, policy);
     dst.appendChild(out);
   }
 }
+
+const POLICY: AllowPolicy = {
+  keeps: (el) => RICH_TAGS.has(el.tagName.toUpperCase()),
+  copyAttributes(from, to) {
+    const style = from.getAttribute('style');
+    if (style !== null) {
+      const kept = allowedStyle(style, KEPT_STYLES);
+      if (kept) to.setAttribute('style', kept);
+    }
+    if (from.tagName.toUpperCase() === 'FONT') {
+      const color = from.getAttribute('color');
+      if (color && /^[#a-zA-Z0-9(),. %]+$/.test(color)) to.setAttribute('color', color);
+      const size = from.getAttribute('size');
+      if (size !== null && /^[1-7]$/.test(size.trim())) to.setAttribute('size', size.trim());
+    }
+  },
+};
 
 export function sanitiseHtml(text: string | null | undefined): string {
   if (!text) return '';
@@ -137,7 +155,7 @@ export function sanitiseHtml(text: string | null | undefined): string {
     // A separate inert document: nothing built here is ever live in the page.
     const doc = document.implementation.createHTMLDocument('');
     const holder = doc.createElement('div');
-    rebuild(body, holder, doc);
+    rebuildAllowed(body, holder, doc, POLICY);
     return holder.innerHTML;
   } catch {
     return escapeHtml(text);

@@ -1,23 +1,12 @@
 // The allow-list for the body of an older rich-text document: formatting, headings, quotes,
 // tables, dividers, links and item tags stay; every other element gives way to its children
-// and every other attribute goes. Parsing happens in an inert document, so nothing loads or runs.
+// and every other attribute goes. The walk itself is the board's rich-text one.
 
+import { RICH_TAGS, allowedStyle, rebuildAllowed, type AllowPolicy } from '../board/richText';
+
+// The board's formatting, and headings, quotes, tables, rules and links besides.
 const TAGS = new Set([
-  'B',
-  'STRONG',
-  'I',
-  'EM',
-  'U',
-  'S',
-  'STRIKE',
-  'SPAN',
-  'DIV',
-  'P',
-  'BR',
-  'UL',
-  'OL',
-  'LI',
-  'FONT',
+  ...RICH_TAGS,
   'H1',
   'H2',
   'H3',
@@ -47,64 +36,41 @@ export const TAG_CLASS = 'v10-tag';
 
 export const isSafeLink = (href: string): boolean => /^(https?:|mailto:)/i.test(href.trim());
 
-export function cleanStyle(style: string): string {
-  return style
-    .split(';')
-    .map((d) => d.trim())
-    .filter((d) => {
-      const colon = d.indexOf(':');
-      if (colon <= 0) return false;
-      const prop = d.slice(0, colon).trim().toLowerCase();
-      const value = d.slice(colon + 1).toLowerCase();
-      return STYLES.has(prop) && !/url\s*\(/.test(value) && !value.includes('expression');
-    })
-    .join('; ');
-}
+export const cleanStyle = (style: string): string => allowedStyle(style, STYLES);
 
-function cleanElement(el: Element): void {
-  for (const attr of [...el.attributes]) {
-    const name = attr.name.toLowerCase();
-    if (name === 'style') {
-      const kept = cleanStyle(attr.value);
-      if (kept) el.setAttribute('style', kept);
-      else el.removeAttribute('style');
-    } else if (name === 'href' && el.tagName === 'A') {
-      if (!isSafeLink(attr.value)) el.removeAttribute('href');
-    } else if (name === 'class' && attr.value === TAG_CLASS) {
-      // item tags keep their class
-    } else if (!KEPT_ATTRS.has(name)) {
-      el.removeAttribute(attr.name);
+const POLICY: AllowPolicy = {
+  keeps: (el) => TAGS.has(el.tagName),
+  copyAttributes(from, to) {
+    for (const attr of Array.from(from.attributes)) {
+      const name = attr.name.toLowerCase();
+      if (name === 'style') {
+        const kept = cleanStyle(attr.value);
+        if (kept) to.setAttribute('style', kept);
+      } else if (name === 'href' && from.tagName === 'A') {
+        if (isSafeLink(attr.value)) to.setAttribute('href', attr.value);
+      } else if (name === 'class') {
+        // item tags keep their class
+        if (attr.value === TAG_CLASS) to.setAttribute('class', attr.value);
+      } else if (KEPT_ATTRS.has(name)) {
+        to.setAttribute(attr.name, attr.value);
+      }
     }
-  }
-  if (el.tagName === 'A' && el.hasAttribute('href')) {
-    el.setAttribute('target', '_blank');
-    el.setAttribute('rel', 'noopener noreferrer');
-  }
-}
-
-function walk(node: Node): void {
-  for (const child of [...node.childNodes]) {
-    if (child.nodeType === Node.ELEMENT_NODE) {
-      const el = child as Element;
-      walk(el);
-      if (TAGS.has(el.tagName)) cleanElement(el);
-      else el.replaceWith(...el.childNodes);
-    } else if (child.nodeType !== Node.TEXT_NODE) {
-      child.remove();
+    if (from.tagName === 'A' && to.hasAttribute('href')) {
+      to.setAttribute('target', '_blank');
+      to.setAttribute('rel', 'noopener noreferrer');
     }
-  }
-}
+  },
+};
 
 export function cleanRichHtml(html: string): string {
   if (html === '') return '';
   const doc = new DOMParser().parseFromString('<div></div>', 'text/html');
-  const wrapper = doc.body.firstElementChild as HTMLElement;
-  // A template's content is inert; its nodes move into the wrapper only after cleaning.
+  const holder = doc.body.firstElementChild as HTMLElement;
+  // A template's content is inert: nothing in it loads or runs while it is rebuilt.
   const tpl = doc.createElement('template');
   tpl.innerHTML = html;
-  walk(tpl.content);
-  wrapper.append(tpl.content);
-  return wrapper.innerHTML;
+  rebuildAllowed(tpl.content, holder, doc, POLICY);
+  return holder.innerHTML;
 }
 
 /** Runs of non-space characters. */

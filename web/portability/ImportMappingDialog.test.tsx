@@ -2,32 +2,22 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { ImportMappingDialog, type CurrentBoard } from './ImportMappingDialog';
 import type { ImportMapping } from './importMapping';
-import type { PlanTask, ProjectPlan } from './plan';
+import type { PlanTask } from './plan';
+import { planTask, projectPlan } from './testing/planParts';
 
 afterEach(cleanup);
 
-const task = (id: string, extra: Partial<PlanTask> = {}): PlanTask => ({
-  id,
-  name: `Task ${id}`,
-  start: null,
-  finish: null,
-  percentComplete: 0,
-  outlineLevel: 1,
-  milestone: false,
-  summary: false,
-  ...extra,
-});
-const plan: ProjectPlan = {
+const task = (id: string, extra: Partial<PlanTask> = {}) =>
+  planTask(id, { name: `Task ${id}`, ...extra });
+const plan = projectPlan({
   name: 'Racking',
-  startDate: null,
   tasks: [
     task('1', { notes: 'first', percentComplete: 50 }),
     task('2', { notes: 'second' }),
     task('3', { notes: 'first' }),
   ],
   deps: [{ predId: '1', succId: '2', type: 'FS', lagDays: 0 }],
-  resources: [],
-};
+});
 const board: CurrentBoard = {
   id: 'b1',
   name: 'Office',

@@ -9,27 +9,11 @@ import {
   type FieldKey,
   type ImportMapping,
 } from './importMapping';
-import type { PlanTask, ProjectPlan } from './plan';
+import type { PlanTask } from './plan';
+import { at, planTask, projectPlan } from './testing/planParts';
 
-const at = (y: number, m: number, d: number, h = 0) => new Date(y, m - 1, d, h).getTime();
-const task = (extra: Partial<PlanTask> = {}): PlanTask => ({
-  id: '7',
-  name: 'T',
-  start: null,
-  finish: null,
-  percentComplete: 0,
-  outlineLevel: 1,
-  milestone: false,
-  summary: false,
-  ...extra,
-});
-const plan = (tasks: PlanTask[], name = 'Plan'): ProjectPlan => ({
-  name,
-  startDate: null,
-  tasks,
-  deps: [],
-  resources: [],
-});
+const task = (extra: Partial<PlanTask> = {}) => planTask('7', { name: 'T', ...extra });
+const plan = (tasks: PlanTask[], name = 'Plan') => projectPlan({ name, tasks });
 
 describe('working days', () => {
   it.each([

@@ -4,6 +4,7 @@ import type { PlanTask, ProjectPlan } from './plan';
 import { importFailure, importNotice, runPlanImport, type ImportBackend } from './planImport';
 import { readProjectXml } from './planReader';
 import { OTHER_WRITER_PLAN } from './testing/planFixtures';
+import { planTask as task, projectPlan } from './testing/planParts';
 
 interface Made {
   boards: { name: string; icon: string; kind: string; scaffold: boolean }[];
@@ -62,24 +63,8 @@ function fakeBackend(failOn: string | null = null): { backend: ImportBackend; ma
   return { backend, made };
 }
 
-const task = (id: string, extra: Partial<PlanTask> = {}): PlanTask => ({
-  id,
-  name: id,
-  start: null,
-  finish: null,
-  percentComplete: 0,
-  outlineLevel: 1,
-  milestone: false,
-  summary: false,
-  ...extra,
-});
-const plan = (tasks: PlanTask[], deps: ProjectPlan['deps'] = []): ProjectPlan => ({
-  name: 'P',
-  startDate: null,
-  tasks,
-  deps,
-  resources: [],
-});
+const plan = (tasks: PlanTask[], deps: ProjectPlan['deps'] = []) =>
+  projectPlan({ name: 'P', tasks, deps });
 const nameOf = (made: Made, id: string | null) => made.items.find((i) => i.id === id)?.name ?? null;
 
 describe('importing a plan', () => {

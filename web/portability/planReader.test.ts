@@ -1,21 +1,9 @@
 // @vitest-environment jsdom
-import type { PlanTask, ProjectPlan } from './plan';
+import type { ProjectPlan } from './plan';
 import { MAX_PLAN_CHARS, readProjectXml } from './planReader';
 import { writeProjectXml } from './planWriter';
 import { OTHER_WRITER_PLAN, SUMMARY_ONLY_PLAN } from './testing/planFixtures';
-
-const at = (y: number, m: number, d: number, h = 0) => new Date(y, m - 1, d, h).getTime();
-const task = (id: string, extra: Partial<PlanTask> = {}): PlanTask => ({
-  id,
-  name: id,
-  start: null,
-  finish: null,
-  percentComplete: 0,
-  outlineLevel: 1,
-  milestone: false,
-  summary: false,
-  ...extra,
-});
+import { at, planTask as task } from './testing/planParts';
 
 const wrap = (tasks: string, extra = '') =>
   `<?xml version="1.0"?><Project xmlns="http://schemas.microsoft.com/project"><Name>P</Name>${extra}<Tasks>${tasks}</Tasks></Project>`;

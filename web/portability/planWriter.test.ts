@@ -1,29 +1,8 @@
 import { boardRecord, column, dep, emptyBundle, item } from '../board/testing/fakeApi';
 import type { BoardBundle, Cell } from '../board/types';
-import type { PlanTask, ProjectPlan } from './plan';
 import { buildPlanFromBoard } from './planFromBoard';
 import { writeProjectXml } from './planWriter';
-
-const at = (y: number, m: number, d: number) => new Date(y, m - 1, d).getTime();
-const task = (id: string, extra: Partial<PlanTask> = {}): PlanTask => ({
-  id,
-  name: id,
-  start: null,
-  finish: null,
-  percentComplete: 0,
-  outlineLevel: 1,
-  milestone: false,
-  summary: false,
-  ...extra,
-});
-const plan = (extra: Partial<ProjectPlan>): ProjectPlan => ({
-  name: 'Plan',
-  startDate: null,
-  tasks: [],
-  deps: [],
-  resources: [],
-  ...extra,
-});
+import { at, projectPlan as plan, planTask as task } from './testing/planParts';
 
 /** The text of each element of that name, in document order. */
 const values = (xml: string, name: string) =>

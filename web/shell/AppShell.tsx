@@ -28,6 +28,7 @@ import { SettingsHeader, SettingsPage, ThemeGrid } from '../views/settings/Setti
 import { useShareAutoRefresh } from '../share/useShareAutoRefresh';
 import { UpdateNotice } from '../update/UpdateNotice';
 import { BackupReminder } from '../views/backup/BackupReminder';
+import { DialogFrame } from './DialogFrame';
 
 const SCROLLERS =
   '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
@@ -121,31 +122,18 @@ function Toast() {
 }
 
 function AppearanceDialog({ onClose }: { onClose: () => void }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
   return (
-    <div
-      className="sheet-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
+    <DialogFrame
+      backdropClassName="sheet-backdrop"
+      label="Appearance"
+      title="Appearance"
+      onClose={onClose}
     >
-      <div className="dlg" role="dialog" aria-modal="true" aria-label="Appearance">
-        <button type="button" className="dlg-close" aria-label="Close" onClick={onClose}>
-          ×
-        </button>
-        <h2 className="dlg-title">Appearance</h2>
-        <p className="dlg-body">
-          Six themes. Status colours stay consistent so your muscle memory survives.
-        </p>
-        <ThemeGrid />
-      </div>
-    </div>
+      <p className="dlg-body">
+        Six themes. Status colours stay consistent so your muscle memory survives.
+      </p>
+      <ThemeGrid />
+    </DialogFrame>
   );
 }
 

@@ -1,5 +1,5 @@
 // The board's documents: structured ones from the document writer, then older rich-text ones.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useBoard } from '../board/board';
 import {
   docsSignedIn,
@@ -13,9 +13,8 @@ import { duplicateDocument, insertAfter } from '../documents/editing';
 import { hasLiveFields, type WriterDocument } from '../documents/model';
 import { boardDocuments, DOCS_CHANGED, loadDocuments, saveDocuments } from '../documents/store';
 import { errorText } from '../ipc/ipc';
-import { confirm, prompt } from '../shell/Dialog';
 import { Glyph, IconLabel } from '../styles/Icon';
-import { deleteWriterDocument, openDocWriter } from './docs/docActions';
+import { askText, confirmDelete, deleteWriterDocument, openDocWriter } from './docs/docActions';
 import {
   readRichDocs,
   searchRichDocs,
@@ -83,6 +82,36 @@ function CardMenu({ title, items }: { title: string; items: MenuItem[] }) {
   );
 }
 
+function DocCard(props: {
+  glyph: string;
+  title: string;
+  meta: string;
+  tags?: ReactNode;
+  onOpen: () => void;
+  menu: MenuItem[];
+}) {
+  return (
+    <article className="dv-card" aria-label={props.title}>
+      <div className="dv-card-icon" aria-hidden="true">
+        <Glyph of={props.glyph} size={20} />
+      </div>
+      <div className="dv-card-body">
+        <h2 className="dv-card-title">{props.title}</h2>
+        <div className="dv-card-meta">{props.meta}</div>
+        {props.tags}
+      </div>
+      <div className="dv-card-actions">
+        <button type="button" className="btn btn-sm" onClick={props.onOpen}>
+          Open
+        </button>
+        <CardMenu title={props.title} items={props.menu} />
+      </div>
+    </article>
+  );
+}
+
+const askNewName = (title: string) => askText('Rename document', title, 'Document name');
+
 export function DocsView() {
   const bundle = useBoard((s) => s.bundle);
   const boardId = bundle?.board.id ?? null;
@@ -126,12 +155,10 @@ export function DocsView() {
   };
 
   const renameWriter = async (d: WriterDocument) => {
-    const name = await prompt('Rename document', d.title, { label: 'Document name' });
-    if (name === null || name.trim() === '') return;
+    const name = await askNewName(d.title);
+    if (name === null) return;
     saveDocuments(
-      loadDocuments().map((x) =>
-        x.id === d.id ? { ...x, title: name.trim(), updatedAt: stamp() } : x,
-      ),
+      loadDocuments().map((x) => (x.id === d.id ? { ...x, title: name, updatedAt: stamp() } : x)),
     );
   };
   const duplicateWriter = (d: WriterDocument) => {
@@ -140,19 +167,18 @@ export function DocsView() {
     saveDocuments(insertAfter(list, d.id, duplicateDocument(original, stamp())));
   };
   const deleteWriter = async (d: WriterDocument) => {
-    const ok = await confirm(`Delete “${d.title}”?`, {
-      body: 'This document and its saved file are removed from the project. This cannot be undone.',
-      confirmText: 'Delete',
-      danger: true,
-    });
+    const ok = await confirmDelete(
+      d.title,
+      'This document and its saved file are removed from the project. This cannot be undone.',
+    );
     if (ok) await deleteWriterDocument(d);
   };
 
   const renameRich = async (d: RichTextDocument) => {
-    const name = await prompt('Rename document', d.title, { label: 'Document name' });
-    if (name === null || name.trim() === '') return;
+    const name = await askNewName(d.title);
+    if (name === null) return;
     await changeRich((list) =>
-      list.map((x) => (x.id === d.id ? { ...x, title: name.trim(), updated: stamp() } : x)),
+      list.map((x) => (x.id === d.id ? { ...x, title: name, updated: stamp() } : x)),
     );
   };
   const duplicateRich = (d: RichTextDocument) =>
@@ -168,11 +194,10 @@ export function DocsView() {
       return [...list.slice(0, at + 1), copy, ...list.slice(at + 1)];
     });
   const deleteRich = async (d: RichTextDocument) => {
-    const ok = await confirm(`Delete “${d.title}”?`, {
-      body: 'This document is removed from the project for everyone. This cannot be undone.',
-      confirmText: 'Delete',
-      danger: true,
-    });
+    const ok = await confirmDelete(
+      d.title,
+      'This document is removed from the project for everyone. This cannot be undone.',
+    );
     if (ok) await changeRich((list) => list.filter((x) => x.id !== d.id));
   };
 
@@ -238,58 +263,38 @@ export function DocsView() {
       ) : (
         <div className="dv-cards">
           {shownWriter.map((d) => (
-            <article key={d.id} className="dv-card" aria-label={d.title}>
-              <div className="dv-card-icon" aria-hidden="true">
-                <Glyph of="📝" size={20} />
-              </div>
-              <div className="dv-card-body">
-                <h2 className="dv-card-title">{d.title}</h2>
-                <div className="dv-card-meta">Edited {relativeTime(d.updatedAt, now)} by you</div>
+            <DocCard
+              key={d.id}
+              glyph="📝"
+              title={d.title}
+              meta={`Edited ${relativeTime(d.updatedAt, now)} by you`}
+              tags={
                 <div className="dv-tags">
                   <span className="dv-tag">{d.draft ? 'Draft' : d.status}</span>
                   {hasLiveFields(d) && <span className="dv-tag live">Live</span>}
                 </div>
-              </div>
-              <div className="dv-card-actions">
-                <button type="button" className="btn btn-sm" onClick={() => open(d.id)}>
-                  Open
-                </button>
-                <CardMenu
-                  title={d.title}
-                  items={[
-                    { label: 'Rename', run: () => void renameWriter(d) },
-                    { label: 'Duplicate', run: () => duplicateWriter(d) },
-                    { label: 'Delete', run: () => void deleteWriter(d), danger: true },
-                  ]}
-                />
-              </div>
-            </article>
+              }
+              onOpen={() => open(d.id)}
+              menu={[
+                { label: 'Rename', run: () => void renameWriter(d) },
+                { label: 'Duplicate', run: () => duplicateWriter(d) },
+                { label: 'Delete', run: () => void deleteWriter(d), danger: true },
+              ]}
+            />
           ))}
           {shownRich.map((d) => (
-            <article key={d.id} className="dv-card" aria-label={d.title}>
-              <div className="dv-card-icon" aria-hidden="true">
-                <Glyph of="📄" size={20} />
-              </div>
-              <div className="dv-card-body">
-                <h2 className="dv-card-title">{d.title}</h2>
-                <div className="dv-card-meta">
-                  Edited {relativeTime(d.updated, now)} by {d.by}
-                </div>
-              </div>
-              <div className="dv-card-actions">
-                <button type="button" className="btn btn-sm" onClick={() => setEditing(d.id)}>
-                  Open
-                </button>
-                <CardMenu
-                  title={d.title}
-                  items={[
-                    { label: 'Rename', run: () => void renameRich(d) },
-                    { label: 'Duplicate', run: () => void duplicateRich(d) },
-                    { label: 'Delete', run: () => void deleteRich(d), danger: true },
-                  ]}
-                />
-              </div>
-            </article>
+            <DocCard
+              key={d.id}
+              glyph="📄"
+              title={d.title}
+              meta={`Edited ${relativeTime(d.updated, now)} by ${d.by}`}
+              onOpen={() => setEditing(d.id)}
+              menu={[
+                { label: 'Rename', run: () => void renameRich(d) },
+                { label: 'Duplicate', run: () => void duplicateRich(d) },
+                { label: 'Delete', run: () => void deleteRich(d), danger: true },
+              ]}
+            />
           ))}
         </div>
       )}

@@ -6,9 +6,9 @@ import type { FileRef, Id } from '../board/types';
 import { boardDocuments, DOCS_CHANGED, loadDocuments } from '../documents/store';
 import type { WriterDocument } from '../documents/model';
 import { api, errorText, pickFiles } from '../ipc/ipc';
-import { confirm } from '../shell/Dialog';
 import { Glyph, Icon, IconLabel } from '../styles/Icon';
 import { is_signed_in } from '../team-server/serverTransport';
+import { confirmDelete } from './docs/docActions';
 import { DocWriterHost } from './docs/DocWriter';
 import {
   ageText,
@@ -156,11 +156,7 @@ export function FilesView() {
   };
 
   const removeProjectFile = async (f: FileRef) => {
-    const ok = await confirm(`Delete “${f.name}”?`, {
-      body: 'The uploaded file is removed from this project.',
-      confirmText: 'Delete',
-      danger: true,
-    });
+    const ok = await confirmDelete(f.name, 'The uploaded file is removed from this project.');
     if (!ok) return;
     try {
       await api.removeAttachment(f.rel);

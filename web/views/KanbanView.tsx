@@ -12,13 +12,13 @@ import {
   labelOfValue,
   laneColumns,
   isStuckLike,
-  personInitials,
   statusLanes,
   valueLanes,
   wipText,
   type Lane,
 } from './kanban/logic';
 import { AddField } from './common/AddField';
+import { PersonChip } from './kanban/PersonChip';
 import './kanban/kanban.css';
 import { Icon } from '../styles/Icon';
 
@@ -77,17 +77,7 @@ function Card(props: {
           <span className="kb-people">
             {ids.map((id) => {
               const p = persons.find((x) => x.id === id);
-              if (!p) return null;
-              return (
-                <span
-                  key={String(id)}
-                  className="kb-person"
-                  title={p.name}
-                  style={p.color ? { background: p.color } : undefined}
-                >
-                  {p.avatar || personInitials(p.name)}
-                </span>
-              );
+              return p ? <PersonChip key={String(id)} person={p} /> : null;
             })}
           </span>
         ) : null}

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../board/board';
 import { CellIndex } from '../board/cellIndex';
+import { boardRecord, emptyBundle } from '../board/testing/fakeApi';
 import { testColumn, testItem } from '../board/testing/records';
 import type { BoardBundle } from '../board/types';
 import { api } from '../ipc/ipc';
@@ -31,25 +32,12 @@ const STATUS = testColumn('st', 'status', 'Status', {
 
 function bundle(ids: string[], cells: [string, number][] = []): BoardBundle {
   return {
-    board: {
-      id: 'b',
-      name: 'Online shop redesign',
-      icon: '',
-      color: '',
-      kind: 'project',
-      description: '',
-      created_at: 0,
-      updated_at: 0,
-      archived: 0,
-    },
+    ...emptyBundle(boardRecord('b', 'Online shop redesign')),
     groups: [{ id: 'g', board_id: 'b', title: 'Group', color: '#123456', pos: 0, collapsed: 0 }],
     columns: [STATUS],
     items: ids.map((id, pos) => testItem(id, { name: `Story ${id}`, pos })),
     cells: cells.map(([item_id, id]) => ({ item_id, column_id: 'st', value: { id } })),
-    deps: [],
-    people: [],
-    automations: [],
-  } as BoardBundle;
+  };
 }
 
 const story = (patch: Partial<Story>): Story => ({

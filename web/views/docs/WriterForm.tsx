@@ -22,7 +22,7 @@ import {
   type ItemsSelection,
   type WriterDocument,
 } from '../../documents/model';
-import { confirm, prompt } from '../../shell/Dialog';
+import { askText, confirmDelete } from './docActions';
 import { colourInputValue } from './writerState';
 
 type Change = (next: WriterDocument) => void;
@@ -30,6 +30,19 @@ type Change = (next: WriterDocument) => void;
 const stamp = () => Date.now();
 const CARD_KEYS = Object.keys(CARD_LABELS) as CardKey[];
 const FIELD_KINDS = Object.keys(FIELD_KIND_LABELS) as FieldKind[];
+
+function Check(props: { checked: boolean; onChange: (checked: boolean) => void; label: string }) {
+  return (
+    <label className="dw-check">
+      <input
+        type="checkbox"
+        checked={props.checked}
+        onChange={(e) => props.onChange(e.target.checked)}
+      />
+      {props.label}
+    </label>
+  );
+}
 
 function ItemsEditor({
   field,
@@ -70,26 +83,21 @@ function ItemsEditor({
           </select>
         </label>
         {sel.mode === 'all' && (
-          <label className="dw-check">
-            <input
-              type="checkbox"
-              checked={sel.openOnly === true}
-              onChange={(e) => onSel({ ...sel, openOnly: e.target.checked })}
-            />
-            Open items only
-          </label>
+          <Check
+            checked={sel.openOnly === true}
+            onChange={(openOnly) => onSel({ ...sel, openOnly })}
+            label="Open items only"
+          />
         )}
       </div>
       <div className="dw-chips" aria-label="Columns shown">
         {columns.map((c) => (
-          <label key={c.id} className="dw-check">
-            <input
-              type="checkbox"
-              checked={sel.colIds.includes(c.id)}
-              onChange={() => toggleCol(c.id)}
-            />
-            {c.title}
-          </label>
+          <Check
+            key={c.id}
+            checked={sel.colIds.includes(c.id)}
+            onChange={() => toggleCol(c.id)}
+            label={c.title}
+          />
         ))}
       </div>
       {sel.mode === 'pick' && (
@@ -97,14 +105,12 @@ function ItemsEditor({
           {bundle.items
             .filter((i) => i.deleted_at === null)
             .map((i) => (
-              <label key={i.id} className="dw-check">
-                <input
-                  type="checkbox"
-                  checked={sel.itemIds.includes(i.id)}
-                  onChange={() => toggleItem(i.id)}
-                />
-                {i.name}
-              </label>
+              <Check
+                key={i.id}
+                checked={sel.itemIds.includes(i.id)}
+                onChange={() => toggleItem(i.id)}
+                label={i.name}
+              />
             ))}
         </div>
       )}
@@ -117,20 +123,18 @@ function CardsEditor({ field, onCards }: { field: DocField; onCards: (k: CardKey
   return (
     <div className="dw-chips" aria-label="Cards shown">
       {CARD_KEYS.map((k) => (
-        <label key={k} className="dw-check">
-          <input
-            type="checkbox"
-            checked={chosen.includes(k)}
-            onChange={() =>
-              onCards(
-                chosen.includes(k)
-                  ? chosen.filter((c) => c !== k)
-                  : CARD_KEYS.filter((c) => c === k || chosen.includes(c)),
-              )
-            }
-          />
-          {CARD_LABELS[k]}
-        </label>
+        <Check
+          key={k}
+          checked={chosen.includes(k)}
+          onChange={() =>
+            onCards(
+              chosen.includes(k)
+                ? chosen.filter((c) => c !== k)
+                : CARD_KEYS.filter((c) => c === k || chosen.includes(c)),
+            )
+          }
+          label={CARD_LABELS[k]}
+        />
       ))}
     </div>
   );
@@ -195,8 +199,8 @@ function FieldEditor({
       break;
   }
   const rename = async () => {
-    const label = await prompt('Field label', field.label, { label: 'Field label' });
-    if (label !== null && label.trim() !== '') set({ label: label.trim() });
+    const label = await askText('Field label', field.label);
+    if (label !== null) set({ label });
   };
   return (
     <div className={`dw-field dw-kind-${field.kind}`}>
@@ -245,26 +249,25 @@ export function WriterForm({
   const setTop = (change: Partial<WriterDocument>) => onChange({ ...doc, ...change });
 
   const addNamedField = async (sectionId: string, kind: FieldKind) => {
-    const label = await prompt('Field label', FIELD_KIND_LABELS[kind], { label: 'Field label' });
-    if (label === null || label.trim() === '') return;
-    onChange(addField(doc, sectionId, newField(kind, label.trim(), stamp(), bundle)));
+    const label = await askText('Field label', FIELD_KIND_LABELS[kind]);
+    if (label === null) return;
+    onChange(addField(doc, sectionId, newField(kind, label, stamp(), bundle)));
   };
   const newSection = async () => {
-    const title = await prompt('Section title', '', { label: 'Section title' });
-    if (title === null || title.trim() === '') return;
-    onChange(addSection(doc, title.trim(), stamp()));
+    const title = await askText('Section title', '');
+    if (title === null) return;
+    onChange(addSection(doc, title, stamp()));
   };
   const retitle = async (sectionId: string, current: string) => {
-    const title = await prompt('Section title', current, { label: 'Section title' });
-    if (title === null || title.trim() === '') return;
-    onChange(renameSection(doc, sectionId, title.trim()));
+    const title = await askText('Section title', current);
+    if (title === null) return;
+    onChange(renameSection(doc, sectionId, title));
   };
   const dropSection = async (sectionId: string, title: string) => {
-    const ok = await confirm(`Delete “${title}”?`, {
-      body: 'The section and its fields are removed from this document.',
-      confirmText: 'Delete',
-      danger: true,
-    });
+    const ok = await confirmDelete(
+      title,
+      'The section and its fields are removed from this document.',
+    );
     if (ok) onChange(removeSection(doc, sectionId));
   };
 

@@ -1,35 +1,68 @@
 // The project's saved reports and documents as cards: open the file, edit, or delete.
+import type { ReactNode } from 'react';
 import type { FileRef } from '../../board/types';
 import type { WriterDocument } from '../../documents/model';
 import { useBoard } from '../../board/board';
-import { confirm } from '../../shell/Dialog';
 import { Glyph } from '../../styles/Icon';
-import { deleteWriterDocument, openDocWriter } from '../docs/docActions';
+import { confirmDelete, deleteWriterDocument, openDocWriter } from '../docs/docActions';
 import { pillClass, sizeText, ukDate } from './fileList';
 import { deleteReport, type SavedReport } from '../report/saved';
 
 const say = (t: string) => useBoard.getState().say(t);
 
 async function removeReport(r: SavedReport) {
-  const ok = await confirm(`Delete “${r.title}”?`, {
-    body: 'The saved report file is removed.',
-    confirmText: 'Delete',
-    danger: true,
-  });
-  if (!ok) return;
+  if (!(await confirmDelete(r.title, 'The saved report file is removed.'))) return;
   await deleteReport(r.id);
   say('Report deleted');
 }
 
 async function removeDoc(d: WriterDocument) {
-  const ok = await confirm(`Delete “${d.title}”?`, {
-    body: 'The document and its saved file are removed.',
-    confirmText: 'Delete',
-    danger: true,
-  });
-  if (!ok) return;
+  if (!(await confirmDelete(d.title, 'The document and its saved file are removed.'))) return;
   await deleteWriterDocument(d);
   say('Document deleted');
+}
+
+function Block({ heading, children }: { heading: string; children: ReactNode }) {
+  return (
+    <div className="fv-cards-block">
+      <h2>{heading}</h2>
+      <div className="fv-cards">{children}</div>
+    </div>
+  );
+}
+
+// A card opens its file; its buttons act without opening it.
+function Card(props: {
+  glyph: string;
+  title: string;
+  meta: ReactNode;
+  onOpen: () => void;
+  actions: [label: string, run: () => void][];
+}) {
+  return (
+    <div className="fv-card" role="button" tabIndex={0} onClick={props.onOpen}>
+      <span className="fv-card-icon" aria-hidden="true">
+        <Glyph of={props.glyph} size={20} />
+      </span>
+      <div className="fv-card-body">
+        <div className="fv-card-title">{props.title}</div>
+        <div className="fv-card-meta">{props.meta}</div>
+      </div>
+      {props.actions.map(([label, run]) => (
+        <button
+          key={label}
+          type="button"
+          className="btn btn-sm"
+          onClick={(e) => {
+            e.stopPropagation();
+            run();
+          }}
+        >
+          {label}
+        </button>
+      ))}
+    </div>
+  );
 }
 
 export function SavedCards({
@@ -47,93 +80,48 @@ export function SavedCards({
   return (
     <>
       {reports.length > 0 && (
-        <div className="fv-cards-block">
-          <h2>Project reports</h2>
-          <div className="fv-cards">
-            {reports.map((r) => (
-              <div
-                key={r.id}
-                className="fv-card"
-                role="button"
-                tabIndex={0}
-                onClick={() =>
-                  onOpen(r.file, 'Saved in app only — export it again to write a file.')
-                }
-              >
-                <span className="fv-card-icon" aria-hidden="true">
-                  <Glyph of="📈" size={20} />
-                </span>
-                <div className="fv-card-body">
-                  <div className="fv-card-title">{r.title}</div>
-                  <div className="fv-card-meta">
-                    <span className="doc-pill">{r.kind}</span>
-                    <span>{ukDate(r.createdAt)}</span>
-                    <span>{r.file ? sizeText(r.file.size) : 'in app only'}</span>
-                  </div>
-                </div>
-                <button
-                  type="button"
-                  className="btn btn-sm"
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    void removeReport(r);
-                  }}
-                >
-                  Delete
-                </button>
-              </div>
-            ))}
-          </div>
-        </div>
+        <Block heading="Project reports">
+          {reports.map((r) => (
+            <Card
+              key={r.id}
+              glyph="📈"
+              title={r.title}
+              meta={
+                <>
+                  <span className="doc-pill">{r.kind}</span>
+                  <span>{ukDate(r.createdAt)}</span>
+                  <span>{r.file ? sizeText(r.file.size) : 'in app only'}</span>
+                </>
+              }
+              onOpen={() => onOpen(r.file, 'Saved in app only — export it again to write a file.')}
+              actions={[['Delete', () => void removeReport(r)]]}
+            />
+          ))}
+        </Block>
       )}
 
       {docs.length > 0 && (
-        <div className="fv-cards-block">
-          <h2>Project documents</h2>
-          <div className="fv-cards">
-            {docs.map((d) => (
-              <div
-                key={d.id}
-                className="fv-card"
-                role="button"
-                tabIndex={0}
-                onClick={() => onOpen(d.file, 'Saved in app only — open it to export a copy.')}
-              >
-                <span className="fv-card-icon" aria-hidden="true">
-                  <Glyph of="📝" size={20} />
-                </span>
-                <div className="fv-card-body">
-                  <div className="fv-card-title">{d.title}</div>
-                  <div className="fv-card-meta">
-                    <span className={pillClass(d.status)}>{d.status}</span>
-                    <span>v{d.version}</span>
-                    <span>{d.file ? sizeText(d.file.size) : 'in app only'}</span>
-                  </div>
-                </div>
-                <button
-                  type="button"
-                  className="btn btn-sm"
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    openDocWriter({ boardId: d.boardId, boardName, docId: d.id });
-                  }}
-                >
-                  Edit
-                </button>
-                <button
-                  type="button"
-                  className="btn btn-sm"
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    void removeDoc(d);
-                  }}
-                >
-                  Delete
-                </button>
-              </div>
-            ))}
-          </div>
-        </div>
+        <Block heading="Project documents">
+          {docs.map((d) => (
+            <Card
+              key={d.id}
+              glyph="📝"
+              title={d.title}
+              meta={
+                <>
+                  <span className={pillClass(d.status)}>{d.status}</span>
+                  <span>v{d.version}</span>
+                  <span>{d.file ? sizeText(d.file.size) : 'in app only'}</span>
+                </>
+              }
+              onOpen={() => onOpen(d.file, 'Saved in app only — open it to export a copy.')}
+              actions={[
+                ['Edit', () => openDocWriter({ boardId: d.boardId, boardName, docId: d.id })],
+                ['Delete', () => void removeDoc(d)],
+              ]}
+            />
+          ))}
+        </Block>
       )}
     </>
   );

@@ -16,6 +16,7 @@ import {
   type RaidEntry,
   type RaidUpdate,
 } from './logic';
+import { DialogFrame } from '../../shell/DialogFrame';
 
 const say = (t: string) => useBoard.getState().say(t);
 
@@ -25,29 +26,16 @@ function Modal(props: {
   onClose: () => void;
   children: ReactNode;
 }) {
-  const { onClose } = props;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
   return (
-    <div
-      className="dlg-backdrop rec-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
+    <DialogFrame
+      backdropClassName="dlg-backdrop rec-backdrop"
+      className="rec-dialog"
+      label={props.label}
+      title={props.title}
+      onClose={props.onClose}
     >
-      <div className="dlg rec-dialog" role="dialog" aria-modal="true" aria-label={props.label}>
-        <button type="button" className="dlg-close" aria-label="Close" onClick={onClose}>
-          ×
-        </button>
-        <h2 className="dlg-title">{props.title}</h2>
-        {props.children}
-      </div>
-    </div>
+      {props.children}
+    </DialogFrame>
   );
 }
 

@@ -7,7 +7,7 @@ import type { ReportData } from './gather';
 import { DEFAULT_OPTIONS, type ReportOptions } from './options';
 import { buildReportPage } from './page';
 import { summarySentence } from './sections';
-import { NOW, day, fixtureBundle, fixtureData } from './testing';
+import { NOW, day, fixtureBundle, fixtureData, raidEntry } from './testing';
 import { paddedWindow, timelineTicks } from './timeline';
 
 const ALL_ON: ReportOptions = {
@@ -130,20 +130,7 @@ describe('the report page escapes every text', () => {
 describe('sections that appear and the contents page', () => {
   it('lists every section that has something to show', () => {
     const data = fixtureData(basic(), {
-      raid: [
-        {
-          id: 'r',
-          kind: 'risk',
-          title: 'R',
-          description: '',
-          owner: '',
-          impact: 1,
-          likelihood: 1,
-          status: 'open',
-          mitigation: '',
-          due: null,
-        },
-      ],
+      raid: [raidEntry('r')],
       variance: { rows: [{ name: 'plan-a', start_drift: 0, end_drift: 1 }] },
       cost: { budget: 0, total_cost: 0 },
       updates: [{ item_id: 'plan-a', body: 'Hello', created_at: day(1) }],
@@ -184,18 +171,7 @@ describe('sections that appear and the contents page', () => {
       ],
       { timeline: false },
     );
-    const closed = {
-      id: 'r',
-      kind: 'risk',
-      title: 'R',
-      description: '',
-      owner: '',
-      impact: 5,
-      likelihood: 5,
-      status: 'closed',
-      mitigation: '',
-      due: null,
-    };
+    const closed = raidEntry('r', { impact: 5, likelihood: 5, status: 'closed' });
     const html = page(fixtureData(bundle, { raid: [closed], variance: { rows: [] } }));
     expect(contents(html)).toEqual([
       'Executive summary',
@@ -240,18 +216,7 @@ describe('executive summary', () => {
       'As at 15 Mar 2026, <b>Alpha</b> has 1 tracked task across 2 workstreams, with 1 complete (100%), 0 in progress and 0 not yet started. No tasks are past their planned finish date. 1 RAID item is open.',
     ],
   ])('%s', (_name, bundle, openRaid, want) => {
-    const raid = Array.from({ length: openRaid }, (_, i) => ({
-      id: `r${i}`,
-      kind: 'risk',
-      title: 'R',
-      description: '',
-      owner: '',
-      impact: 1,
-      likelihood: 1,
-      status: 'open',
-      mitigation: '',
-      due: null,
-    }));
+    const raid = Array.from({ length: openRaid }, (_, i) => raidEntry(`r${i}`));
     const data = fixtureData(bundle, { raid });
     expect(summarySentence(data, reportFigures(bundle, NOW), NOW)).toBe(want);
   });
@@ -323,18 +288,8 @@ describe('timeline', () => {
 });
 
 describe('RAID, variance and costs', () => {
-  const entry = (id: string, impact: number, likelihood: number, status = 'open') => ({
-    id,
-    kind: 'issue',
-    title: id,
-    description: '',
-    owner: '',
-    impact,
-    likelihood,
-    status,
-    mitigation: '',
-    due: null,
-  });
+  const entry = (id: string, impact: number, likelihood: number, status = 'open') =>
+    raidEntry(id, { kind: 'issue', title: id, impact, likelihood, status });
 
   it('orders open RAID entries by severity with their bands', () => {
     const html = page(

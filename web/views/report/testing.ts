@@ -2,6 +2,7 @@
 // position order), a status column, a timeline column and a hidden text column.
 import { boardRecord, column, emptyBundle, group, item } from '../../board/testing/fakeApi';
 import type { BoardBundle, Cell } from '../../board/types';
+import type { RaidEntry } from '../raid/logic';
 import type { ReportData } from './gather';
 
 export const NOW = Date.UTC(2026, 2, 15, 14, 30);
@@ -45,3 +46,18 @@ export function fixtureBundle(rows: Row[], opts: { timeline?: boolean } = {}): B
 export function fixtureData(bundle: BoardBundle, extra: Partial<ReportData> = {}): ReportData {
   return { bundle, audit: [], variance: null, raid: [], cost: null, updates: [], ...extra };
 }
+
+/** An open risk of the least weight, unless told otherwise. */
+export const raidEntry = (id: string, extra: Partial<RaidEntry> = {}): RaidEntry => ({
+  id,
+  kind: 'risk',
+  title: 'R',
+  description: '',
+  owner: '',
+  impact: 1,
+  likelihood: 1,
+  status: 'open',
+  mitigation: '',
+  due: null,
+  ...extra,
+});

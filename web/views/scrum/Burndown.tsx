@@ -4,6 +4,7 @@ import { burndown, flatDuration, remainingPoints, type Burndown } from '../../sc
 import { activeSprint } from '../../scrum/stories';
 import { burndownShape, dateLabel, dayLabel, type Frame } from './chartGeometry';
 import type { ScrumCtx } from './context';
+import { Figure } from './StoryBits';
 
 const BIG: Frame = { width: 1000, height: 320, left: 40, right: 16, top: 16, bottom: 34 };
 const SMALL: Frame = { width: 260, height: 120, left: 6, right: 6, top: 8, bottom: 8 };
@@ -87,22 +88,18 @@ export function BurndownTab({ ctx }: { ctx: ScrumCtx }) {
   return (
     <div className="scrum-burndown">
       <div className="scrum-figures">
-        <div className="scrum-figure">
-          <span>Committed</span>
-          <strong data-figure="committed">{bd.committed}</strong>
-        </div>
-        <div className="scrum-figure">
-          <span>Remaining</span>
-          <strong data-figure="remaining">{bd.remaining}</strong>
-        </div>
-        <div className={bd.added > 0 ? 'scrum-figure warn' : 'scrum-figure'}>
-          <span>Scope added</span>
-          <strong data-figure="added">+{bd.added}</strong>
-        </div>
-        <div className="scrum-figure">
-          <span>Scope removed</span>
-          <strong data-figure="removed">-{bd.removed}</strong>
-        </div>
+        <Figure label="Committed" name="committed">
+          {bd.committed}
+        </Figure>
+        <Figure label="Remaining" name="remaining">
+          {bd.remaining}
+        </Figure>
+        <Figure label="Scope added" name="added" warn={bd.added > 0}>
+          +{bd.added}
+        </Figure>
+        <Figure label="Scope removed" name="removed">
+          -{bd.removed}
+        </Figure>
       </div>
       {bd.flatlined ? (
         <div className="scrum-flatline" role="alert">

@@ -6,7 +6,8 @@ import type { Column } from '../../board/types';
 import { makeScrumId, type Lane, type Sprint } from '../../scrum/document';
 import { laneForStatus, laneLocked, wipStatus, workingDays } from '../../scrum/sprints';
 import { activeSprint, pointsText } from '../../scrum/stories';
-import { labelOfValue, personInitials } from '../kanban/logic';
+import { labelOfValue } from '../kanban/logic';
+import { PersonChip } from '../kanban/PersonChip';
 import { runningBurndown, BurndownChart } from './Burndown';
 import type { ScrumCtx } from './context';
 import { askConfirm, showNotice } from './Dialogs';
@@ -82,16 +83,7 @@ function Avatars({ itemId, people }: { itemId: string; people: Column | undefine
     <span className="scrum-avatars">
       {ids.map((id) => {
         const p = bundle.people.find((x) => x.id === id);
-        return p ? (
-          <span
-            key={String(id)}
-            className="kb-person"
-            title={p.name}
-            style={p.color ? { background: p.color } : undefined}
-          >
-            {p.avatar || personInitials(p.name)}
-          </span>
-        ) : null;
+        return p ? <PersonChip key={String(id)} person={p} /> : null;
       })}
     </span>
   );

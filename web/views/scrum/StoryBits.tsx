@@ -1,5 +1,6 @@
-// Small pieces the scrum tabs share: the story key, the epic tag and the points picker.
-import { useState } from 'react';
+// Small pieces the scrum tabs share: the story key, the epic tag, the points picker and the
+// headline figures.
+import { useState, type ReactNode } from 'react';
 import { storyOf, type ScrumDocument } from '../../scrum/document';
 import { CARD_MEANING, SCALE, pointsText, storyKey } from '../../scrum/stories';
 import { change, clock } from './useScrum';
@@ -14,6 +15,21 @@ export function KeyTag({
   itemId: string;
 }) {
   return <span className="scrum-key">{storyKey(prefix, storyOf(doc, itemId))}</span>;
+}
+
+/** A headline figure, its value marked with its name. */
+export function Figure(props: {
+  label: string;
+  name: string;
+  warn?: boolean;
+  children: ReactNode;
+}) {
+  return (
+    <div className={props.warn ? 'scrum-figure warn' : 'scrum-figure'}>
+      <span>{props.label}</span>
+      <strong data-figure={props.name}>{props.children}</strong>
+    </div>
+  );
 }
 
 export function EpicTag({ doc, epicId }: { doc: ScrumDocument; epicId: string | null }) {

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { forecast, outstandingPoints, velocity } from '../../scrum/sprints';
 import { dateLabel } from './chartGeometry';
 import type { ScrumCtx } from './context';
+import { Figure } from './StoryBits';
 
 const one = (v: number) => (Math.round(v * 10) / 10).toFixed(1);
 
@@ -53,22 +54,18 @@ export function VelocityTab({ ctx }: { ctx: ScrumCtx }) {
   return (
     <div className="scrum-velocity">
       <div className="scrum-figures">
-        <div className="scrum-figure">
-          <span>Average velocity</span>
-          <strong data-figure="average">{one(v.average)}</strong>
-        </div>
-        <div className="scrum-figure">
-          <span>Rolling {window}-sprint</span>
-          <strong data-figure="rolling">{one(v.rolling)}</strong>
-        </div>
-        <div className="scrum-figure">
-          <span>Best</span>
-          <strong data-figure="best">{v.best}</strong>
-        </div>
-        <div className="scrum-figure">
-          <span>Reliability</span>
-          <strong data-figure="reliability">{Math.round(v.reliability * 100)}%</strong>
-        </div>
+        <Figure label="Average velocity" name="average">
+          {one(v.average)}
+        </Figure>
+        <Figure label={`Rolling ${window}-sprint`} name="rolling">
+          {one(v.rolling)}
+        </Figure>
+        <Figure label="Best" name="best">
+          {v.best}
+        </Figure>
+        <Figure label="Reliability" name="reliability">
+          {Math.round(v.reliability * 100)}%
+        </Figure>
       </div>
       <section className="scrum-panel">
         {v.rows.length === 0 ? (

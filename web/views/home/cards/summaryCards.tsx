@@ -1,6 +1,6 @@
 // The cards that sum up items across the projects in scope: greeting, key numbers, projects,
 // splits, lists and totals.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { coverBackground, getCover } from '../../../board/covers';
 import { formatDate } from '../../../board/cells';
 import { DAY_MS } from '../../../board/types';
@@ -22,6 +22,7 @@ import {
   Ring,
   safeColour,
 } from './parts';
+import { DialogFrame } from '../../../shell/DialogFrame';
 
 export const LIST_LIMIT = 500;
 
@@ -85,28 +86,16 @@ function ListDialog({
   refs: readonly ItemRef[];
   onClose: () => void;
 }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
   return (
-    <div
-      className="dlg-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
+    <DialogFrame
+      className="hc-list-dialog"
+      label={title}
+      title={title}
+      closeMark={<Icon name="close" />}
+      onClose={onClose}
     >
-      <div className="dlg hc-list-dialog" role="dialog" aria-modal="true" aria-label={title}>
-        <button type="button" className="dlg-close" aria-label="Close" onClick={onClose}>
-          <Icon name="close" />
-        </button>
-        <h2 className="dlg-title">{title}</h2>
-        <ItemList refs={refs} limit={LIST_LIMIT} meta={dateOf} empty="Nothing here." />
-      </div>
-    </div>
+      <ItemList refs={refs} limit={LIST_LIMIT} meta={dateOf} empty="Nothing here." />
+    </DialogFrame>
   );
 }
 

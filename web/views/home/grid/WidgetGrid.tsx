@@ -30,6 +30,7 @@ import {
 } from './layout';
 import { copyFromAll, loadLayout, resetLayout, saveLayoutPart, useLayoutVersion } from './store';
 import './grid.css';
+import { DialogFrame } from '../../../shell/DialogFrame';
 
 export const TOAST_MS = 2200;
 
@@ -401,50 +402,38 @@ function Gallery({
   onAdd: (key: string) => void;
   onClose: () => void;
 }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
   return (
-    <div
-      className="dlg-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
+    <DialogFrame
+      className="hg-gallery"
+      label="Add a widget"
+      title="Add a widget"
+      closeMark={<Icon name="close" />}
+      onClose={onClose}
     >
-      <div className="dlg hg-gallery" role="dialog" aria-modal="true" aria-label="Add a widget">
-        <button type="button" className="dlg-close" aria-label="Close" onClick={onClose}>
-          <Icon name="close" />
-        </button>
-        <h2 className="dlg-title">Add a widget</h2>
-        <p className="dlg-body">
-          Pick cards for your {mode === 'home' ? 'home' : 'programme'}. Drag them anywhere and
-          resize them afterwards.
-        </p>
-        <ul className="hg-gallery-list">
-          {WIDGETS.filter((w) => cardExists(w.key, mode)).map((w) => {
-            const on = shown(w.key);
-            return (
-              <li key={w.key} className="hg-gallery-item" data-widget={w.key}>
-                <span>
-                  <b>{w.label}</b>
-                  <span className="hg-dim">{w.hint}</span>
-                </span>
-                {on ? (
-                  <span className="hg-on">On your home</span>
-                ) : (
-                  <button type="button" className="btn" onClick={() => onAdd(w.key)}>
-                    + Add
-                  </button>
-                )}
-              </li>
-            );
-          })}
-        </ul>
-      </div>
-    </div>
+      <p className="dlg-body">
+        Pick cards for your {mode === 'home' ? 'home' : 'programme'}. Drag them anywhere and resize
+        them afterwards.
+      </p>
+      <ul className="hg-gallery-list">
+        {WIDGETS.filter((w) => cardExists(w.key, mode)).map((w) => {
+          const on = shown(w.key);
+          return (
+            <li key={w.key} className="hg-gallery-item" data-widget={w.key}>
+              <span>
+                <b>{w.label}</b>
+                <span className="hg-dim">{w.hint}</span>
+              </span>
+              {on ? (
+                <span className="hg-on">On your home</span>
+              ) : (
+                <button type="button" className="btn" onClick={() => onAdd(w.key)}>
+                  + Add
+                </button>
+              )}
+            </li>
+          );
+        })}
+      </ul>
+    </DialogFrame>
   );
 }

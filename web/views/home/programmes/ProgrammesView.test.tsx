@@ -6,39 +6,14 @@ import { api } from '../../../ipc/ipc';
 import { useDialogQueue } from '../../../shell/Dialog';
 import { BudgetCard } from './BudgetCard';
 import { ProgrammesView, type ProgrammeData } from './ProgrammesView';
-import type { DatedItem, Programme, ProjectFacts } from './figures';
+import type { Programme, ProjectFacts } from './figures';
 import { useProgrammes } from './store';
+import { NOW, late, projectFacts } from './testing/facts';
 
-const NOW = new Date(2026, 2, 10, 12).getTime();
-const DAY = 86_400_000;
 const HOSTILE = '<img src=x onerror="alert(1)">';
 
-const late = (n: number): DatedItem[] =>
-  Array.from({ length: n }, (_, i) => ({
-    id: `o${i}`,
-    name: `o${i}`,
-    t: NOW - 3 * DAY,
-    done: false,
-    marked: false,
-  }));
-
-function project(id: string, name: string, extra: Partial<ProjectFacts> = {}): ProjectFacts {
-  return {
-    board: { id, name, icon: '', color: '' },
-    total: 4,
-    pct: 50,
-    overdue: [],
-    dueSoon: [],
-    dated: [],
-    nextDue: null,
-    nextItem: null,
-    people: [],
-    numTotals: [],
-    pStart: null,
-    pFinish: null,
-    ...extra,
-  };
-}
+const project = (id: string, name: string, extra: Partial<ProjectFacts> = {}) =>
+  projectFacts({ id, name, icon: '', color: '' }, { total: 4, pct: 50, ...extra });
 
 const row = (id: string, name: string, board_ids: string[], archived = 0) => ({
   id,

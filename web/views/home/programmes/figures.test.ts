@@ -7,44 +7,15 @@ import {
   programmeFigures,
   readProgrammes,
   shortMoney,
-  type DatedItem,
   type Programme,
   type ProjectFacts,
 } from './figures';
 import { budgetTone, programmeBudget, rollupIds, type Rollup } from './budget';
 import { roadmap } from './roadmap';
+import { DAY, NOW, dated, late, projectFacts } from './testing/facts';
 
-const DAY = 86_400_000;
-const NOW = new Date(2026, 2, 10, 12).getTime();
-
-const dated = (id: string, t: number, extra: Partial<DatedItem> = {}): DatedItem => ({
-  id,
-  name: id,
-  t,
-  done: false,
-  marked: false,
-  ...extra,
-});
-
-function project(id: string, extra: Partial<ProjectFacts> = {}): ProjectFacts {
-  return {
-    board: { id, name: `${id} project`, icon: '', color: '#123456' },
-    total: 10,
-    pct: 0,
-    overdue: [],
-    dueSoon: [],
-    dated: [],
-    nextDue: null,
-    nextItem: null,
-    people: [],
-    numTotals: [],
-    pStart: null,
-    pFinish: null,
-    ...extra,
-  };
-}
-
-const late = (n: number) => Array.from({ length: n }, (_, i) => dated(`o${i}`, NOW - 3 * DAY));
+const project = (id: string, extra: Partial<ProjectFacts> = {}) =>
+  projectFacts({ id, name: `${id} project`, icon: '', color: '#123456' }, { total: 10, ...extra });
 
 function prog(board_ids: string[], extra: Partial<Programme> = {}): Programme {
   return {
