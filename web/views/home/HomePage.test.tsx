@@ -87,6 +87,16 @@ describe('home cards', () => {
     }
   });
 
+  it('draw the project tiles on the home only, leaving no empty frame on a programme', () => {
+    show([hostileBundle()]);
+    const home = render(<HomeGrid scope="__all" mode="home" />);
+    expect(home.container.querySelector('[data-widget="projects"] .hc-project')).not.toBeNull();
+    home.unmount();
+    const { container } = render(<HomeGrid scope="prog:x" mode="programme" boardIds={['p1']} />);
+    expect(container.querySelector('[data-widget="kpis"]')).not.toBeNull();
+    expect(container.querySelector('[data-widget="projects"]')).toBeNull();
+  });
+
   it('open a list of a key number, and Escape closes it', () => {
     show([hostileBundle()]);
     render(<HomeGrid scope="__all" mode="home" />);

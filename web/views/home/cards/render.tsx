@@ -1,6 +1,7 @@
 // Which card draws which key. Cards another module registers come first; a key with neither
 // draws nothing.
 import type { ReactNode } from 'react';
+import { ALL_SCOPE } from '../grid/layout';
 import { startOfToday } from '../stats';
 import { extraCard, type CardContext } from './extra';
 import { openItem } from './parts';
@@ -38,7 +39,9 @@ import {
 const OWN: Record<string, (ctx: CardContext) => ReactNode | null> = {
   greet: (ctx) => <GreetCard ctx={ctx} />,
   kpis: (ctx) => <KpisCard ctx={ctx} />,
-  projects: (ctx) => (ctx.summary.projects.length > 0 ? <ProjectsCard ctx={ctx} /> : null),
+  // All-projects scope only: on a programme dashboard it would be an empty frame.
+  projects: (ctx) =>
+    ctx.scope === ALL_SCOPE && ctx.summary.projects.length > 0 ? <ProjectsCard ctx={ctx} /> : null,
   mytasks: (ctx) => <MyTasksCard ctx={ctx} />,
   status: (ctx) => (ctx.summary.status.length > 0 ? <StatusCard ctx={ctx} /> : null),
   priority: (ctx) => <PriorityCard ctx={ctx} />,
