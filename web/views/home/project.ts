@@ -339,11 +339,33 @@ function columnCells(
   };
 }
 
+interface Kept {
+  tracking: TrackingSettings;
+  now: number;
+  stats: ProjectStats;
+}
+
+// The figures of a bundle already seen, for the same moment and completion settings: the home
+// page asks again for every board when any one board's settings change. Bundles are replaced,
+// never changed in place.
+const kept = new WeakMap<BoardBundle, Kept>();
+
+const sameTracking = (a: TrackingSettings, b: TrackingSettings) =>
+  a === b || (a.mode === b.mode && a.colId === b.colId && a.doneId === b.doneId);
+
 export function projectStats(
   bundle: BoardBundle,
   tracking: TrackingSettings,
   now: number,
 ): ProjectStats {
+  const hit = kept.get(bundle);
+  if (hit && hit.now === now && sameTracking(hit.tracking, tracking)) return hit.stats;
+  const stats = computeStats(bundle, tracking, now);
+  kept.set(bundle, { tracking, now, stats });
+  return stats;
+}
+
+function computeStats(bundle: BoardBundle, tracking: TrackingSettings, now: number): ProjectStats {
   const cols = byPos(bundle.columns);
   const items = bundle.items.filter((it) => !it.deleted_at);
   const board = bundle.board;

@@ -521,3 +521,93 @@ describe('sums over a scope', () => {
     expect(summarise([fake({})], new Map(), new Map(), NOW).weekPct).toBe(100);
   });
 });
+
+describe('reading a board whose ids look alike', () => {
+  // Column and group ids share their first characters, the items are listed in another order
+  // than their cells, and cells of a deleted and of an unknown item sit in between.
+  const group = (id: string, pos: number) => ({
+    id,
+    board_id: 'b',
+    title: id,
+    color: '#000',
+    pos,
+    collapsed: 0 as const,
+  });
+  const s = projectStats(
+    bundle(
+      'p',
+      [
+        testColumn('ab-1', 'number', 'Hours'),
+        testColumn('ab-2', 'number', 'Cost'),
+        { ...STATUS, id: 'ab-3' },
+      ],
+      [
+        testItem('z', { group_id: 'gg-2' }),
+        testItem('gone', { group_id: 'gg-1', deleted_at: NOW }),
+        testItem('y', { group_id: 'gg-1' }),
+        testItem('x', { group_id: 'gg-1' }),
+        testItem('w', { group_id: null }),
+        testItem('sub', { group_id: 'gg-2', parent_id: 'z' }),
+      ],
+      {
+        x: { 'ab-1': 1, 'ab-2': 10, 'ab-3': { id: 1 } },
+        gone: { 'ab-1': 1000, 'ab-3': { id: 1 } },
+        y: { 'ab-1': 2, 'ab-3': { id: 2 } },
+        stranger: { 'ab-1': 5000, 'ab-2': 5000 },
+        z: { 'ab-2': 30, 'ab-1': 4 },
+        sub: { 'ab-3': { id: 0 } },
+      },
+      { groups: [group('gg-2', 1), group('gg-1', 0)] },
+    ),
+    UNSET,
+    NOW,
+  );
+
+  it('puts every cell on its own item and column', () => {
+    expect(s.numTotals.map((n) => [n.title, n.sum])).toEqual([
+      ['Hours', 7],
+      ['Cost', 40],
+    ]);
+    expect(s.statusCount).toEqual({
+      'No status': { count: 2, color: '#475569' },
+      Stuck: { count: 1, color: '#e2445c' },
+      Done: { count: 1, color: '#00c875' },
+      'Working on it': { count: 1, color: '#fdab3d' },
+    });
+    expect([...s.doneIds]).toEqual(['x']);
+    expect(s.blocked.map((r) => r.item.id)).toEqual(['y']);
+  });
+
+  it('counts top-level items per group, in the groups order', () => {
+    expect(s.groups.map((g) => [g.title, g.count])).toEqual([
+      ['gg-1', 2],
+      ['gg-2', 1],
+    ]);
+  });
+});
+
+describe('asking again for the same bundle', () => {
+  const b = bundle(
+    'p',
+    [STATUS, testColumn('due', 'date', 'Due')],
+    [testItem('x'), testItem('y')],
+    { x: { st: { id: 0 }, due: at('2026-03-12') }, y: { st: { id: 1 } } },
+  );
+  const later = NOW + 2 * DAY;
+
+  it.each([
+    ['the tracker', UNSET, NOW, ['y'], [], ['x']],
+    ['another done label', { mode: 'status', colId: 'st', doneId: 0 }, NOW, ['x'], [], []],
+    ['no tracker', OFF, NOW, ['y'], [], ['x']],
+    ['a later moment', UNSET, later, ['y'], ['x'], []],
+    ['the tracker again', UNSET, NOW, ['y'], [], ['x']],
+  ] as const)(
+    'with %s gives the figures of those settings',
+    (_, tracking, now, done, late, soon) => {
+      const s = projectStats(b, tracking as TrackingSettings, now);
+      expect([...s.doneIds]).toEqual(done);
+      expect(ids(s.overdue)).toEqual(late);
+      expect(ids(s.dueSoon)).toEqual(soon);
+    },
+  );
+});
