@@ -268,29 +268,40 @@ function windowOf(v: unknown): { start: number | null; end: number | null } {
   return { start: null, end: scalarTime(v) };
 }
 
-const LEAD_BITS = 7;
-const leadOf = (id: string) => ((id.charCodeAt(0) & 127) << LEAD_BITS) | (id.charCodeAt(1) & 127);
+// A hex digit as four bits (other characters fold onto them, which only costs a comparison).
+const hex = (c: number) => ((c & 15) + 9 * (c >> 6)) & 15;
 
 /**
- * Positions in a short list of ids (a board's columns or groups). Every cell and item carries
+ * Positions in a list of ids (a board's columns, groups or items). Every cell and item carries
  * its own copy of such an id, so hashing each one for a map would dominate a large board: the
- * first two characters pick the candidates, and one comparison settles it.
+ * first few characters pick the candidates, and one comparison settles it.
  */
 class IdIndex {
-  private readonly heads = new Int32Array(1 << (2 * LEAD_BITS)).fill(-1);
-  private readonly chain: number[] = [];
+  private readonly heads: Int32Array;
+  private readonly chain: Int32Array;
 
-  constructor(private readonly ids: readonly Id[]) {
-    ids.forEach((id, k) => {
-      const h = leadOf(id);
-      this.chain.push(this.heads[h]);
+  /** `lead` characters pick the candidates: 2 for a few dozen ids, 3 for thousands. */
+  constructor(
+    private readonly ids: readonly Id[],
+    private readonly lead: 2 | 3,
+  ) {
+    this.heads = new Int32Array(1 << (4 * lead)).fill(-1);
+    this.chain = new Int32Array(ids.length);
+    for (let k = 0; k < ids.length; k++) {
+      const h = this.leadOf(ids[k]);
+      this.chain[k] = this.heads[h];
       this.heads[h] = k;
-    });
+    }
+  }
+
+  private leadOf(id: string): number {
+    const h = (hex(id.charCodeAt(0)) << 4) | hex(id.charCodeAt(1));
+    return this.lead === 2 ? h : (h << 4) | hex(id.charCodeAt(2));
   }
 
   /** The position of the id, or -1. */
   find(id: Id): number {
-    let k = this.heads[leadOf(id)];
+    let k = this.heads[this.leadOf(id)];
     while (k >= 0 && this.ids[k] !== id) k = this.chain[k];
     return k;
   }
@@ -306,11 +317,13 @@ function columnCells(
 ): (c: Column) => unknown[] {
   const n = items.length;
   const ids = [...columns].map((c) => c.id);
-  const index = new IdIndex(ids);
+  const index = new IdIndex(ids, 2);
   const values = ids.map(() => new Array<unknown>(n));
-  let slot: Map<Id, number> | null = null;
-  // Cells come grouped by item, and often in the items' own order: the item after the last one
-  // is tried before the map, which is made only when first needed.
+  const slots = new IdIndex(
+    items.map((it) => it.id),
+    3,
+  );
+  // Cells come grouped by item: one look-up per run of the same item.
   const cells = bundle.cells;
   let lastItem: Id | null = null;
   let i = -1;
@@ -321,14 +334,7 @@ function columnCells(
     const item = c.item_id;
     if (item !== lastItem) {
       lastItem = item;
-      if (i + 1 < n && items[i + 1].id === item) i++;
-      else {
-        if (slot === null) {
-          slot = new Map();
-          for (let at = 0; at < n; at++) slot.set(items[at].id, at);
-        }
-        i = slot.get(item) ?? -1;
-      }
+      i = slots.find(item);
     }
     if (i >= 0) values[k][i] = c.value;
   }
@@ -404,7 +410,10 @@ function computeStats(bundle: BoardBundle, tracking: TrackingSettings, now: numb
   const statusCount: Record<string, Tally> = {};
   const priorityCount: Record<string, Tally> = {};
   const perPerson: Record<string, number> = {};
-  const groupIndex = new IdIndex(bundle.groups.map((g) => g.id));
+  const groupIndex = new IdIndex(
+    bundle.groups.map((g) => g.id),
+    2,
+  );
   const perGroup = new Int32Array(bundle.groups.length);
   const dated: ItemRef[] = [];
   const overdue: ItemRef[] = [];
