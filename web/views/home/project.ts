@@ -345,6 +345,16 @@ function columnCells(
   };
 }
 
+const refTime = (r: ItemRef) => r.at;
+const itemTime = (it: Item) => updatedMs(it.updated_at);
+
+/** The list sorted by `key`, ties in their order; a list already in order is not sorted again. */
+function ascending<T>(list: T[], key: (x: T) => number): T[] {
+  for (let i = 1; i < list.length; i++)
+    if (key(list[i - 1]) > key(list[i])) return list.sort((a, b) => key(a) - key(b));
+  return list;
+}
+
 interface Kept {
   tracking: TrackingSettings;
   now: number;
@@ -559,8 +569,8 @@ function computeStats(bundle: BoardBundle, tracking: TrackingSettings, now: numb
     tracked: source !== null,
     statusCount,
     dated,
-    overdue: overdue.sort((a, b) => a.at - b.at),
-    dueSoon: dueSoon.sort((a, b) => a.at - b.at),
+    overdue: ascending(overdue, refTime),
+    dueSoon: ascending(dueSoon, refTime),
     week,
     perPerson,
     numTotals,
@@ -568,7 +578,7 @@ function computeStats(bundle: BoardBundle, tracking: TrackingSettings, now: numb
     priorityCount,
     blocked,
     unassigned,
-    stale: stale.sort((a, b) => updatedMs(a.updated_at) - updatedMs(b.updated_at)),
+    stale: ascending(stale, itemTime),
     done7,
     done30,
     doneMonth: doneMonthItems.length,

@@ -611,3 +611,27 @@ describe('asking again for the same bundle', () => {
     },
   );
 });
+
+describe('the most recently updated items of a scope', () => {
+  it('keeps the 12 newest, newest first, equal times in the items order', () => {
+    // Seconds by item, one in milliseconds; ties at the top and across the cut-off.
+    const times = [5, 9, 9, 1, 7, 7, 3, 8, 2, 6, 4, 7, 0.5, 10_000_000_000_000, 2];
+    const items = times.map((t, i) => testItem(`i${i}`, { updated_at: t }));
+    const p = projectStats(bundle('p', [], items, {}), OFF, NOW);
+    const sum = summarise([p], new Map(), new Map(), NOW);
+    expect(ids(sum.recent)).toEqual([
+      'i13',
+      'i1',
+      'i2',
+      'i7',
+      'i4',
+      'i5',
+      'i11',
+      'i9',
+      'i0',
+      'i10',
+      'i6',
+      'i8',
+    ]);
+  });
+});

@@ -221,16 +221,26 @@ function refsOf(p: ProjectStats, list: readonly Item[]): ItemRef[] {
   return hit;
 }
 
+const LATEST = 12;
 const latestCache = new WeakMap<ProjectStats, ItemRef[]>();
 
-/** A project's 12 most recently updated items. */
+/** A project's 12 most recently updated items, ties in the items' order. */
 function latest(p: ProjectStats): ItemRef[] {
-  let hit = latestCache.get(p);
-  if (!hit) {
-    hit = [...refsOf(p, p.items)].sort((a, b) => b.at - a.at).slice(0, 12);
-    latestCache.set(p, hit);
+  let top = latestCache.get(p);
+  if (!top) {
+    // Picked in one pass rather than by sorting every item of the board.
+    top = [];
+    for (const item of p.items) {
+      const at = updatedMs(item.updated_at);
+      if (top.length === LATEST && !(at > top[LATEST - 1].at)) continue;
+      let k = top.length;
+      while (k > 0 && top[k - 1].at < at) k--;
+      top.splice(k, 0, { item, board: p.board, at });
+      if (top.length > LATEST) top.pop();
+    }
+    latestCache.set(p, top);
   }
-  return hit;
+  return top;
 }
 
 // A loop rather than push(...list): a board of many thousand items would overflow the
