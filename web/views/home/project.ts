@@ -348,11 +348,40 @@ function columnCells(
 const refTime = (r: ItemRef) => r.at;
 const itemTime = (it: Item) => updatedMs(it.updated_at);
 
-/** The list sorted by `key`, ties in their order; a list already in order is not sorted again. */
-function ascending<T>(list: T[], key: (x: T) => number): T[] {
-  for (let i = 1; i < list.length; i++)
-    if (key(list[i - 1]) > key(list[i])) return list.sort((a, b) => key(a) - key(b));
-  return list;
+/**
+ * The list sorted by `key`, ties in their order. The keys are read once into a typed array and
+ * merged by position, bottom up: a board's thousand overdue items would otherwise cost a call
+ * of a comparison function per step. A list already in order comes back as it is.
+ */
+export function ascending<T>(list: T[], key: (x: T) => number): T[] {
+  const n = list.length;
+  const keys = new Float64Array(n);
+  let ordered = true;
+  for (let i = 0; i < n; i++) {
+    keys[i] = key(list[i]);
+    if (i > 0 && !(keys[i - 1] <= keys[i])) ordered = false;
+  }
+  if (ordered) return list;
+  let from = new Uint32Array(n);
+  let to = new Uint32Array(n);
+  for (let i = 0; i < n; i++) from[i] = i;
+  for (let width = 1; width < n; width *= 2) {
+    for (let lo = 0; lo < n; lo += 2 * width) {
+      const mid = Math.min(lo + width, n);
+      const hi = Math.min(lo + 2 * width, n);
+      let a = lo;
+      let b = mid;
+      for (let k = lo; k < hi; k++) {
+        // `b` goes first only when strictly smaller: equal keys keep their order.
+        if (a < mid && (b >= hi || !(keys[from[b]] < keys[from[a]]))) to[k] = from[a++];
+        else to[k] = from[b++];
+      }
+    }
+    [from, to] = [to, from];
+  }
+  const out = new Array<T>(n);
+  for (let i = 0; i < n; i++) out[i] = list[from[i]];
+  return out;
 }
 
 interface Kept {

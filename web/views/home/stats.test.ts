@@ -5,6 +5,7 @@ import { testColumn, testItem } from '../../board/testing/records';
 import type { BoardBundle, Cell, Column, Item } from '../../board/types';
 import type { RaidEntry } from '../raid/logic';
 import {
+  ascending,
   driftOf,
   earnedValue,
   evmColumns,
@@ -633,5 +634,26 @@ describe('the most recently updated items of a scope', () => {
       'i6',
       'i8',
     ]);
+  });
+});
+
+describe('sorting by a time', () => {
+  // Keys by position; the expected order is read off by hand, equal keys in their order.
+  it.each([
+    ['nothing', [], []],
+    ['one', [4], [0]],
+    ['already in order, with ties', [1, 1, 2, 5, 5], [0, 1, 2, 3, 4]],
+    ['reversed', [9, 7, 5, 3], [3, 2, 1, 0]],
+    ['ties apart', [3, 1, 3, 2, 1, 3, 0], [6, 1, 4, 3, 0, 2, 5]],
+    ['an odd length past a power of two', [5, 4, 3, 2, 1, 0, 2, 4, 6], [5, 4, 3, 6, 2, 1, 7, 0, 8]],
+  ])('%s', (_, keys, order) => {
+    const list = keys.map((at, i) => ({ at, i }));
+    expect(ascending(list, (x) => x.at).map((x) => x.i)).toEqual(order);
+  });
+
+  it('agrees with a stable sort on a long list with many ties', () => {
+    const list = Array.from({ length: 1000 }, (_, i) => ({ at: (i * 7919) % 37, i }));
+    const expected = [...list].sort((a, b) => a.at - b.at);
+    expect(ascending(list, (x) => x.at)).toEqual(expected);
   });
 });
