@@ -645,6 +645,7 @@ describe('sorting by a time', () => {
     ['already in order, with ties', [1, 1, 2, 5, 5], [0, 1, 2, 3, 4]],
     ['reversed', [9, 7, 5, 3], [3, 2, 1, 0]],
     ['ties apart', [3, 1, 3, 2, 1, 3, 0], [6, 1, 4, 3, 0, 2, 5]],
+    ['three runs in order, one after another', [1, 4, 6, 2, 3, 9, 0, 5], [6, 0, 3, 4, 1, 7, 2, 5]],
     ['an odd length past a power of two', [5, 4, 3, 2, 1, 0, 2, 4, 6], [5, 4, 3, 6, 2, 1, 7, 0, 8]],
   ])('%s', (_, keys, order) => {
     const list = keys.map((at, i) => ({ at, i }));

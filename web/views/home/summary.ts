@@ -5,6 +5,7 @@ import type { Id, Item } from '../../board/types';
 import type { RaidEntry } from '../raid/logic';
 import { earnedValue, type EvmResult } from './evm';
 import {
+  ascending,
   startOfToday,
   updatedMs,
   type ItemRef,
@@ -315,7 +316,7 @@ export function summarise(
     if (p.nextDue !== null && p.nextItem && (nextDue === null || p.nextDue < nextDue.at))
       nextDue = { item: p.nextItem, board: p.board, at: p.nextDue };
   }
-  const soonest = (a: ItemRef, b: ItemRef) => a.at - b.at;
+  const time = (r: ItemRef) => r.at;
   recent.sort((a, b) => b.at - a.at);
   const windows: ProjectWindow[] = [];
   for (const p of projects) {
@@ -328,8 +329,8 @@ export function summarise(
     done,
     pct: total === 0 ? 0 : Math.round((done / total) * 100),
     weekPct: weekTotal === 0 ? 100 : Math.round((weekDone / weekTotal) * 100),
-    overdue: overdue.sort(soonest),
-    dueSoon: dueSoon.sort(soonest),
+    overdue: ascending(overdue, time),
+    dueSoon: ascending(dueSoon, time),
     status: largestFirst(status),
     people: largestFirst(people),
     priority: largestFirst(priority),
@@ -337,7 +338,7 @@ export function summarise(
     recent: recent.slice(0, 12),
     blocked,
     unassigned,
-    stale: stale.sort(soonest),
+    stale: ascending(stale, time),
     done7,
     done30,
     doneMonth: doneMonthItems.length,
