@@ -288,6 +288,7 @@ class IdIndex {
     this.heads = new Int32Array(1 << (4 * lead)).fill(-1);
     this.chain = new Int32Array(ids.length);
     for (let k = 0; k < ids.length; k++) {
+      if (typeof ids[k] !== 'string') continue;
       const h = this.leadOf(ids[k]);
       this.chain[k] = this.heads[h];
       this.heads[h] = k;
@@ -299,8 +300,9 @@ class IdIndex {
     return this.lead === 2 ? h : (h << 4) | hex(id.charCodeAt(2));
   }
 
-  /** The position of the id, or -1. */
+  /** The position of the id, or -1 (also for an id that is no text, from a damaged bundle). */
   find(id: Id): number {
+    if (typeof id !== 'string') return -1;
     let k = this.heads[this.leadOf(id)];
     while (k >= 0 && this.ids[k] !== id) k = this.chain[k];
     return k;
@@ -567,7 +569,7 @@ function computeStats(bundle: BoardBundle, tracking: TrackingSettings, now: numb
 
   const groups = [...bundle.groups]
     .sort((a, b) => a.pos - b.pos)
-    .map((g) => ({ title: g.title, color: g.color, count: perGroup[groupIndex.find(g.id)] }));
+    .map((g) => ({ title: g.title, color: g.color, count: perGroup[groupIndex.find(g.id)] ?? 0 }));
 
   let pct: number;
   if (source) pct = top === 0 ? 0 : Math.round((topDone / top) * 100);

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { TrackingSettings } from '../../board/completion';
 import { boardRecord, emptyBundle } from '../../board/testing/fakeApi';
 import { testColumn, testItem } from '../../board/testing/records';
-import type { BoardBundle, Cell, Column, Item } from '../../board/types';
+import type { BoardBundle, Cell, Column, Group, Item } from '../../board/types';
 import type { RaidEntry } from '../raid/logic';
 import {
   ascending,
@@ -584,6 +584,22 @@ describe('reading a board whose ids look alike', () => {
       ['gg-1', 2],
       ['gg-2', 1],
     ]);
+  });
+});
+
+describe('a damaged bundle', () => {
+  it('leaves out cells and groups without a text id and counts the rest', () => {
+    const b = bundle('p', [testColumn('n', 'number', 'Hours')], [testItem('x')], { x: { n: 2 } });
+    const odd = { ...b, groups: [{ id: null, title: '', pos: 0 } as unknown as Group] };
+    odd.cells = [
+      { item_id: null, column_id: 'n', value: 100 },
+      { item_id: 'x', column_id: null, value: 100 },
+      ...b.cells,
+    ] as unknown as Cell[];
+    const s = projectStats(odd, UNSET, NOW);
+    expect(s.total).toBe(1);
+    expect(s.numTotals).toEqual([{ title: 'Hours', sum: 2, unit: '' }]);
+    expect(s.groups.map((g) => g.count)).toEqual([0]);
   });
 });
 
