@@ -10,7 +10,9 @@ import { parseIsoDay } from '../../board/types';
 import type { Board, BoardBundle, Column, Id, Item } from '../../board/types';
 import { DAY_MS } from '../../board/types';
 import { personIdsOf } from '../chart/cards';
+import { ascending } from './ascending';
 import type { EvmTask } from './evm';
+import { IdIndex } from './idIndex';
 
 export { startOfToday } from '../dashboard/figures';
 import { startOfToday } from '../dashboard/figures';
@@ -268,47 +270,6 @@ function windowOf(v: unknown): { start: number | null; end: number | null } {
   return { start: null, end: scalarTime(v) };
 }
 
-// A hex digit as four bits (other characters fold onto them, which only costs a comparison).
-const hex = (c: number) => ((c & 15) + 9 * (c >> 6)) & 15;
-
-/**
- * Positions in a list of ids (a board's columns, groups or items). Every cell and item carries
- * its own copy of such an id, so hashing each one for a map would dominate a large board: the
- * first few characters pick the candidates, and one comparison settles it.
- */
-class IdIndex {
-  private readonly heads: Int32Array;
-  private readonly chain: Int32Array;
-
-  /** `lead` characters pick the candidates: 2 for a few dozen ids, 3 for thousands. */
-  constructor(
-    private readonly ids: readonly Id[],
-    private readonly lead: 2 | 3,
-  ) {
-    this.heads = new Int32Array(1 << (4 * lead)).fill(-1);
-    this.chain = new Int32Array(ids.length);
-    for (let k = 0; k < ids.length; k++) {
-      if (typeof ids[k] !== 'string') continue;
-      const h = this.leadOf(ids[k]);
-      this.chain[k] = this.heads[h];
-      this.heads[h] = k;
-    }
-  }
-
-  private leadOf(id: string): number {
-    const h = (hex(id.charCodeAt(0)) << 4) | hex(id.charCodeAt(1));
-    return this.lead === 2 ? h : (h << 4) | hex(id.charCodeAt(2));
-  }
-
-  /** The position of the id, or -1 (also for an id that is no text, from a damaged bundle). */
-  find(id: Id): number {
-    if (typeof id !== 'string') return -1;
-    let k = this.heads[this.leadOf(id)];
-    while (k >= 0 && this.ids[k] !== id) k = this.chain[k];
-    return k;
-  }
-}
-
 // The cells of the given columns only, in one array per column by item position. A board's
 // other columns (text, tags, links…) are never read. Plain index loops: the first boards of a
 // page's start run before the engine has optimised anything.
@@ -349,51 +310,6 @@ function columnCells(
 
 const refTime = (r: ItemRef) => r.at;
 const itemTime = (it: Item) => updatedMs(it.updated_at);
-
-/**
- * The list sorted by `key`, ties in their order. The keys are read once into a typed array and
- * the runs already in order are merged by position: a scope's overdue items, made of every
- * board's sorted list, would otherwise cost a call of a comparison function per step. A list
- * already in order comes back as it is.
- */
-export function ascending<T>(list: T[], key: (x: T) => number): T[] {
-  const n = list.length;
-  const keys = new Float64Array(n);
-  // Where each run in order starts, and n at the end.
-  const starts: number[] = [0];
-  for (let i = 0; i < n; i++) {
-    keys[i] = key(list[i]);
-    if (i > 0 && !(keys[i - 1] <= keys[i])) starts.push(i);
-  }
-  if (starts.length === 1) return list;
-  starts.push(n);
-  let from = new Uint32Array(n);
-  let to = new Uint32Array(n);
-  for (let i = 0; i < n; i++) from[i] = i;
-  let runs = starts;
-  while (runs.length > 2) {
-    const merged: number[] = [];
-    for (let r = 0; r + 1 < runs.length; r += 2) {
-      const lo = runs[r];
-      const mid = runs[r + 1];
-      const hi = r + 2 < runs.length ? runs[r + 2] : mid;
-      merged.push(lo);
-      let a = lo;
-      let b = mid;
-      for (let k = lo; k < hi; k++) {
-        // `b` goes first only when strictly smaller: equal keys keep their order.
-        if (a < mid && (b >= hi || !(keys[from[b]] < keys[from[a]]))) to[k] = from[a++];
-        else to[k] = from[b++];
-      }
-    }
-    merged.push(n);
-    runs = merged;
-    [from, to] = [to, from];
-  }
-  const out = new Array<T>(n);
-  for (let i = 0; i < n; i++) out[i] = list[from[i]];
-  return out;
-}
 
 interface Kept {
   tracking: TrackingSettings;

@@ -4,8 +4,8 @@ import { boardRecord, emptyBundle } from '../../board/testing/fakeApi';
 import { testColumn, testItem } from '../../board/testing/records';
 import type { BoardBundle, Cell, Column, Group, Item } from '../../board/types';
 import type { RaidEntry } from '../raid/logic';
+import { ascending } from './ascending';
 import {
-  ascending,
   driftOf,
   earnedValue,
   evmColumns,

@@ -3,9 +3,9 @@
 import { DAY_MS } from '../../board/types';
 import type { Id, Item } from '../../board/types';
 import type { RaidEntry } from '../raid/logic';
+import { ascending } from './ascending';
 import { earnedValue, type EvmResult } from './evm';
 import {
-  ascending,
   startOfToday,
   updatedMs,
   type ItemRef,
