@@ -86,34 +86,38 @@ export function verdict(index: number | null, variance: number): Verdict {
 export function earnedValue(tasks: readonly EvmTask[], now: number): EvmResult {
   const rows: EvmRow[] = [];
   let undated = 0;
+  // The totals are summed in the same pass, in the rows' order.
+  let bac = 0;
+  let pv = 0;
+  let ev = 0;
+  let ac = 0;
   for (const t of tasks) {
-    const bac = Math.max(0, amount(t.budget));
+    const rowBac = Math.max(0, amount(t.budget));
     const pc = Math.max(0, Math.min(100, amount(t.percentComplete)));
-    const ac = amount(t.actualCost);
+    const rowAc = amount(t.actualCost);
     const start = when(t.baselineStart);
     const end = when(t.baselineEnd);
     if (start === null || end === null) undated++;
-    const pv = bac * elapsedShare(start, end, now);
-    const ev = (pc / 100) * bac;
+    const rowPv = rowBac * elapsedShare(start, end, now);
+    const rowEv = (pc / 100) * rowBac;
     rows.push({
       id: t.id,
       name: t.name,
-      bac,
-      pv,
-      ev,
-      ac,
-      sv: ev - pv,
-      cv: ev - ac,
-      spi: ratio(ev, pv),
-      cpi: ratio(ev, ac),
-      overspending: ac > ev && ac > 0,
+      bac: rowBac,
+      pv: rowPv,
+      ev: rowEv,
+      ac: rowAc,
+      sv: rowEv - rowPv,
+      cv: rowEv - rowAc,
+      spi: ratio(rowEv, rowPv),
+      cpi: ratio(rowEv, rowAc),
+      overspending: rowAc > rowEv && rowAc > 0,
     });
+    bac += rowBac;
+    pv += rowPv;
+    ev += rowEv;
+    ac += rowAc;
   }
-  const sum = (f: (r: EvmRow) => number) => rows.reduce((a, r) => a + f(r), 0);
-  const bac = sum((r) => r.bac);
-  const pv = sum((r) => r.pv);
-  const ev = sum((r) => r.ev);
-  const ac = sum((r) => r.ac);
   const spi = ratio(ev, pv);
   const cpi = ratio(ev, ac);
   let eac: number | null;

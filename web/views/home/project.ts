@@ -10,7 +10,9 @@ import { parseIsoDay } from '../../board/types';
 import type { Board, BoardBundle, Column, Id, Item } from '../../board/types';
 import { DAY_MS } from '../../board/types';
 import { personIdsOf } from '../chart/cards';
+import { ascending } from './ascending';
 import type { EvmTask } from './evm';
+import { IdIndex } from './idIndex';
 
 export { startOfToday } from '../dashboard/figures';
 import { startOfToday } from '../dashboard/figures';
@@ -89,11 +91,24 @@ const num = (v: unknown): number | null => {
   return null;
 };
 
-const textTime = (s: string): number | null => {
+function parseTextTime(s: string): number | null {
   if (s.trim() === '') return null;
   const t = parseIsoDay(s.trim());
   return t !== null && Number.isFinite(t) ? t : null;
-};
+}
+
+// The same date texts recur in many cells and boards: each is parsed once.
+const textTimes = new Map<string, number | null>();
+
+function textTime(s: string): number | null {
+  let t = textTimes.get(s);
+  if (t === undefined) {
+    t = parseTextTime(s);
+    if (textTimes.size >= 4096) textTimes.clear();
+    textTimes.set(s, t);
+  }
+  return t;
+}
 
 // The fields are read by name rather than from a list of keys: a keyed read of a field most
 // cells lack is many times slower, and these run for every dated cell of every board.
@@ -131,33 +146,84 @@ export const spanEnd = (v: unknown) => positive(isObj(v) ? endField(v) : scalarT
 /** An `updated_at` in seconds when it is too small to be milliseconds. */
 export const updatedMs = (t: number) => (t < 1_000_000_000_000 ? t * 1000 : t);
 
+interface Span {
+  due: number | null;
+  start: number | null;
+  end: number | null;
+}
+
+/** `timeOf`, `spanStart` and `spanEnd` of one value together, each field read once. */
+function readSpan(v: unknown, out: Span): void {
+  if (isObj(v)) {
+    const end = scalarTime(v.end);
+    const to = scalarTime(v.to);
+    const finish = scalarTime(v.finish);
+    const date = scalarTime(v.date);
+    const start = scalarTime(v.start);
+    out.due = end ?? to ?? finish ?? date ?? start;
+    out.start = positive(scalarTime(v.from) ?? start ?? date);
+    out.end = positive(to ?? end ?? finish ?? date);
+  } else {
+    const t = scalarTime(v);
+    out.due = t;
+    out.start = out.end = positive(t);
+  }
+}
+
+const NO_COLOR = '#64748b';
+
+/** A label with what its text means, worked out once per label rather than per item. */
+interface Label {
+  text: string;
+  color: string;
+  done: boolean;
+  blocked: boolean;
+}
+
+const makeLabel = (text: string, color: string): Label => ({
+  text,
+  color,
+  done: DONE_WORDS.test(text),
+  blocked: BLOCKED_WORDS.test(text),
+});
+
 interface LabelSet {
-  byId: Map<number, { text: string; color: string }>;
+  byId: Map<number, Label>;
+  /** Labels met by their own text, shared by every cell with that text. */
+  byText: Map<string, Label>;
 }
 
 function labelSet(col: Column): LabelSet {
   const raw = col.settings?.['labels'];
   const list = Array.isArray(raw) ? raw : [];
-  const byId = new Map<number, { text: string; color: string }>();
+  const byId = new Map<number, Label>();
   trackingLabels(col).forEach((l, i) => {
     const c = isObj(list[i]) ? (list[i] as Obj).color : undefined;
-    byId.set(l.id, { text: l.text, color: typeof c === 'string' ? c : '#64748b' });
+    byId.set(l.id, makeLabel(l.text, typeof c === 'string' ? c : NO_COLOR));
   });
-  return { byId };
+  return { byId, byText: new Map() };
+}
+
+function textLabel(set: LabelSet, text: string, color: string): Label {
+  const hit = set.byText.get(text);
+  if (hit && hit.color === color) return hit;
+  const made = makeLabel(text, color);
+  if (!hit) set.byText.set(text, made);
+  return made;
 }
 
 /** The label a status or priority cell holds: by id from the column, else its own text. */
-function labelOf(set: LabelSet, v: unknown): { text: string; color: string } | null {
+function labelOf(set: LabelSet, v: unknown): Label | null {
   if (v === null || v === undefined) return null;
-  const id = isObj(v) ? num(v.id) : num(v);
+  const o = isObj(v);
+  const id = o ? num(v.id) : num(v);
   if (id !== null) {
     const hit = set.byId.get(id);
     if (hit) return hit;
   }
-  if (isObj(v) && typeof v.text === 'string' && v.text !== '') {
-    return { text: v.text, color: typeof v.color === 'string' ? v.color : '#64748b' };
-  }
-  if (typeof v === 'string' && v !== '') return { text: v, color: '#64748b' };
+  if (o && typeof v.text === 'string' && v.text !== '')
+    return textLabel(set, v.text, typeof v.color === 'string' ? v.color : NO_COLOR);
+  if (typeof v === 'string' && v !== '') return textLabel(set, v, NO_COLOR);
   return null;
 }
 
@@ -205,57 +271,73 @@ function windowOf(v: unknown): { start: number | null; end: number | null } {
 }
 
 // The cells of the given columns only, in one array per column by item position. A board's
-// other columns (text, tags, links…) are never read. Every cell carries its own copy of its
-// column id, so hashing each one would dominate a large board: the first two characters pick
-// the candidate columns, and one comparison settles it.
+// other columns (text, tags, links…) are never read. Plain index loops: the first boards of a
+// page's start run before the engine has optimised anything.
 function columnCells(
   bundle: BoardBundle,
   items: readonly Item[],
   columns: Iterable<Column>,
 ): (c: Column) => unknown[] {
-  const slot = new Map<Id, number>();
-  items.forEach((it, i) => slot.set(it.id, i));
-  const ids: Id[] = [];
-  const values: unknown[][] = [];
-  const buckets = new Map<number, number[]>();
-  const lead = (id: string) => id.charCodeAt(0) * 65536 + id.charCodeAt(1);
-  for (const c of columns) {
-    const k = ids.push(c.id) - 1;
-    values.push(new Array<unknown>(items.length));
-    const bucket = buckets.get(lead(c.id));
-    if (bucket) bucket.push(k);
-    else buckets.set(lead(c.id), [k]);
-  }
+  const n = items.length;
+  const ids = [...columns].map((c) => c.id);
+  const index = new IdIndex(ids, 2);
+  const values = ids.map(() => new Array<unknown>(n));
+  const slots = new IdIndex(
+    items.map((it) => it.id),
+    3,
+  );
   // Cells come grouped by item: one look-up per run of the same item.
+  const cells = bundle.cells;
   let lastItem: Id | null = null;
-  let i: number | undefined;
-  for (const c of bundle.cells) {
-    const col = c.column_id;
-    const bucket = buckets.get(lead(col));
-    if (bucket === undefined) continue;
-    let k = -1;
-    for (const at of bucket)
-      if (ids[at] === col) {
-        k = at;
-        break;
-      }
+  let i = -1;
+  for (let j = 0; j < cells.length; j++) {
+    const c = cells[j];
+    const k = index.find(c.column_id);
     if (k < 0) continue;
-    if (c.item_id !== lastItem) {
-      lastItem = c.item_id;
-      i = slot.get(lastItem);
+    const item = c.item_id;
+    if (item !== lastItem) {
+      lastItem = item;
+      i = slots.find(item);
     }
-    if (i !== undefined) values[k][i] = c.value;
+    if (i >= 0) values[k][i] = c.value;
   }
-  const byColumn = new Map(ids.map((id, k) => [id, values[k]]));
-  const none = new Array<unknown>(items.length);
-  return (c) => byColumn.get(c.id) ?? none;
+  const none = new Array<unknown>(n);
+  return (c) => {
+    const k = index.find(c.id);
+    return k < 0 ? none : values[k];
+  };
 }
+
+const refTime = (r: ItemRef) => r.at;
+const itemTime = (it: Item) => updatedMs(it.updated_at);
+
+interface Kept {
+  tracking: TrackingSettings;
+  now: number;
+  stats: ProjectStats;
+}
+
+// The figures of a bundle already seen, for the same moment and completion settings: the home
+// page asks again for every board when any one board's settings change. Bundles are replaced,
+// never changed in place.
+const kept = new WeakMap<BoardBundle, Kept>();
+
+const sameTracking = (a: TrackingSettings, b: TrackingSettings) =>
+  a === b || (a.mode === b.mode && a.colId === b.colId && a.doneId === b.doneId);
 
 export function projectStats(
   bundle: BoardBundle,
   tracking: TrackingSettings,
   now: number,
 ): ProjectStats {
+  const hit = kept.get(bundle);
+  if (hit && hit.now === now && sameTracking(hit.tracking, tracking)) return hit.stats;
+  const stats = computeStats(bundle, tracking, now);
+  kept.set(bundle, { tracking, now, stats });
+  return stats;
+}
+
+function computeStats(bundle: BoardBundle, tracking: TrackingSettings, now: number): ProjectStats {
   const cols = byPos(bundle.columns);
   const items = bundle.items.filter((it) => !it.deleted_at);
   const board = bundle.board;
@@ -289,17 +371,16 @@ export function projectStats(
   const datedValues = datedCols.map(column);
   const peopleValues = peopleCols.map(column);
 
-  const doneAt = items.map((_, i): boolean => {
-    if (source && sourceValues) return isFinished(sourceValues[i], source);
-    if (!firstSet || !firstValues) return false;
-    const l = labelOf(firstSet, firstValues[i]);
-    return l !== null && DONE_WORDS.test(l.text);
-  });
-
+  const doneAt = new Uint8Array(items.length);
   const doneIds = new Set<Id>();
   const statusCount: Record<string, Tally> = {};
   const priorityCount: Record<string, Tally> = {};
   const perPerson: Record<string, number> = {};
+  const groupIndex = new IdIndex(
+    bundle.groups.map((g) => g.id),
+    2,
+  );
+  const perGroup = new Int32Array(bundle.groups.length);
   const dated: ItemRef[] = [];
   const overdue: ItemRef[] = [];
   const dueSoon: ItemRef[] = [];
@@ -312,8 +393,11 @@ export function projectStats(
   const since7 = now - 7 * DAY_MS;
   const since30 = now - 30 * DAY_MS;
   const staleBefore = now - STALE_MS;
+  const span: Span = { due: null, start: null, end: null };
   let done7 = 0;
   let done30 = 0;
+  let top = 0;
+  let topDone = 0;
   let nextDue: number | null = null;
   let nextItem: Item | null = null;
   let pStart: number | null = null;
@@ -321,9 +405,19 @@ export function projectStats(
 
   for (let i = 0; i < items.length; i++) {
     const it = items[i];
-    const done = doneAt[i];
-    if (done) doneIds.add(it.id);
     const first = firstSet && firstValues ? labelOf(firstSet, firstValues[i]) : null;
+    const done =
+      source && sourceValues ? isFinished(sourceValues[i], source) : first !== null && first.done;
+    if (done) {
+      doneAt[i] = 1;
+      doneIds.add(it.id);
+    }
+    if (!it.parent_id) {
+      top++;
+      if (done) topDone++;
+      const g = typeof it.group_id === 'string' ? groupIndex.find(it.group_id) : -1;
+      if (g >= 0) perGroup[g]++;
+    }
 
     if (firstLabelled) {
       const key = first?.text || 'No status';
@@ -335,12 +429,11 @@ export function projectStats(
     for (const values of datedValues) {
       const v = values[i];
       if (v === undefined || v === null) continue;
-      const t = timeOf(v);
+      readSpan(v, span);
+      const t = span.due;
       if (due === null) due = t;
-      const start = spanStart(v);
-      const end = spanEnd(v);
-      if (start !== null && (pStart === null || start < pStart)) pStart = start;
-      if (end !== null && (pFinish === null || end > pFinish)) pFinish = end;
+      if (span.start !== null && (pStart === null || span.start < pStart)) pStart = span.start;
+      if (span.end !== null && (pFinish === null || span.end > pFinish)) pFinish = span.end;
       if (!done && t !== null && t >= today && (nextDue === null || t < nextDue)) {
         nextDue = t;
         nextItem = it;
@@ -380,8 +473,7 @@ export function projectStats(
       const t = (priorityCount[p?.text || 'Unset'] ??= { count: 0, color: p?.color ?? '#475569' });
       t.count++;
     }
-    if (first && BLOCKED_WORDS.test(first.text))
-      blocked.push({ item: it, board, at: updated, label: first.text });
+    if (first && first.blocked) blocked.push({ item: it, board, at: updated, label: first.text });
     if (updated < staleBefore) stale.push(it);
   }
 
@@ -391,19 +483,13 @@ export function projectStats(
     return { title: c.title, sum, unit: unitOf(c) };
   });
 
-  const perGroup = new Map<Id | null, number>();
-  for (const it of items)
-    if (!it.parent_id) perGroup.set(it.group_id, (perGroup.get(it.group_id) ?? 0) + 1);
   const groups = [...bundle.groups]
     .sort((a, b) => a.pos - b.pos)
-    .map((g) => ({ title: g.title, color: g.color, count: perGroup.get(g.id) ?? 0 }));
+    .map((g) => ({ title: g.title, color: g.color, count: perGroup[groupIndex.find(g.id)] ?? 0 }));
 
   let pct: number;
-  if (source) {
-    const top = items.filter((it) => !it.parent_id);
-    const topDone = top.filter((it) => doneIds.has(it.id)).length;
-    pct = top.length === 0 ? 0 : Math.round((topDone / top.length) * 100);
-  } else pct = items.length === 0 ? 0 : Math.round((doneIds.size / items.length) * 100);
+  if (source) pct = top === 0 ? 0 : Math.round((topDone / top) * 100);
+  else pct = items.length === 0 ? 0 : Math.round((doneIds.size / items.length) * 100);
 
   const evmCols: EvmColumns = {};
   if (ev.budget) evmCols.budget = ev.budget.title;
@@ -424,7 +510,7 @@ export function projectStats(
         baselineStart: w.start,
         baselineEnd: w.end,
         budget: budgets ? (num(budgets[i]) ?? 0) : 0,
-        percentComplete: (progress ? num(progress[i]) : null) ?? (doneAt[i] ? 100 : 0),
+        percentComplete: (progress ? num(progress[i]) : null) ?? (doneAt[i] === 1 ? 100 : 0),
         actualCost: actuals ? (num(actuals[i]) ?? 0) : 0,
       });
     });
@@ -439,8 +525,8 @@ export function projectStats(
     tracked: source !== null,
     statusCount,
     dated,
-    overdue: overdue.sort((a, b) => a.at - b.at),
-    dueSoon: dueSoon.sort((a, b) => a.at - b.at),
+    overdue: ascending(overdue, refTime),
+    dueSoon: ascending(dueSoon, refTime),
     week,
     perPerson,
     numTotals,
@@ -448,7 +534,7 @@ export function projectStats(
     priorityCount,
     blocked,
     unassigned,
-    stale: stale.sort((a, b) => updatedMs(a.updated_at) - updatedMs(b.updated_at)),
+    stale: ascending(stale, itemTime),
     done7,
     done30,
     doneMonth: doneMonthItems.length,

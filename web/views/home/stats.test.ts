@@ -2,8 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { TrackingSettings } from '../../board/completion';
 import { boardRecord, emptyBundle } from '../../board/testing/fakeApi';
 import { testColumn, testItem } from '../../board/testing/records';
-import type { BoardBundle, Cell, Column, Item } from '../../board/types';
+import type { BoardBundle, Cell, Column, Group, Item } from '../../board/types';
 import type { RaidEntry } from '../raid/logic';
+import { ascending } from './ascending';
 import {
   driftOf,
   earnedValue,
@@ -519,5 +520,157 @@ describe('sums over a scope', () => {
 
   it('with nothing due this week the week is complete', () => {
     expect(summarise([fake({})], new Map(), new Map(), NOW).weekPct).toBe(100);
+  });
+});
+
+describe('reading a board whose ids look alike', () => {
+  // Column and group ids share their first characters, the items are listed in another order
+  // than their cells, and cells of a deleted and of an unknown item sit in between.
+  const group = (id: string, pos: number) => ({
+    id,
+    board_id: 'b',
+    title: id,
+    color: '#000',
+    pos,
+    collapsed: 0 as const,
+  });
+  const s = projectStats(
+    bundle(
+      'p',
+      [
+        testColumn('ab-1', 'number', 'Hours'),
+        testColumn('ab-2', 'number', 'Cost'),
+        { ...STATUS, id: 'ab-3' },
+      ],
+      [
+        testItem('z', { group_id: 'gg-2' }),
+        testItem('gone', { group_id: 'gg-1', deleted_at: NOW }),
+        testItem('y', { group_id: 'gg-1' }),
+        testItem('x', { group_id: 'gg-1' }),
+        testItem('w', { group_id: null }),
+        testItem('sub', { group_id: 'gg-2', parent_id: 'z' }),
+      ],
+      {
+        x: { 'ab-1': 1, 'ab-2': 10, 'ab-3': { id: 1 } },
+        gone: { 'ab-1': 1000, 'ab-3': { id: 1 } },
+        y: { 'ab-1': 2, 'ab-3': { id: 2 } },
+        stranger: { 'ab-1': 5000, 'ab-2': 5000 },
+        z: { 'ab-2': 30, 'ab-1': 4 },
+        sub: { 'ab-3': { id: 0 } },
+      },
+      { groups: [group('gg-2', 1), group('gg-1', 0)] },
+    ),
+    UNSET,
+    NOW,
+  );
+
+  it('puts every cell on its own item and column', () => {
+    expect(s.numTotals.map((n) => [n.title, n.sum])).toEqual([
+      ['Hours', 7],
+      ['Cost', 40],
+    ]);
+    expect(s.statusCount).toEqual({
+      'No status': { count: 2, color: '#475569' },
+      Stuck: { count: 1, color: '#e2445c' },
+      Done: { count: 1, color: '#00c875' },
+      'Working on it': { count: 1, color: '#fdab3d' },
+    });
+    expect([...s.doneIds]).toEqual(['x']);
+    expect(s.blocked.map((r) => r.item.id)).toEqual(['y']);
+  });
+
+  it('counts top-level items per group, in the groups order', () => {
+    expect(s.groups.map((g) => [g.title, g.count])).toEqual([
+      ['gg-1', 2],
+      ['gg-2', 1],
+    ]);
+  });
+});
+
+describe('a damaged bundle', () => {
+  it('leaves out cells and groups without a text id and counts the rest', () => {
+    const b = bundle('p', [testColumn('n', 'number', 'Hours')], [testItem('x')], { x: { n: 2 } });
+    const odd = { ...b, groups: [{ id: null, title: '', pos: 0 } as unknown as Group] };
+    odd.cells = [
+      { item_id: null, column_id: 'n', value: 100 },
+      { item_id: 'x', column_id: null, value: 100 },
+      ...b.cells,
+    ] as unknown as Cell[];
+    const s = projectStats(odd, UNSET, NOW);
+    expect(s.total).toBe(1);
+    expect(s.numTotals).toEqual([{ title: 'Hours', sum: 2, unit: '' }]);
+    expect(s.groups.map((g) => g.count)).toEqual([0]);
+  });
+});
+
+describe('asking again for the same bundle', () => {
+  const b = bundle(
+    'p',
+    [STATUS, testColumn('due', 'date', 'Due')],
+    [testItem('x'), testItem('y')],
+    { x: { st: { id: 0 }, due: at('2026-03-12') }, y: { st: { id: 1 } } },
+  );
+  const later = NOW + 2 * DAY;
+
+  it.each([
+    ['the tracker', UNSET, NOW, ['y'], [], ['x']],
+    ['another done label', { mode: 'status', colId: 'st', doneId: 0 }, NOW, ['x'], [], []],
+    ['no tracker', OFF, NOW, ['y'], [], ['x']],
+    ['a later moment', UNSET, later, ['y'], ['x'], []],
+    ['the tracker again', UNSET, NOW, ['y'], [], ['x']],
+  ] as const)(
+    'with %s gives the figures of those settings',
+    (_, tracking, now, done, late, soon) => {
+      const s = projectStats(b, tracking as TrackingSettings, now);
+      expect([...s.doneIds]).toEqual(done);
+      expect(ids(s.overdue)).toEqual(late);
+      expect(ids(s.dueSoon)).toEqual(soon);
+    },
+  );
+});
+
+describe('the most recently updated items of a scope', () => {
+  it('keeps the 12 newest, newest first, equal times in the items order', () => {
+    // Seconds by item, one in milliseconds; ties at the top and across the cut-off.
+    const times = [5, 9, 9, 1, 7, 7, 3, 8, 2, 6, 4, 7, 0.5, 10_000_000_000_000, 2];
+    const items = times.map((t, i) => testItem(`i${i}`, { updated_at: t }));
+    const p = projectStats(bundle('p', [], items, {}), OFF, NOW);
+    const sum = summarise([p], new Map(), new Map(), NOW);
+    expect(ids(sum.recent)).toEqual([
+      'i13',
+      'i1',
+      'i2',
+      'i7',
+      'i4',
+      'i5',
+      'i11',
+      'i9',
+      'i0',
+      'i10',
+      'i6',
+      'i8',
+    ]);
+  });
+});
+
+describe('sorting by a time', () => {
+  // Keys by position; the expected order is read off by hand, equal keys in their order.
+  it.each([
+    ['nothing', [], []],
+    ['one', [4], [0]],
+    ['already in order, with ties', [1, 1, 2, 5, 5], [0, 1, 2, 3, 4]],
+    ['reversed', [9, 7, 5, 3], [3, 2, 1, 0]],
+    ['ties apart', [3, 1, 3, 2, 1, 3, 0], [6, 1, 4, 3, 0, 2, 5]],
+    ['three runs in order, one after another', [1, 4, 6, 2, 3, 9, 0, 5], [6, 0, 3, 4, 1, 7, 2, 5]],
+    ['an odd length past a power of two', [5, 4, 3, 2, 1, 0, 2, 4, 6], [5, 4, 3, 6, 2, 1, 7, 0, 8]],
+  ])('%s', (_, keys, order) => {
+    const list = keys.map((at, i) => ({ at, i }));
+    expect(ascending(list, (x) => x.at).map((x) => x.i)).toEqual(order);
+  });
+
+  it('agrees with a stable sort on a long list with many ties', () => {
+    const list = Array.from({ length: 1000 }, (_, i) => ({ at: (i * 7919) % 37, i }));
+    const expected = [...list].sort((a, b) => a.at - b.at);
+    expect(ascending(list, (x) => x.at)).toEqual(expected);
   });
 });

@@ -3,6 +3,7 @@
 import { DAY_MS } from '../../board/types';
 import type { Id, Item } from '../../board/types';
 import type { RaidEntry } from '../raid/logic';
+import { ascending } from './ascending';
 import { earnedValue, type EvmResult } from './evm';
 import {
   startOfToday,
@@ -221,16 +222,26 @@ function refsOf(p: ProjectStats, list: readonly Item[]): ItemRef[] {
   return hit;
 }
 
+const LATEST = 12;
 const latestCache = new WeakMap<ProjectStats, ItemRef[]>();
 
-/** A project's 12 most recently updated items. */
+/** A project's 12 most recently updated items, ties in the items' order. */
 function latest(p: ProjectStats): ItemRef[] {
-  let hit = latestCache.get(p);
-  if (!hit) {
-    hit = [...refsOf(p, p.items)].sort((a, b) => b.at - a.at).slice(0, 12);
-    latestCache.set(p, hit);
+  let top = latestCache.get(p);
+  if (!top) {
+    // Picked in one pass rather than by sorting every item of the board.
+    top = [];
+    for (const item of p.items) {
+      const at = updatedMs(item.updated_at);
+      if (top.length === LATEST && !(at > top[LATEST - 1].at)) continue;
+      let k = top.length;
+      while (k > 0 && top[k - 1].at < at) k--;
+      top.splice(k, 0, { item, board: p.board, at });
+      if (top.length > LATEST) top.pop();
+    }
+    latestCache.set(p, top);
   }
-  return hit;
+  return top;
 }
 
 // A loop rather than push(...list): a board of many thousand items would overflow the
@@ -305,7 +316,7 @@ export function summarise(
     if (p.nextDue !== null && p.nextItem && (nextDue === null || p.nextDue < nextDue.at))
       nextDue = { item: p.nextItem, board: p.board, at: p.nextDue };
   }
-  const soonest = (a: ItemRef, b: ItemRef) => a.at - b.at;
+  const time = (r: ItemRef) => r.at;
   recent.sort((a, b) => b.at - a.at);
   const windows: ProjectWindow[] = [];
   for (const p of projects) {
@@ -318,8 +329,8 @@ export function summarise(
     done,
     pct: total === 0 ? 0 : Math.round((done / total) * 100),
     weekPct: weekTotal === 0 ? 100 : Math.round((weekDone / weekTotal) * 100),
-    overdue: overdue.sort(soonest),
-    dueSoon: dueSoon.sort(soonest),
+    overdue: ascending(overdue, time),
+    dueSoon: ascending(dueSoon, time),
     status: largestFirst(status),
     people: largestFirst(people),
     priority: largestFirst(priority),
@@ -327,7 +338,7 @@ export function summarise(
     recent: recent.slice(0, 12),
     blocked,
     unassigned,
-    stale: stale.sort(soonest),
+    stale: ascending(stale, time),
     done7,
     done30,
     doneMonth: doneMonthItems.length,

@@ -1,6 +1,5 @@
 // What the programme pages read of the home statistics: one project's figures in the shape of
 // `ProjectFacts`, with the items marked as milestones on the board's first timeline.
-import { CellIndex } from '../../../board/cellIndex';
 import type { BoardBundle, Id } from '../../../board/types';
 import type { ItemRef, ProjectStats } from '../stats';
 import type { DatedItem, ProjectFacts } from './figures';
@@ -10,9 +9,12 @@ export function markedMilestones(bundle: BoardBundle): Set<Id> {
   const col = bundle.columns.find((c) => c.type === 'timeline');
   const out = new Set<Id>();
   if (!col) return out;
-  const cells = CellIndex.of(bundle.cells);
+  // Only the one column is read: indexing every cell of every board cost more than the
+  // statistics themselves.
+  const values = new Map<Id, unknown>();
+  for (const c of bundle.cells ?? []) if (c.column_id === col.id) values.set(c.item_id, c.value);
   for (const it of bundle.items) {
-    const v = cells.get(it.id, col.id);
+    const v = values.get(it.id);
     if (typeof v === 'object' && v !== null && (v as Record<string, unknown>).milestone)
       out.add(it.id);
   }
