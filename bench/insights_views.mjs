@@ -24,9 +24,9 @@ async function profileOnce(page, boardId, c) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Profiler.enable");
   await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
-  await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
+  await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
   await page
-    .locator('main.content[data-view="home"]')
+    .locator('main.content[data-view="notes"]')
     .waitFor({ timeout: 60000 });
   await cdp.send("Profiler.start");
   await page.evaluate(
@@ -159,9 +159,9 @@ try {
     });
     const times = [];
     for (let run = 0; run < RUNS; run++) {
-      await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
+      await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
       await page
-        .locator('main.content[data-view="home"]')
+        .locator('main.content[data-view="notes"]')
         .waitFor({ timeout: 60000 });
       await page.evaluate(
         ([id, sel]) => {

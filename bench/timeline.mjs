@@ -52,9 +52,9 @@ try {
 
   const toBars = [];
   for (let run = 0; run < RUNS; run++) {
-    await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
+    await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
     await page
-      .locator('main.content[data-view="home"]')
+      .locator('main.content[data-view="notes"]')
       .waitFor({ timeout: 60000 });
     await page.evaluate((id) => {
       window.__bench.start("g.tl-item");
