@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "core/json_writer.h"
+#include "insights/json_cursor.h"
 
 namespace velora {
 
@@ -185,15 +186,15 @@ void append_utf8(std::string& out, uint32_t cp) {
 
 // A quick reader for the one shape save_baseline writes: a flat object whose members are all
 // texts. Anything else answers false and goes to the general parser.
-class FlatReader {
+class FlatReader : JsonCursor {
  public:
-  explicit FlatReader(std::string_view s) : s_(s) {}
+  explicit FlatReader(std::string_view s) : JsonCursor(s) {}
 
   bool read(RecordedCells& out) {
     ws();
     if (!eat('{')) return false;
     ws();
-    if (eat('}')) return end();
+    if (eat('}')) return at_end();
     for (;;) {
       std::string key, value;
       if (!string(key)) return false;
@@ -203,30 +204,13 @@ class FlatReader {
       if (!string(value)) return false;
       out.emplace_back(std::move(key), std::move(value));
       ws();
-      if (eat('}')) return end();
+      if (eat('}')) return at_end();
       if (!eat(',')) return false;
       ws();
     }
   }
 
  private:
-  bool end() {
-    ws();
-    return i_ == s_.size();
-  }
-  void ws() {
-    while (i_ < s_.size() &&
-           (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
-      ++i_;
-    }
-  }
-  bool eat(char c) {
-    if (i_ < s_.size() && s_[i_] == c) {
-      ++i_;
-      return true;
-    }
-    return false;
-  }
   bool hex4(uint32_t& v) {
     if (i_ + 4 > s_.size()) return false;
     v = 0;
@@ -314,9 +298,6 @@ class FlatReader {
       }
     }
   }
-
-  std::string_view s_;
-  size_t i_ = 0;
 };
 
 }  // namespace

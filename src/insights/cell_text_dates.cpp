@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "core/local_time.h"
 #include "insights/cell_text.h"
+#include "insights/json_cursor.h"
 
 namespace velora {
 
@@ -182,9 +183,9 @@ DateSpan span_of_object(const Members& m) {
 // The common stored shape read by hand: a flat object whose members are integers within the
 // signed 64-bit range, true, false, null or ASCII texts without escapes. False for anything
 // else, which the parser then reads.
-class QuickObject {
+class QuickObject : JsonCursor {
  public:
-  explicit QuickObject(std::string_view s) : s_(s) {}
+  explicit QuickObject(std::string_view s) : JsonCursor(s) {}
 
   bool read(Members& out) {
     ws();
@@ -214,23 +215,6 @@ class QuickObject {
   }
 
  private:
-  bool at_end() {
-    ws();
-    return i_ == s_.size();
-  }
-  void ws() {
-    while (i_ < s_.size() &&
-           (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
-      ++i_;
-    }
-  }
-  bool eat(char c) {
-    if (i_ < s_.size() && s_[i_] == c) {
-      ++i_;
-      return true;
-    }
-    return false;
-  }
   bool literal(std::string_view word) {
     if (s_.compare(i_, word.size(), word) != 0) return false;
     i_ += word.size();
@@ -274,9 +258,6 @@ class QuickObject {
     v = Scalar(Scalar::Other);
     return literal("true") || literal("false") || literal("null");
   }
-
-  std::string_view s_;
-  size_t i_ = 0;
 };
 
 }  // namespace
