@@ -1,8 +1,10 @@
 // What the browser benchmarks share: seeding the generated board into a data folder, the
-// in-page marks of the bundle's arrival and the first painted frame, and summary figures.
+// in-page marks of the bundle's arrival and the first painted frame, opening the board on a
+// view, the main-thread meter and summary figures.
 import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { launchBrowser } from "../tests/e2e/support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const seedBin =
@@ -51,4 +53,74 @@ export function stats(list) {
   const s = [...list].sort((a, b) => a - b);
   const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
   return { median: q(0.5), p95: q(0.95), max: s[s.length - 1] };
+}
+
+// Gives the board a view that opening it shows first, then a page on velora-serve with the
+// marks installed, once the shell has loaded its boards and warmed its view modules.
+export async function pageOnView(serve, boardId, view) {
+  const saved = JSON.parse(
+    (
+      await serve.post("/ipc/save_view", {
+        boardId,
+        config: {},
+        ...view,
+      })
+    ).text,
+  );
+  if (!saved.ok) throw new Error(`save_view: ${saved.error}`);
+  const browser = await launchBrowser({
+    viewport: { width: 1400, height: 900 },
+  });
+  const page = await browser.context.newPage();
+  await page.addInitScript(instrument);
+  await page.goto(serve.url);
+  await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
+  // The backend's get_board of a large board takes seconds on its own; that is not timed here.
+  await page
+    .getByText("Loading your boards…")
+    .waitFor({ state: "detached", timeout: 180000 });
+  await page.waitForTimeout(2500);
+  return { browser, page };
+}
+
+// Opens the board `runs` times from the notes page (the home page would load every board
+// itself); each time, the bundle's arrival to the first frame painted with `selector`.
+export async function timeOpenings(page, boardId, selector, runs) {
+  const out = [];
+  for (let run = 0; run < runs; run++) {
+    await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
+    await page
+      .locator('main.content[data-view="notes"]')
+      .waitFor({ timeout: 60000 });
+    await page.evaluate(
+      ([id, sel]) => {
+        window.__bench.start(sel);
+        window.dispatchEvent(
+          new CustomEvent("velora:open-item", { detail: { boardId: id } }),
+        );
+      },
+      [boardId, selector],
+    );
+    await page.waitForFunction(
+      () => window.__bench.painted !== null && window.__bench.arrived !== null,
+      null,
+      { timeout: 180000 },
+    );
+    out.push(
+      await page.evaluate(
+        () => window.__bench.painted - window.__bench.arrived,
+      ),
+    );
+  }
+  return out;
+}
+
+// The renderer's main-thread busy time so far, in seconds, from the browser's own accounting.
+export async function busyMeter(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  return async () =>
+    (await cdp.send("Performance.getMetrics")).metrics.find(
+      (m) => m.name === "TaskDuration",
+    ).value;
 }

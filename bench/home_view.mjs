@@ -37,7 +37,9 @@ let browser;
 try {
   const t0 = Date.now();
   for (let i = 0; i < boards; i++) seedBoard(dataDir, items);
-  console.log(`seeded ${boards} boards of ${items} items in ${Date.now() - t0} ms`);
+  console.log(
+    `seeded ${boards} boards of ${items} items in ${Date.now() - t0} ms`,
+  );
   serve = await startServe({ dataDir });
   browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
   const page = await browser.context.newPage();
@@ -93,13 +95,19 @@ try {
       const key = `${n.functionName || "(anon)"} ${n.url.split("/").pop()}:${n.lineNumber}`;
       self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
     });
-    for (const [k, ms] of [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 15))
+    for (const [k, ms] of [...self.entries()]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 15))
       console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
   }
   const f = (s) =>
     `median ${s.median.toFixed(0)} ms, p95 ${s.p95.toFixed(0)} ms, max ${s.max.toFixed(0)} ms`;
-  console.log(`first cards painted after start: ${f(stats(painted))}  (target < 1000 ms)`);
-  console.log(`statistics of ${boards} boards:    ${f(stats(computed))}  (target < 200 ms)`);
+  console.log(
+    `first cards painted after start: ${f(stats(painted))}  (target < 1000 ms)`,
+  );
+  console.log(
+    `statistics of ${boards} boards:    ${f(stats(computed))}  (target < 200 ms)`,
+  );
 } finally {
   await browser?.close();
   await serve?.stop();

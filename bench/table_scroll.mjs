@@ -7,8 +7,14 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { launchBrowser, startServe } from "../tests/e2e/support.mjs";
-import { instrument, seedBoard, stats } from "./browser_bench.mjs";
+import { startServe } from "../tests/e2e/support.mjs";
+import {
+  busyMeter,
+  pageOnView,
+  seedBoard,
+  stats,
+  timeOpenings,
+} from "./browser_bench.mjs";
 
 const items = Number(process.argv[2] ?? 10000);
 const FRAMES = 300;
@@ -24,57 +30,15 @@ try {
   serve = await startServe({ dataDir: path.join(work, "data") });
   // The generated board has only the start-up default views; give it a table view first so
   // that opening it shows the table, as a new project's would.
-  const saved = JSON.parse(
-    (
-      await serve.post("/ipc/save_view", {
-        boardId,
-        name: "Table",
-        kind: "table",
-        config: {},
-        pos: 0,
-      })
-    ).text,
-  );
-  if (!saved.ok) throw new Error(`save_view: ${saved.error}`);
-
-  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
-  const page = await browser.context.newPage();
-  await page.addInitScript(instrument);
-  await page.goto(serve.url);
-  await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
-  // The backend's get_board of a large board takes seconds on its own; that is not timed here.
-  await page
-    .getByText("Loading your boards…")
-    .waitFor({ state: "detached", timeout: 180000 });
-  // Let the shell warm its view modules, as it does a moment after start.
-  await page.waitForTimeout(2500);
+  let page;
+  ({ browser, page } = await pageOnView(serve, boardId, {
+    name: "Table",
+    kind: "table",
+    pos: 0,
+  }));
 
   // Open the board from an application page: the bundle arrives, the table draws.
-  const toRows = [];
-  for (let run = 0; run < RUNS; run++) {
-    await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
-    await page
-      .locator('main.content[data-view="notes"]')
-      .waitFor({ timeout: 60000 });
-    await page.evaluate((id) => {
-      window.__bench.start(".vt-row");
-      window.dispatchEvent(
-        new CustomEvent("velora:open-item", { detail: { boardId: id } }),
-      );
-    }, boardId);
-    await page.waitForFunction(
-      () => window.__bench.painted !== null && window.__bench.arrived !== null,
-      null,
-      {
-        timeout: 180000,
-      },
-    );
-    toRows.push(
-      await page.evaluate(
-        () => window.__bench.painted - window.__bench.arrived,
-      ),
-    );
-  }
+  const toRows = await timeOpenings(page, boardId, ".vt-row", RUNS);
 
   // Scroll the table one step per frame; main-thread busy time per frame from the browser's
   // own task accounting, and the spacing of the animation frames.
@@ -82,12 +46,7 @@ try {
     .locator(".grid-scroll .vt-row")
     .first()
     .waitFor({ timeout: 60000 });
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Performance.enable");
-  const busy = async () =>
-    (await cdp.send("Performance.getMetrics")).metrics.find(
-      (m) => m.name === "TaskDuration",
-    ).value;
+  const busy = await busyMeter(page);
   // Several passes from the top; the middle one is reported, as one pass on a shared machine
   // varies by a few milliseconds a frame.
   const passes = [];

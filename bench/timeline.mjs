@@ -8,8 +8,14 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { launchBrowser, startServe } from "../tests/e2e/support.mjs";
-import { instrument, seedBoard, stats } from "./browser_bench.mjs";
+import { startServe } from "../tests/e2e/support.mjs";
+import {
+  busyMeter,
+  pageOnView,
+  seedBoard,
+  stats,
+  timeOpenings,
+} from "./browser_bench.mjs";
 
 const items = Number(process.argv[2] ?? 10000);
 const links = Number(process.argv[3] ?? 20000);
@@ -27,52 +33,13 @@ try {
   const boardId = seedBoard(path.join(work, "data"), items, links);
   serve = await startServe({ dataDir: path.join(work, "data") });
   // A timeline view ahead of the others, so that opening the board shows the timeline.
-  const saved = JSON.parse(
-    (
-      await serve.post("/ipc/save_view", {
-        boardId,
-        name: "Timeline",
-        kind: "timeline",
-        config: {},
-        pos: -1,
-      })
-    ).text,
-  );
-  if (!saved.ok) throw new Error(`save_view: ${saved.error}`);
-
-  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
-  const page = await browser.context.newPage();
-  await page.addInitScript(instrument);
-  await page.goto(serve.url);
-  await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
-  await page
-    .getByText("Loading your boards…")
-    .waitFor({ state: "detached", timeout: 180000 });
-  await page.waitForTimeout(2500);
-
-  const toBars = [];
-  for (let run = 0; run < RUNS; run++) {
-    await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
-    await page
-      .locator('main.content[data-view="notes"]')
-      .waitFor({ timeout: 60000 });
-    await page.evaluate((id) => {
-      window.__bench.start("g.tl-item");
-      window.dispatchEvent(
-        new CustomEvent("velora:open-item", { detail: { boardId: id } }),
-      );
-    }, boardId);
-    await page.waitForFunction(
-      () => window.__bench.painted !== null && window.__bench.arrived !== null,
-      null,
-      { timeout: 180000 },
-    );
-    toBars.push(
-      await page.evaluate(
-        () => window.__bench.painted - window.__bench.arrived,
-      ),
-    );
-  }
+  let page;
+  ({ browser, page } = await pageOnView(serve, boardId, {
+    name: "Timeline",
+    kind: "timeline",
+    pos: -1,
+  }));
+  const toBars = await timeOpenings(page, boardId, "g.tl-item", RUNS);
   const rowsTotal = await page.evaluate(
     () => document.querySelector(".tl-body")?.offsetHeight / 40,
   );
@@ -83,12 +50,7 @@ try {
     { timeout: 180000 },
   );
 
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Performance.enable");
-  const busy = async () =>
-    (await cdp.send("Performance.getMetrics")).metrics.find(
-      (m) => m.name === "TaskDuration",
-    ).value;
+  const busy = await busyMeter(page);
 
   // Scrolling: one step per frame, in both directions.
   const scrollPasses = [];
