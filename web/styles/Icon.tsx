@@ -142,6 +142,7 @@ const SYMBOLS: Record<string, IconName> = {
   '📄': 'note',
   '⚡': 'bolt',
   '📅': 'calendar',
+  '🗓': 'calendar',
   '🕒': 'clock',
   '⏱': 'clock',
   '⏳': 'clock',
