@@ -183,7 +183,15 @@ void BM_SetCell(benchmark::State& state) {
     ++n;
   }
 }
-BENCHMARK(BM_SetCell)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+// The board is written just before: the first edits fault in its mapped pages and wait on
+// the log's first checkpoints, which is set-up, not the cost of an edit.
+BENCHMARK(BM_SetCell)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->MinWarmUpTime(2)
+    ->MinTime(2)
+    ->Unit(benchmark::kMicrosecond);
 
 // The cell, search row and activity row written inside an open transaction, timed up to the
 // commit; the commit itself is left out.

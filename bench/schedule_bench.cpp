@@ -12,6 +12,7 @@
 
 #include "board_generator.h"
 #include "core/ids.h"
+#include "core/search_index.h"
 #include "graph_generator.h"
 #include "scheduler/schedule.h"
 
@@ -292,6 +293,24 @@ void BM_ComputeScheduleCascade(benchmark::State& state) {
   if (last) state.counters["written"] = last->value()["written_back"].get<double>();
 }
 BENCHMARK(BM_ComputeScheduleCascade)->Unit(benchmark::kMillisecond);
+
+// The floor of a whole-board write-back: only the search rows of as many items as it writes
+// refreshed, inside a transaction that is rolled back untimed (so no commit is counted).
+void BM_RefreshSearchRows(benchmark::State& state) {
+  BenchBoard& b = linked_board();
+  const size_t count = static_cast<size_t>(state.range(0));
+  const std::vector<std::string_view> ids(b.board.item_ids.begin(),
+                                          b.board.item_ids.begin() + static_cast<long>(count));
+  auto db = b.app->ctx.lock_db();
+  for (auto _ : state) {
+    db->exec("BEGIN");
+    refresh_search_rows(*db, ids);
+    state.PauseTiming();
+    db->exec("ROLLBACK");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RefreshSearchRows)->Arg(7'204)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velora::bench

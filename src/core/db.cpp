@@ -30,7 +30,10 @@ const std::string_view kConnectionSettings =
     "PRAGMA synchronous = NORMAL;\n"
     "PRAGMA foreign_keys = ON;\n"
     "PRAGMA temp_store = MEMORY;\n"
-    "PRAGMA cache_size = -32000;\n"
+    // A small page cache: reads come from the mapping below, so the cache mostly holds pages
+    // being written, and a commit that drops pages from it walks the whole cache (a 32 MB
+    // cache made every edit on a large board slower than on a small one).
+    "PRAGMA cache_size = -4000;\n"
     // Pages of the database file are read through a mapping instead of copied by read():
     // large reads (a whole board, a baseline) no longer pay a system call and a copy per page.
     "PRAGMA mmap_size = 268435456;\n"
