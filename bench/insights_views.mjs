@@ -158,6 +158,7 @@ try {
       pos: --pos,
     });
     const times = [];
+    const asked = [];
     for (let run = 0; run < RUNS; run++) {
       await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
       await page
@@ -183,11 +184,12 @@ try {
         .getAttribute("data-view");
       if (shown !== c.kind)
         throw new Error(`${c.name}: the board opened on ${shown}`);
-      times.push(
-        await page.evaluate(
-          () => window.__bench.painted - window.__bench.arrived,
-        ),
-      );
+      const t = await page.evaluate(() => ({
+        fromEnd: window.__bench.painted - window.__bench.arrived,
+        fromAsk: window.__bench.painted - window.__bench.requested,
+      }));
+      times.push(t.fromEnd);
+      asked.push(t.fromAsk);
     }
     // With the bundle already in the store: from leaving a stand-in view to the case's first
     // painted frame, which is the view's own work.
@@ -214,18 +216,20 @@ try {
       });
       own.push(await page.evaluate((t) => window.__bench.painted - t, t0));
     }
-    results.push([c.name, stats(times), stats(own)]);
+    results.push([c.name, stats(times), stats(own), stats(asked)]);
     if (process.env.PROFILE) await profileOnce(page, boardId, c);
   }
 
   console.log(
     `insights_views: ${items} items, ${RUNS} runs each; (a) last byte of get_board to the first ` +
-      `painted frame, (b) with the bundle in the store, tab click to the first painted frame`,
+      `painted frame, (b) with the bundle in the store, tab click to the first painted frame, ` +
+      `(c) get_board asked to the first painted frame (the backend's own time included)`,
   );
-  for (const [name, a, b] of results)
+  for (const [name, a, b, c] of results)
     console.log(
       `${name.padEnd(22)} (a) median ${a.median.toFixed(0)} ms, max ${a.max.toFixed(0)} ms; ` +
-        `(b) median ${b.median.toFixed(0)} ms, max ${b.max.toFixed(0)} ms (target < 300 ms)`,
+        `(b) median ${b.median.toFixed(0)} ms, max ${b.max.toFixed(0)} ms (target < 300 ms); ` +
+        `(c) median ${c.median.toFixed(0)} ms`,
     );
 } finally {
   await browser?.close();
