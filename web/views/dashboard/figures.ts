@@ -365,7 +365,7 @@ export function extraCards(
     if (BLOCKED_WORDS.test(note)) blocked.push({ id: it.id, name: it.name, note });
   }
 
-  const perGroup = new Map<Id, number>();
+  const perGroup = new Map<Id | null, number>();
   for (const it of items) perGroup.set(it.group_id, (perGroup.get(it.group_id) ?? 0) + 1);
   const daysLeft = latest === null ? null : Math.ceil((latest - now) / DAY_MS);
 
