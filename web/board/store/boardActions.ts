@@ -14,7 +14,7 @@ import {
   type BoardState,
   type FormulaResults,
 } from './state';
-import { fetchViews, markStartupViewsLoad, takeStartupViewsLoad, viewsPatch } from './viewActions';
+import { fetchViews, markStartupViewsLoad, startupViewsPending, viewsPatch } from './viewActions';
 
 const APP_KEYS_CLOSING_BOARD = new Set([
   'home',
@@ -174,11 +174,9 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
     async loadBoard(boardId, given) {
       set({ loading: true });
       // Another board's views are read beside its bundle, so that its first frame is already
-      // the view it opens on.
+      // the view it opens on. The start-up load stays on Home and reads them afterwards.
       const viewsRead =
-        get().boardId !== boardId
-          ? { startup: takeStartupViewsLoad(), views: fetchViews(boardId) }
-          : null;
+        get().boardId !== boardId && !startupViewsPending() ? fetchViews(boardId) : null;
       let bundle: BoardBundle;
       try {
         bundle = given ?? ((await api.getBoard(boardId)) as BoardBundle);
@@ -187,7 +185,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         say(`Failed to open board: ${errorText(e)}`);
         return;
       }
-      const views = viewsRead ? await viewsRead.views : null;
+      const views = viewsRead ? await viewsRead : null;
       const other = get().boardId !== boardId;
       const s = get();
       set({
@@ -198,15 +196,10 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         openItem: null,
         cellIndex: CellIndex.of(bundle.cells),
         ...(other ? { views: [], activeViewId: null, schedule: null, formulas: {} } : {}),
-        ...(views && viewsRead
-          ? viewsPatch(views, other ? null : s.activeViewId, s.view, viewsRead.startup)
-          : {}),
+        ...(views ? viewsPatch(views, other ? null : s.activeViewId, s.view, false) : {}),
       });
       writeKey('velora.lastBoardId', boardId);
-      if (!views) {
-        if (viewsRead?.startup) markStartupViewsLoad();
-        void get().loadViews();
-      }
+      if (!views) void get().loadViews();
       void get().loadUpdateCounts();
       void get().recalc();
       void get().loadFormulas();

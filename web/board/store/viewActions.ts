@@ -44,11 +44,9 @@ export function resetViewLoads(): void {
   viewsChain = Promise.resolve();
 }
 
-/** Whether the next views load is the start-up one; asking clears the mark. */
-export function takeStartupViewsLoad(): boolean {
-  const startup = startupViewsLoad;
-  startupViewsLoad = false;
-  return startup;
+/** Whether the next views load is the start-up one. */
+export function startupViewsPending(): boolean {
+  return startupViewsLoad;
 }
 
 const saveViewRecord = (boardId: Id, v: View) =>
@@ -155,7 +153,8 @@ export function viewActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
     loadViews() {
       const boardId = get().boardId;
       if (!boardId) return Promise.resolve();
-      const startup = takeStartupViewsLoad();
+      const startup = startupViewsLoad;
+      startupViewsLoad = false;
       const run = viewsChain.then(() => runLoadViews(boardId, startup));
       viewsChain = run;
       return run;
