@@ -9,7 +9,7 @@ interface Pieces {
   result(): unknown;
 }
 interface Transport {
-  JsonPieces: new () => Pieces;
+  JsonPieces: new (least?: number) => Pieces;
   readJson(res: Response): Promise<unknown>;
 }
 
@@ -28,8 +28,9 @@ const loaded = new Function(
   { state: null, replaceState: () => {} },
 ) as Transport;
 
+// Read at every piece, however small, so that each cut is where the pieces meet.
 function piecewise(text: string, size: number): unknown {
-  const p = new loaded.JsonPieces();
+  const p = new loaded.JsonPieces(1);
   for (let i = 0; i < text.length; i += size) p.push(text.slice(i, i + size));
   return p.result();
 }
@@ -92,6 +93,21 @@ describe('piecewise JSON parse', () => {
   ];
   it.each(whole)('leaves the whole-text parse to decide on %s', (_name, text) => {
     for (const size of SIZES) expect(piecewise(text, size)).toBeUndefined();
+  });
+
+  it('reads a large object in small pieces, and leaves a value over a megabyte to the whole parse', () => {
+    const keys = JSON.stringify(
+      Object.fromEntries([...Array(60000).keys()].map((i) => [`k${i}`, i])),
+    );
+    const long = JSON.stringify({ a: [{ b: 'x'.repeat(3 << 20) }], c: 'y'.repeat(3 << 20) });
+    for (const [text, whole] of [
+      [keys, false],
+      [long, true],
+    ] as const) {
+      const p = new loaded.JsonPieces();
+      for (let i = 0; i < text.length; i += 512) p.push(text.slice(i, i + 512));
+      expect(p.result()).toEqual(whole ? undefined : JSON.parse(text));
+    }
   });
 });
 

@@ -73,9 +73,15 @@ async function readJson(res) {
 // of an array of objects is found by jumping to the last `},{"firstKey":` in the text so far and
 // letting JSON.parse confirm the cut (a cut inside a string or a nested value never parses), so
 // only the odd element is read character by character. Anything it cannot follow (a repeated
-// key, invalid JSON) makes result() return undefined, and the caller parses the whole text.
+// key, invalid JSON, one value over a megabyte) makes result() return undefined, and the caller
+// parses the whole text.
 class JsonPieces {
-  constructor() {
+  // Text is read once `least` characters have come (at the end in any case), so that many tiny
+  // pieces do not each copy what is held.
+  constructor(least = 16384) {
+    this.least = least;
+    this.waiting = [];
+    this.waitingLength = 0;
     this.s = ''; // text not yet consumed
     this.pos = 0; // scan position in s
     this.skeleton = [];
@@ -85,13 +91,35 @@ class JsonPieces {
     this.strStart = -1;
     this.inString = false;
     this.arrays = []; // { path, items }
-    this.arr = null; // the array being read: { path, items, pieceStart, depth, pattern, first }
+    this.arr = null; // the array being read: { path, parts, pieceStart, depth, pattern, first }
     this.failed = false;
   }
 
   push(text) {
     if (this.failed) return;
-    const keep = this.arr ? this.arr.pieceStart : this.skelFrom;
+    this.waiting.push(text);
+    this.waitingLength += text.length;
+    if (this.waitingLength >= this.least) this.read();
+  }
+
+  read() {
+    const text = this.waiting.join('');
+    this.waiting = [];
+    this.waitingLength = 0;
+    let keep;
+    if (this.arr) keep = this.arr.pieceStart;
+    else {
+      // Skeleton text already read moves out; a string being read stays, for its key.
+      keep = this.inString ? this.strStart : this.pos;
+      this.skeleton.push(this.s.slice(this.skelFrom, keep));
+      this.skelFrom = keep;
+    }
+    // One value this long (a long string, a huge element) would be copied on every piece.
+    if (this.s.length - keep > HOLD_LIMIT) {
+      this.failed = true;
+      this.s = '';
+      return;
+    }
     this.s = this.s.slice(keep) + text;
     this.pos -= keep;
     if (this.arr) {
@@ -108,6 +136,7 @@ class JsonPieces {
 
   /** The parsed value, or undefined when the text has to be parsed whole. */
   result() {
+    if (!this.failed && this.waiting.length > 0) this.read();
     if (this.failed || this.arr || this.frames.length > 0 || this.inString) return undefined;
     try {
       this.skeleton.push(this.s.slice(this.skelFrom));
@@ -165,7 +194,8 @@ class JsonPieces {
       } else if (c === 58) {
         const f = this.frames[this.frames.length - 1];
         if (!f || this.lastString === null) throw new Error('key');
-        const key = JSON.parse(this.lastString);
+        const raw = this.lastString;
+        const key = raw.includes('\\') ? JSON.parse(raw) : raw.slice(1, -1);
         if (f.keys.has(key)) throw new Error('repeated key');
         f.keys.add(key);
         f.key = key;
@@ -258,6 +288,7 @@ class JsonPieces {
 
 const JUMP_AHEAD = 4096;
 const PIECE = 65536;
+const HOLD_LIMIT = 1 << 20;
 
 // `},{"key":` of an array whose first element is an object starting with a plain key, else ''
 // (null while the first element has not arrived).
