@@ -20,18 +20,22 @@ export function seedBoard(dataDir, items, links) {
   return seeded.stdout.trim();
 }
 
-// Runs in the page (addInitScript): when get_board's answer has fully arrived (the browser's own
-// resource timing, so the benchmark adds nothing to the page's work), and the first frame painted
+// Runs in the page (addInitScript): when get_board was asked and its answer has fully arrived (the
+// browser's own resource timing, so the benchmark adds nothing to the page's work), and the first frame painted
 // after an element matching the selector given to start() exists.
 export function instrument() {
   const marks = (window.__bench = {
     arrived: null,
+    requested: null,
     painted: null,
     start: null,
   });
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
-      if (e.name.endsWith("/ipc/get_board")) marks.arrived = e.responseEnd;
+      if (e.name.endsWith("/ipc/get_board")) {
+        marks.arrived = e.responseEnd;
+        marks.requested = e.startTime;
+      }
     }
   }).observe({ type: "resource", buffered: true });
   marks.start = (selector) => {

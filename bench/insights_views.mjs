@@ -18,43 +18,87 @@ const RUNS = 5;
 const PEOPLE = 50;
 const KINDS = ["column", "bar", "pie", "donut", "line", "area", "stacked"];
 
-// With PROFILE set: one more opening under the CPU profiler; the functions with the most own
-// time are printed, to see where a view spends it.
+// With PROFILE set: one more opening, traced; the functions with the most own time between the
+// answer's last byte and the painted frame (timing (a)) are printed, to see where it goes. The
+// trace's clock is matched to the page's by a mark set when the opening starts.
 async function profileOnce(page, boardId, c) {
   const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Profiler.enable");
-  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
   await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
   await page
     .locator('main.content[data-view="notes"]')
     .waitFor({ timeout: 60000 });
-  await cdp.send("Profiler.start");
-  await page.evaluate(
+  const events = [];
+  cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
+  const complete = new Promise((done) =>
+    cdp.once("Tracing.tracingComplete", done),
+  );
+  await cdp.send("Tracing.start", {
+    transferMode: "ReportEvents",
+    traceConfig: {
+      includedCategories: [
+        "blink.user_timing",
+        "disabled-by-default-v8.cpu_profiler",
+      ],
+    },
+  });
+  const started = await page.evaluate(
     ([id, sel]) => {
+      performance.mark("bench-start");
+      const at = performance.now();
       window.__bench.start(sel);
       window.dispatchEvent(
         new CustomEvent("velora:open-item", { detail: { boardId: id } }),
       );
+      return at;
     },
     [boardId, c.selector],
   );
-  await page.waitForFunction(() => window.__bench.painted !== null, null, {
-    timeout: 180000,
-  });
-  const { profile } = await cdp.send("Profiler.stop");
+  await page.waitForFunction(
+    () => window.__bench.painted !== null && window.__bench.arrived !== null,
+    null,
+    { timeout: 180000 },
+  );
+  await cdp.send("Tracing.end");
+  await complete;
+  await cdp.detach();
+  const marks = await page.evaluate(() => ({
+    from: window.__bench.arrived,
+    to: window.__bench.painted,
+  }));
+  const mark = events.find((e) => e.name === "bench-start");
+  const shift = mark.ts / 1000 - started;
+  const [from, to] = [marks.from + shift, marks.to + shift];
+  const nodes = new Map();
   const self = new Map();
-  const dt = profile.timeDeltas;
-  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-  profile.samples.forEach((id, i) => {
-    const n = byId.get(id).callFrame;
-    const key = `${n.functionName || "(anon)"} ${n.url.split("/").pop()}:${n.lineNumber}`;
-    self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
-  });
+  let t = 0;
+  const chunks = events
+    .filter(
+      (e) =>
+        e.pid === mark.pid &&
+        (e.name === "Profile" || e.name === "ProfileChunk"),
+    )
+    .sort((a, b) => a.ts - b.ts);
+  for (const e of chunks) {
+    if (e.name === "Profile") {
+      t = e.args.data.startTime;
+      continue;
+    }
+    const cpu = e.args.data.cpuProfile ?? {};
+    for (const n of cpu.nodes ?? []) nodes.set(n.id, n.callFrame);
+    const deltas = e.args.data.timeDeltas ?? [];
+    (cpu.samples ?? []).forEach((id, k) => {
+      const dt = deltas[k] ?? 0;
+      t += dt;
+      if (t / 1000 < from || t / 1000 > to) return;
+      const f = nodes.get(id);
+      const key = `${f.functionName || "(anon)"} ${(f.url ?? "").split("/").pop()}:${f.lineNumber}:${f.columnNumber}`;
+      self.set(key, (self.get(key) ?? 0) + dt / 1000);
+    });
+  }
   const top = [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12);
-  console.log(`profile of ${c.name}:`);
+  console.log(`profile of ${c.name}, ${(to - from).toFixed(0)} ms:`);
   for (const [k, ms] of top)
     console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
-  await cdp.detach();
 }
 
 const work = mkdtempSync(path.join(tmpdir(), "velora-bench-insights-"));
@@ -158,6 +202,7 @@ try {
       pos: --pos,
     });
     const times = [];
+    const asked = [];
     for (let run = 0; run < RUNS; run++) {
       await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
       await page
@@ -183,11 +228,12 @@ try {
         .getAttribute("data-view");
       if (shown !== c.kind)
         throw new Error(`${c.name}: the board opened on ${shown}`);
-      times.push(
-        await page.evaluate(
-          () => window.__bench.painted - window.__bench.arrived,
-        ),
-      );
+      const t = await page.evaluate(() => ({
+        fromEnd: window.__bench.painted - window.__bench.arrived,
+        fromAsk: window.__bench.painted - window.__bench.requested,
+      }));
+      times.push(t.fromEnd);
+      asked.push(t.fromAsk);
     }
     // With the bundle already in the store: from leaving a stand-in view to the case's first
     // painted frame, which is the view's own work.
@@ -214,18 +260,20 @@ try {
       });
       own.push(await page.evaluate((t) => window.__bench.painted - t, t0));
     }
-    results.push([c.name, stats(times), stats(own)]);
+    results.push([c.name, stats(times), stats(own), stats(asked)]);
     if (process.env.PROFILE) await profileOnce(page, boardId, c);
   }
 
   console.log(
     `insights_views: ${items} items, ${RUNS} runs each; (a) last byte of get_board to the first ` +
-      `painted frame, (b) with the bundle in the store, tab click to the first painted frame`,
+      `painted frame, (b) with the bundle in the store, tab click to the first painted frame, ` +
+      `(c) get_board asked to the first painted frame (the backend's own time included)`,
   );
-  for (const [name, a, b] of results)
+  for (const [name, a, b, c] of results)
     console.log(
       `${name.padEnd(22)} (a) median ${a.median.toFixed(0)} ms, max ${a.max.toFixed(0)} ms; ` +
-        `(b) median ${b.median.toFixed(0)} ms, max ${b.max.toFixed(0)} ms (target < 300 ms)`,
+        `(b) median ${b.median.toFixed(0)} ms, max ${b.max.toFixed(0)} ms (target < 300 ms); ` +
+        `(c) median ${c.median.toFixed(0)} ms`,
     );
 } finally {
   await browser?.close();

@@ -28,4 +28,28 @@ describe('CellIndex', () => {
     ]);
     expect([before.get('i1', 'c1'), before.get('i3', 'c1')]).toEqual(['a', undefined]);
   });
+
+  it('reads cells in any order: items split into runs, columns in another order, the last repeat kept', () => {
+    const index = CellIndex.of([
+      { item_id: 'i1', column_id: 'c1', value: 1 },
+      { item_id: 'i1', column_id: 'c2', value: 2 },
+      { item_id: 'i2', column_id: 'c2', value: 3 },
+      { item_id: 'i2', column_id: 'c3', value: 4 },
+      { item_id: 'i1', column_id: 'c3', value: 5 },
+      { item_id: 'i2', column_id: 'c1', value: 6 },
+      { item_id: 'i1', column_id: 'c1', value: 7 },
+    ]);
+    const read = (item: string) => ['c1', 'c2', 'c3', 'c4'].map((c) => index.get(item, c));
+    expect([read('i1'), read('i2')]).toEqual([
+      [7, 2, 5, undefined],
+      [6, 3, 4, undefined],
+    ]);
+    const added = index.with(['i2'], 'c4', 'new');
+    expect([added.get('i2', 'c4'), added.get('i1', 'c4'), index.get('i2', 'c4')]).toEqual([
+      'new',
+      undefined,
+      undefined,
+    ]);
+    expect(added.with(['i1'], 'c5', 0).get('i2', 'c4')).toBe('new');
+  });
 });

@@ -356,6 +356,22 @@ describe('saved views', () => {
     ]);
   });
 
+  it('opens another board on its first view in the same step as its bundle', async () => {
+    fb.views.push(
+      { id: 'v1', board_id: 'b1', name: 'Dash', kind: 'dashboard', config: {}, pos: 1 },
+      { id: 'v2', board_id: 'b1', name: 'Table', kind: 'table', config: {}, pos: 2 },
+    );
+    useBoard.setState({ view: 'table' });
+    const seen: [string, string, number][] = [];
+    const stop = useBoard.subscribe((st) => {
+      if (st.bundle) seen.push([st.bundle.board.id, st.view, st.views.length]);
+    });
+    await open();
+    stop();
+    expect(seen[0]).toEqual(['b1', 'dashboard', 2]);
+    expect(s().activeViewId).toBe('v1');
+  });
+
   it('keeps Home on the start-up load and the active view when it still exists', async () => {
     fb.views.push(
       { id: 'v1', board_id: 'b1', name: 'T', kind: 'table', config: {}, pos: 1 },

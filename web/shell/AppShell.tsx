@@ -223,9 +223,10 @@ export function AppShell() {
       try {
         if (store.boardId !== d.boardId) {
           const bundle = (await api.getBoard(d.boardId)) as BoardBundle;
+          // Off the app page first; the board's views then choose the one it opens on.
+          useBoard.getState().setView('table');
           await useBoard.getState().loadBoard(d.boardId, bundle);
-        }
-        useBoard.getState().setView('table');
+        } else useBoard.getState().setView('table');
         if (d.itemId) useBoard.getState().setOpenItem(d.itemId);
       } catch {
         say('That project could not be opened.');

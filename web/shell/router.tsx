@@ -102,10 +102,32 @@ export function isAppLevel(key: string): boolean {
   return ROUTES[resolveViewKey(key)].app;
 }
 
-// One lazy component per key, made up front; each loads its module on first render.
+// View components whose module has arrived (warmed up or rendered before), by loader.
+const arrived = new Map<Loader, ComponentType>();
+const noted =
+  (load: Loader): Loader =>
+  () =>
+    load().then((C) => {
+      arrived.set(load, C);
+      return C;
+    });
+
+type Module = { default: ComponentType };
+
+// One lazy component per key, made up front; each loads its module on first render. A module
+// already here is handed over at once, so that first render does not suspend and hold the
+// view back behind the fallback.
 export const VIEWS: Readonly<Record<string, LazyExoticComponent<ComponentType>>> =
   Object.fromEntries(
-    Object.entries(ROUTES).map(([k, r]) => [k, lazy(() => r.load().then((C) => ({ default: C })))]),
+    Object.entries(ROUTES).map(([k, r]) => [
+      k,
+      lazy(() => {
+        const C = arrived.get(r.load);
+        if (!C) return noted(r.load)().then((V) => ({ default: V }));
+        const now = { then: (ok: (m: Module) => void) => ok({ default: C }) };
+        return now as unknown as Promise<Module>;
+      }),
+    ]),
   );
 
 export function viewComponent(key: string): LazyExoticComponent<ComponentType> {
@@ -131,4 +153,4 @@ export const PRELOAD: Loader[] = [
   ROUTES.audit.load,
   ROUTES.notes.load,
   ROUTES.scrum.load,
-];
+].map(noted);

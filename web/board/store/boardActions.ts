@@ -14,7 +14,7 @@ import {
   type BoardState,
   type FormulaResults,
 } from './state';
-import { markStartupViewsLoad } from './viewActions';
+import { fetchViews, markStartupViewsLoad, startupViewsPending, viewsPatch } from './viewActions';
 
 const APP_KEYS_CLOSING_BOARD = new Set([
   'home',
@@ -173,6 +173,10 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
 
     async loadBoard(boardId, given) {
       set({ loading: true });
+      // Another board's views are read beside its bundle, so that its first frame is already
+      // the view it opens on. The start-up load stays on Home and reads them afterwards.
+      const viewsRead =
+        get().boardId !== boardId && !startupViewsPending() ? fetchViews(boardId) : null;
       let bundle: BoardBundle;
       try {
         bundle = given ?? ((await api.getBoard(boardId)) as BoardBundle);
@@ -181,7 +185,9 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         say(`Failed to open board: ${errorText(e)}`);
         return;
       }
+      const views = viewsRead ? await viewsRead : null;
       const other = get().boardId !== boardId;
+      const s = get();
       set({
         bundle,
         boardId,
@@ -190,9 +196,10 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         openItem: null,
         cellIndex: CellIndex.of(bundle.cells),
         ...(other ? { views: [], activeViewId: null, schedule: null, formulas: {} } : {}),
+        ...(views ? viewsPatch(views, other ? null : s.activeViewId, s.view, false) : {}),
       });
       writeKey('velora.lastBoardId', boardId);
-      void get().loadViews();
+      if (!views) void get().loadViews();
       void get().loadUpdateCounts();
       void get().recalc();
       void get().loadFormulas();

@@ -44,6 +44,77 @@ export function resetViewLoads(): void {
   viewsChain = Promise.resolve();
 }
 
+/** Whether the next views load is the start-up one. */
+export function startupViewsPending(): boolean {
+  return startupViewsLoad;
+}
+
+const saveViewRecord = (boardId: Id, v: View) =>
+  api.saveView(boardId, { id: v.id, name: v.name, kind: v.kind, config: v.config, pos: v.pos });
+
+// The board's views, with the default set seeded when it has none; null when they cannot be read.
+async function readViews(boardId: Id): Promise<View[] | null> {
+  try {
+    let list = (await api.listViews(boardId)) as Obj[] | null;
+    if (!Array.isArray(list) || list.length === 0) {
+      for (const [name, kind] of DEFAULT_VIEWS) {
+        try {
+          await api.saveView(boardId, { name, kind, config: {} });
+        } catch {
+          // a default that fails is left out
+        }
+      }
+      list = (await api.listViews(boardId)) as Obj[] | null;
+    }
+    const views: View[] = [];
+    for (const raw of Array.isArray(list) ? list : []) {
+      const v: View = {
+        id: String(raw['id']),
+        board_id: String(raw['board_id'] ?? boardId),
+        name: String(raw['name'] ?? ''),
+        kind: String(raw['kind'] ?? 'table'),
+        config: parseViewConfig(raw['config']),
+        pos: typeof raw['pos'] === 'number' ? raw['pos'] : 0,
+      };
+      if (v.kind === 'map') {
+        v.kind = 'table';
+        saveViewRecord(boardId, v).catch(() => {});
+      }
+      views.push(v);
+    }
+    return views;
+  } catch (e) {
+    console.warn('loadViews failed', e);
+    return null;
+  }
+}
+
+/** A board's views read in turn with every other views load of the page. */
+export function fetchViews(boardId: Id): Promise<View[] | null> {
+  const run = viewsChain.then(() => readViews(boardId));
+  viewsChain = run.then(() => {});
+  return run;
+}
+
+/**
+ * The store fields for a board's views as read: the active view kept while it exists, else the
+ * first; the main area turns to it, except on the start-up load and on the pages that keep it.
+ */
+export function viewsPatch(
+  views: View[],
+  activeViewId: Id | null,
+  view: string,
+  startup: boolean,
+): Pick<BoardState, 'views' | 'activeViewId'> & { view?: string } {
+  const active = views.find((v) => v.id === activeViewId) ?? views[0] ?? null;
+  const patch: Pick<BoardState, 'views' | 'activeViewId'> & { view?: string } = {
+    views,
+    activeViewId: active?.id ?? null,
+  };
+  if (!startup && active && !KEYS_KEPT_ON_VIEWS_LOAD.has(view)) patch.view = active.kind;
+  return patch;
+}
+
 type Fields = 'views' | 'activeViewId';
 type Actions =
   | 'loadViews'
@@ -63,52 +134,16 @@ type Actions =
 export function viewActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
   const { set, get, say, fail } = k;
 
-  const saveViewRecord = (boardId: Id, v: View) =>
-    api.saveView(boardId, { id: v.id, name: v.name, kind: v.kind, config: v.config, pos: v.pos });
-
   const activeView = (): View | undefined => {
     const s = get();
     return s.views.find((v) => v.id === s.activeViewId);
   };
 
   const runLoadViews = async (boardId: Id, startup: boolean) => {
-    try {
-      let list = (await api.listViews(boardId)) as Obj[] | null;
-      if (!Array.isArray(list) || list.length === 0) {
-        for (const [name, kind] of DEFAULT_VIEWS) {
-          try {
-            await api.saveView(boardId, { name, kind, config: {} });
-          } catch {
-            // a default that fails is left out
-          }
-        }
-        list = (await api.listViews(boardId)) as Obj[] | null;
-      }
-      const views: View[] = [];
-      for (const raw of Array.isArray(list) ? list : []) {
-        const v: View = {
-          id: String(raw['id']),
-          board_id: String(raw['board_id'] ?? boardId),
-          name: String(raw['name'] ?? ''),
-          kind: String(raw['kind'] ?? 'table'),
-          config: parseViewConfig(raw['config']),
-          pos: typeof raw['pos'] === 'number' ? raw['pos'] : 0,
-        };
-        if (v.kind === 'map') {
-          v.kind = 'table';
-          saveViewRecord(boardId, v).catch(() => {});
-        }
-        views.push(v);
-      }
-      if (get().boardId !== boardId) return;
-      const prev = get().activeViewId;
-      const active = views.find((v) => v.id === prev) ?? views[0] ?? null;
-      set({ views, activeViewId: active?.id ?? null });
-      if (!startup && active && !KEYS_KEPT_ON_VIEWS_LOAD.has(get().view))
-        set({ view: active.kind });
-    } catch (e) {
-      console.warn('loadViews failed', e);
-    }
+    const views = await readViews(boardId);
+    if (views === null || get().boardId !== boardId) return;
+    const s = get();
+    set(viewsPatch(views, s.activeViewId, s.view, startup));
   };
 
   return {

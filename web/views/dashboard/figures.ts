@@ -110,12 +110,15 @@ export function topSection(bundle: BoardBundle, cell: Reader, now: number): TopS
   });
 
   const done = rows.filter((r) => r.done).length;
+  const perLabel = new Map<number, number>();
+  for (const r of rows) if (r.sid !== null) perLabel.set(r.sid, (perLabel.get(r.sid) ?? 0) + 1);
   const mix: Slice[] = [];
   for (const l of labels) {
-    const count = rows.filter((r) => r.sid === l.id).length;
+    const count = perLabel.get(l.id) ?? 0;
     if (count > 0) mix.push({ label: l.text, colour: l.colour, count });
   }
-  const none = rows.filter((r) => r.sid === null || !labels.some((l) => l.id === r.sid)).length;
+  let none = rows.length;
+  for (const id of new Set(labels.map((l) => l.id))) none -= perLabel.get(id) ?? 0;
   if (none > 0) mix.push({ label: 'No status', colour: '#475569', count: none });
 
   const loads = new Map<string, number>();
@@ -249,6 +252,26 @@ export interface Extra {
   summary: { groups: number; columns: number; deps: number; people: number };
 }
 
+// A status cell's text, worked out once per label id: matching a label compares ids as JSON.
+function statusTexter(status: Column | undefined, people: Person[]): (v: unknown) => string {
+  const memo = new Map<unknown, string>();
+  return (v) => {
+    if (!status) return '';
+    if (!isObj(v) || (v.id !== null && typeof v.id === 'object'))
+      return displayValue(v, status, people);
+    let text = memo.get(v.id);
+    if (text === undefined) memo.set(v.id, (text = displayValue(v, status, people)));
+    return text;
+  };
+}
+
+// One pass over the items reads each cell once; the cards are then built from these rows.
+interface CardRow {
+  it: Item;
+  due: number | null;
+  owners: string[];
+}
+
 export function extraCards(
   bundle: BoardBundle,
   visible: readonly Column[],
@@ -263,54 +286,66 @@ export function extraCards(
   const statusLabels = labelsOf(status);
   const doneCol = tracked ? (visible.find((c) => c.id === tracked.colId) ?? status) : status;
   const doneId = tracked ? tracked.doneId : statusLabels.find((l) => DONE_WORDS.test(l.text))?.id;
-  const isDone = (it: Item) =>
-    doneCol !== undefined && doneId !== undefined && statusId(cell(it.id, doneCol.id)) === doneId;
-  const open = items.filter((it) => !isDone(it));
-  const done = items.length - open.length;
   const today = startOfToday(now);
   const date = first('date');
   const timeline = first('timeline');
-  const due = (it: Item): number | null => {
-    if (date) {
-      const v = cell(it.id, date.id);
-      const d = isObj(v) ? num(v.date) : null;
-      if (d !== null) return d;
-    }
-    if (timeline) return num((cell(it.id, timeline.id) as Obj | null)?.to);
-    return null;
-  };
-  const statusText = (it: Item) =>
-    status ? displayValue(cell(it.id, status.id), status, bundle.people) : '';
+  const prio = first('priority');
   const peopleCols = visible.filter((c) => c.type === 'people');
-  const owners = (it: Item) => [
-    ...new Set(peopleCols.flatMap((c) => personIdsOf(cell(it.id, c.id)))),
-  ];
+  const costCol = visible.find(
+    (c) => c.type === 'formula' && c.settings?.['format'] === 'currency',
+  );
+  const hourCol = visible.find((c) => c.type === 'number' && /hour/i.test(c.title));
+  const statusText = statusTexter(status, bundle.people);
   const nameOf = (id: string) => bundle.people.find((p: Person) => p.id === id)?.name ?? 'Unknown';
 
+  const batteryCounts = new Map<number, number>();
+  const open: CardRow[] = [];
+  let cost = 0;
+  let hours = 0;
+  let latest: number | null = null;
+  for (const it of items) {
+    const sv = status ? cell(it.id, status.id) : null;
+    const sid = status ? statusId(sv) : null;
+    if (sid !== null) batteryCounts.set(sid, (batteryCounts.get(sid) ?? 0) + 1);
+    const done =
+      doneCol !== undefined &&
+      doneId !== undefined &&
+      (doneCol === status ? sid : statusId(cell(it.id, doneCol.id))) === doneId;
+    const to = timeline ? num((cell(it.id, timeline.id) as Obj | null)?.to) : null;
+    if (to !== null && (latest === null || to > latest)) latest = to;
+    if (costCol) cost += num(cell(it.id, costCol.id)) ?? 0;
+    if (hourCol) hours += num(cell(it.id, hourCol.id)) ?? 0;
+    if (done) continue;
+    let due: number | null = null;
+    if (date) {
+      const v = cell(it.id, date.id);
+      due = isObj(v) ? num(v.date) : null;
+    }
+    if (due === null && timeline) due = to;
+    const owners =
+      peopleCols.length === 1
+        ? personIdsOf(cell(it.id, peopleCols[0].id))
+        : [...new Set(peopleCols.flatMap((c) => personIdsOf(cell(it.id, c.id))))];
+    open.push({ it, due, owners });
+  }
+  const done = items.length - open.length;
+
   const battery = statusLabels
-    .map((l) => ({
-      label: l.text,
-      colour: l.colour,
-      count: items.filter((it) => statusId(cell(it.id, status!.id)) === l.id).length,
-    }))
+    .map((l) => ({ label: l.text, colour: l.colour, count: batteryCounts.get(l.id) ?? 0 }))
     .filter((s) => s.count > 0);
 
-  const overdueList = open.filter((it) => {
-    const d = due(it);
-    return d !== null && d < today;
-  });
+  const overdueList = open.filter((r) => r.due !== null && r.due < today).map((r) => r.it);
   const upcoming = open
-    .map((it) => ({ id: it.id, name: it.name, due: due(it) ?? NaN }))
+    .map((r) => ({ id: r.it.id, name: r.it.name, due: r.due ?? NaN }))
     .filter((x) => x.due >= today && x.due <= today + 604_800_000)
     .sort((a, b) => a.due - b.due)
     .slice(0, 6);
 
-  const prio = first('priority');
   let priority: Slice[] | null = null;
   if (prio) {
     const labels = labelsOf(prio);
     const counts = new Map<string, Slice>();
-    for (const it of open) {
+    for (const { it } of open) {
       const l = labels.find((x) => x.id === statusId(cell(it.id, prio.id)));
       const key = l ? l.text : 'Unset';
       const s = counts.get(key) ?? { label: key, colour: l?.colour ?? '#8A94A6', count: 0 };
@@ -321,21 +356,17 @@ export function extraCards(
   }
 
   const load = new Map<string, number>();
-  for (const it of open) for (const o of owners(it)) load.set(o, (load.get(o) ?? 0) + 1);
+  for (const r of open) for (const o of r.owners) load.set(o, (load.get(o) ?? 0) + 1);
 
-  const costCol = visible.find(
-    (c) => c.type === 'formula' && c.settings?.['format'] === 'currency',
-  );
-  const hourCol = visible.find((c) => c.type === 'number' && /hour/i.test(c.title));
-  const sum = (col: Column | undefined) =>
-    col ? items.reduce((a, it) => a + (num(cell(it.id, col.id)) ?? 0), 0) : 0;
+  const blocked: Named[] = [];
+  for (const { it } of open) {
+    if (blocked.length === 6) break;
+    const note = status ? statusText(cell(it.id, status.id)) : '';
+    if (BLOCKED_WORDS.test(note)) blocked.push({ id: it.id, name: it.name, note });
+  }
 
-  let latest: number | null = null;
-  if (timeline)
-    for (const it of items) {
-      const t = num((cell(it.id, timeline.id) as Obj | null)?.to);
-      if (t !== null && (latest === null || t > latest)) latest = t;
-    }
+  const perGroup = new Map<Id | null, number>();
+  for (const it of items) perGroup.set(it.group_id, (perGroup.get(it.group_id) ?? 0) + 1);
   const daysLeft = latest === null ? null : Math.ceil((latest - now) / DAY_MS);
 
   return {
@@ -348,10 +379,7 @@ export function extraCards(
     overdue: { count: overdueList.length, names: overdueList.slice(0, 3).map((it) => it.name) },
     upcoming,
     priority,
-    blocked: open
-      .filter((it) => BLOCKED_WORDS.test(statusText(it)))
-      .slice(0, 6)
-      .map((it) => ({ id: it.id, name: it.name, note: statusText(it) })),
+    blocked,
     workload: [...load.entries()]
       .map(([id, count]) => ({ name: nameOf(id), count }))
       .sort((a, b) => b.count - a.count),
@@ -359,10 +387,10 @@ export function extraCards(
       peopleCols.length === 0
         ? null
         : open
-            .filter((it) => owners(it).length === 0)
+            .filter((r) => r.owners.length === 0)
             .slice(0, 6)
-            .map((it) => ({ id: it.id, name: it.name })),
-    cost: { amount: sum(costCol), hours: sum(hourCol) },
+            .map((r) => ({ id: r.it.id, name: r.it.name })),
+    cost: { amount: costCol ? cost : 0, hours: hourCol ? hours : 0 },
     finish: { days: daysLeft !== null && daysLeft > 0 ? daysLeft : null, date: latest },
     automations: {
       enabled: bundle.automations.filter((a) => a.enabled === 1).length,
@@ -370,11 +398,7 @@ export function extraCards(
     },
     groups: [...bundle.groups]
       .sort((a, b) => a.pos - b.pos)
-      .map((g) => ({
-        title: g.title,
-        colour: g.color,
-        count: items.filter((it) => it.group_id === g.id).length,
-      })),
+      .map((g) => ({ title: g.title, colour: g.color, count: perGroup.get(g.id) ?? 0 })),
     recent: [...items]
       .sort((a, b) => b.updated_at - a.updated_at)
       .slice(0, 8)

@@ -43,8 +43,12 @@ export function dayShort(n: number): string {
   return `${d.getUTCDate()} ${MONTHS[d.getUTCMonth()]}`;
 }
 
-const weekday = (n: number) => new Date(n * DAY_MS).getUTCDay();
-const isWorkday = (n: number) => weekday(n) !== 0 && weekday(n) !== 6;
+// Day 0, 1970-01-01, was a Thursday.
+const weekday = (n: number) => (((Math.floor(n) + 4) % 7) + 7) % 7;
+const isWorkday = (n: number) => {
+  const w = weekday(n);
+  return w !== 0 && w !== 6;
+};
 /** The Monday on or before day n. */
 export const mondayOf = (n: number) => n - ((weekday(n) + 6) % 7);
 
@@ -85,6 +89,12 @@ const numberOf = (v: unknown): number | null => {
   return Number.isFinite(n) ? n : null;
 };
 
+// An item's people over all people columns, each once (one column's list already is).
+function assigneesOf(itemId: Id, peopleCols: readonly Column[], cell: Reader): string[] {
+  if (peopleCols.length === 1) return personIds(cell(itemId, peopleCols[0].id));
+  return [...new Set(peopleCols.flatMap((c) => personIds(cell(itemId, c.id))))];
+}
+
 /** One task per live item with an assignee and a timeline start. */
 export function workloadTasks(
   items: readonly Item[],
@@ -98,7 +108,7 @@ export function workloadTasks(
   const out: Task[] = [];
   for (const it of items) {
     if (it.deleted_at) continue;
-    const assignees = [...new Set(peopleCols.flatMap((c) => personIds(cell(it.id, c.id))))];
+    const assignees = assigneesOf(it.id, peopleCols, cell);
     if (assignees.length === 0) continue;
     const [from, to] = span(cell(it.id, timeline.id));
     const start = dayNumber(from);
@@ -138,10 +148,18 @@ export function doubleBookings(
   let total = 0;
   let people = 0;
   const top: Overlap[] = [];
+  // Each person's tasks in one pass, in task order.
+  const byPerson = new Map<string, Task[]>();
+  for (const t of tasks) {
+    if (!(t.end >= t.start)) continue;
+    for (const pid of t.assignees) {
+      let list = byPerson.get(pid);
+      if (!list) byPerson.set(pid, (list = []));
+      if (list[list.length - 1] !== t) list.push(t);
+    }
+  }
   for (const pid of personIds) {
-    const mine = tasks
-      .filter((t) => t.assignees.includes(pid) && t.end >= t.start)
-      .sort((a, b) => a.start - b.start);
+    const mine = (byPerson.get(pid) ?? []).slice().sort((a, b) => a.start - b.start);
     let any = false;
     for (let i = 0; i < mine.length; i += 1) {
       const a = mine[i];
@@ -199,9 +217,12 @@ export function overAllocation(
       if (!m) daily.set(pid, (m = new Map()));
       let wk = weekTasks.get(pid);
       if (!wk) weekTasks.set(pid, (wk = new Map()));
+      let lastWeek: number | null = null;
       for (const d of days) {
         m.set(d, (m.get(d) ?? 0) + per);
         const w = mondayOf(d);
+        if (w === lastWeek) continue;
+        lastWeek = w;
         let s = wk.get(w);
         if (!s) wk.set(w, (s = new Set()));
         s.add(t.id);
@@ -256,7 +277,7 @@ export function personCards(
   const byPerson = new Map<string, Item[]>();
   for (const it of items) {
     if (it.deleted_at) continue;
-    for (const pid of new Set(peopleCols.flatMap((c) => personIds(cell(it.id, c.id))))) {
+    for (const pid of assigneesOf(it.id, peopleCols, cell)) {
       let l = byPerson.get(pid);
       if (!l) byPerson.set(pid, (l = []));
       l.push(it);

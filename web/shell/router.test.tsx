@@ -1,0 +1,22 @@
+// A view whose module the warm-up already loaded draws on its first render, without suspending.
+import { Suspense, createElement } from 'react';
+import { renderToString } from 'react-dom/server';
+import { describe, expect, it, vi } from 'vitest';
+import { PRELOAD, VIEWS } from './router';
+
+vi.mock('../views/AuditView', () => ({ AuditView: () => createElement('p', null, 'audit log') }));
+vi.mock('../views/ScrumView', () => ({ ScrumView: () => createElement('p', null, 'sprints') }));
+
+const draw = (key: string) =>
+  renderToString(createElement(Suspense, { fallback: 'Loading view…' }, createElement(VIEWS[key])));
+
+describe('view modules', () => {
+  it('draws a warmed-up view at once, and one not yet loaded after its module arrives', async () => {
+    await Promise.all(PRELOAD.map((load) => load().catch(() => null)));
+    expect(draw('audit')).toContain('audit log');
+    expect(draw('scrum')).toContain('sprints');
+    expect(draw('space')).toContain('Loading view…');
+    await new Promise((r) => setTimeout(r, 0));
+    expect(draw('space')).toContain('Workspace');
+  });
+});
