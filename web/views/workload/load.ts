@@ -2,6 +2,7 @@
 // over-allocated weeks. Working days are Monday to Friday by UTC weekday. No UI.
 import type { Column, Id, Item, Person } from '../../board/types';
 import { SHORT_MONTH_NAMES as MONTHS } from '../../board/months';
+import { personIdsOf as personIds } from '../chart/cards';
 
 type Reader = (itemId: Id, columnId: Id) => unknown;
 type Obj = Record<string, unknown>;
@@ -59,17 +60,6 @@ export interface Task {
   end: number;
   assignees: string[];
   hours: number;
-}
-
-function personIds(v: unknown): string[] {
-  const raw = Array.isArray(v) ? v : isObj(v) ? (v.ids ?? v.people) : undefined;
-  if (!Array.isArray(raw)) return [];
-  const out: string[] = [];
-  for (const x of raw) {
-    const id = typeof x === 'string' ? x : isObj(x) && typeof x.id === 'string' ? x.id : null;
-    if (id !== null && !out.includes(id)) out.push(id);
-  }
-  return out;
 }
 
 function span(v: unknown): [unknown, unknown] {
