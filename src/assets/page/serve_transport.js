@@ -169,14 +169,13 @@ class JsonPieces {
         continue;
       }
       if (this.inString) {
-        const end = stringEnd(s, this.strStart, i);
-        if (end < 0) {
+        const next = this.passString(i);
+        if (next < 0) {
           i = n;
           break;
         }
-        this.inString = false;
-        this.lastString = s.slice(this.strStart, end + 1);
-        i = end + 1;
+        this.lastString = s.slice(this.strStart, next);
+        i = next;
         continue;
       }
       const c = s.charCodeAt(i);
@@ -214,6 +213,14 @@ class JsonPieces {
     this.pos = i;
   }
 
+  // Past the string being read: just after its closing quote, or -1 when that has not arrived.
+  passString(i) {
+    const end = stringEnd(this.s, this.strStart, i);
+    if (end < 0) return -1;
+    this.inString = false;
+    return end + 1;
+  }
+
   // Reads array text from i; returns where it stopped (the end of the text, or just past the
   // array's closing bracket, back in the skeleton).
   scanArray(i) {
@@ -222,10 +229,9 @@ class JsonPieces {
     const a = this.arr;
     while (i < n) {
       if (this.inString) {
-        const end = stringEnd(s, this.strStart, i);
-        if (end < 0) return n;
-        this.inString = false;
-        i = end + 1;
+        const next = this.passString(i);
+        if (next < 0) return n;
+        i = next;
         continue;
       }
       const c = s.charCodeAt(i);
