@@ -88,9 +88,11 @@ export async function pageOnView(serve, boardId, view) {
 }
 
 // Opens the board `runs` times from the notes page (the home page would load every board
-// itself); each time, the bundle's arrival to the first frame painted with `selector`.
-export async function timeOpenings(page, boardId, selector, runs) {
-  const out = [];
+// itself); each time, from the bundle's arrival (fromEnd) and from asking for it (fromAsk) to
+// the first frame painted with `selector`. With `view`, the board must have opened on it.
+export async function timeOpenings(page, boardId, selector, runs, view = null) {
+  const fromEnd = [];
+  const fromAsk = [];
   for (let run = 0; run < runs; run++) {
     await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
     await page
@@ -110,13 +112,20 @@ export async function timeOpenings(page, boardId, selector, runs) {
       null,
       { timeout: 180000 },
     );
-    out.push(
-      await page.evaluate(
-        () => window.__bench.painted - window.__bench.arrived,
-      ),
-    );
+    if (view !== null) {
+      const shown = await page
+        .locator("main.content")
+        .getAttribute("data-view");
+      if (shown !== view) throw new Error(`the board opened on ${shown}`);
+    }
+    const t = await page.evaluate(() => ({
+      end: window.__bench.painted - window.__bench.arrived,
+      ask: window.__bench.painted - window.__bench.requested,
+    }));
+    fromEnd.push(t.end);
+    fromAsk.push(t.ask);
   }
-  return out;
+  return { fromEnd, fromAsk };
 }
 
 // The renderer's main-thread busy time so far, in seconds, from the browser's own accounting.

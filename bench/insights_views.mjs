@@ -11,7 +11,12 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { launchBrowser, startServe } from "../tests/e2e/support.mjs";
-import { instrument, seedBoard, stats } from "./browser_bench.mjs";
+import {
+  instrument,
+  seedBoard,
+  stats,
+  timeOpenings,
+} from "./browser_bench.mjs";
 
 const items = Number(process.argv[2] ?? 10000);
 const RUNS = 5;
@@ -201,40 +206,13 @@ try {
       config: c.config,
       pos: --pos,
     });
-    const times = [];
-    const asked = [];
-    for (let run = 0; run < RUNS; run++) {
-      await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
-      await page
-        .locator('main.content[data-view="notes"]')
-        .waitFor({ timeout: 60000 });
-      await page.evaluate(
-        ([id, sel]) => {
-          window.__bench.start(sel);
-          window.dispatchEvent(
-            new CustomEvent("velora:open-item", { detail: { boardId: id } }),
-          );
-        },
-        [boardId, c.selector],
-      );
-      await page.waitForFunction(
-        () =>
-          window.__bench.painted !== null && window.__bench.arrived !== null,
-        null,
-        { timeout: 180000 },
-      );
-      const shown = await page
-        .locator("main.content")
-        .getAttribute("data-view");
-      if (shown !== c.kind)
-        throw new Error(`${c.name}: the board opened on ${shown}`);
-      const t = await page.evaluate(() => ({
-        fromEnd: window.__bench.painted - window.__bench.arrived,
-        fromAsk: window.__bench.painted - window.__bench.requested,
-      }));
-      times.push(t.fromEnd);
-      asked.push(t.fromAsk);
-    }
+    const { fromEnd: times, fromAsk: asked } = await timeOpenings(
+      page,
+      boardId,
+      c.selector,
+      RUNS,
+      c.kind,
+    );
     // With the bundle already in the store: from leaving a stand-in view to the case's first
     // painted frame, which is the view's own work.
     const own = [];

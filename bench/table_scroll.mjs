@@ -38,7 +38,12 @@ try {
   }));
 
   // Open the board from an application page: the bundle arrives, the table draws.
-  const toRows = await timeOpenings(page, boardId, ".vt-row", RUNS);
+  const { fromEnd: toRows } = await timeOpenings(
+    page,
+    boardId,
+    ".vt-row",
+    RUNS,
+  );
 
   // Scroll the table one step per frame; main-thread busy time per frame from the browser's
   // own task accounting, and the spacing of the animation frames.

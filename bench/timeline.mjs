@@ -39,7 +39,12 @@ try {
     kind: "timeline",
     pos: -1,
   }));
-  const toBars = await timeOpenings(page, boardId, "g.tl-item", RUNS);
+  const { fromEnd: toBars } = await timeOpenings(
+    page,
+    boardId,
+    "g.tl-item",
+    RUNS,
+  );
   const rowsTotal = await page.evaluate(
     () => document.querySelector(".tl-body")?.offsetHeight / 40,
   );
