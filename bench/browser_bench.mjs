@@ -59,8 +59,7 @@ export function stats(list) {
   return { median: q(0.5), p95: q(0.95), max: s[s.length - 1] };
 }
 
-// Gives the board a view that opening it shows first, then a page on velora-serve with the
-// marks installed, once the shell has loaded its boards and warmed its view modules.
+// Gives the board a view that opening it shows first, then a bench page.
 export async function pageOnView(serve, boardId, view) {
   const saved = JSON.parse(
     (
@@ -72,11 +71,18 @@ export async function pageOnView(serve, boardId, view) {
     ).text,
   );
   if (!saved.ok) throw new Error(`save_view: ${saved.error}`);
+  return benchPage(serve);
+}
+
+// A page on velora-serve with the marks installed (and `setUp` run before the page's own
+// scripts), once the shell has loaded its boards and warmed its view modules.
+export async function benchPage(serve, setUp = null) {
   const browser = await launchBrowser({
     viewport: { width: 1400, height: 900 },
   });
   const page = await browser.context.newPage();
   await page.addInitScript(instrument);
+  if (setUp) await page.addInitScript(setUp);
   await page.goto(serve.url);
   await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
   // The backend's get_board of a large board takes seconds on its own; that is not timed here.

@@ -10,13 +10,8 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { launchBrowser, startServe } from "../tests/e2e/support.mjs";
-import {
-  instrument,
-  seedBoard,
-  stats,
-  timeOpenings,
-} from "./browser_bench.mjs";
+import { startServe } from "../tests/e2e/support.mjs";
+import { benchPage, seedBoard, stats, timeOpenings } from "./browser_bench.mjs";
 
 const items = Number(process.argv[2] ?? 10000);
 const RUNS = 5;
@@ -184,16 +179,10 @@ try {
       pos: 100,
     });
 
-  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
-  const page = await browser.context.newPage();
-  await page.addInitScript(instrument);
-  await page.addInitScript(() => localStorage.setItem("velora.dash.more", "1"));
-  await page.goto(serve.url);
-  await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
-  await page
-    .getByText("Loading your boards…")
-    .waitFor({ state: "detached", timeout: 180000 });
-  await page.waitForTimeout(2500);
+  let page;
+  ({ browser, page } = await benchPage(serve, () =>
+    localStorage.setItem("velora.dash.more", "1"),
+  ));
 
   const results = [];
   let pos = 0;
