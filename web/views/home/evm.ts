@@ -11,9 +11,8 @@ export interface EvmTask {
   actualCost: number;
 }
 
-export interface EvmRow {
-  id: string;
-  name: string;
+/** The figures a task row and the totals share. */
+interface EvmFigures {
   bac: number;
   pv: number;
   ev: number;
@@ -22,18 +21,15 @@ export interface EvmRow {
   cv: number;
   spi: number | null;
   cpi: number | null;
+}
+
+export interface EvmRow extends EvmFigures {
+  id: string;
+  name: string;
   overspending: boolean;
 }
 
-export interface EvmTotals {
-  bac: number;
-  pv: number;
-  ev: number;
-  ac: number;
-  sv: number;
-  cv: number;
-  spi: number | null;
-  cpi: number | null;
+export interface EvmTotals extends EvmFigures {
   eac: number | null;
   etc: number | null;
   vac: number | null;
