@@ -3,6 +3,7 @@
 import type { Column, Id, Item, Person } from '../../board/types';
 import { SHORT_MONTH_NAMES as MONTHS } from '../../board/months';
 import { personIdsOf as personIds } from '../chart/cards';
+import { initials } from '../dashboard/figures';
 
 type Reader = (itemId: Id, columnId: Id) => unknown;
 type Obj = Record<string, unknown>;
@@ -300,11 +301,5 @@ export function safeImage(src: unknown): string | null {
 export function avatarText(person: Pick<Person, 'name' | 'avatar'>): string {
   const a = typeof person.avatar === 'string' ? person.avatar.trim() : '';
   if (a && a.length <= 3 && !safeImage(a)) return a;
-  return person.name
-    .trim()
-    .split(/\s+/)
-    .filter(Boolean)
-    .slice(0, 2)
-    .map((w) => w[0].toUpperCase())
-    .join('');
+  return initials(person.name);
 }

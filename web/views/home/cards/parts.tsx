@@ -109,16 +109,6 @@ export function safeColour(c: string | undefined, fallback = '#5B6B78'): string 
   return c && /^#[0-9a-f]{3,8}$/i.test(c) ? c : fallback;
 }
 
-export function initialsOf(name: string): string {
-  return name
-    .trim()
-    .split(/\s+/)
-    .filter(Boolean)
-    .slice(0, 2)
-    .map((w) => w[0].toUpperCase())
-    .join('');
-}
-
 /** A ring showing a share, 0..100. */
 export function Ring({ pct, label }: { pct: number; label: string }) {
   const r = 34;

@@ -13,7 +13,6 @@ import {
   dateOf,
   Empty,
   goTo,
-  initialsOf,
   ItemList,
   longDay,
   openItem,
@@ -23,6 +22,7 @@ import {
   safeColour,
 } from './parts';
 import { DialogFrame } from '../../../shell/DialogFrame';
+import { initials } from '../../dashboard/figures';
 
 export const LIST_LIMIT = 500;
 
@@ -165,7 +165,7 @@ function ProjectTile({ p }: { p: ProjectStats }) {
         <span className="hc-people">
           {people.map((n) => (
             <span key={n} className="hc-initials" title={n}>
-              {initialsOf(n)}
+              {initials(n)}
             </span>
           ))}
         </span>
