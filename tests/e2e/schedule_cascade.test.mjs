@@ -7,18 +7,13 @@ import { test } from "node:test";
 // The backend and the page must agree on the calendar day; both start from this zone.
 process.env.TZ = "UTC";
 
-const { serveAndBrowser, tryInvoke, withPage } = await import("./support.mjs");
+const { invoke, serveAndBrowser, timedItems, withPage } =
+  await import("./support.mjs");
 
 const env = serveAndBrowser({
   viewport: { width: 1600, height: 900 },
   needed: ["get_board", "set_cell", "set_dependency", "compute_schedule"],
 });
-
-async function call(page, cmd, args) {
-  const r = await tryInvoke(page, cmd, args);
-  assert.ok(r.ok, `${cmd}: ${r.error}`);
-  return r.value;
-}
 
 const midnight = (y, m, d) => Date.UTC(y, m - 1, d);
 
@@ -29,44 +24,31 @@ test("moving a predecessor's end shifts its followers and says how many", async 
     "schedule-cascade",
     async (page, errors) => {
       await page.goto(env.serve.url);
-      const boardId = await call(page, "create_board", {
+      const boardId = await invoke(page, "create_board", {
         name: "Launch plan",
         scaffold: false,
       });
-      const groupId = await call(page, "create_group", {
+      const groupId = await invoke(page, "create_group", {
         boardId,
         title: "Build",
       });
-      const tl = await call(page, "create_column", {
+      const tl = await invoke(page, "create_column", {
         boardId,
         title: "Timeline",
         kind: "timeline",
       });
-      const ids = {};
       const dates = {
         Design: [midnight(2030, 3, 1), midnight(2030, 3, 3)],
         Build: [midnight(2030, 3, 4), midnight(2030, 3, 5)],
         Ship: [midnight(2030, 3, 6), midnight(2030, 3, 6)],
         Unrelated: [midnight(2030, 3, 2), midnight(2030, 3, 2)],
       };
-      for (const [name, [from, to]] of Object.entries(dates)) {
-        ids[name] = await call(page, "create_item", {
-          boardId,
-          groupId,
-          parentId: null,
-          name,
-        });
-        await call(page, "set_cell", {
-          itemId: ids[name],
-          columnId: tl,
-          value: { from, to },
-        });
-      }
-      await call(page, "set_dependency", {
+      const ids = await timedItems(page, boardId, groupId, tl, dates);
+      await invoke(page, "set_dependency", {
         predId: ids.Design,
         succId: ids.Build,
       });
-      await call(page, "set_dependency", {
+      await invoke(page, "set_dependency", {
         predId: ids.Build,
         succId: ids.Ship,
         kind: "FS",
@@ -114,7 +96,7 @@ test("moving a predecessor's end shifts its followers and says how many", async 
       await shows("Build", "11-03-2030 → 12-03-2030");
       await shows("Ship", "13-03-2030 → 13-03-2030");
       await shows("Unrelated", "02-03-2030 → 02-03-2030");
-      const bundle = await call(page, "get_board", { boardId });
+      const bundle = await invoke(page, "get_board", { boardId });
       const cell = (name) =>
         bundle.cells.find((c) => c.item_id === ids[name] && c.column_id === tl)
           .value;

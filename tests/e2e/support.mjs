@@ -171,6 +171,26 @@ export const tryInvoke = (page, cmd, args) =>
     [cmd, args],
   );
 
+// Items made in one group, each with its timeline value: `plan` maps a name to [from, to].
+// Their ids by name.
+export async function timedItems(page, boardId, groupId, columnId, plan) {
+  const ids = {};
+  for (const [name, [from, to]] of Object.entries(plan)) {
+    ids[name] = await invoke(page, "create_item", {
+      boardId,
+      groupId,
+      parentId: null,
+      name,
+    });
+    await invoke(page, "set_cell", {
+      itemId: ids[name],
+      columnId,
+      value: { from, to },
+    });
+  }
+  return ids;
+}
+
 // A default project (every standard column, three groups) with the given items in its first
 // group, made through the backend; its id and its bundle after the items.
 export async function createProject(context, serve, name, items = []) {

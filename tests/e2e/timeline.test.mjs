@@ -9,7 +9,8 @@ import { test } from "node:test";
 // The backend and the page must agree on the calendar day; both start from this zone.
 process.env.TZ = "UTC";
 
-const { serveAndBrowser, tryInvoke, withPage } = await import("./support.mjs");
+const { invoke, serveAndBrowser, timedItems, withPage } =
+  await import("./support.mjs");
 
 const DAY = 86_400_000;
 const PX_DAY = 34; // day zoom
@@ -24,12 +25,6 @@ const env = serveAndBrowser({
     "compute_schedule",
   ],
 });
-
-async function call(page, cmd, args) {
-  const r = await tryInvoke(page, cmd, args);
-  assert.ok(r.ok, `${cmd}: ${r.error}`);
-  return r.value;
-}
 
 // Days of the current month, so that the calendar's first page shows them.
 const now = new Date();
@@ -48,49 +43,39 @@ test("timeline drag, auto-schedule, milestone and calendar move survive a reload
   if (env.missing) return t.skip(env.missing);
   await withPage(env.browser.context, "timeline", async (page, errors) => {
     await page.goto(env.serve.url);
-    const boardId = await call(page, "create_board", {
+    const boardId = await invoke(page, "create_board", {
       name: "Office move",
       scaffold: true,
     });
-    let bundle = await call(page, "get_board", { boardId });
+    let bundle = await invoke(page, "get_board", { boardId });
     const col = (title) => bundle.columns.find((c) => c.title === title).id;
     const tl = col("Timeline");
     const due = col("Due Date");
     const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0].id;
-    const ids = {};
     const plan = {
       "Kick-off": [day(1), day(1)],
       Pack: [day(3), day(5)],
       Move: [day(6), day(7)],
     };
-    for (const [name, [from, to]] of Object.entries(plan)) {
-      ids[name] = await call(page, "create_item", {
-        boardId,
-        groupId: group,
-        parentId: null,
-        name,
-      });
-      await call(page, "set_cell", {
-        itemId: ids[name],
-        columnId: tl,
-        value: { from, to },
-      });
-    }
-    ids.Handover = await call(page, "create_item", {
+    const ids = await timedItems(page, boardId, group, tl, plan);
+    ids.Handover = await invoke(page, "create_item", {
       boardId,
       groupId: group,
       parentId: null,
       name: "Handover <b>keys</b>",
     });
-    await call(page, "set_cell", {
+    await invoke(page, "set_cell", {
       itemId: ids.Handover,
       columnId: due,
       value: { date: day(10) },
     });
-    await call(page, "set_dependency", { predId: ids.Pack, succId: ids.Move });
+    await invoke(page, "set_dependency", {
+      predId: ids.Pack,
+      succId: ids.Move,
+    });
 
     const stored = async () => {
-      bundle = await call(page, "get_board", { boardId });
+      bundle = await invoke(page, "get_board", { boardId });
       const v = (id, c) =>
         bundle.cells.find((x) => x.item_id === id && x.column_id === c)?.value;
       return {
