@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth dbus-x11 chromium curl fonts-noto-color-emoji
   libboost-graph-dev python3-cryptography openssl xsltproc planner-data sqlite3
-  libreoffice-calc-nogui
+  libreoffice-calc-nogui ccache
 )
 
 missing=()
