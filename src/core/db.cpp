@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/messages.h"
+
 namespace velora {
 
 namespace {
@@ -24,6 +26,18 @@ const char* type_name(int t) {
 }
 
 }  // namespace
+
+std::string sqlite_error_text(sqlite3* db) {
+  // Busy and locked mean another connection kept the database past the timeout: the user is
+  // told to try again rather than shown the library's words.
+  switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return std::string(msg::kDatabaseBusy);
+    default:
+      return sqlite3_errmsg(db);
+  }
+}
 
 const std::string_view kConnectionSettings =
     "PRAGMA journal_mode = WAL;\n"
@@ -62,7 +76,7 @@ Stmt::~Stmt() {
 }
 
 void Stmt::check_bind(int rc) {
-  if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(sqlite3_db_handle(st_)));
+  if (rc != SQLITE_OK) throw Error(sqlite_error_text(sqlite3_db_handle(st_)));
 }
 
 Stmt& Stmt::bind(int idx, std::string_view v) {
@@ -86,7 +100,7 @@ bool Stmt::step() {
   const int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw Error(sqlite3_errmsg(sqlite3_db_handle(st_)));
+  throw Error(sqlite_error_text(sqlite3_db_handle(st_)));
 }
 
 int64_t Stmt::run() {
@@ -173,9 +187,8 @@ void Conn::exec(std::string_view sql) {
   std::string text(sql);
   char* err = nullptr;
   if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errmsg(db_);
     sqlite3_free(err);
-    throw Error(msg);
+    throw Error(sqlite_error_text(db_));
   }
 }
 
@@ -189,7 +202,7 @@ Stmt Conn::prepare(std::string_view sql) {
   const bool cache = it == cache_.end();
   const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                     cache ? SQLITE_PREPARE_PERSISTENT : 0, &st, nullptr);
-  if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(db_));
+  if (rc != SQLITE_OK) throw Error(sqlite_error_text(db_));
   if (!st) throw Error("not an SQL statement");
   if (!cache) return Stmt(this, st, false);
   auto& slot = cache_[std::string(sql)];
