@@ -60,7 +60,7 @@ CommandResult upsert_contact(AppContext& ctx, const Args& a) {
         *id, name, role, company, email, phone, notes);
     if (changed == 0) return Fail{std::string(msg::kContactGone)};
     write_audit(c, board_id, "contact", *id, "update", std::nullopt, std::nullopt, name);
-  tx.commit();
+    tx.commit();
     return Json(*id);
   }
   const std::string new_contact = new_id();

@@ -120,7 +120,7 @@ CommandResult upsert_raid(AppContext& ctx, const Args& a) {
       try_trail_row(c, *id, board_id, status, before->second, "status");
     }
     write_audit(c, board_id, "raid", *id, "update", std::nullopt, std::nullopt, title);
-  tx.commit();
+    tx.commit();
     return Json(*id);
   }
   const std::string new_entry = new_id();

@@ -51,7 +51,9 @@ const std::string_view kConnectionSettings =
     // Pages of the database file are read through a mapping instead of copied by read():
     // large reads (a whole board, a baseline) no longer pay a system call and a copy per page.
     "PRAGMA mmap_size = 268435456;\n"
-    "PRAGMA busy_timeout = 5000;\n";
+    "PRAGMA busy_timeout = 5000;\n"
+    // A log that grew past its bound once (a very large write) is cut back when it restarts.
+    "PRAGMA journal_size_limit = 67108864;\n";
 
 // ---- Stmt
 

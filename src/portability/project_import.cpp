@@ -155,8 +155,11 @@ void check_stored_depth(const Json& data, const std::vector<CellRow>& cells) {
   };
   for (const CellRow& cell : cells) check(cell.value);
   static constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
-      {"columns", "settings"},      {"automations", "trigger"}, {"automations", "conditions"},
-      {"automations", "actions"},   {"views", "config"}};
+      {"columns", "settings"},
+      {"automations", "trigger"},
+      {"automations", "conditions"},
+      {"automations", "actions"},
+      {"views", "config"}};
   for (const auto& [list_key, key] : kTexts) {
     for (const Json& row : list(data, list_key)) {
       const Json& v = member(row, key);

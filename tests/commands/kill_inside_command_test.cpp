@@ -40,8 +40,8 @@ std::string dump_database(const fs::path& db_path) {
   sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   std::vector<std::string> tables;
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type='table' ORDER BY name", -1,
-                     &st, nullptr);
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type='table' ORDER BY name", -1, &st,
+                     nullptr);
   while (sqlite3_step(st) == SQLITE_ROW) {
     tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
   }
@@ -111,20 +111,20 @@ Fixture build_fixture(App& app) {
                                       {"name", "Child " + std::to_string(i)}});
     value_of(app, "set_cell", {{"itemId", kid}, {"columnId", f.text_col}, {"value", "c"}});
   }
-  f.deleted = value_of(app, "create_item",
-                       {{"boardId", f.board}, {"groupId", f.group}, {"name", "Gone"}});
+  f.deleted =
+      value_of(app, "create_item", {{"boardId", f.board}, {"groupId", f.group}, {"name", "Gone"}});
   value_of(app, "create_item",
            {{"boardId", f.board}, {"groupId", f.group}, {"parentId", f.deleted}, {"name", "Kid"}});
   value_of(app, "delete_item", {{"itemId", f.deleted}});
-  const std::string stale = value_of(app, "create_item",
-                                     {{"boardId", f.board}, {"groupId", f.group}, {"name", "Old"}});
+  const std::string stale =
+      value_of(app, "create_item", {{"boardId", f.board}, {"groupId", f.group}, {"name", "Old"}});
   value_of(app, "set_cell", {{"itemId", stale}, {"columnId", f.status_col}, {"value", "Working"}});
   {
     auto db = app.ctx.lock_db();
     db->execute("UPDATE items SET updated_at=?1", now_ms() - 5 * kDayMs);
   }
-  const Json subitems = Json::array(
-      {{{"type", "create_subitems"}, {"names", Json::array({"One", "Two", "Three"})}}});
+  const Json subitems =
+      Json::array({{{"type", "create_subitems"}, {"names", Json::array({"One", "Two", "Three"})}}});
   for (const char* on : {"item_created", "status_stuck"}) {
     value_of(app, "save_automation",
              {{"boardId", f.board},
@@ -195,14 +195,23 @@ TEST_F(KillInsideCommand, LeavesNothingHalfApplied) {
        [](const Fixture& f) {
          return Json{{"boardId", f.board}, {"groupId", f.group}, {"name", "New"}};
        }},
-      {"duplicate_item", [](const Fixture& f) { return Json{{"itemId", f.parent}}; }},
-      {"delete_item", [](const Fixture& f) { return Json{{"itemId", f.parent}}; }},
+      {"duplicate_item",
+       [](const Fixture& f) {
+         return Json{{"itemId", f.parent}};
+       }},
+      {"delete_item",
+       [](const Fixture& f) {
+         return Json{{"itemId", f.parent}};
+       }},
       {"update_item",
        [](const Fixture& f) {
-         return Json{{"itemId", f.parent}, {"name", "Renamed"}, {"groupId", f.other_group},
-                     {"pos", 9.0}};
+         return Json{
+             {"itemId", f.parent}, {"name", "Renamed"}, {"groupId", f.other_group}, {"pos", 9.0}};
        }},
-      {"restore_item", [](const Fixture& f) { return Json{{"itemId", f.deleted}}; }},
+      {"restore_item",
+       [](const Fixture& f) {
+         return Json{{"itemId", f.deleted}};
+       }},
       {"create_column",
        [](const Fixture& f) {
          return Json{{"boardId", f.board}, {"title", "More"}, {"kind", "text"}};
@@ -211,32 +220,55 @@ TEST_F(KillInsideCommand, LeavesNothingHalfApplied) {
        [](const Fixture& f) {
          return Json{{"columnId", f.text_col}, {"title", "T"}, {"width", 90}, {"hidden", 1}};
        }},
-      {"delete_column", [](const Fixture& f) { return Json{{"columnId", f.text_col}}; }},
-      {"create_group", [](const Fixture& f) { return Json{{"boardId", f.board}, {"title", "N"}}; }},
+      {"delete_column",
+       [](const Fixture& f) {
+         return Json{{"columnId", f.text_col}};
+       }},
+      {"create_group",
+       [](const Fixture& f) {
+         return Json{{"boardId", f.board}, {"title", "N"}};
+       }},
       {"update_group",
        [](const Fixture& f) {
          return Json{{"groupId", f.group}, {"title", "T"}, {"color", "#000000"}, {"pos", 4.0}};
        }},
-      {"run_time_automations", [](const Fixture& f) { return Json{{"boardId", f.board}}; }},
-      {"delete_board", [](const Fixture& f) { return Json{{"boardId", f.spare_board}}; }},
+      {"run_time_automations",
+       [](const Fixture& f) {
+         return Json{{"boardId", f.board}};
+       }},
+      {"delete_board",
+       [](const Fixture& f) {
+         return Json{{"boardId", f.spare_board}};
+       }},
       {"upsert_contact",
-       [](const Fixture& f) { return Json{{"boardId", f.board}, {"name", "Bob"}}; }},
-      {"delete_contact", [](const Fixture& f) { return Json{{"id", f.contact}}; }},
+       [](const Fixture& f) {
+         return Json{{"boardId", f.board}, {"name", "Bob"}};
+       }},
+      {"delete_contact",
+       [](const Fixture& f) {
+         return Json{{"id", f.contact}};
+       }},
       {"upsert_raid",
        [](const Fixture& f) {
-         return Json{{"boardId", f.board}, {"id", f.raid},   {"kind", "risk"},
+         return Json{{"boardId", f.board}, {"id", f.raid},       {"kind", "risk"},
                      {"title", "R2"},      {"status", "closed"}, {"mitigation", "m"}};
        }},
       {"add_raid_update",
        [](const Fixture& f) {
          return Json{{"raidId", f.raid}, {"body", "b"}, {"status", "closed"}};
        }},
-      {"delete_raid", [](const Fixture& f) { return Json{{"id", f.raid}}; }},
+      {"delete_raid",
+       [](const Fixture& f) {
+         return Json{{"id", f.raid}};
+       }},
       {"save_as_template",
-       [](const Fixture& f) { return Json{{"boardId", f.board}, {"name", "Tpl"}}; }},
+       [](const Fixture& f) {
+         return Json{{"boardId", f.board}, {"name", "Tpl"}};
+       }},
       {"save_view",
        [](const Fixture& f) {
-         return Json{{"boardId", f.board}, {"name", "V"}, {"kind", "table"}, {"config", Json::object()}};
+         return Json{
+             {"boardId", f.board}, {"name", "V"}, {"kind", "table"}, {"config", Json::object()}};
        }},
   };
   for (const Case& c : cases) {
