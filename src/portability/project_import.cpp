@@ -144,7 +144,10 @@ void check_schema(const Json& manifest) {
     if (v > 1) throw Error(fill(msg::kNewerSchema, std::to_string(v)));
     if (v == 1) return;
   }
-  throw Error(fill(msg::kBadSchema, dump(*it)));
+  // Shown as read, cut short: a refused value may be any size.
+  std::string shown = dump(*it);
+  if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
+  throw Error(fill(msg::kBadSchema, shown));
 }
 
 // Stored texts that hold JSON (cells, column settings, rules, views) are read back by

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "automation/runner.h"
+#include "core/clock.h"
 #include "support/temp_app.h"
 
 namespace velora::testing {
@@ -66,6 +69,25 @@ std::string dump_database(const fs::path& db_path) {
     for (const std::string& r : rows) out += r + "\n";
   }
   sqlite3_close(db);
+  return out;
+}
+
+// The rows one dump has and the other has not, marked - and +; empty when they agree.
+std::string changed_rows(const std::string& before, const std::string& after) {
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto a = lines(before), b = lines(after);
+  std::vector<std::string> gone, added;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(gone));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(added));
+  std::string out;
+  for (const auto& l : gone) out += "- " + l + "\n";
+  for (const auto& l : added) out += "+ " + l + "\n";
   return out;
 }
 
@@ -289,7 +311,8 @@ TEST_F(KillInsideCommand, LeavesNothingHalfApplied) {
       const std::string before = dump_database(db);
       ASSERT_TRUE(run_child(run.path(), c, args, kill_at)) << c.command;
       open_app(run.path());  // reopened as after a crash
-      EXPECT_EQ(dump_database(db), before) << c.command << " killed at write " << kill_at;
+      EXPECT_EQ(changed_rows(before, dump_database(db)), "")
+          << c.command << " killed at write " << kill_at;
     }
   }
 }

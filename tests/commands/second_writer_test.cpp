@@ -27,13 +27,16 @@ TEST(SecondWriter, EditsSucceedWhileAnotherConnectionCommitsInALoop) {
   std::thread other([&] {
     auto c = open_configured(app->ctx.paths.db_path().string());
     c->exec("CREATE TABLE IF NOT EXISTS other_writes(n INTEGER)");
+    // It retries at once instead of waiting, so it commits whenever the lock is free: between
+    // the commands and, for a command that has not taken the lock, inside them.
+    c->exec("PRAGMA busy_timeout = 0");
     while (!stop) {
       try {
         c->execute("INSERT INTO other_writes(n) VALUES (?1)", int64_t{other_commits});
         ++other_commits;
       } catch (const Error&) {
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
 
