@@ -123,12 +123,12 @@ void prune_automation_records(Conn& c, int64_t now) {
 int64_t Sweeper::sweep(Conn& c) {
   int64_t total = 0;
   for (const std::string& board : candidate_boards(c)) {
-    // One transaction per board: one commit for all its firings. It takes the write lock only
-    // at its first claim, so a sweep that finds nothing new never holds up the commands; a
-    // claim refused because another connection wrote since the sweep began reading fires
-    // nothing, and the board is tried again at the next sweep.
+    // One transaction per board: one commit for all its firings. It takes the write lock at
+    // its start, waiting out a command's commit, so no claim can be refused because another
+    // connection wrote after its reads; a board whose lock cannot be had is tried again at the
+    // next sweep.
     try {
-      c.exec("BEGIN DEFERRED");
+      c.exec("BEGIN IMMEDIATE");
     } catch (const Error&) {
       continue;
     }

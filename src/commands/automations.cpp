@@ -70,6 +70,7 @@ CommandResult run_time_automations(AppContext& ctx, const Args& a) {
   const std::string board_id = a.text("boardId");
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   const std::vector<std::string> items = live_items(c, board_id);
   auto rules = automation::RuleSet::load(c, board_id);
   const automation::ActionExecutor exec = automation::execute_automation_action;
@@ -78,6 +79,7 @@ CommandResult run_time_automations(AppContext& ctx, const Args& a) {
     merged.append(automation::run_rules(c, rules, time_event(board_id, id, "date_arrived"), exec));
     merged.append(automation::run_rules(c, rules, time_event(board_id, id, "status_stuck"), exec));
   }
+  tx.commit();
   return automation::serialize_automation_result(merged);
 }
 

@@ -20,8 +20,10 @@ void register_backup_commands(CommandTable& t) {
     const files::BackupCounts counts =
         files::write_global_backup(*db, ctx.paths, dest, progress_events(ctx, "backup"));
     const int64_t at = files::system_clock_ms();
+    Tx tx(*db);
     set_setting(*db, "last_backup", std::to_string(at));
     set_setting(*db, "last_auto_backup", std::to_string(at));
+    tx.commit();
     SortedJson out;
     out["at"] = at;
     out["exported"] = counts.exported;
@@ -50,7 +52,12 @@ void register_backup_commands(CommandTable& t) {
     const std::string src = a.text("srcPath");
     auto db = ctx.lock_db();
     const auto root = files::ensure_files_root(ctx.paths);
-    return files::restore_backup(*db, src, root, progress_events(ctx, "restore"));
+    // One transaction: each project's savepoint nests in it, and a restore cut short by a
+    // crash leaves nothing of itself in the database.
+    Tx tx(*db);
+    Json out = files::restore_backup(*db, src, root, progress_events(ctx, "restore"));
+    tx.commit();
+    return out;
   });
 }
 

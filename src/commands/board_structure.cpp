@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/ids.h"
+#include "core/messages.h"
 
 namespace velora {
 
@@ -149,6 +150,7 @@ std::vector<std::string> restore_item_rows(Conn& c, std::string_view item_id) {
 }
 
 Json parse_snapshot(std::string_view text) {
+  if (text_deeper_than(text, kMaxJsonDepth)) throw Error(std::string(msg::kNoPreviousValue));
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {

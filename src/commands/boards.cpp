@@ -27,7 +27,7 @@ CommandResult get_board(AppContext& ctx, const Args& a) {
   auto db = ctx.lock_db();
   Conn& c = *db;
   // One read transaction: the sweeper's commits cannot land between two of the lists.
-  Tx tx(c);
+  Tx tx(c, Tx::kRead);
   // Sized from the last bundle, so a large board is written without regrowing its text.
   static thread_local size_t last_size = 1 << 16;
   JsonWriter w(/*ascii_only=*/true);
@@ -108,11 +108,13 @@ CommandResult list_deleted_boards(AppContext& ctx, const Args&) {
 CommandResult restore_deleted_board(AppContext& ctx, const Args& a) {
   const std::string id = a.text("boardId");
   auto db = ctx.lock_db();
+  Tx tx(*db);
   if (db->execute("UPDATE boards SET deleted_at=NULL, updated_at=?1 WHERE id=?2", now_ms(), id) ==
       0) {
     return not_found();
   }
   write_audit(*db, id, "board", id, "restore_deleted");
+  tx.commit();
   return Json(nullptr);
 }
 
@@ -151,10 +153,12 @@ CommandResult delete_board(AppContext& ctx, const Args& a) {
   const std::string id = a.text("boardId");
   {
     auto db = ctx.lock_db();
+    Tx tx(*db);
     if (db->execute("UPDATE boards SET deleted_at=?1 WHERE id=?2", now_ms(), id) == 0) {
       return not_found();
     }
     write_audit(*db, id, "board", id, "delete");
+    tx.commit();
   }
   // Outside the lock: other commands never wait on the share service.
   ctx.services.revoker->revoke_board_shares(*ctx.db, id);

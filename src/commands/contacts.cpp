@@ -52,6 +52,7 @@ CommandResult upsert_contact(AppContext& ctx, const Args& a) {
 
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   if (id) {
     const int64_t changed = c.execute(
         "UPDATE contacts SET name=?2, role=?3, company=?4, email=?5, phone=?6, notes=?7 "
@@ -59,6 +60,7 @@ CommandResult upsert_contact(AppContext& ctx, const Args& a) {
         *id, name, role, company, email, phone, notes);
     if (changed == 0) return Fail{std::string(msg::kContactGone)};
     write_audit(c, board_id, "contact", *id, "update", std::nullopt, std::nullopt, name);
+    tx.commit();
     return Json(*id);
   }
   const std::string new_contact = new_id();
@@ -71,6 +73,7 @@ CommandResult upsert_contact(AppContext& ctx, const Args& a) {
       "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)",
       new_contact, board_id, name, role, company, email, phone, notes, pos, now_ms());
   write_audit(c, board_id, "contact", new_contact, "create", std::nullopt, std::nullopt, name);
+  tx.commit();
   return Json(new_contact);
 }
 
@@ -78,10 +81,12 @@ CommandResult delete_contact(AppContext& ctx, const Args& a) {
   const std::string id = a.text("id");
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   const auto board_id =
       try_scalar<std::string>(c, "SELECT board_id FROM contacts WHERE id = ?1", id);
   c.execute("DELETE FROM contacts WHERE id = ?1", id);
   write_audit(c, board_id ? OptText(*board_id) : std::nullopt, "contact", id, "delete");
+  tx.commit();
   return Json(nullptr);
 }
 

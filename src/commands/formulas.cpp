@@ -120,7 +120,7 @@ CommandResult eval_formulas(Conn& c, std::string_view board_id) {
       // Columns that share a lower-cased title share its slot.
       const size_t slot = slot_of_name.emplace(name, slot_of_name.size()).first->second;
       slot_of_column[std::string(*id)] = slot;
-      const Json parsed = Json::parse(*settings, nullptr, false);
+      const Json parsed = parse_or_null(*settings);
       if (parsed.is_object()) {
         auto src = parsed.find("src");
         if (src != parsed.end() && src->is_string()) {
@@ -178,7 +178,7 @@ void register_formula_commands(CommandTable& t) {
     const std::string board_id = a.text("boardId");
     auto db = ctx.lock_db();
     // One read transaction: the rows of every item come from the same moment.
-    Tx tx(*db);
+    Tx tx(*db, Tx::kRead);
     CommandResult r = eval_formulas(*db, board_id);
     tx.commit();
     return r;

@@ -47,6 +47,7 @@ CommandResult create_group(AppContext& ctx, const Args& a) {
   const std::string color = a.opt_short_text("color").value_or(std::string(kNewGroupColor));
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   const double pos =
       try_scalar<double>(c, "SELECT COALESCE(MAX(pos),0)+1 FROM groups_ WHERE board_id=?1",
                          board_id)
@@ -55,6 +56,7 @@ CommandResult create_group(AppContext& ctx, const Args& a) {
   c.execute("INSERT INTO groups_(id,board_id,title,color,pos) VALUES (?1,?2,?3,?4,?5)", id,
             board_id, title, color, pos);
   write_audit(c, board_id, "group", id, "create", std::nullopt, std::nullopt, title);
+  tx.commit();
   return Json(id);
 }
 
@@ -66,6 +68,7 @@ CommandResult update_group(AppContext& ctx, const Args& a) {
   const auto pos = a.opt_f64("pos");
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   const auto board =
       try_scalar<std::string>(c, "SELECT board_id FROM groups_ WHERE id=?1", group_id);
   if (title) {
@@ -82,6 +85,7 @@ CommandResult update_group(AppContext& ctx, const Args& a) {
   }
   if (collapsed) c.execute("UPDATE groups_ SET collapsed=?1 WHERE id=?2", *collapsed, group_id);
   if (pos) c.execute("UPDATE groups_ SET pos=?1 WHERE id=?2", *pos, group_id);
+  tx.commit();
   return Json(nullptr);
 }
 
@@ -102,6 +106,7 @@ CommandResult create_column(AppContext& ctx, const Args& a) {
   const auto settings = a.opt_value("settings");
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   const double pos =
       try_scalar<double>(c, "SELECT COALESCE(MAX(pos),0)+1 FROM columns_ WHERE board_id=?1",
                          board_id)
@@ -113,6 +118,7 @@ CommandResult create_column(AppContext& ctx, const Args& a) {
       "(?1,?2,?3,?4,?5,?6,0)",
       id, board_id, title, kind, settings_text, pos);
   write_audit(c, board_id, "column", id, "create", std::nullopt, std::nullopt, title);
+  tx.commit();
   return Json(id);
 }
 
@@ -125,6 +131,7 @@ CommandResult update_column(AppContext& ctx, const Args& a) {
   const auto pos = a.opt_f64("pos");
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   const auto board =
       try_scalar<std::string>(c, "SELECT board_id FROM columns_ WHERE id=?1", column_id);
   if (title) {
@@ -140,13 +147,16 @@ CommandResult update_column(AppContext& ctx, const Args& a) {
   if (width) c.execute("UPDATE columns_ SET width=?1 WHERE id=?2", *width, column_id);
   if (hidden) c.execute("UPDATE columns_ SET hidden=?1 WHERE id=?2", *hidden, column_id);
   if (pos) c.execute("UPDATE columns_ SET pos=?1 WHERE id=?2", *pos, column_id);
+  tx.commit();
   return Json(nullptr);
 }
 
 CommandResult delete_column(AppContext& ctx, const Args& a) {
   const std::string column_id = a.text("columnId");
   auto db = ctx.lock_db();
+  Tx tx(*db);
   remove_column(*db, column_id);
+  tx.commit();
   return Json(nullptr);
 }
 

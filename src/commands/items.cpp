@@ -112,6 +112,7 @@ void register_item_commands(CommandTable& t) {
     const std::string name = a.name("name");
     auto db = ctx.lock_db();
     Conn& c = *db;
+    Tx tx(c);
 
     check_group(c, board_id, group_id);
     if (parent_id) {
@@ -139,6 +140,7 @@ void register_item_commands(CommandTable& t) {
     ev.event = "item_created";
     ev.item_id = id;
     ctx.services.runner->run(c, ev);
+    tx.commit();
     return Json(id);
   });
 
@@ -149,6 +151,7 @@ void register_item_commands(CommandTable& t) {
     const std::optional<double> pos = a.opt_f64("pos");
     auto db = ctx.lock_db();
     Conn& c = *db;
+    Tx tx(c);
 
     const std::string board_id = board_of_existing_item(c, item_id);
     check_group(c, board_id, group_id);
@@ -166,6 +169,7 @@ void register_item_commands(CommandTable& t) {
     }
     if (pos) c.execute("UPDATE items SET pos = ?2 WHERE id = ?1", item_id, *pos);
     refresh_search_index(c, item_id);
+    tx.commit();
     return Json(nullptr);
   });
 
@@ -173,6 +177,7 @@ void register_item_commands(CommandTable& t) {
     const std::string item_id = a.text("itemId");
     auto db = ctx.lock_db();
     Conn& c = *db;
+    Tx tx(c);
 
     const std::string board_id = board_of_existing_item(c, item_id);
     c.execute("UPDATE items SET deleted_at = ?2 WHERE id = ?1 OR parent_id = ?1", item_id,
@@ -180,6 +185,7 @@ void register_item_commands(CommandTable& t) {
     // The children go to the recycle bin too, so their rows go with the parent's.
     drop_family_rows(c, item_id);
     write_audit(c, board_id, "item", item_id, "delete");
+    tx.commit();
     return Json(nullptr);
   });
 
@@ -187,10 +193,12 @@ void register_item_commands(CommandTable& t) {
     const std::string item_id = a.text("itemId");
     auto db = ctx.lock_db();
     Conn& c = *db;
+    Tx tx(c);
 
     // An item deleted with its group comes back into a group that exists.
     restore_item_rows(c, item_id);
     refresh_family_rows(c, item_id);
+    tx.commit();
     return Json(nullptr);
   });
 
@@ -198,6 +206,7 @@ void register_item_commands(CommandTable& t) {
     const std::string item_id = a.text("itemId");
     auto db = ctx.lock_db();
     Conn& c = *db;
+    Tx tx(c);
 
     struct Source {
       std::string board_id;
@@ -235,6 +244,7 @@ void register_item_commands(CommandTable& t) {
     }
     // The copied children are live items, so they are searchable like the copy.
     for (const auto& id : made) refresh_search_index(c, id);
+    tx.commit();
     return Json(copy_id);
   });
 
@@ -242,8 +252,8 @@ void register_item_commands(CommandTable& t) {
     const std::vector<Reorder> updates = read_reorders(a, "updates");
     auto db = ctx.lock_db();
     Conn& c = *db;
-
     Tx tx(c);
+
     const int64_t now = now_ms();
     for (const Reorder& u : updates) {
       if (auto board = item_board(c, u.item_id)) check_group(c, *board, u.group_id);
@@ -258,8 +268,8 @@ void register_item_commands(CommandTable& t) {
     const std::vector<std::string> item_ids = a.text_list("itemIds");
     auto db = ctx.lock_db();
     Conn& c = *db;
-
     Tx tx(c);
+
     const int64_t now = now_ms();
     // Only live items are counted and logged: an id of no item, one already in the bin or
     // one listed twice changes nothing (and keeps the time an earlier deletion gave it).
@@ -288,8 +298,8 @@ void register_item_commands(CommandTable& t) {
     const std::string group_id = a.text("groupId");
     auto db = ctx.lock_db();
     Conn& c = *db;
-
     Tx tx(c);
+
     const int64_t now = now_ms();
     // Counts the items whose group changed: not ids of no item, nor items already there.
     int64_t moved = 0;

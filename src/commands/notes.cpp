@@ -222,7 +222,7 @@ CommandResult notes_due_at(Conn& c, int64_t now) {
   std::string out = "[";
   // One commit for the whole poll. The changes stand one by one: a failed statement keeps the
   // notes handled before it, so what was done is committed before the error is answered.
-  if (!due.empty()) c.exec("BEGIN DEFERRED");
+  if (!due.empty()) c.exec("BEGIN IMMEDIATE");
   try {
     for (const DueNote& d : due) {
       if (const auto next = records::next_reminder(d.at, d.rule, now)) {

@@ -14,10 +14,7 @@ namespace velora {
 namespace {
 
 // Stored board ids that do not parse read as an empty list.
-Json board_ids_of(const std::string& text) {
-  Json v = Json::parse(text, nullptr, false);
-  return v.is_discarded() ? Json::array() : v;
-}
+Json board_ids_of(const std::string& text) { return parse_bounded(text).value_or(Json::array()); }
 
 // One programmes_list row as a Programme, keys in byte order. A description or archive flag
 // of the wrong kind falls back instead of dropping the row.

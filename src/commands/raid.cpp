@@ -98,6 +98,7 @@ CommandResult upsert_raid(AppContext& ctx, const Args& a) {
 
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   if (id && !id->empty()) {
     std::optional<std::pair<std::string, std::string>> before;
     try {
@@ -119,6 +120,7 @@ CommandResult upsert_raid(AppContext& ctx, const Args& a) {
       try_trail_row(c, *id, board_id, status, before->second, "status");
     }
     write_audit(c, board_id, "raid", *id, "update", std::nullopt, std::nullopt, title);
+    tx.commit();
     return Json(*id);
   }
   const std::string new_entry = new_id();
@@ -133,6 +135,7 @@ CommandResult upsert_raid(AppContext& ctx, const Args& a) {
       new_entry, board_id, kind, title, description, owner, impact, likelihood, status, mitigation,
       due, pos, now_ms());
   write_audit(c, board_id, "raid", new_entry, "create", std::nullopt, std::nullopt, title);
+  tx.commit();
   return Json(new_entry);
 }
 
@@ -140,10 +143,12 @@ CommandResult delete_raid(AppContext& ctx, const Args& a) {
   const std::string id = a.text("id");
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   const auto board_id = try_scalar<std::string>(c, "SELECT board_id FROM raid WHERE id=?1", id);
   c.execute("DELETE FROM raid_updates WHERE raid_id=?1", id);
   c.execute("DELETE FROM raid WHERE id=?1", id);
   write_audit(c, board_id ? OptText(*board_id) : std::nullopt, "raid", id, "delete");
+  tx.commit();
   return Json(nullptr);
 }
 
@@ -167,6 +172,7 @@ CommandResult add_raid_update(AppContext& ctx, const Args& a) {
 
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   const auto board_id =
       try_scalar<std::string>(c, "SELECT board_id FROM raid WHERE id=?1", raid_id);
   if (!board_id) return Fail{std::string(msg::kRaidEntryGone)};
@@ -185,6 +191,7 @@ CommandResult add_raid_update(AppContext& ctx, const Args& a) {
   }
   c.execute("UPDATE raid SET updated_at=?1 WHERE id=?2", now_ms(), raid_id);
   write_audit(c, *board_id, "raid", raid_id, "update", "updates");
+  tx.commit();
   return Json(update_id);
 }
 

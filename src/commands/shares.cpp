@@ -252,12 +252,14 @@ CommandResult push_share(AppContext& ctx, const std::string& token,
 
   const int64_t now = now_ms();
   auto db = ctx.lock_db();
+  Tx tx(*db);
   db->execute("UPDATE shares SET last_push = ?1, expires_at = ?2, snap_hash = ?4 WHERE token = ?3",
               now, expires, token, hash);
   if (derived) {
     db->execute("UPDATE shares SET enc_key_hex = ?1, verifier_hex = ?2 WHERE token = ?3",
                 share::hex_encode(keys.enc_key), keys.verifier_hex, token);
   }
+  tx.commit();
   return Json(now);
 }
 

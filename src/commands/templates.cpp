@@ -28,6 +28,7 @@ CommandResult save_as_template(AppContext& ctx, const Args& a) {
   const std::optional<std::string> scope = a.opt_text("scope");
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   const std::string payload = templates::build_payload(c, board_id, scope == "items");
   const std::string icon =
       try_scalar<std::string>(c, "SELECT icon FROM boards WHERE id=?1", board_id)
@@ -36,6 +37,7 @@ CommandResult save_as_template(AppContext& ctx, const Args& a) {
   c.execute("INSERT INTO templates(id,name,category,icon,payload) VALUES (?1,?2,?3,?4,?5)", id,
             name, category.value_or(std::string(templates::kDefaultCategory)), icon, payload);
   write_audit(c, std::nullopt, "template", id, "create", std::nullopt, std::nullopt, name);
+  tx.commit();
   return Json(id);
 }
 

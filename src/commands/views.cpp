@@ -38,6 +38,7 @@ CommandResult save_view(AppContext& ctx, const Args& a) {
   const auto given_pos = a.opt_f64("pos");
   auto db = ctx.lock_db();
   Conn& c = *db;
+  Tx tx(c);
   const std::string id = given_id ? *given_id : new_id();
   const double pos =
       given_pos ? *given_pos
@@ -51,6 +52,7 @@ CommandResult save_view(AppContext& ctx, const Args& a) {
       "config=excluded.config,pos=excluded.pos",
       id, board_id, name, kind, canonical(config), pos);
   write_audit(c, board_id, "view", id, "update", std::nullopt, std::nullopt, name);
+  tx.commit();
   return Json(id);
 }
 

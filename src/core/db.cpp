@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/messages.h"
+
 namespace velora {
 
 namespace {
@@ -25,6 +27,18 @@ const char* type_name(int t) {
 
 }  // namespace
 
+std::string sqlite_error_text(sqlite3* db) {
+  // Busy and locked mean another connection kept the database past the timeout: the user is
+  // told to try again rather than shown the library's words.
+  switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return std::string(msg::kDatabaseBusy);
+    default:
+      return sqlite3_errmsg(db);
+  }
+}
+
 const std::string_view kConnectionSettings =
     "PRAGMA journal_mode = WAL;\n"
     "PRAGMA synchronous = NORMAL;\n"
@@ -37,7 +51,9 @@ const std::string_view kConnectionSettings =
     // Pages of the database file are read through a mapping instead of copied by read():
     // large reads (a whole board, a baseline) no longer pay a system call and a copy per page.
     "PRAGMA mmap_size = 268435456;\n"
-    "PRAGMA busy_timeout = 5000;\n";
+    "PRAGMA busy_timeout = 5000;\n"
+    // A log that grew past its bound once (a very large write) is cut back when it restarts.
+    "PRAGMA journal_size_limit = 67108864;\n";
 
 // ---- Stmt
 
@@ -62,7 +78,7 @@ Stmt::~Stmt() {
 }
 
 void Stmt::check_bind(int rc) {
-  if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(sqlite3_db_handle(st_)));
+  if (rc != SQLITE_OK) throw Error(sqlite_error_text(sqlite3_db_handle(st_)));
 }
 
 Stmt& Stmt::bind(int idx, std::string_view v) {
@@ -86,7 +102,7 @@ bool Stmt::step() {
   const int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw Error(sqlite3_errmsg(sqlite3_db_handle(st_)));
+  throw Error(sqlite_error_text(sqlite3_db_handle(st_)));
 }
 
 int64_t Stmt::run() {
@@ -173,9 +189,8 @@ void Conn::exec(std::string_view sql) {
   std::string text(sql);
   char* err = nullptr;
   if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errmsg(db_);
     sqlite3_free(err);
-    throw Error(msg);
+    throw Error(sqlite_error_text(db_));
   }
 }
 
@@ -189,7 +204,7 @@ Stmt Conn::prepare(std::string_view sql) {
   const bool cache = it == cache_.end();
   const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                     cache ? SQLITE_PREPARE_PERSISTENT : 0, &st, nullptr);
-  if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(db_));
+  if (rc != SQLITE_OK) throw Error(sqlite_error_text(db_));
   if (!st) throw Error("not an SQL statement");
   if (!cache) return Stmt(this, st, false);
   auto& slot = cache_[std::string(sql)];

@@ -125,10 +125,20 @@ extern const std::string_view kConnectionSettings;
 // Opens a connection and applies the connection settings.
 std::unique_ptr<Conn> open_configured(const std::string& path);
 
-// BEGIN DEFERRED ... COMMIT; rolls back unless committed.
+// The text of the connection's last error: SQLite's own, except that busy and locked give the
+// program's sentence.
+std::string sqlite_error_text(sqlite3* db);
+
+// BEGIN ... COMMIT; rolls back unless committed. A write transaction takes the write lock at
+// BEGIN, waiting out the busy timeout: a deferred one that read first could not take it once
+// another connection had committed, and would fail at once. A read transaction only fixes the
+// moment its reads see.
 class Tx {
  public:
-  explicit Tx(Conn& c) : c_(c) { c_.exec("BEGIN DEFERRED"); }
+  enum Kind { kWrite, kRead };
+  explicit Tx(Conn& c, Kind kind = kWrite) : c_(c) {
+    c_.exec(kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+  }
   Tx(const Tx&) = delete;
   Tx& operator=(const Tx&) = delete;
   ~Tx();

@@ -6,6 +6,9 @@ namespace velora::msg {
 
 // ---- Database layer
 inline constexpr std::string_view kNoRows = "Query returned no rows";
+// Another connection held the database past the busy timeout.
+inline constexpr std::string_view kDatabaseBusy =
+    "The project database is busy with other work. Try again in a moment.";
 
 // ---- Start-up
 inline constexpr std::string_view kFatalTitle = "Velora - cannot start";
@@ -243,5 +246,26 @@ inline constexpr std::string_view kEntryTooLarge =
     "{} in this project file is too large to import.";
 inline constexpr std::string_view kArchiveTooLarge =
     "This project file holds more than can be imported (at most 5,000 files and 512 MB).";
+// {} is the system's or the ZIP reader's description of the fault.
+inline constexpr std::string_view kArchiveUnreadable =
+    "That file could not be read as a Velora project file ({}).";
+// {} is the entry's name; the JSON reader's description follows in brackets.
+inline constexpr std::string_view kEntryNotJson = "{} in this file is not valid JSON";
+// {} is the entry's name.
+inline constexpr std::string_view kEntryTooDeep =
+    "{} in this file is nested too deeply: at most 256 levels of lists and objects are allowed.";
+inline constexpr std::string_view kEntryUnreadable = "{} in this file could not be read";
+inline constexpr std::string_view kDataNotObject =
+    "data.json in this file does not hold a project.";
+// {} is the version as the file writes it.
+inline constexpr std::string_view kBadSchema =
+    "This file gives an invalid schema version ({}); it must be a whole number from 1.";
+// {} is the nested project file's name.
+inline constexpr std::string_view kNestedArchiveTooLarge =
+    "{} in this backup is larger than a project file can be, so nothing was restored.";
+
+// ---- Update check
+inline constexpr std::string_view kUpdateAddressUserInfo =
+    "The update address must not hold a user name or password before the host.";
 
 }  // namespace velora::msg

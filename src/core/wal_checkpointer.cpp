@@ -29,11 +29,12 @@ int WalCheckpointer::on_commit(void* self, sqlite3* db, const char* name, int pa
     me->wake();
     return SQLITE_OK;
   }
-  // What SQLite's own hook does, after the thread's checkpoint (if one runs) ends: a checkpoint
-  // that finds another running does nothing, and with the writer waiting here this one copies
-  // the whole log, so the next commit starts the log again. A failure is not the commit's.
+  // After the thread's checkpoint (if one runs) ends, this one copies the whole log and waits
+  // (up to the busy timeout) for the readers still on it, so the next commit starts the log
+  // again: a passive one would leave the log growing for as long as reads overlap. A failure
+  // is not the commit's.
   std::lock_guard lk(me->checkpoint_mu_);
-  sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
   return SQLITE_OK;
 }
 

@@ -170,6 +170,8 @@ FormulaValue bind_cell(std::string_view s) {
   if (auto n = plain_number(s)) return FormulaValue::number(*n);
   if (auto t = plain_string(s)) return FormulaValue::text(std::string(*t));
   if (auto v = flat_object(s)) return *v;
+  // Deeper text would be written back by recursion; it reads as an empty cell.
+  if (text_deeper_than(s, kMaxJsonDepth)) return FormulaValue();
   const SortedJson j = SortedJson::parse(s, nullptr, false);
   if (j.is_discarded()) return FormulaValue();
   return from_json(j);

@@ -314,7 +314,7 @@ RecordedCells read_recorded_cells(std::string_view fields) {
     if (unique) return out;
   }
   out.clear();
-  const Json parsed = Json::parse(fields, nullptr, false);
+  const Json parsed = parse_or_null(fields);
   if (!parsed.is_object()) return out;
   out.reserve(parsed.size());
   for (const auto& [key, value] : parsed.items()) {

@@ -146,7 +146,7 @@ Json parse_trimmed(std::string_view t) {
       !(c >= '0' && c <= '9')) {
     return Json(Json::value_t::discarded);
   }
-  return Json::parse(t, nullptr, false);
+  return parse_bounded(t).value_or(Json(Json::value_t::discarded));
 }
 
 }  // namespace

@@ -184,6 +184,7 @@ SortedJson read_registry(const fs::path& root) {
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   std::fclose(f);
+  if (text_deeper_than(text, kMaxJsonDepth)) return SortedJson::object();
   SortedJson j = SortedJson::parse(text, nullptr, false);
   return j.is_object() ? j : SortedJson::object();
 }

@@ -36,6 +36,22 @@ class IdMap {
   std::unordered_map<std::string, std::string> map_;
 };
 
+// The JSON reader's text without its "[json.exception...] " code.
+std::string library_detail(std::string_view what) {
+  if (what.starts_with("[json.exception")) {
+    if (const auto close = what.find("] "); close != std::string_view::npos) {
+      what.remove_prefix(close + 2);
+    }
+  }
+  return std::string(what);
+}
+
+// The program's sentence, with the library's description after it.
+std::string with_detail(std::string sentence, std::string_view detail) {
+  if (detail.empty()) return sentence + ".";
+  return sentence + " (" + std::string(detail) + ").";
+}
+
 const Json& member(const Json& row, std::string_view key) {
   static const Json kMissing;
   if (!row.is_object()) return kMissing;
@@ -87,10 +103,13 @@ Json read_json_entry(const ZipReader& zip, std::string_view name, uint64_t cap,
   auto r = zip.read(*index, cap);
   if (auto* f = std::get_if<ZipReader::Failure>(&r)) {
     if (f->kind == ZipReader::Failure::TooLarge) throw Error(fill(msg::kEntryTooLarge, name));
-    throw Error(f->text);
+    throw Error(with_detail(fill(msg::kEntryUnreadable, name), f->text));
   }
   const std::string& text = std::get<std::string>(r);
   if (!decode_utf8(text)) throw Error(std::string(name) + " is not valid UTF-8 text");
+  // Values are copied and written by recursion later on: nothing deeper than a command's
+  // arguments may be let in.
+  if (text_deeper_than(text, kMaxJsonDepth)) throw Error(fill(msg::kEntryTooDeep, name));
   try {
     if (!cells) return Json::parse(text);
     bool in_cells = false;
@@ -110,18 +129,45 @@ Json read_json_entry(const ZipReader& zip, std::string_view name, uint64_t cap,
       return true;
     });
   } catch (const Json::exception& e) {
-    throw Error(e.what());
+    throw Error(with_detail(fill(msg::kEntryNotJson, name), library_detail(e.what())));
   }
 }
 
+// A version is a whole number from 1; anything else is refused with the value it gives.
 void check_schema(const Json& manifest) {
   if (!manifest.is_object()) return;
   const auto it = manifest.find("schemaVersion");
   if (it == manifest.end()) return;
   // The whole value counts: a version that only looks like 1 in its low bits is still newer.
-  if (it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 0)) {
+  if (it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 1)) {
     const uint64_t v = it->get<uint64_t>();
     if (v > 1) throw Error(fill(msg::kNewerSchema, std::to_string(v)));
+    if (v == 1) return;
+  }
+  // Shown as read, cut short: a refused value may be any size.
+  std::string shown = dump(*it);
+  if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
+  throw Error(fill(msg::kBadSchema, shown));
+}
+
+// Stored texts that hold JSON (cells, column settings, rules, views) are read back by
+// recursion too, so a project whose texts nest deeper is refused whole.
+void check_stored_depth(const Json& data, const std::vector<CellRow>& cells) {
+  const auto check = [](std::string_view text) {
+    if (text_deeper_than(text, kMaxJsonDepth)) throw Error(fill(msg::kEntryTooDeep, "data.json"));
+  };
+  for (const CellRow& cell : cells) check(cell.value);
+  static constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
+      {"columns", "settings"},
+      {"automations", "trigger"},
+      {"automations", "conditions"},
+      {"automations", "actions"},
+      {"views", "config"}};
+  for (const auto& [list_key, key] : kTexts) {
+    for (const Json& row : list(data, list_key)) {
+      const Json& v = member(row, key);
+      if (v.is_string()) check(v.get_ref<const std::string&>());
+    }
   }
 }
 
@@ -172,7 +218,7 @@ std::string imported_rel(std::string_view accepted, std::string_view old_board_i
 std::string import_project_archive(Conn& c, const fs::path& archive, const fs::path& files_root,
                                    ImportedFiles& written, const Progress& progress) {
   auto opened = ZipReader::open(archive);
-  if (auto* e = std::get_if<std::string>(&opened)) throw Error(*e);
+  if (auto* e = std::get_if<std::string>(&opened)) throw Error(fill(msg::kArchiveUnreadable, *e));
   const ZipReader& zip = std::get<ZipReader>(opened);
 
   const Json manifest =
@@ -180,6 +226,8 @@ std::string import_project_archive(Conn& c, const fs::path& archive, const fs::p
   check_schema(manifest);
   std::vector<CellRow> cells;
   const Json data = read_json_entry(zip, "data.json", kMaxDataBytes, msg::kDataMissing, &cells);
+  if (!data.is_object()) throw Error(std::string(msg::kDataNotObject));
+  check_stored_depth(data, cells);
 
   // The stored files are looked over before any row is written: an archive that would
   // expand past the limits is refused whole.
@@ -365,7 +413,7 @@ std::string import_project_archive(Conn& c, const fs::path& archive, const fs::p
       ::unlink(target.c_str());
       if (f->kind == ZipReader::Failure::Open) {
         written.discard();
-        throw Error(f->text);
+        throw Error(fill(msg::kArchiveUnreadable, f->text));
       }
       // Past the total: the archive holds more than its directory declared.
       if (f->kind == ZipReader::Failure::Read && !write_failed && f->text.empty()) {

@@ -11,7 +11,9 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/helpers.h"
+#include "core/messages.h"
 #include "portability/backup.h"
+#include "portability/files_root.h"
 #include "portability/path_rules.h"
 #include "portability/zip_io.h"
 
@@ -21,8 +23,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A project archive inside a backup is bounded by what one import can bring in.
-constexpr uint64_t kMaxProjectEntry = 1024ull * 1024 * 1024;
+// A project archive inside a backup holds no more than one import reads: its manifest, its
+// data and its files, with room for their entries' headers.
+constexpr uint64_t kMaxProjectEntry =
+    kMaxManifestBytes + kMaxDataBytes + kMaxImportBytes + kMaxImportFiles * 1024;
+// Its own entries are compressed already, so one that inflates to many times its stored size
+// was not written by a backup. Small entries may inflate as they like.
+constexpr uint64_t kMaxProjectRatio = 20;
+constexpr uint64_t kRatioFloor = 1024 * 1024;
+
+// The most a project entry may inflate to, or nullopt when its declared size is past it: the
+// entries are measured before any is inflated, and one that holds more than it declared is
+// cut off at its cap.
+std::optional<uint64_t> project_entry_cap(const ZipReader& zip, int64_t index) {
+  const auto declared = zip.declared_size(index);
+  const auto stored = zip.compressed_size(index);
+  if (!declared || !stored) return std::nullopt;
+  const uint64_t by_ratio =
+      *stored > kMaxProjectEntry / kMaxProjectRatio ? kMaxProjectEntry : *stored * kMaxProjectRatio;
+  const uint64_t cap = std::min(kMaxProjectEntry, std::max(kRatioFloor, by_ratio));
+  if (*declared > cap) return std::nullopt;
+  return cap;
+}
 
 ZipReader open_backup(const fs::path& src) {
   const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -52,7 +74,10 @@ std::optional<Json> read_json(const ZipReader& zip, std::string_view name) {
   if (!index) return std::nullopt;
   auto r = zip.read(*index, kMaxManifestBytes * 64);
   if (!std::holds_alternative<std::string>(r)) return std::nullopt;
-  Json j = Json::parse(std::get<std::string>(r), nullptr, false);
+  const std::string& text = std::get<std::string>(r);
+  // Values are copied and written by recursion: nothing deeper than a command's arguments.
+  if (text_deeper_than(text, kMaxJsonDepth)) throw Error(fill(msg::kEntryTooDeep, name));
+  Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
   return j;
 }
@@ -109,6 +134,21 @@ std::pair<int64_t, int64_t> restore_rows(Conn& c, const Json& list, std::string_
   return {restored, skipped};
 }
 
+// The notes' links and the programmes' board lists are JSON texts read back by recursion.
+void check_global_depth(const Json& global) {
+  for (const auto& [list, key] : {std::pair<std::string_view, std::string_view>{"notes", "links"},
+                                  {"programmes", "board_ids"}}) {
+    const Json& rows = member(global, list);
+    if (!rows.is_array()) continue;
+    for (const Json& row : rows) {
+      const Json& v = member(row, key);
+      if (v.is_string() && text_deeper_than(v.get_ref<const std::string&>(), kMaxJsonDepth)) {
+        throw Error(fill(msg::kEntryTooDeep, "global.json"));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::string trim_backup_extension(std::string_view name) {
@@ -149,12 +189,24 @@ Json inspect_backup(const fs::path& src) {
 Json restore_backup(Conn& c, const fs::path& src, const fs::path& files_root,
                     const Progress& progress) {
   const ZipReader zip = open_backup(src);
+  // Everything is checked before anything is written: the notes and programmes, and the size
+  // of every project archive.
+  const auto global = read_json(zip, "global.json");
+  if (global) check_global_depth(*global);
+  const int64_t n = zip.count();
+  std::vector<uint64_t> caps(static_cast<size_t>(std::max<int64_t>(n, 0)), 0);
+  for (int64_t i = 0; i < n; ++i) {
+    const auto name = zip.name(i);
+    if (!name || !is_project_entry(*name)) continue;
+    const auto cap = project_entry_cap(zip, i);
+    if (!cap) throw Error(fill(msg::kNestedArchiveTooLarge, project_name(*name)));
+    caps[static_cast<size_t>(i)] = *cap;
+  }
   std::error_code ec;
   fs::create_directories(files_root, ec);
   const int64_t started = now_ms();
   int64_t projects_restored = 0;
   Json failed = Json::array();
-  const int64_t n = zip.count();
   for (int64_t i = 0; i < n; ++i) {
     if (progress) progress(0.95 * double(i) / double(std::max<int64_t>(n, 1)));
     const auto name = zip.name(i);
@@ -170,7 +222,7 @@ Json restore_backup(Conn& c, const fs::path& src, const fs::path& files_root,
     }
     Fd fd = std::get<Fd>(std::move(created));
     bool write_failed = false;
-    auto r = zip.stream(i, kMaxProjectEntry, [&](std::string_view piece) {
+    auto r = zip.stream(i, caps[static_cast<size_t>(i)], [&](std::string_view piece) {
       write_failed = static_cast<bool>(write_all(fd.get(), piece));
       return !write_failed;
     });
@@ -214,7 +266,7 @@ Json restore_backup(Conn& c, const fs::path& src, const fs::path& files_root,
   }
 
   int64_t notes_restored = 0, notes_skipped = 0, programmes_restored = 0, programmes_skipped = 0;
-  if (const auto global = read_json(zip, "global.json"); global && global->is_object()) {
+  if (global && global->is_object()) {
     const int64_t now = now_ms();
     std::tie(notes_restored, notes_skipped) = restore_rows(
         c, member(*global, "notes"), "SELECT COUNT(*) FROM notes WHERE id=?1", [&](const Json& n) {

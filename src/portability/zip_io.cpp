@@ -69,6 +69,14 @@ std::optional<uint64_t> ZipReader::declared_size(int64_t index) const {
   return st.size;
 }
 
+std::optional<uint64_t> ZipReader::compressed_size(int64_t index) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(z_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) return std::nullopt;
+  if (!(st.valid & ZIP_STAT_COMP_SIZE)) return std::nullopt;
+  return st.comp_size;
+}
+
 bool ZipReader::is_link(int64_t index) const {
   zip_uint8_t opsys = 0;
   zip_uint32_t attr = 0;

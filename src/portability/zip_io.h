@@ -32,6 +32,8 @@ class ZipReader {
   std::optional<int64_t> find(std::string_view name) const;
   // The size the directory declares, when it declares one.
   std::optional<uint64_t> declared_size(int64_t index) const;
+  // The entry's stored (compressed) size, when the directory declares one.
+  std::optional<uint64_t> compressed_size(int64_t index) const;
   // A symbolic link or a folder by the entry's own attributes.
   bool is_link(int64_t index) const;
   struct zip* raw() const {

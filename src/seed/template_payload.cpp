@@ -182,6 +182,9 @@ std::string build_payload(Conn& c, std::string_view board_id, bool with_items) {
 
 ParsedPayload parse_payload(std::string_view text) {
   if (text.size() > kMaxPayloadBytes) return {nullptr, "That template is too large to apply."};
+  if (text_deeper_than(text, kMaxJsonDepth)) {
+    return {nullptr, "That template is nested too deeply to apply."};
+  }
   try {
     return {Json::parse(text), {}};
   } catch (const Json::parse_error& e) {

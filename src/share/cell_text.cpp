@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/json.h"
 #include "formula/unicode_case.h"
 #include "portability/unicode.h"
 
@@ -340,6 +341,7 @@ std::string person_initials(std::string_view name) {
 
 SJson render_share_cell(std::string_view type, std::string_view value_text, const PersonMap& people,
                         const SJson* labels) {
+  if (text_deeper_than(value_text, kMaxJsonDepth)) return "";
   SJson v = SJson::parse(value_text, nullptr, false);
   if (v.is_discarded() || v.is_null()) return "";
   if (type == "date") return date_cell(v);

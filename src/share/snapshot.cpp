@@ -58,7 +58,7 @@ void write_value(JsonWriter& w, const SJson& v) {
 }
 
 SJson parse_stored(const std::optional<std::string>& text) {
-  if (!text) return SJson(SJson::value_t::discarded);
+  if (!text || text_deeper_than(*text, kMaxJsonDepth)) return SJson(SJson::value_t::discarded);
   return SJson::parse(*text, nullptr, false);
 }
 

@@ -8,6 +8,7 @@
 #include "core/https_client.h"
 #include "core/local_time.h"
 #include "core/maker_domain.h"
+#include "core/messages.h"
 
 namespace velora {
 
@@ -298,6 +299,17 @@ UpdateOutcome fetch_update_manifest(std::string_view current, std::optional<std:
                                     const std::function<bool()>& cancelled) {
   std::string address(trim(url.value_or("")));
   if (address.empty()) address = config.manifest_url;
+  {
+    // User information before the host is refused outright, with a sentence of its own.
+    std::string_view authority = address;
+    if (const auto scheme = authority.find("://"); scheme != std::string_view::npos) {
+      authority.remove_prefix(scheme + 3);
+    }
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.find('@') != std::string_view::npos) {
+      return std::string(msg::kUpdateAddressUserInfo);
+    }
+  }
   const auto host = parse_url_host(address);
   if (!host)
     return std::string("The update address must start with https:// (plain HTTP is refused).");
@@ -338,6 +350,9 @@ UpdateOutcome fetch_update_manifest(std::string_view current, std::optional<std:
     // A byte-order mark is not JSON text, though the parser would pass over it.
     if (res.body.starts_with("\xEF\xBB\xBF")) {
       throw std::runtime_error("[bom] unexpected byte-order mark at the start");
+    }
+    if (text_deeper_than(res.body, kMaxJsonDepth)) {
+      throw std::runtime_error("[depth] nested too deeply");
     }
     manifest = Json::parse(res.body);
   } catch (const std::exception& e) {

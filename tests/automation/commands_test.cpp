@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "automation_fixture.h"
+#include "core/messages.h"
 
 namespace velora::testing {
 namespace {
@@ -117,7 +118,7 @@ TEST_F(RuleCommandsTest, RunCommandsOfferDateAndStuckEventsToLiveItems) {
 
 TEST_F(RuleCommandsTest, DateRunLeavesNothingHalfDoneWhenTheBoardIsLocked) {
   // Another connection holds the write lock past the busy timeout: the command fails with
-  // the database's text and takes nothing.
+  // the program's busy sentence and takes nothing.
   const std::string it = item(b);
   const std::string due = column(b, "Due", "date");
   cell(it, due, "\"" + iso(utc_today()) + "\"");
@@ -125,7 +126,7 @@ TEST_F(RuleCommandsTest, DateRunLeavesNothingHalfDoneWhenTheBoardIsLocked) {
   auto other = open_configured((app->ctx.paths.db_path()).string());
   other->exec("PRAGMA busy_timeout = 0; BEGIN IMMEDIATE");
   app->db->lock()->exec("PRAGMA busy_timeout = 50");
-  EXPECT_EQ(err("run_date_automations", {{"boardId", b}}), "database is locked");
+  EXPECT_EQ(err("run_date_automations", {{"boardId", b}}), msg::kDatabaseBusy);
   other->exec("ROLLBACK");
   EXPECT_EQ(rows("automation_fires"), 0);
   EXPECT_EQ(ok("run_date_automations", {{"boardId", b}}), 1);

@@ -318,14 +318,27 @@ TEST_F(Archives, StandardArchivesOfOtherWritersAreRead) {
 }
 
 TEST_F(Archives, SchemaVersionIsCheckedByItsWholeValue) {
+  const auto newer = [](const std::string& v) {
+    return "This file was made by a newer version of Velora (schema v" + v +
+           " vs v1). Please update.";
+  };
+  const auto invalid = [](const std::string& v) {
+    return "This file gives an invalid schema version (" + v +
+           "); it must be a whole number from 1.";
+  };
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"1", std::nullopt},
-      {"0", std::nullopt},
-      {"\"2\"", std::nullopt},
-      {"-3", std::nullopt},
-      {"2", "2"},
-      {"4294967297", "4294967297"},
-      {"18446744073709551615", "18446744073709551615"},
+      {"2", newer("2")},
+      {"4294967297", newer("4294967297")},
+      {"18446744073709551615", newer("18446744073709551615")},
+      // Not a whole number from 1: refused with the value as read.
+      {"0", invalid("0")},
+      {"\"2\"", invalid("\"2\"")},
+      {"-1", invalid("-1")},
+      {"1.5", invalid("1.5")},
+      {"1.0", invalid("1.0")},
+      {"18446744073709551617", invalid("1.8446744073709552e+19")},
+      {"null", invalid("null")},
   };
   for (const auto& [version, refused] : cases) {
     const fs::path f = picked("v.velora");
@@ -335,8 +348,7 @@ TEST_F(Archives, SchemaVersionIsCheckedByItsWholeValue) {
     const int64_t before = boards();
     CommandResult r = call("import_project", {{"src", f.string()}});
     if (refused) {
-      EXPECT_EQ(r.error(), "This file was made by a newer version of Velora (schema v" + *refused +
-                               " vs v1). Please update.");
+      EXPECT_EQ(r.error(), *refused) << version;
       EXPECT_EQ(boards(), before);
     } else {
       EXPECT_TRUE(r.ok()) << version << ": " << r.error();
@@ -421,8 +433,10 @@ TEST_F(Archives, DamagedOrOversizedArchivesLeaveNoBoardAndNoFiles) {
       {bomb, "This project file holds more than can be imported (at most 5,000 files and 512 MB)."},
       {locked, ""},
       {bad_item, "FOREIGN KEY constraint failed"},
-      {not_zip, "Not a zip archive"},
-      {home / "absent.velora", "No such file or directory (os error 2)"},
+      {not_zip, "That file could not be read as a Velora project file (Not a zip archive)."},
+      {home / "absent.velora",
+       "That file could not be read as a Velora project file (No such file or directory (os "
+       "error 2))."},
   };
   const int64_t before = boards();
   for (const auto& [file, sentence] : cases) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -86,6 +88,42 @@ TEST(WalCheckpointer, LogStaysBounded) {
     EXPECT_EQ(row_count(*c), rows);
     cp.stop();
   }
+}
+
+// Under reads that always overlap, a passive checkpoint never lets the log start again; at the
+// hard limit the committing connection waits the readers out, so the log stays bounded.
+TEST(WalCheckpointer, LogStaysBoundedUnderOverlappingReads) {
+  TempDir dir;
+  const fs::path db = dir.path() / "t.db";
+  auto c = open_configured(db.string());
+  c->exec("CREATE TABLE t(x TEXT)");
+  WalCheckpointer cp;
+  cp.attach(*c);
+  cp.start(db.string());
+  std::atomic<bool> stop{false};
+  // Two readers whose read transactions overlap, so one always holds a snapshot.
+  auto reader = [&](int offset_ms) {
+    auto r = open_configured(db.string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(offset_ms));
+    while (!stop) {
+      r->exec("BEGIN");
+      row_count(*r);
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      r->exec("COMMIT");
+    }
+  };
+  std::thread r1(reader, 0), r2(reader, 2);
+  int64_t peak = 0;
+  for (int i = 0; i < 3 * WalCheckpointer::kHardPages / 100; ++i) {
+    write_rows(*c, 50);
+    peak = std::max<int64_t>(peak, static_cast<int64_t>(fs::file_size(db.string() + "-wal")));
+  }
+  stop = true;
+  r1.join();
+  r2.join();
+  cp.stop();
+  EXPECT_LE(peak, (WalCheckpointer::kHardPages + WalCheckpointer::kPages) * kPageSize);
+  EXPECT_EQ(row_count(*c), 3 * WalCheckpointer::kHardPages / 2);
 }
 
 // A backend keeps the checkpoints off its commands and still closes with its log emptied.

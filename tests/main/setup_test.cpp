@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/db.h"
+#include "core/messages.h"
 #include "main/setup.h"
 #include "support/temp_app.h"
 
@@ -277,10 +278,11 @@ TEST(Setup, AnotherWriterHoldingTheLockIsFatal) {
   ASSERT_TRUE(std::holds_alternative<FatalError>(r));
   const auto& f = std::get<FatalError>(r);
   EXPECT_EQ(f.title, "Velora - cannot start");
-  EXPECT_EQ(f.text,
-            "Velora could not open its project database.\n\ndatabase is locked\n\nIf another copy "
-            "of the app is already running, close it and try again.\nDatabase file:\n" +
-                db_path.string());
+  EXPECT_EQ(f.text, "Velora could not open its project database.\n\n" +
+                        std::string(msg::kDatabaseBusy) +
+                        "\n\nIf another copy of the app is already running, close it and try "
+                        "again.\nDatabase file:\n" +
+                        db_path.string());
   other->exec("ROLLBACK");
 }
 
