@@ -65,7 +65,7 @@ CommandResult apply_saved_template(AppContext& ctx, const Args& a) {
     c.execute("DELETE FROM groups_ WHERE board_id=?1", board_id);
     c.execute("DELETE FROM columns_ WHERE board_id=?1", board_id);
   }
-  templates::apply_payload(c, board_id, payload.value);
+  templates::apply_payload(c, board_id, payload.value, replace);
   tx.commit();
   return Json(nullptr);
 }

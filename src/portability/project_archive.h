@@ -40,6 +40,9 @@ struct ProjectData {
 // Throws Error: SQLite's text, or "board not found".
 ProjectData build_project_data(Conn& c, std::string_view board_id);
 
+// The same, read in one read transaction (nested in the caller's when there is one).
+ProjectData read_project_data(Conn& c, std::string_view board_id);
+
 // A file to be put into an archive as the entry `name`.
 struct StoredFile {
   std::string name;

@@ -18,6 +18,7 @@
 #include "core/messages.h"
 #include "portability/path_rules.h"
 #include "portability/project_archive.h"
+#include "portability/project_extras.h"
 #include "portability/project_folders.h"
 #include "portability/zip_io.h"
 
@@ -329,11 +330,21 @@ ProjectData build_project_data(Conn& c, std::string_view board_id) {
       w.key("board");
       w.raw(dump(out.board));
     }
+    if (q.key == "updates") {
+      // "project" sorts between "people" and "updates".
+      w.key(kProjectExtrasKey);
+      w.raw(project_extras_json(c, board_id));
+    }
     w.key(q.key);
     std::function<void(Stmt&)> each;
     if (q.key == "files") {
       each = [&](Stmt& s) {
         if (sqlite3_column_type(s.raw(), 5) == SQLITE_TEXT) record_rels.push_back(s.text(5));
+      };
+    } else if (q.key == "views") {
+      each = [&](Stmt& s) {
+        if (sqlite3_column_type(s.raw(), 4) == SQLITE_TEXT)
+          add_view_config_rels(s.text(4), cell_rels);
       };
     } else if (q.key == "cells" && !file_columns.empty()) {
       each = [&](Stmt& s) {
@@ -355,9 +366,25 @@ ProjectData build_project_data(Conn& c, std::string_view board_id) {
   return out;
 }
 
+ProjectData read_project_data(Conn& c, std::string_view board_id) {
+  // A savepoint opens a read transaction of its own, or nests in the caller's (the full
+  // backup's): either way every list comes from one moment, while others commit.
+  c.exec("SAVEPOINT project_read");
+  struct EndRead {
+    Conn& c;
+    ~EndRead() {
+      try {
+        c.exec("RELEASE project_read");
+      } catch (const Error&) {
+      }
+    }
+  } end_read{c};
+  return build_project_data(c, board_id);
+}
+
 std::string export_project_archive(Conn& c, std::string_view board_id, const fs::path& dest,
                                    const fs::path& files_root, const Progress& progress) {
-  const ProjectData data = build_project_data(c, board_id);
+  const ProjectData data = read_project_data(c, board_id);
   char checksum[17];
   std::snprintf(checksum, sizeof checksum, "%016llx",
                 static_cast<unsigned long long>(fnv1a64(data.json)));

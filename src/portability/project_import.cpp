@@ -13,6 +13,7 @@
 #include "portability/files_root.h"
 #include "portability/path_rules.h"
 #include "portability/project_archive.h"
+#include "portability/project_extras.h"
 #include "portability/unicode.h"
 #include "portability/zip_io.h"
 
@@ -29,6 +30,11 @@ class IdMap {
   const std::string& operator()(const std::string& old) {
     auto [it, fresh] = map_.try_emplace(old);
     if (fresh) it->second = new_id();
+    return it->second;
+  }
+  std::optional<std::string> find(const std::string& old) const {
+    const auto it = map_.find(old);
+    if (it == map_.end()) return std::nullopt;
     return it->second;
   }
 
@@ -380,11 +386,18 @@ std::string import_project_archive(Conn& c, const fs::path& archive, const fs::p
   }
   for (const Json& v : list(data, "views")) {
     try_row([&] {
+      std::string config = text_or(v, "config", "{}");
+      if (auto moved = rewrite_view_config_rels(config, old_board, board_id)) {
+        config = std::move(*moved);
+      }
       c.execute("INSERT INTO views_(id,board_id,name,kind,config,pos) VALUES (?1,?2,?3,?4,?5,?6)",
-                new_id(), board_id, text_or(v, "name", "View"), text_or(v, "kind", "table"),
-                text_or(v, "config", "{}"), number_or(v, "pos", 0));
+                new_id(), board_id, text_or(v, "name", "View"), text_or(v, "kind", "table"), config,
+                number_or(v, "pos", 0));
     });
   }
+  import_project_extras(
+      c, member(data, kProjectExtrasKey),
+      {old_board, board_id, [&map](const std::string& old) { return map.find(old); }});
 
   // Stored files: each a new file under the new board's id, never replacing one.
   std::error_code ec;

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/ids.h"
 #include "core/search_index.h"
+#include "seed/template_extras.h"
 
 namespace velora::templates {
 
@@ -134,6 +135,10 @@ std::string build_payload(Conn& c, std::string_view board_id, bool with_items) {
                         {"collapsed", st.i64(4)}});
     }
   }
+  IdTokens tokens;
+  for (const auto& [id, at] : column_at) tokens.emplace_back(id, column_token(size_t(at)));
+  for (const auto& [id, at] : group_at) tokens.emplace_back(id, group_token(size_t(at)));
+  SortedJson deps = SortedJson::array();
   SortedJson items = SortedJson::array();
   if (with_items) {
     struct Row {
@@ -170,13 +175,16 @@ std::string build_payload(Conn& c, std::string_view board_id, bool with_items) {
                        {"parent", position_in(item_at, links[i].parent)},
                        {"cells", std::move(cells)}});
     }
+    deps = links_between(c, board_id, item_at);
   }
   SortedJson payload = {{"version", 2},
                         {"scope", with_items ? "items" : "structure"},
                         {"source_board", std::string(board_id)},
                         {"columns", std::move(columns)},
                         {"groups", std::move(groups)},
-                        {"items", std::move(items)}};
+                        {"items", std::move(items)},
+                        {"automations", rules_of_board(c, board_id, tokens)},
+                        {"deps", std::move(deps)}};
   return dump(payload);
 }
 
@@ -202,13 +210,15 @@ ParsedPayload parse_payload(std::string_view text) {
   }
 }
 
-void apply_payload(Conn& c, std::string_view board_id, const Json& payload) {
+void apply_payload(Conn& c, std::string_view board_id, const Json& payload, bool replace) {
   if (!payload.is_object()) return;
   std::vector<std::string> column_ids;
+  std::vector<bool> people_column;
   const Json& columns = list_of(payload, "columns");
   for (size_t i = 0; i < columns.size(); ++i) {
     const Json& el = columns[i].is_object() ? columns[i] : Json::object();
     column_ids.push_back(new_id());
+    people_column.push_back(text_of(el, "type", "text") == "people");
     c.execute(
         "INSERT INTO columns_(id,board_id,title,type,settings,pos,width,hidden) VALUES "
         "(?1,?2,?3,?4,?5,?6,?7,?8)",
@@ -227,10 +237,19 @@ void apply_payload(Conn& c, std::string_view board_id, const Json& payload) {
         number_of(el, "pos").value_or(static_cast<double>(i + 1)),
         integer_of(el, "collapsed").value_or(0));
   }
+  // Rules saved with the template name its columns and groups by position.
+  if (const auto rules = payload.find("automations"); rules != payload.end() && rules->is_array()) {
+    IdTokens tokens;
+    for (size_t i = 0; i < column_ids.size(); ++i)
+      tokens.emplace_back(column_token(i), column_ids[i]);
+    for (size_t i = 0; i < group_ids.size(); ++i) tokens.emplace_back(group_token(i), group_ids[i]);
+    apply_rules(c, board_id, *rules, tokens, replace);
+  }
   const Json& items = list_of(payload, "items");
   if (items.empty()) return;
   const int64_t now = now_ms();
   std::vector<std::string> item_ids;
+  std::unordered_map<std::string, std::optional<std::string>> people;
   for (size_t o = 0; o < items.size(); ++o) {
     const Json& el = items[o].is_object() ? items[o] : Json::object();
     std::optional<std::string> group, parent;
@@ -258,13 +277,15 @@ void apply_payload(Conn& c, std::string_view board_id, const Json& payload) {
       for (const auto& [key, value] : entries) {
         const auto col = column_position(key);
         if (!col || *col >= column_ids.size()) continue;
+        std::string text = value->is_string() ? value->get<std::string>() : std::string("null");
+        if (people_column[*col]) text = people_for_board(c, board_id, text, people);
         c.execute("INSERT OR REPLACE INTO cells(item_id,column_id,value) VALUES (?1,?2,?3)",
-                  item_ids.back(), column_ids[*col],
-                  value->is_string() ? value->get<std::string>() : std::string("null"));
+                  item_ids.back(), column_ids[*col], text);
       }
     }
     refresh_search_index(c, item_ids.back());
   }
+  apply_links(c, list_of(payload, "deps"), item_ids);
 }
 
 Json summarise(std::string_view id, std::string_view name, std::string_view category,
@@ -289,6 +310,8 @@ Json summarise(std::string_view id, std::string_view name, std::string_view cate
   out["items"] = items;
   out["name"] = std::string(name);
   out["scope"] = scope;
+  // Saved on this computer by its user: one of "My templates".
+  out["visibility"] = "personal";
   return out;
 }
 

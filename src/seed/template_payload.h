@@ -36,9 +36,10 @@ struct ParsedPayload {
 };
 ParsedPayload parse_payload(std::string_view text);
 
-// Creates the payload's columns, groups, items and cells on the board with new ids, resolving
-// every position against the rows created here. Runs on the caller's transaction.
-void apply_payload(Conn& c, std::string_view board_id, const Json& payload);
+// Creates the payload's columns, groups, items, cells, links and rules on the board with new
+// ids, resolving every position against the rows created here; with `replace`, its rules take
+// the place of the board's. Runs on the caller's transaction.
+void apply_payload(Conn& c, std::string_view board_id, const Json& payload, bool replace = true);
 
 // One entry of the template list.
 Json summarise(std::string_view id, std::string_view name, std::string_view category,

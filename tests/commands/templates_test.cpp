@@ -39,10 +39,10 @@ TEST_F(TemplatesTest, PayloadShape) {
   const std::string payload = *text_of("SELECT payload FROM templates WHERE id=?1", id);
   EXPECT_EQ(
       payload,
-      R"({"columns":[{"hidden":0,"pos":1.0,"settings":"{}","title":"Status","type":"status","width":0},)"
+      R"({"automations":[],"columns":[{"hidden":0,"pos":1.0,"settings":"{}","title":"Status","type":"status","width":0},)"
       R"({"hidden":0,"pos":2.0,"settings":"{}","title":"When","type":"timeline","width":0},)"
       R"({"hidden":1,"pos":3.0,"settings":"{\"x\": 1}","title":"Secret","type":"text","width":90}],)"
-      R"("groups":[{"collapsed":0,"color":"#111111","pos":1.0,"title":"Now"},)"
+      R"("deps":[],"groups":[{"collapsed":0,"color":"#111111","pos":1.0,"title":"Now"},)"
       R"({"collapsed":0,"color":"#111111","pos":2.0,"title":"Later"}],)"
       R"("items":[{"cells":{"0":"{\"id\": \"done\"}","1":"{\"from\":\"2026-01-05\",\"to\":\"2026-01-09\"}"},)"
       R"("group":0,"name":"Parent","parent":-1,"pos":2.0},)"
@@ -76,7 +76,8 @@ TEST_F(TemplatesTest, RoundTripOntoANewBoard) {
   const int64_t rules = count("SELECT COUNT(*) FROM automations WHERE board_id=?1", target);
   ok("apply_saved_template", {{"boardId", target}, {"templateId", t}});  // replace by default
 
-  // The same structure and content, with new ids; views and rules of the target stay.
+  // The same structure and content, with new ids; the target's views stay, and its sample
+  // rules give way to the board's own (it has none).
   auto shape = [&](const std::string& b) {
     Json out = Json::array();
     auto db = app->db->lock();
@@ -103,13 +104,69 @@ TEST_F(TemplatesTest, RoundTripOntoANewBoard) {
   want[4][3] = R"(Status={"id": "done"};When={"from":"2026-01-05","to":"2026-01-09"})";
   EXPECT_EQ(shape(target), want);
   EXPECT_EQ(count("SELECT COUNT(*) FROM views_ WHERE board_id=?1", target), views);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM automations WHERE board_id=?1", target), rules);
+  EXPECT_GT(rules, 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM automations WHERE board_id=?1", target), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE board_id=?1", target), 2);
   // Created items are searchable; nothing of the replaced ones is left in the index.
   EXPECT_EQ(ok("search_items", {{"query", "Parent"}}).size(), 2u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM search s WHERE NOT EXISTS (SELECT 1 FROM items i WHERE "
                   "i.rowid=s.rowid)"),
             0);
+}
+
+// Saved "as it is now", a board comes back with its links, its own rules naming its own
+// columns and groups, and its people where they exist.
+TEST_F(TemplatesTest, ABoardSavedAsItIsComesBackWithLinksRulesAndPeople) {
+  const Source s = source();
+  const std::string owner = column(s.board, "Owner", "people", 4);
+  sql("INSERT INTO people(id,name) VALUES ('p-ann','Ann')");
+  sql("INSERT INTO people(id,name,board_id) VALUES ('p-bo','Bo',?1)", s.board);
+  cell(s.parent, owner, R"({"ids":["p-ann","p-bo","p-gone"]})");
+  sql("INSERT INTO deps(id,pred_id,succ_id,type,lag) VALUES ('d1',?1,?2,'SS',2)", s.child,
+      s.parent);
+  for (int i = 0; i < 4; ++i) {
+    sql("INSERT INTO automations(id,board_id,name,trigger,actions,enabled) VALUES "
+        "(?1,?2,?3,?4,?5,?6)",
+        new_id(), s.board, "Rule " + std::to_string(i),
+        canonical(Json{{"column_id", s.status}, {"type", "status_change"}}),
+        canonical(Json::array({{{"group_id", s.g2}, {"type", "move_to_group"}}})), i % 2);
+  }
+  const std::string t =
+      ok("save_as_template", {{"boardId", s.board}, {"name", "T"}, {"scope", "items"}});
+  const std::string target = ok("create_board", {{"name", "Copy"}});
+  ok("apply_saved_template", {{"boardId", target}, {"templateId", t}});
+
+  EXPECT_EQ(text_of("SELECT p.name||'>'||q.name||':'||d.type||d.lag FROM deps d JOIN items p ON "
+                    "p.id=d.pred_id JOIN items q ON q.id=d.succ_id WHERE p.board_id=?1",
+                    target),
+            "Child>Parent:SS2");
+  // Every rule names the copy's own column and group.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM automations WHERE board_id=?1", target), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM automations WHERE board_id=?1 AND enabled=1", target), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM automations a JOIN columns_ c ON "
+                  "c.id=json_extract(a.trigger,'$.column_id') AND c.title='Status' JOIN groups_ "
+                  "g ON g.id=json_extract(a.actions,'$[0].group_id') AND g.title='Later' WHERE "
+                  "a.board_id=?1 AND c.board_id=?1 AND g.board_id=?1",
+                  target),
+            4);
+  // Ann is everyone's, Bo was the source board's alone and is copied to the target, and a
+  // person who no longer exists is dropped.
+  EXPECT_EQ(text_of("SELECT group_concat(p.name, ',') FROM cells v JOIN columns_ c ON "
+                    "c.id=v.column_id AND c.title='Owner', json_each(v.value,'$.ids') e JOIN "
+                    "people p ON p.id=e.value AND (p.board_id IS NULL OR p.board_id=?1) WHERE "
+                    "c.board_id=?1",
+                    target),
+            "Ann,Bo");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM cells v JOIN columns_ c ON c.id=v.column_id WHERE "
+                  "c.board_id=?1 AND instr(v.value,'p-gone')>0",
+                  target),
+            0);
+
+  // Added beside a board's own content, the board's rules stay.
+  const std::string other = ok("create_board", {{"name", "Other"}});
+  const int64_t own = count("SELECT COUNT(*) FROM automations WHERE board_id=?1", other);
+  ok("apply_saved_template", {{"boardId", other}, {"templateId", t}, {"replace", false}});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM automations WHERE board_id=?1", other), own + 4);
 }
 
 TEST_F(TemplatesTest, ApplyWithoutReplaceAddsBesideTheBoardsOwn) {
@@ -188,6 +245,9 @@ TEST_F(TemplatesTest, ListAndDelete) {
   EXPECT_EQ(list[1]["columns"], 3);
   EXPECT_EQ(list[1]["groups"], 2);
   EXPECT_EQ(list[1]["scope"], "structure");
+  // Saved on this computer, each is the user's own.
+  EXPECT_EQ(list[0]["visibility"], "personal");
+  EXPECT_EQ(list[1]["visibility"], "personal");
   EXPECT_EQ(ok("delete_template", {{"id", "nothing"}}), nullptr);
   ok("delete_template", {{"id", a}});
   EXPECT_EQ(ok("list_templates").size(), 1u);

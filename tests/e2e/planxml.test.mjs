@@ -102,7 +102,8 @@ test("a project plan exported from the menu imports back through the mapping dia
       await page
         .getByRole("menuitem", { name: /Export to MS Project/ })
         .click();
-      await toast(page, `Exported 4 tasks and 2 links → ${exported}`);
+      // Each of the three groups is a summary task over its items.
+      await toast(page, `Exported 7 tasks and 2 links → ${exported}`);
       const xml = readFileSync(exported, "utf8");
       assert.match(
         xml,
@@ -125,15 +126,15 @@ test("a project plan exported from the menu imports back through the mapping dia
       await page.getByRole("menuitem", { name: /Import MS Project/ }).click();
       await (await chooser).setFiles(exported);
       const dialog = page.getByRole("dialog", { name: "Import mapping" });
-      await dialog.getByText("4 items and 2 links found in").waitFor();
+      await dialog.getByText("7 items and 2 links found in").waitFor();
       await screenshot(page, "planxml-dialog-velora");
       await dialog.getByLabel("Project name").fill("Kitchen refit (plan)");
       await dialog
-        .getByRole("button", { name: /^Import 4 items · \d+ columns$/ })
+        .getByRole("button", { name: /^Import 7 items · \d+ columns$/ })
         .click();
       await toast(
         page,
-        /^Imported 4 items, \d+ values across \d+ columns, 2 links into a new project$/,
+        /^Imported 7 items, \d+ values across \d+ columns, 2 links into a new project$/,
       );
       await page
         .locator(".ph-name", { hasText: "Kitchen refit (plan)" })
@@ -151,12 +152,19 @@ test("a project plan exported from the menu imports back through the mapping dia
         "Fit new units",
         "Handover",
         "Order a skip",
+        "Phase 1 · Discovery",
+        "Phase 2 · Build",
+        "Phase 3 · Launch",
       ]);
       assert.equal(
         byName["Order a skip"].parent_id,
         byName["Demolish old units"].id,
       );
-      assert.equal(byName["Fit new units"].parent_id, null);
+      assert.equal(
+        byName["Fit new units"].parent_id,
+        byName["Phase 1 · Discovery"].id,
+      );
+      assert.equal(byName["Phase 1 · Discovery"].parent_id, null);
       const timeline = bundle.columns.find((c) => c.title === "Timeline");
       const cell = (name) =>
         bundle.cells.find(
@@ -241,14 +249,14 @@ test("screenshots of the mapping dialog", async (t) => {
       await page
         .getByRole("menuitem", { name: /Export to MS Project/ })
         .click();
-      await toast(page, "Exported 4 tasks");
+      await toast(page, "Exported 7 tasks");
       await page.getByRole("button", { name: "Add to workspace" }).click();
       await screenshot(page, `planxml-${theme}-add-menu`);
       const chooser = page.waitForEvent("filechooser");
       await page.getByRole("menuitem", { name: /Import MS Project/ }).click();
       await (await chooser).setFiles(exported);
       const dialog = page.getByRole("dialog", { name: "Import mapping" });
-      await dialog.getByText("4 items and 2 links found in").waitFor();
+      await dialog.getByText("7 items and 2 links found in").waitFor();
       await screenshot(page, `planxml-${theme}-dialog`);
       await dialog.getByRole("button", { name: "Cancel import" }).click();
     }

@@ -53,7 +53,7 @@ TEST(TemplatePayload, Summary) {
   const Json s = templates::summarise("t", "N", "C", "🎯", nullptr);
   std::string keys;
   for (auto& [k, v] : s.items()) keys += k + ",";
-  EXPECT_EQ(keys, "category,columns,groups,icon,id,items,name,scope,");
+  EXPECT_EQ(keys, "category,columns,groups,icon,id,items,name,scope,visibility,");
 }
 
 TEST(TemplatePayload, UnusablePayloadsAnswerASentence) {

@@ -96,10 +96,12 @@ describe.skipIf(noXslt !== '')('the plan file read by the planner stylesheet', (
       'project-start': '20250303T000000Z',
     });
     const tasks = Array.from(doc.getElementsByTagName('task')).map(attrs);
+    // The group is a summary task holding the items.
     expect(tasks.map((t) => [t.id, t.name, t.start, t.end, t.type, t.duration])).toEqual([
-      ['1', 'Strip out', '20250303T000000Z', '20250307T000000Z', 'normal', String(32 * 3600)],
-      ['2', 'Walls "A" & B', '20250310T000000Z', '20250312T000000Z', 'normal', String(16 * 3600)],
-      ['3', 'Handover', '20250314T000000Z', '20250314T000000Z', 'milestone', '0'],
+      ['1', 'Phase <1>', '20250303T000000Z', '20250314T000000Z', 'normal', String(88 * 3600)],
+      ['2', 'Strip out', '20250303T000000Z', '20250307T000000Z', 'normal', String(32 * 3600)],
+      ['3', 'Walls "A" & B', '20250310T000000Z', '20250312T000000Z', 'normal', String(16 * 3600)],
+      ['4', 'Handover', '20250314T000000Z', '20250314T000000Z', 'milestone', '0'],
     ]);
     const links = Array.from(doc.getElementsByTagName('predecessor')).map((p) => {
       const owner = p.closest('task')!.getAttribute('id');
@@ -108,9 +110,9 @@ describe.skipIf(noXslt !== '')('the plan file read by the planner stylesheet', (
     });
     // The stylesheet turns tenths of a minute into seconds.
     expect(links).toEqual([
-      ['1', '2', 'FS', String(4800 * 6)],
-      ['2', '3', 'SS', '0'],
-      ['1', '3', 'FF', String(9600 * 6)],
+      ['2', '3', 'FS', String(4800 * 6)],
+      ['3', '4', 'SS', '0'],
+      ['2', '4', 'FF', String(9600 * 6)],
     ]);
     const resources = Array.from(doc.getElementsByTagName('resource')).map((r) =>
       r.getAttribute('name'),
@@ -121,9 +123,68 @@ describe.skipIf(noXslt !== '')('the plan file read by the planner stylesheet', (
       a.getAttribute('resource-id'),
     ]);
     expect(allocations).toEqual([
-      ['1', '1'],
-      ['1', '2'],
+      ['2', '1'],
       ['2', '2'],
+      ['3', '2'],
+    ]);
+  });
+
+  it('keeps groups, sub-items, milestones and finished items', () => {
+    const base = fitOut();
+    const bundle: BoardBundle = {
+      ...base,
+      groups: [...base.groups, group('g2', 1, { title: 'Phase 2' })],
+      columns: base.columns.map((c) =>
+        c.id === 'st'
+          ? {
+              ...c,
+              settings: {
+                labels: [
+                  { id: 1, text: 'Working on it' },
+                  { id: 2, text: 'Done' },
+                ],
+              },
+            }
+          : c,
+      ),
+      items: [
+        ...base.items.map((i) => (i.id === 'i3' ? { ...i, group_id: 'g2' } : i)),
+        item('s1', 'g1', 3, { name: 'Skip hire', parent_id: 'i1' }),
+        item('s2', 'g1', 4, { name: 'Clear site', parent_id: 'i1' }),
+        item('s3', 'g1', 5, { name: 'Skip booked', parent_id: 's1' }),
+        item('i4', 'g2', 6, { name: 'Snag list' }),
+      ],
+      cells: [
+        ...base.cells,
+        { item_id: 'i4', column_id: 'st', value: { id: 2, text: 'Done' } },
+        {
+          item_id: 's2',
+          column_id: 'when',
+          value: { from: utc(2025, 3, 4), to: utc(2025, 3, 5), milestone: true },
+        },
+      ],
+    };
+    const file = join(dir, 'phases.xml');
+    writeFileSync(file, writeProjectXml(buildPlanFromBoard(bundle)));
+    const out = execFileSync('xsltproc', ['--nonet', STYLESHEET, file], { encoding: 'utf8' });
+    const doc = new DOMParser().parseFromString(out, 'application/xml');
+    // Each task with the task it sits in, its kind and how complete it is.
+    const tasks = Array.from(doc.getElementsByTagName('task')).map((t) => [
+      t.getAttribute('name'),
+      t.parentElement?.getAttribute('name') ?? '',
+      t.getAttribute('type'),
+      t.getAttribute('percent-complete'),
+    ]);
+    expect(tasks).toEqual([
+      ['Phase <1>', '', 'normal', '0'],
+      ['Strip out', 'Phase <1>', 'normal', '0'],
+      ['Skip hire', 'Strip out', 'normal', '0'],
+      ['Skip booked', 'Skip hire', 'normal', '0'],
+      ['Clear site', 'Strip out', 'milestone', '0'],
+      ['Walls "A" & B', 'Phase <1>', 'normal', '0'],
+      ['Phase 2', '', 'normal', '50'],
+      ['Handover', 'Phase 2', 'milestone', '0'],
+      ['Snag list', 'Phase 2', 'normal', '100'],
     ]);
   });
 });

@@ -57,6 +57,37 @@ function personIds(value: unknown): unknown[] {
   return present(value) ? [value] : [];
 }
 
+// A status label whose text says the work is finished.
+const FINISHED = /^(done|complete|completed|finished|closed)/i;
+
+/** The status columns' finishing label ids, by column. */
+function finishingLabels(columns: readonly Column[]): Map<string, Set<number>> {
+  const out = new Map<string, Set<number>>();
+  for (const c of columns) {
+    if (c.type !== 'status') continue;
+    const labels = c.settings?.['labels'];
+    const done = new Set<number>();
+    if (Array.isArray(labels)) {
+      labels.forEach((l, i) => {
+        const o = isObj(l) ? l : {};
+        const text = typeof o['text'] === 'string' ? o['text'].trim() : '';
+        if (FINISHED.test(text)) done.add(typeof o['id'] === 'number' ? o['id'] : i);
+      });
+    }
+    out.set(c.id, done);
+  }
+  return out;
+}
+
+function isFinishedLabel(value: unknown, done: Set<number>): boolean {
+  const id = isObj(value) ? value['id'] : value;
+  if (typeof id === 'number') return done.has(id);
+  const text = isObj(value) ? value['text'] : null;
+  return done.size === 0 && typeof text === 'string' && FINISHED.test(text.trim());
+}
+
+const byPos = (a: { pos: number }, b: { pos: number }) => a.pos - b.pos;
+
 export function buildPlanFromBoard(bundle: BoardBundle): ProjectPlan {
   const live = bundle.items.filter((i) => !i.deleted_at);
   const byId = new Map<string, Item>(live.map((i) => [i.id, i]));
@@ -68,14 +99,16 @@ export function buildPlanFromBoard(bundle: BoardBundle): ProjectPlan {
   const schedule = scheduleColumn(bundle.columns);
   const cost = costColumn(bundle.columns);
   const progress = progressColumn(bundle.columns);
+  const finishing = finishingLabels(bundle.columns);
   const peopleColumns = bundle.columns.filter((c) => c.type === 'people');
   const names = new Map(bundle.people.map((p) => [p.id, p.name]));
   const parents = new Set(live.map((i) => i.parent_id).filter((p) => p && byId.has(p)));
+  const groups = [...bundle.groups].sort(byPos);
+  const groupIds = new Set(groups.map((g) => g.id));
 
-  const tasks: PlanTask[] = live.map((item) => {
-    const { start, finish } = schedule
-      ? scheduleOf(cell(item, schedule))
-      : { start: null, finish: null };
+  const taskOf = (item: Item, level: number): PlanTask => {
+    const value = schedule ? cell(item, schedule) : undefined;
+    const { start, finish } = schedule ? scheduleOf(value) : { start: null, finish: null };
     const assignees: string[] = [];
     for (const column of peopleColumns) {
       for (const id of personIds(cell(item, column))) {
@@ -83,28 +116,85 @@ export function buildPlanFromBoard(bundle: BoardBundle): ProjectPlan {
         if (!assignees.includes(name)) assignees.push(name);
       }
     }
-    let level = 1;
-    let parent = item.parent_id ? byId.get(item.parent_id) : undefined;
-    for (let steps = 0; parent && steps < MAX_ANCESTRY; steps++) {
-      level++;
-      parent = parent.parent_id ? byId.get(parent.parent_id) : undefined;
-    }
+    const finished = [...finishing].some(([colId, done]) =>
+      isFinishedLabel(cells.get(`${item.id}\u0000${colId}`), done),
+    );
+    const marked = isObj(value) && Boolean(value['milestone']);
     const task: PlanTask = {
       id: item.id,
       name: item.name || 'Untitled',
       start,
       finish,
-      percentComplete: progress ? progressOf(cell(item, progress)) : 0,
+      percentComplete: finished ? 100 : progress ? progressOf(cell(item, progress)) : 0,
       outlineLevel: level,
-      milestone: start !== null && finish !== null && start === finish,
+      milestone: marked || (start !== null && finish !== null && start === finish),
       summary: parents.has(item.id),
     };
     if (cost) task.cost = readNumber(cell(item, cost));
     if (assignees.length) task.assignees = assignees;
     return task;
-  });
+  };
 
-  const starts = tasks.map((t) => t.start).filter((t): t is number => t !== null);
+  // In outline order: each group as a summary task, its items under it and each item's
+  // sub-items under that item, all by position.
+  const childrenOf = new Map<string, Item[]>();
+  for (const item of live) {
+    if (!item.parent_id || !byId.has(item.parent_id)) continue;
+    const list = childrenOf.get(item.parent_id) ?? [];
+    list.push(item);
+    childrenOf.set(item.parent_id, list);
+  }
+  const tasks: PlanTask[] = [];
+  const placed = new Set<string>();
+  const place = (item: Item, level: number) => {
+    if (placed.has(item.id) || level > MAX_ANCESTRY + 1) return;
+    placed.add(item.id);
+    tasks.push(taskOf(item, level));
+    for (const child of [...(childrenOf.get(item.id) ?? [])].sort(byPos)) place(child, level + 1);
+  };
+  const roots = live.filter((i) => !i.parent_id || !byId.has(i.parent_id)).sort(byPos);
+  for (const g of groups) {
+    const members = roots.filter((i) => i.group_id === g.id);
+    const first = tasks.length;
+    tasks.push({
+      id: `group:${g.id}`,
+      name: g.title || 'Group',
+      start: null,
+      finish: null,
+      percentComplete: 0,
+      outlineLevel: 1,
+      milestone: false,
+      summary: true,
+    });
+    for (const item of members) place(item, 2);
+    const inside = tasks.slice(first + 1);
+    const starts = inside.map((t) => t.start).filter((t): t is number => t !== null);
+    const ends = inside.map((t) => t.finish).filter((t): t is number => t !== null);
+    const top = inside.filter((t) => t.outlineLevel === 2);
+    tasks[first].start = starts.length ? Math.min(...starts) : null;
+    tasks[first].finish = ends.length ? Math.max(...ends) : null;
+    tasks[first].percentComplete = top.length
+      ? top.reduce((sum, t) => sum + t.percentComplete, 0) / top.length
+      : 0;
+  }
+  for (const item of roots) if (!groupIds.has(item.group_id ?? '')) place(item, 1);
+  // Items caught in a parent loop have no root; they follow at their depth.
+  for (const item of live) {
+    if (placed.has(item.id)) continue;
+    let level = groupIds.has(item.group_id ?? '') ? 2 : 1;
+    let parent = item.parent_id ? byId.get(item.parent_id) : undefined;
+    for (let steps = 0; parent && steps < MAX_ANCESTRY; steps++) {
+      level++;
+      parent = parent.parent_id ? byId.get(parent.parent_id) : undefined;
+    }
+    placed.add(item.id);
+    tasks.push(taskOf(item, level));
+  }
+
+  const starts = tasks
+    .filter((t) => !t.id.startsWith('group:'))
+    .map((t) => t.start)
+    .filter((t): t is number => t !== null);
   return {
     name: bundle.board.name || 'Project',
     startDate: starts.length ? starts.reduce((a, b) => Math.min(a, b)) : null,

@@ -149,6 +149,42 @@ describe('importing a plan', () => {
     expect(flat.made.items.every((i) => i.parent === null)).toBe(true);
   });
 
+  it('keeps the hierarchy of a file whose levels start at 0', async () => {
+    const xml =
+      '<?xml version="1.0"?><Project xmlns="http://schemas.microsoft.com/project"><Tasks>' +
+      [
+        ['Phase', 0],
+        ['Dig', 1],
+        ['Pour', 1],
+        ['Cure', 2],
+        ['Handover', 0],
+      ]
+        .map(
+          ([name, level], i) =>
+            `<Task><UID>${i + 1}</UID><Name>${name}</Name><OutlineLevel>${level}</OutlineLevel></Task>`,
+        )
+        .join('') +
+      '</Tasks></Project>';
+    const read = readProjectXml(xml).plan;
+    const { backend, made } = fakeBackend();
+    await runPlanImport(
+      {
+        plan: read,
+        mapping: suggestMapping(read, 'x.xml'),
+        fileName: 'x.xml',
+        currentBoardId: null,
+      },
+      backend,
+    );
+    expect(made.items.map((i) => [i.name, nameOf(made, i.parent)])).toEqual([
+      ['Phase', null],
+      ['Dig', 'Phase'],
+      ['Pour', 'Phase'],
+      ['Cure', 'Pour'],
+      ['Handover', null],
+    ]);
+  });
+
   it('skips links the backend refuses and counts only those made', async () => {
     const { backend, made } = fakeBackend();
     const p = plan(

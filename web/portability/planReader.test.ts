@@ -116,6 +116,76 @@ describe('reading files from other writers', () => {
   });
 });
 
+describe('the outline', () => {
+  const row = (uid: number, level: number | null, number: string | null) =>
+    `<Task><UID>${uid}</UID><Name>t${uid}</Name>` +
+    (number === null ? '' : `<OutlineNumber>${number}</OutlineNumber>`) +
+    (level === null ? '' : `<OutlineLevel>${level}</OutlineLevel>`) +
+    '</Task>';
+  const levels = (xml: string) => readProjectXml(xml).plan.tasks.map((t) => t.outlineLevel);
+
+  it.each<[string, [number | null, string | null][], number[]]>([
+    [
+      'levels from 0',
+      [
+        [0, null],
+        [1, null],
+        [2, null],
+        [1, null],
+        [0, null],
+      ],
+      [1, 2, 3, 2, 1],
+    ],
+    [
+      'levels from 3',
+      [
+        [3, null],
+        [4, null],
+        [3, null],
+      ],
+      [1, 2, 1],
+    ],
+    [
+      'levels from 1',
+      [
+        [1, null],
+        [2, null],
+      ],
+      [1, 2],
+    ],
+    // The number decides where it disagrees with the level.
+    [
+      'outline numbers',
+      [
+        [0, '1'],
+        [0, '1.1'],
+        [0, '1.1.1'],
+        [7, '2'],
+      ],
+      [1, 2, 3, 1],
+    ],
+    [
+      'numbers without levels',
+      [
+        [null, '1'],
+        [null, '1.1'],
+      ],
+      [1, 2],
+    ],
+    [
+      'a number that is not one',
+      [
+        [1, '1'],
+        [2, 'x.1'],
+        [3, ''],
+      ],
+      [1, 2, 3],
+    ],
+  ])('takes the hierarchy from %s', (_, rows, want) => {
+    expect(levels(wrap(rows.map(([l, n], i) => row(i + 1, l, n)).join('')))).toEqual(want);
+  });
+});
+
 describe('files that are not plans, broken or hostile', () => {
   it.each([
     ['plain text', 'just some words'],

@@ -79,6 +79,20 @@ function plural(n: number, one: string, many: string): string {
   return `${n} ${n === 1 ? one : many}`;
 }
 
+/** The depth an outline number gives ("2.1.3" is 3), or null when there is none. */
+function outlineDepth(number: string): number | null {
+  return /^\d+(\.\d+)*$/.test(number) ? number.split('.').length : null;
+}
+
+/** Levels counted from the shallowest level in the file, which becomes 1 (other writers
+ *  number levels from 0); a task with an outline number takes its depth from that. */
+function levelFromShallowest(tasks: PlanTask[], depth: ReadonlyMap<string, number>): void {
+  if (tasks.length === 0) return;
+  const shallowest = Math.min(...tasks.map((t) => t.outlineLevel));
+  for (const t of tasks)
+    t.outlineLevel = depth.get(t.id) ?? Math.max(1, t.outlineLevel - shallowest + 1);
+}
+
 export function readProjectXml(
   source: string,
   { parse = browserParse, maxTasks = MAX_PLAN_TASKS }: ReadOptions = {},
@@ -124,6 +138,7 @@ export function readProjectXml(
   const tasks: PlanTask[] = [];
   const links: PlanLink[] = [];
   const seen = new Set<string>();
+  const numbered = new Map<string, number>();
   let summaryRow = false;
   let noUid = 0;
   let repeated = 0;
@@ -156,13 +171,16 @@ export function readProjectXml(
       continue;
     }
     seen.add(uid);
+    const depth = outlineDepth(field('OutlineNumber'));
+    if (depth !== null) numbered.set(uid, depth);
     const task: PlanTask = {
       id: uid,
       name: field('Name') || 'Untitled task',
       start: timeOf(field('Start')),
       finish: timeOf(field('Finish')),
       percentComplete: percentOf(field('PercentComplete')),
-      outlineLevel: Math.max(1, Math.round(readNumber(field('OutlineLevel'), 1))),
+      outlineLevel:
+        outlineDepth(field('OutlineNumber')) ?? Math.round(readNumber(field('OutlineLevel'), 1)),
       milestone: field('Milestone') === '1',
       summary: field('Summary') === '1',
     };
@@ -204,6 +222,7 @@ export function readProjectXml(
   if (badDates) {
     warnings.push(`Left ${plural(badDates, 'date', 'dates')} empty that could not be read.`);
   }
+  levelFromShallowest(tasks, numbered);
   const known = new Set(tasks.map((t) => t.id));
   const deps = links.filter((l) => known.has(l.predId) && known.has(l.succId));
   if (deps.length < links.length) {

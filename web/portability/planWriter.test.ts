@@ -64,6 +64,7 @@ describe('the plan writer', () => {
       '<Active>1</Active>',
       '<Manual>0</Manual>',
       '<Type>0</Type>',
+      '<OutlineNumber>1</OutlineNumber>',
       '<OutlineLevel>1</OutlineLevel>',
       '<Priority>500</Priority>',
       '<Start>2025-03-03T00:00:00</Start>',

@@ -85,8 +85,14 @@ export function writeProjectXml(plan: ProjectPlan): string {
   if (plan.tasks.length === 0) w.line('<Tasks/>');
   else {
     w.open('Tasks');
+    // Outline numbers count the tasks at each level under the one before them ("2.1.3").
+    const counters: number[] = [];
     plan.tasks.forEach((task, i) => {
       const uid = i + 1;
+      const level = Math.max(1, Math.round(readNumber(task.outlineLevel, 1)));
+      counters.length = Math.min(counters.length, level);
+      while (counters.length < level) counters.push(counters.length < level - 1 ? 1 : 0);
+      counters[level - 1]++;
       w.open('Task');
       w.leaf('UID', uid);
       w.leaf('ID', uid);
@@ -94,7 +100,8 @@ export function writeProjectXml(plan: ProjectPlan): string {
       w.leaf('Active', 1);
       w.leaf('Manual', 0);
       w.leaf('Type', 0);
-      w.leaf('OutlineLevel', Math.max(1, Math.round(readNumber(task.outlineLevel, 1))));
+      w.leaf('OutlineNumber', counters.join('.'));
+      w.leaf('OutlineLevel', level);
       w.leaf('Priority', 500);
       const s = localDateTime(task.start);
       const f = localDateTime(task.finish);
@@ -106,7 +113,8 @@ export function writeProjectXml(plan: ProjectPlan): string {
         : 0;
       w.leaf('Duration', durationText(days * HOURS_PER_DAY));
       w.leaf('DurationFormat', 7);
-      w.leaf('Milestone', task.milestone || (both && task.start === task.finish) ? 1 : 0);
+      const instant = !task.summary && both && task.start === task.finish;
+      w.leaf('Milestone', task.milestone || instant ? 1 : 0);
       w.leaf('Summary', task.summary ? 1 : 0);
       w.leaf('PercentComplete', percentOf(task.percentComplete));
       if (task.cost !== undefined && task.cost !== null) {

@@ -64,6 +64,53 @@ describe('cell text', () => {
   });
 });
 
+// East and west of UTC: each date is written as the day the board shows there.
+describe.each(['Europe/Berlin', 'America/New_York'])('dates in %s', (zone) => {
+  const saved = process.env.TZ;
+  beforeEach(() => {
+    process.env.TZ = zone;
+  });
+  afterEach(() => {
+    process.env.TZ = saved;
+  });
+  const local = (y: number, m: number, d: number, h = 0, min = 0) =>
+    new Date(y, m - 1, d, h, min).getTime();
+
+  it.each<[string, () => unknown, string]>([
+    [
+      'a timeline of local days',
+      () => ({ from: local(2025, 4, 6), to: local(2025, 4, 10) }),
+      '2025-04-06 → 2025-04-10',
+    ],
+    ['a date late in the local day', () => ({ date: local(2025, 3, 7, 23, 30) }), '2025-03-07'],
+    ['a date early in the local day', () => ({ date: local(2025, 3, 7, 0, 30) }), '2025-03-07'],
+    [
+      'days written as text',
+      () => ({ start: '2025-04-06', end: '2025-04-10' }),
+      '2025-04-06 → 2025-04-10',
+    ],
+    ['a day across the clock change', () => ({ date: local(2025, 3, 30) }), '2025-03-30'],
+  ])('%s', (_, value, text) => {
+    expect(cellText(value())).toBe(text);
+  });
+
+  it('writes the board sheet with the days the board shows', () => {
+    const sheets = buildSheetsFromBoard({
+      ...emptyBundle(boardRecord('b1', 'Plan')),
+      columns: [column('t', 'timeline', 0, { title: 'When' })],
+      items: [item('i1', 'g', 0, { name: 'Task' })],
+      cells: [
+        {
+          item_id: 'i1',
+          column_id: 't',
+          value: { from: local(2025, 4, 6), to: local(2025, 4, 10) },
+        },
+      ],
+    });
+    expect(sheets[0].rows[1]).toEqual(['', 'Task', '2025-04-06 → 2025-04-10']);
+  });
+});
+
 describe('a board as sheets', () => {
   function board(extra: Partial<BoardBundle>): BoardBundle {
     return { ...emptyBundle(boardRecord('b1', 'Fit-out')), ...extra };

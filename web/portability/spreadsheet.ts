@@ -1,6 +1,6 @@
 // A board as an XML spreadsheet workbook: the sheets (items, links, people), the text of a cell
 // value, the sheet-name rules and the writer. Pure.
-import type { BoardBundle } from '../board/types';
+import { parseIsoDay, toIsoDay, type BoardBundle } from '../board/types';
 import { localDateTime, readNumber, xmlText } from './textRules';
 
 export type SheetCell = string | number | Date | null;
@@ -19,14 +19,14 @@ type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const present = (v: unknown) => v !== null && v !== undefined && v !== '';
 
-/** The UTC calendar day of a time or date text; '' when it does not parse. */
-function utcDay(v: unknown): string {
+/** The local calendar day the board shows for a time or date text; '' when it does not
+ *  parse. A day written as year-month-day is that day wherever the clock is. */
+function boardDay(v: unknown): string {
   if (!present(v)) return '';
-  const t = typeof v === 'number' ? v : typeof v === 'string' ? Date.parse(v) : Number.NaN;
-  if (!Number.isFinite(t)) return '';
-  const d = new Date(t);
-  if (Number.isNaN(d.getTime())) return '';
-  return d.toISOString().slice(0, 10);
+  if (typeof v === 'number') return toIsoDay(v);
+  if (typeof v !== 'string') return '';
+  const t = parseIsoDay(v);
+  return t === null ? '' : toIsoDay(t);
 }
 
 export function cellText(value: unknown): string {
@@ -38,10 +38,10 @@ export function cellText(value: unknown): string {
   if (present(value.text)) return cellText(value.text);
   if (present(value.name)) return cellText(value.name);
   if (present(value.percent)) return `${cellText(value.percent)}%`;
-  if ('date' in value) return utcDay(value.date);
+  if ('date' in value) return boardDay(value.date);
   if (['start', 'end', 'from', 'to'].some((k) => k in value)) {
-    const from = utcDay(present(value.start) ? value.start : value.from);
-    const to = utcDay(present(value.end) ? value.end : value.to);
+    const from = boardDay(present(value.start) ? value.start : value.from);
+    const to = boardDay(present(value.end) ? value.end : value.to);
     return [from, to].filter(Boolean).join(' → ');
   }
   if ('value' in value) return cellText(value.value);
