@@ -21,7 +21,10 @@ Json add_user(Team& team, const Json& spec) {
   if (u.email.empty()) throw HttpError{400, std::string(msg::kEmailInvalid)};
   std::string password = spec.value("password", std::string());
   if (password.empty()) password = random_token().substr(0, 20);
-  u.password_hash = team.hash(password);
+  // Test users are hashed cheaply so that a reset is quick; the stored text names its cost.
+  u.password_hash = team.hashing.run([&] {
+    return hash_password(password, ScryptCost{1u << 10, 8, 1});
+  });
   const std::string secret = spec.value("mfa_secret", std::string());
   const std::string mfa = spec.value("mfa", secret.empty() ? std::string() : std::string("totp"));
   const std::string id = team.store->write([&](Conn& c) {

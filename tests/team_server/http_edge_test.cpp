@@ -1,4 +1,8 @@
 // What every request meets before its route: CORS, the Host check, sizes, streams, faults.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <thread>
 
 #include "team_fixture.h"
@@ -7,6 +11,25 @@ namespace velora::testing {
 namespace {
 
 using TeamHttp = TeamServerTest;
+
+// Sends `request` on a fresh connection and reads until the server closes it.
+std::string raw_exchange(int port, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string out;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+      out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
 
 TEST_F(TeamHttp, FirstLineNamesTheAddress) {
   EXPECT_EQ(server().first_line(), "velora-team-server listening on http://127.0.0.1:" +
@@ -56,12 +79,13 @@ TEST_F(TeamHttp, UnknownPathsAndOversizedBodiesAnswerJson) {
   EXPECT_EQ(r.body["error"], "Not found.");
   r = call("DELETE", "/api/auth/me");
   EXPECT_EQ(r.status, 405);
-  auto c = server().client();
-  const std::string big(16 * 1024 * 1024 + 1, ' ');
-  auto res = c.Post("/api/auth/login", big, "application/json");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 413);
-  EXPECT_EQ(parse_or_null(res->body)["error"], "The request body is too large.");
+  // Judged on the head: the body is never sent.
+  const std::string answer = raw_exchange(
+      server().port(),
+      "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server().port()) +
+          "\r\nContent-Type: application/json\r\nContent-Length: 16777217\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 ")) << answer;
+  EXPECT_NE(answer.find("{\"error\":\"The request body is too large.\"}"), std::string::npos);
 }
 
 TEST_F(TeamHttp, StreamDeliversNamedEventsWithJsonData) {

@@ -86,7 +86,9 @@ TEST_F(TeamRefusals, SignUpByModeDomainAndBan) {
     call("POST", "/__test/team", c.team);
     const Reply r = call("POST", "/api/join/signup", signup(c.email));
     EXPECT_EQ(r.status, c.status) << c.email << " " << dump(c.team);
-    if (!c.error.empty()) EXPECT_EQ(r.body["error"], c.error) << c.email;
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.body["error"], c.error) << c.email;
+    }
   }
 }
 
