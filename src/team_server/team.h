@@ -2,6 +2,7 @@
 // What every route group shares: options, the database, the clock, the fault rules, the
 // event hub, the mailer and the request log.
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -27,7 +28,8 @@ struct Options {
 };
 
 // At most a few scrypt runs at once: each takes 32 MB and tens of milliseconds, and a burst
-// of sign-ins must not take the machine's memory.
+// of sign-ins must not take the machine's memory. Waiters go in arrival order, so none
+// starves behind a burst.
 class HashGate {
  public:
   explicit HashGate(int slots) : free_(slots) {}
@@ -35,9 +37,12 @@ class HashGate {
   auto run(F&& f) -> decltype(f()) {
     {
       std::unique_lock lk(mu_);
-      cv_.wait(lk, [&] { return free_ > 0; });
+      const uint64_t ticket = next_ticket_++;
+      cv_.wait(lk, [&] { return free_ > 0 && serving_ == ticket; });
+      ++serving_;
       --free_;
     }
+    cv_.notify_all();
     struct Release {
       HashGate& g;
       ~Release() {
@@ -45,7 +50,7 @@ class HashGate {
           std::lock_guard lk(g.mu_);
           ++g.free_;
         }
-        g.cv_.notify_one();
+        g.cv_.notify_all();
       }
     } release{*this};
     return f();
@@ -55,6 +60,8 @@ class HashGate {
   std::mutex mu_;
   std::condition_variable cv_;
   int free_;
+  uint64_t next_ticket_ = 0;
+  uint64_t serving_ = 0;
 };
 
 struct Team {

@@ -1,4 +1,5 @@
 // The sign-in road: set-up, the second steps, password reset, sign-out.
+#include "core/db.h"
 #include "team_fixture.h"
 
 namespace velora::testing {
@@ -37,6 +38,22 @@ TEST_F(TeamSignIn, FreshServerIsClaimedOnceAndItsOwnerSignsIn) {
 TEST_F(TeamSignIn, SessionEndsAtLogoutAndTokensAreNotStoredInClear) {
   const std::string token = token_of("viewer");
   EXPECT_EQ(call("GET", "/api/auth/me", nullptr, token).status, 200);
+  {
+    auto conn = open_configured(db_path().string());
+    Stmt st = conn->prepare("SELECT token_hash FROM team_sessions");
+    int rows = 0;
+    while (st.step()) {
+      ++rows;
+      EXPECT_NE(st.text(0), token);
+      EXPECT_EQ(st.text(0).size(), 64u);
+    }
+    EXPECT_EQ(rows, 1);
+    Stmt users = conn->prepare("SELECT password_hash FROM team_users WHERE email = ?1");
+    users.bind(1, email("viewer"));
+    ASSERT_TRUE(users.step());
+    EXPECT_TRUE(users.text(0).starts_with("scrypt$"));
+    EXPECT_EQ(users.text(0).find(password("viewer")), std::string::npos);
+  }
   EXPECT_EQ(call("POST", "/api/auth/logout", Json::object(), token).status, 200);
   const Reply r = call("GET", "/api/auth/me", nullptr, token);
   EXPECT_EQ(r.status, 401);

@@ -31,6 +31,7 @@ class TeamServerTest : public ::testing::Test {
   }
 
   static TeamServerProcess& server() { return *server_; }
+  static std::filesystem::path db_path() { return dir_->path() / "team" / "team.db"; }
   static Reply call(const std::string& method, const std::string& path, const Json& body = nullptr,
                     const std::string& token = "") {
     return server().call(method, path, body, token);
