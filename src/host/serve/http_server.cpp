@@ -383,14 +383,14 @@ Server::~Server() {
   }
 }
 
-int Server::bind_loopback(int port) {
+int Server::bind_loopback(int port, const char* address) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) return -1;
   const int one = 1;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, address, &addr.sin_addr) != 1) return -1;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listen_fd_, 128) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
@@ -507,7 +507,7 @@ bool Server::serve_one(Connection& c, bool first) {
   Response res;
   if (!admit_(req, res)) {
     // The body is never read, so the connection cannot carry another request.
-    send_response(c, res, head_only, true);
+    if (!res.drop) send_response(c, res, head_only, true);
     return false;
   }
   if (length > limits_.max_body) {
@@ -538,6 +538,7 @@ bool Server::serve_one(Connection& c, bool first) {
     res.status = 500;
     res.set_text("The request could not be answered.", "text/plain; charset=utf-8");
   }
+  if (res.drop) return false;
   if (res.stream) {
     if (!c.send_all({head_of(res, 0, true, true)}) || head_only) return false;
     res.stream(c);

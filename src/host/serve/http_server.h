@@ -62,6 +62,8 @@ struct Response {
   std::string text;
   // An event stream instead of a body: runs on the connection's thread until it answers.
   std::function<void(StreamWriter&)> stream;
+  // Close the connection without answering (a test server's fault rules).
+  bool drop = false;
 
   void set_text(std::string body, std::string type) {
     text = std::move(body);
@@ -87,8 +89,9 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Binds 127.0.0.1:port (0: any free port); answers the port, or -1.
-  int bind_loopback(int port);
+  // Binds address:port (an IPv4 address, 127.0.0.1 unless given; port 0: any free port);
+  // answers the port, or -1.
+  int bind_loopback(int port, const char* address = "127.0.0.1");
   // Serves until stop(); returns once every connection has ended.
   void run();
   // From any thread.

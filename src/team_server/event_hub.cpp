@@ -1,0 +1,74 @@
+#include "team_server/event_hub.h"
+
+namespace velora::team {
+
+namespace {
+
+// One frame: the name on its own line, the data compact JSON (which has no line breaks).
+std::string frame(const std::string& event, const Json& data) {
+  std::string name;
+  for (char ch : event) {
+    if (ch != '\r' && ch != '\n') name += ch;
+  }
+  return "event: " + name + "\ndata: " + dump(data) + "\n\n";
+}
+
+}  // namespace
+
+size_t EventHub::publish(const std::string& channel, const std::string& event, const Json& data) {
+  const std::string f = frame(event, data);
+  size_t reached = 0;
+  {
+    std::lock_guard lk(mu_);
+    auto [from, to] = subs_.equal_range(channel);
+    for (auto it = from; it != to; ++it) {
+      it->second->frames.push_back(f);
+      ++reached;
+    }
+  }
+  cv_.notify_all();
+  return reached;
+}
+
+void EventHub::serve(const std::string& channel, http::StreamWriter& out) {
+  auto sub = std::make_shared<Subscriber>();
+  std::multimap<std::string, std::shared_ptr<Subscriber>>::iterator at;
+  {
+    std::lock_guard lk(mu_);
+    at = subs_.emplace(channel, sub);
+  }
+  // The first bytes tell the client the stream is open.
+  bool alive = out.write(": open\n\n");
+  std::unique_lock lk(mu_);
+  while (alive && !sub->closed) {
+    if (sub->frames.empty()) {
+      if (!cv_.wait_for(lk, keep_alive_, [&] { return !sub->frames.empty() || sub->closed; })) {
+        lk.unlock();
+        alive = out.write(": keep-alive\n\n");
+        lk.lock();
+      }
+      continue;
+    }
+    std::string f = std::move(sub->frames.front());
+    sub->frames.pop_front();
+    lk.unlock();
+    alive = out.write(f);
+    lk.lock();
+  }
+  subs_.erase(at);
+}
+
+void EventHub::close_all() {
+  {
+    std::lock_guard lk(mu_);
+    for (auto& [channel, sub] : subs_) sub->closed = true;
+  }
+  cv_.notify_all();
+}
+
+size_t EventHub::open_streams() const {
+  std::lock_guard lk(mu_);
+  return subs_.size();
+}
+
+}  // namespace velora::team

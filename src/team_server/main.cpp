@@ -1,0 +1,83 @@
+// velora-team-server: a small team server for one computer or a local network.
+//   velora-team-server --data-dir DIR [--port N] [--listen ADDR] [--test-hooks]
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core/error.h"
+#include "team_server/server.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: velora-team-server --data-dir DIR [--port N] [--listen ADDR] "
+               "[--test-hooks]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velora::team::Options opts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--data-dir" && has_value) {
+      opts.data_dir = argv[++i];
+    } else if (a == "--port" && has_value) {
+      try {
+        opts.port = std::stoi(argv[++i]);
+      } catch (const std::exception&) {
+        return usage();
+      }
+      if (opts.port < 0 || opts.port > 65535) return usage();
+    } else if (a == "--listen" && has_value) {
+      opts.listen = argv[++i];
+    } else if (a == "--test-hooks") {
+      opts.test_hooks = true;
+    } else {
+      return usage();
+    }
+  }
+  if (opts.data_dir.empty()) return usage();
+
+  // Signals are taken by one thread alone, which stops the server.
+  sigset_t sigs;
+  sigemptyset(&sigs);
+  sigaddset(&sigs, SIGINT);
+  sigaddset(&sigs, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<velora::team::TeamServer> server;
+  try {
+    server = std::make_unique<velora::team::TeamServer>(opts);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velora-team-server: cannot open %s: %s\n", opts.data_dir.c_str(),
+                 e.what());
+    return 1;
+  }
+  const int port = server->bind();
+  if (port <= 0) {
+    std::fprintf(stderr, "velora-team-server: cannot listen on %s:%d\n", opts.listen.c_str(),
+                 opts.port);
+    return 1;
+  }
+  std::printf("velora-team-server listening on http://%s:%d/\n", opts.listen.c_str(), port);
+  std::fflush(stdout);
+
+  std::thread signals([&] {
+    int sig = 0;
+    sigwait(&sigs, &sig);
+    server->stop();
+  });
+  server->run();
+  server->stop();
+  pthread_kill(signals.native_handle(), SIGTERM);
+  signals.join();
+  return 0;
+}

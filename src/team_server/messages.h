@@ -1,0 +1,114 @@
+#pragma once
+// Every sentence the team server answers with, in one place.
+#include <string>
+#include <string_view>
+
+namespace velora::team::msg {
+
+// ---- Requests
+inline constexpr std::string_view kNotFound = "Not found.";
+inline constexpr std::string_view kMethodNotAllowed = "That method is not allowed here.";
+inline constexpr std::string_view kForeignHost = "This server does not answer to that host name.";
+inline constexpr std::string_view kBodyTooLarge = "The request body is too large.";
+inline constexpr std::string_view kBodyNotObject = "The request body must be a JSON object.";
+inline constexpr std::string_view kInternal = "The server could not answer that request.";
+inline constexpr std::string_view kBusy = "The server is busy. Try again in a moment.";
+inline constexpr std::string_view kInjected = "Injected fault.";
+
+// ---- Sessions
+inline constexpr std::string_view kNotSignedIn = "You are not signed in.";
+inline constexpr std::string_view kSessionEnded = "Your session has ended. Please sign in again.";
+
+// ---- Set-up and sign-up
+inline constexpr std::string_view kAlreadySetUp = "This server has already been set up.";
+inline constexpr std::string_view kNotSetUp = "This server has not been set up yet.";
+inline constexpr std::string_view kPasswordRule =
+    "Use a password of at least 12 characters. A short phrase of three or four words is "
+    "stronger than a short jumble.";
+inline constexpr std::string_view kForcedPasswordRule = "Use at least 12 characters.";
+inline constexpr std::string_view kNameRequired = "Enter your name.";
+inline constexpr std::string_view kEmailInvalid = "Enter a valid email address.";
+inline constexpr std::string_view kSignupClosed =
+    "This team only allows accounts created by an administrator.";
+// {} is the list of domains, each with its "@".
+inline constexpr std::string_view kDomainRefused =
+    "This server only accepts email addresses ending in {}.";
+inline constexpr std::string_view kEmailBanned =
+    "That email address cannot be used to join this team.";
+inline constexpr std::string_view kEmailTaken =
+    "An account with that email address already exists.";
+inline constexpr std::string_view kSignupPending =
+    "Your account has been created and is waiting for an administrator to approve it.";
+
+// ---- Sign-in
+inline constexpr std::string_view kBadLogin =
+    "That email address and password were not recognised.";
+inline constexpr std::string_view kAccountPending =
+    "Your account is waiting for an administrator to approve it.";
+inline constexpr std::string_view kAccountSuspended =
+    "This account has been suspended. Ask your team administrator.";
+inline constexpr std::string_view kChallengeInvalid =
+    "This sign-in has expired. Please sign in again.";
+inline constexpr std::string_view kWrongStep = "That step does not belong to this sign-in.";
+inline constexpr std::string_view kPasswordUnchanged =
+    "The new password must be different from the old one.";
+
+// ---- Two-factor
+inline constexpr std::string_view kMfaMethodUnknown =
+    "Choose an authenticator app or emailed codes.";
+inline constexpr std::string_view kEmailUnavailable =
+    "Emailed codes are not available on this server. Use an authenticator app instead.";
+inline constexpr std::string_view kDestinationRefused =
+    "Codes can only be sent to the email address of your account.";
+inline constexpr std::string_view kCodeWrong = "That code is not right. Try again.";
+inline constexpr std::string_view kTooManyAttempts = "Too many wrong codes. Please sign in again.";
+inline constexpr std::string_view kNoEmailCode = "This sign-in does not use emailed codes.";
+inline constexpr std::string_view kMfaNotEnabled = "Two-factor sign-in is not turned on.";
+inline constexpr std::string_view kMfaRequired =
+    "Your company requires two-factor sign-in, so it cannot be turned off.";
+inline constexpr std::string_view kMfaSubject = "Your Velora sign-in code";
+// {} is the code.
+inline constexpr std::string_view kMfaMail =
+    "Your sign-in code is {}. It expires in about ten minutes. If you did not try to sign in, "
+    "change your password.";
+
+// ---- Password reset
+inline constexpr std::string_view kResetSent =
+    "If an account exists for that email, we've sent a 6-digit code.";
+inline constexpr std::string_view kResetNoMail =
+    "This server cannot send email, so no code can be sent. Ask your team administrator to set a "
+    "new password for you.";
+inline constexpr std::string_view kResetTooMany =
+    "Up to 3 codes can be sent per hour. Try again later.";
+inline constexpr std::string_view kResetCodeWrong =
+    "That code is not right or has expired. Ask for a new one.";
+inline constexpr std::string_view kResetSubject = "Your Velora password reset code";
+// {} is the code.
+inline constexpr std::string_view kResetMail =
+    "Your password reset code is {}. It lasts 15 minutes. If you did not ask for it, ignore this "
+    "message.";
+
+// ---- Account
+inline constexpr std::string_view kDisplayNameRequired = "Your display name cannot be empty.";
+inline constexpr std::string_view kBioTooLong = "Keep the text about you to 500 characters.";
+inline constexpr std::string_view kDobInvalid = "Enter the date of birth as a date.";
+inline constexpr std::string_view kPictureRefused = "Choose a PNG, JPEG or WebP image.";
+inline constexpr std::string_view kPictureTooLarge = "That picture is too large.";
+inline constexpr std::string_view kFieldTooLong = "One of the fields is too long.";
+inline constexpr std::string_view kCurrentPasswordWrong = "Your current password is not right.";
+
+// ---- Control API
+inline constexpr std::string_view kBadFixture = "Unknown fixture.";
+inline constexpr std::string_view kUserUnknown = "No such user.";
+
+// The sentence with its "{}" replaced by `value`.
+inline std::string fill(std::string_view sentence, std::string_view value) {
+  const size_t at = sentence.find("{}");
+  if (at == std::string_view::npos) return std::string(sentence);
+  std::string out(sentence.substr(0, at));
+  out += value;
+  out += sentence.substr(at + 2);
+  return out;
+}
+
+}  // namespace velora::team::msg

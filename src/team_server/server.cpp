@@ -1,0 +1,113 @@
+#include "team_server/server.h"
+
+#include <charconv>
+#include <chrono>
+#include <thread>
+
+#include "core/error.h"
+#include "team_server/messages.h"
+#include "team_server/origins.h"
+#include "team_server/routes.h"
+
+namespace velora::team {
+
+namespace {
+
+constexpr int64_t kMaxHangMs = 600'000;
+
+std::string path_of(const std::string& target) { return target.substr(0, target.find('?')); }
+
+bool is_control(const std::string& target) { return target.starts_with("/__test/"); }
+
+}  // namespace
+
+TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
+  team_.store = Store::open(team_.opts.data_dir);
+  add_setup_routes(router_, team_);
+  add_auth_routes(router_, team_);
+  add_mfa_routes(router_, team_);
+  add_reset_routes(router_, team_);
+  add_account_routes(router_, team_);
+  add_device_routes(router_, team_);
+  add_stream_routes(router_, team_);
+  if (team_.opts.test_hooks) add_control_routes(router_, team_);
+  http::Limits limits;
+  limits.max_body = kMaxBody;
+  http_ = std::make_unique<http::Server>(
+      [this](const http::Request& req, http::Response& res) { return admit(req, res); },
+      [this](http::Request& req, http::Response& res) { handle(req, res); }, limits);
+}
+
+TeamServer::~TeamServer() { stop(); }
+
+int TeamServer::bind() {
+  port_ = http_->bind_loopback(team_.opts.port, team_.opts.listen.c_str());
+  if (port_ > 0) hosts_.emplace(team_.opts.listen, port_);
+  return port_;
+}
+
+void TeamServer::run() { http_->run(); }
+
+void TeamServer::stop() {
+  team_.faults.clear();  // releases hanging requests
+  team_.hub.close_all();
+  http_->stop();
+}
+
+bool TeamServer::admit(const http::Request& req, http::Response& res) {
+  if (team_.faults.refuse() && !is_control(req.target)) {
+    res.drop = true;
+    return false;
+  }
+  if (!hosts_ || !hosts_->allowed(req.header("host"))) {
+    send_error(res, 403, msg::kForeignHost);
+    return false;
+  }
+  const std::string_view length = req.header("content-length");
+  size_t n = 0;
+  std::from_chars(length.data(), length.data() + length.size(), n);
+  if (n > kMaxBody) {
+    send_error(res, 413, msg::kBodyTooLarge);
+    add_cors_headers(req, res);
+    return false;
+  }
+  return true;
+}
+
+void TeamServer::handle(http::Request& req, http::Response& res) {
+  const auto started = std::chrono::steady_clock::now();
+  LogEntry entry{team_.clock.now_ms(), req.method, path_of(req.target), 0, 0};
+  std::optional<FaultRule> fault;
+  if (!is_control(req.target)) fault = team_.faults.take(req.method, entry.path);
+  if (fault && fault->delay_ms > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+  }
+  if (fault && fault->hang) team_.faults.hang(kMaxHangMs);
+  if (fault && fault->drop == "before") {
+    res.drop = true;
+  } else if (fault && fault->status) {
+    send_error(res, fault->status, msg::kInjected);
+  } else if (req.method == "OPTIONS") {
+    answer_preflight(req, res);
+  } else {
+    try {
+      router_.dispatch(req, res);
+    } catch (const Error& e) {
+      res = http::Response();
+      const bool busy = std::string_view(e.what()).find("locked") != std::string_view::npos;
+      send_error(res, busy ? 503 : 500, busy ? msg::kBusy : msg::kInternal);
+    } catch (const std::exception&) {
+      res = http::Response();
+      send_error(res, 500, msg::kInternal);
+    }
+    if (fault && fault->drop == "after") res.drop = true;
+  }
+  if (req.method != "OPTIONS") add_cors_headers(req, res);
+  entry.status = res.drop ? 0 : res.status;
+  entry.duration_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count();
+  team_.log.add(std::move(entry));
+}
+
+}  // namespace velora::team

@@ -1,0 +1,38 @@
+#pragma once
+// The team server: the routes behind the loopback host's HTTP layer, with the checks every
+// request passes first (host, size, fault rules, CORS) and the request log after.
+#include <memory>
+#include <optional>
+
+#include "host/serve/http_server.h"
+#include "team_server/origins.h"
+#include "team_server/router.h"
+#include "team_server/team.h"
+
+namespace velora::team {
+
+inline constexpr size_t kMaxBody = 16 * 1024 * 1024;
+
+class TeamServer {
+ public:
+  // Opens the database; throws velora::Error.
+  explicit TeamServer(Options opts);
+  ~TeamServer();
+  // Binds the address; answers the port, or -1.
+  int bind();
+  void run();
+  void stop();
+  Team& team() { return team_; }
+
+ private:
+  bool admit(const http::Request& req, http::Response& res);
+  void handle(http::Request& req, http::Response& res);
+
+  Team team_;
+  Router router_;
+  std::unique_ptr<http::Server> http_;
+  int port_ = -1;
+  std::optional<HostCheck> hosts_;
+};
+
+}  // namespace velora::team

@@ -1,0 +1,96 @@
+#pragma once
+// What every route group shares: options, the database, the clock, the fault rules, the
+// event hub, the mailer and the request log.
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "team_server/event_hub.h"
+#include "team_server/faults.h"
+#include "team_server/mail.h"
+#include "team_server/request_log.h"
+#include "team_server/secrets.h"
+#include "team_server/server_clock.h"
+#include "team_server/store.h"
+
+namespace velora::team {
+
+struct Options {
+  std::filesystem::path data_dir;
+  std::string listen = "127.0.0.1";
+  int port = 8420;
+  bool test_hooks = false;
+};
+
+// At most a few scrypt runs at once: each takes 32 MB and tens of milliseconds, and a burst
+// of sign-ins must not take the machine's memory. Waiters go in arrival order, so none
+// starves behind a burst.
+class HashGate {
+ public:
+  explicit HashGate(int slots) : free_(slots) {}
+  template <class F>
+  auto run(F&& f) -> decltype(f()) {
+    {
+      std::unique_lock lk(mu_);
+      const uint64_t ticket = next_ticket_++;
+      cv_.wait(lk, [&] { return free_ > 0 && serving_ == ticket; });
+      ++serving_;
+      --free_;
+    }
+    cv_.notify_all();
+    struct Release {
+      HashGate& g;
+      ~Release() {
+        {
+          std::lock_guard lk(g.mu_);
+          ++g.free_;
+        }
+        g.cv_.notify_all();
+      }
+    } release{*this};
+    return f();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int free_;
+  uint64_t next_ticket_ = 0;
+  uint64_t serving_ = 0;
+};
+
+struct Team {
+  explicit Team(Options o) : opts(std::move(o)), mailer(opts.test_hooks), log(stderr), hashing(4) {}
+
+  Options opts;
+  std::unique_ptr<Store> store;
+  ServerClock clock;
+  Faults faults;
+  EventHub hub;
+  Mailer mailer;
+  RequestLog log;
+  HashGate hashing;
+  ScryptCost cost;
+
+  std::string hash(std::string_view password) {
+    return hashing.run([&] { return hash_password(password, cost); });
+  }
+  bool verify(std::string_view password, std::string_view stored) {
+    return hashing.run([&] { return verify_password(password, stored); });
+  }
+};
+
+// What a writing route decided inside its transaction: the answer, and a message to send
+// once the transaction has committed.
+struct Outcome {
+  int status = 200;
+  Json body = Json::object();
+  std::optional<Mail> mail;
+};
+
+}  // namespace velora::team
