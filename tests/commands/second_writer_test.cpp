@@ -40,6 +40,8 @@ TEST(SecondWriter, EditsSucceedWhileAnotherConnectionCommitsInALoop) {
     }
   });
 
+  // The edits start once the other connection is committing.
+  while (other_commits == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   int failures = 0;
   std::string last_failure;
   for (int i = 0; i < 400; ++i) {
