@@ -8,12 +8,14 @@
 
 #include "board_generator.h"
 #include "core/json.h"
+#include "run_error.h"
+#include "smoke.h"
 
 namespace velora::bench {
 namespace {
 
 constexpr int kBoardItems = 10'000;
-constexpr int kAuditRows = 100'000;
+const int kAuditRows = sized(100'000);
 constexpr int64_t kLogStart = 1'767'225'600'000;  // 2026-01-01 UTC
 constexpr int64_t kLogStep = 300'000;             // one entry every five minutes
 
@@ -67,7 +69,7 @@ BenchBoard& board_with_log() {
 
 CommandResult run(BenchBoard& b, const char* cmd, const Json& args, benchmark::State& state) {
   CommandResult r = invoke(command_table(), b.app->ctx, cmd, args);
-  if (!r.ok()) state.SkipWithError(r.error().c_str());
+  if (!r.ok()) stop_run(r.error());
   return r;
 }
 

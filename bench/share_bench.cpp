@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "board_generator.h"
+#include "run_error.h"
 #include "share/crypto.h"
 #include "share/snapshot.h"
+#include "smoke.h"
 
 namespace velora::bench {
 namespace {
@@ -15,7 +17,7 @@ share::Snapshot snapshot_of(BenchBoard& b, benchmark::State& state) {
   auto db = b.app->db->lock();
   auto r = share::build_share_snapshot(*db, b.board.board_id, std::nullopt, std::nullopt);
   if (share::failed(r)) {
-    state.SkipWithError(share::failure_text(r).c_str());
+    stop_run(share::failure_text(r));
     return {};
   }
   return std::get<share::Snapshot>(std::move(r));
@@ -46,14 +48,14 @@ void BM_SharePublish(benchmark::State& state) {
   state.counters["snapshot_bytes"] = static_cast<double>(text);
   state.counters["payload_chars"] = static_cast<double>(payload);
 }
-BENCHMARK(BM_SharePublish)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SharePublish)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 
 // The parts alone.
 void BM_ShareSnapshot(benchmark::State& state) {
   BenchBoard& b = bench_board(kBoardItems);
   for (auto _ : state) benchmark::DoNotOptimize(snapshot_of(b, state));
 }
-BENCHMARK(BM_ShareSnapshot)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ShareSnapshot)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 
 void BM_ShareSeal(benchmark::State& state) {
   BenchBoard& b = bench_board(kBoardItems);
@@ -63,7 +65,7 @@ void BM_ShareSeal(benchmark::State& state) {
         share::encrypt_share_payload(bench_key(), "000102030405060708090a0b", snap.text));
   }
 }
-BENCHMARK(BM_ShareSeal)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ShareSeal)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 
 // The fixed cost a password adds once per link.
 void BM_SharePasswordDerivation(benchmark::State& state) {
