@@ -93,7 +93,7 @@ void BM_NotesDue(benchmark::State& state) {
     auto r = n.poll();
     benchmark::DoNotOptimize(r);
     state.PauseTiming();
-    if (!r.ok()) stop_run(r.error());
+    if (!r.ok()) velora::bench::stop_run(r.error());
     returned = r.value().size();  // the host sends the text as it is; reading it is ours
     state.ResumeTiming();
   }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kBoardItems = 10'000;
 
-share::Snapshot snapshot_of(BenchBoard& b, benchmark::State& state) {
+share::Snapshot snapshot_of(BenchBoard& b) {
   auto db = b.app->db->lock();
   auto r = share::build_share_snapshot(*db, b.board.board_id, std::nullopt, std::nullopt);
   if (share::failed(r)) {
@@ -37,7 +37,7 @@ void BM_SharePublish(benchmark::State& state) {
   BenchBoard& b = bench_board(kBoardItems);
   size_t text = 0, payload = 0;
   for (auto _ : state) {
-    const share::Snapshot snap = snapshot_of(b, state);
+    const share::Snapshot snap = snapshot_of(b);
     const std::string hash = share::sha256_hex(snap.hashing_form);
     const auto sealed = share::encrypt_share_payload(
         bench_key(), std::get<std::string>(share::random_nonce_hex()), snap.text);
@@ -53,13 +53,13 @@ BENCHMARK(BM_SharePublish)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 // The parts alone.
 void BM_ShareSnapshot(benchmark::State& state) {
   BenchBoard& b = bench_board(kBoardItems);
-  for (auto _ : state) benchmark::DoNotOptimize(snapshot_of(b, state));
+  for (auto _ : state) benchmark::DoNotOptimize(snapshot_of(b));
 }
 BENCHMARK(BM_ShareSnapshot)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 
 void BM_ShareSeal(benchmark::State& state) {
   BenchBoard& b = bench_board(kBoardItems);
-  const share::Snapshot snap = snapshot_of(b, state);
+  const share::Snapshot snap = snapshot_of(b);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         share::encrypt_share_payload(bench_key(), "000102030405060708090a0b", snap.text));
