@@ -11,12 +11,13 @@
 #include "portability/files_root.h"
 #include "portability/project_archive.h"
 #include "portability/project_folders.h"
+#include "smoke.h"
 
 namespace velora::bench {
 namespace {
 
 constexpr int kBoardItems = 10'000;
-constexpr int kFiles = 200;
+const int kFiles = sized(200);
 constexpr size_t kFileBytes = 1024 * 1024;
 
 // Resident memory now, and the peak so far, in MB.
@@ -48,7 +49,8 @@ BenchBoard& board_with_files() {
     }
     const std::string stored = new_id() + "_scan-" + std::to_string(i) + ".pdf";
     std::ofstream(dir / stored, std::ios::binary) << bytes;
-    const std::string& item = b.board.item_ids[static_cast<size_t>(i) * 37];
+    const std::string& item =
+        b.board.item_ids[static_cast<size_t>(i) * 37 % b.board.item_ids.size()];
     const std::string update = new_id();
     db->execute(
         "INSERT INTO updates_(id,item_id,author,body,created_at) VALUES (?1,?2,'Me','scan',1)",

@@ -8,12 +8,13 @@
 #include "core/ids.h"
 #include "portability/backup.h"
 #include "portability/files_root.h"
+#include "smoke.h"
 
 namespace velora::bench {
 namespace {
 
 constexpr int kBoards = 20;
-constexpr int kItems = 2'000;
+const int kItems = sized(2'000);
 
 double rss_mb(const char* field) {
   std::ifstream in("/proc/self/status");

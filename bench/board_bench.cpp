@@ -9,6 +9,8 @@
 #include "board_generator.h"
 #include "commands/cells.h"
 #include "core/json.h"
+#include "run_error.h"
+#include "smoke.h"
 
 namespace velora::bench {
 namespace {
@@ -22,10 +24,7 @@ void BM_GetBoard(benchmark::State& state) {
   // The host writes the bundle as text; so does the floor.
   auto once = [&]() -> bool {
     CommandResult r = invoke(command_table(), b.app->ctx, "get_board", args);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      return false;
-    }
+    if (!r.ok()) stop_run(r.error());
     const std::string& text = r.value_text();
     bytes = text.size();
     benchmark::DoNotOptimize(text);
@@ -37,7 +36,11 @@ void BM_GetBoard(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_GetBoard)->Arg(kBoardItems)->Arg(100'000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_GetBoard)
+    ->Arg(kBoardItems)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(min_time(2));
 
 // JSON text written by hand, for the floor.
 void put_string(std::string& out, std::string_view s) {
@@ -71,9 +74,11 @@ void put_number(std::string& out, double d) {
   }
 }
 
-// The floor for get_board: the same eight reads written as the same JSON by a bare loop.
-// Stored documents are checked and copied as they stand rather than rebuilt.
-void BM_GetBoardFloor(benchmark::State& state) {
+// The floors for get_board: the same eight reads written as the same JSON by a bare loop.
+// Stored documents are copied as they stand rather than rebuilt: the checked floor first
+// validates each as JSON (get_board's own reader does less, so it runs under this floor);
+// the raw floor copies each stored text without looking at it, the least any reader does.
+void BM_GetBoardFloor(benchmark::State& state, bool check) {
   BenchBoard& b = bench_board(kBoardItems);
   static constexpr const char* kQueries[] = {
       "SELECT id, name, icon, color, kind, description, created_at, updated_at, archived "
@@ -143,7 +148,7 @@ void BM_GetBoardFloor(benchmark::State& state) {
                                   static_cast<size_t>(sqlite3_column_bytes(st, col)));
             if (!is_doc(q, col)) {
               put_string(out, text);
-            } else if (Json::accept(text)) {
+            } else if (!check || Json::accept(text)) {
               out += text;
             } else {
               out += "null";
@@ -164,7 +169,12 @@ void BM_GetBoardFloor(benchmark::State& state) {
   for (sqlite3_stmt* st : stmts) sqlite3_finalize(st);
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_GetBoardFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_GetBoardFloor, checked, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(min_time(2));
+BENCHMARK_CAPTURE(BM_GetBoardFloor, raw, false)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(min_time(2));
 
 // The whole command through the dispatcher, which writes it in one transaction.
 void BM_SetCell(benchmark::State& state) {
@@ -176,10 +186,7 @@ void BM_SetCell(benchmark::State& state) {
                        {"columnId", b.board.column_ids[0]},
                        {"value", "Edited note " + std::to_string(n)}};
     CommandResult r = invoke(command_table(), b.app->ctx, "set_cell", args);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      break;
-    }
+    if (!r.ok()) stop_run(r.error());
     ++n;
   }
 }
@@ -189,8 +196,8 @@ BENCHMARK(BM_SetCell)
     ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(100'000)
-    ->MinWarmUpTime(2)
-    ->MinTime(2)
+    ->MinWarmUpTime(warm_up(2))
+    ->MinTime(min_time(2))
     ->Unit(benchmark::kMicrosecond);
 
 // The cell, search row and activity row written inside an open transaction, timed up to the
@@ -226,10 +233,8 @@ void BM_SearchItems(benchmark::State& state) {
   const Json args = {{"query", kNameWords[3]}, {"boardId", b.board.board_id}};
   for (auto _ : state) {
     CommandResult r = invoke(command_table(), b.app->ctx, "search_items", args);
-    if (!r.ok() || r.value().size() != 100) {
-      state.SkipWithError(r.ok() ? "search did not fill 100 hits" : r.error().c_str());
-      break;
-    }
+    if (!r.ok() || (!smoke_run() && r.value().size() != 100))
+      stop_run(r.ok() ? "search did not fill 100 hits" : r.error());
   }
 }
 BENCHMARK(BM_SearchItems)->Unit(benchmark::kMicrosecond);

@@ -1,4 +1,5 @@
 #include "board_generator.h"
+#include "smoke.h"
 
 #include <algorithm>
 #include <map>
@@ -146,7 +147,7 @@ BenchBoard::BenchBoard(int items)
   opts.start_workers = false;
   app = std::get<std::unique_ptr<App>>(setup_app(opts, default_services(), nullptr));
   auto db = app->ctx.lock_db();
-  board = generate_board(*db, items);
+  board = generate_board(*db, sized(items));
 }
 
 BenchBoard::~BenchBoard() {

@@ -11,6 +11,8 @@
 #include "core/json.h"
 #include "formula/cell_binding.h"
 #include "formula/evaluator.h"
+#include "run_error.h"
+#include "smoke.h"
 
 namespace velora::bench {
 namespace {
@@ -63,15 +65,12 @@ void BM_EvalFormulas(benchmark::State& state) {
   const Json args = {{"boardId", b.board.board_id}};
   for (auto _ : state) {
     CommandResult r = invoke(command_table(), b.app->ctx, "eval_formulas", args);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      break;
-    }
+    if (!r.ok()) stop_run(r.error());
     benchmark::DoNotOptimize(r.value_text());
   }
   state.counters["cells"] = kItems * static_cast<double>(std::size(kFormulas));
 }
-BENCHMARK(BM_EvalFormulas)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_EvalFormulas)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 
 // The floor: the command's reads (columns, items, each item's cells) and the conversion of
 // every cell each formula reads, once per formula cell, with no evaluation.
@@ -115,7 +114,7 @@ void BM_EvalFormulasRead(benchmark::State& state) {
     tx.commit();
   }
 }
-BENCHMARK(BM_EvalFormulasRead)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_EvalFormulasRead)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 
 // The evaluation alone: the five formulas over every item's cells, bound beforehand into one
 // row of values per item, as the command keeps them.
@@ -163,7 +162,7 @@ void BM_FormulaEvaluate(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_FormulaEvaluate)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_FormulaEvaluate)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 
 }  // namespace
 }  // namespace velora::bench

@@ -8,12 +8,14 @@
 
 #include "board_generator.h"
 #include "core/json.h"
+#include "run_error.h"
+#include "smoke.h"
 
 namespace velora::bench {
 namespace {
 
 constexpr int kBoardItems = 10'000;
-constexpr int kAuditRows = 100'000;
+const int kAuditRows = sized(100'000);
 constexpr int64_t kLogStart = 1'767'225'600'000;  // 2026-01-01 UTC
 constexpr int64_t kLogStep = 300'000;             // one entry every five minutes
 
@@ -65,9 +67,9 @@ BenchBoard& board_with_log() {
   return b;
 }
 
-CommandResult run(BenchBoard& b, const char* cmd, const Json& args, benchmark::State& state) {
+CommandResult run(BenchBoard& b, const char* cmd, const Json& args) {
   CommandResult r = invoke(command_table(), b.app->ctx, cmd, args);
-  if (!r.ok()) state.SkipWithError(r.error().c_str());
+  if (!r.ok()) stop_run(r.error());
   return r;
 }
 
@@ -79,7 +81,7 @@ void BM_BoardAt(benchmark::State& state) {
                      {"ts", kLogStart + (kAuditRows - newer) * kLogStep - 1}};
   std::optional<CommandResult> last;
   for (auto _ : state) {
-    last = run(b, "board_at", args, state);
+    last = run(b, "board_at", args);
     if (!last->ok()) return;
     benchmark::DoNotOptimize(last->value_text().size());
   }
@@ -93,7 +95,7 @@ void BM_SaveBaseline(benchmark::State& state) {
   BenchBoard& b = bench_board(kBoardItems);
   const Json args = {{"boardId", b.board.board_id}, {"name", "Benchmark baseline"}};
   for (auto _ : state) {
-    CommandResult r = run(b, "save_baseline", args, state);
+    CommandResult r = run(b, "save_baseline", args);
     if (!r.ok()) break;
     state.PauseTiming();
     invoke(command_table(), b.app->ctx, "delete_baseline", {{"id", r.value()}});
@@ -107,7 +109,7 @@ BENCHMARK(BM_SaveBaseline)->Unit(benchmark::kMillisecond);
 void BM_BaselineVariance(benchmark::State& state) {
   BenchBoard& b = bench_board(kBoardItems);
   CommandResult saved =
-      run(b, "save_baseline", {{"boardId", b.board.board_id}, {"name", "Whole board"}}, state);
+      run(b, "save_baseline", {{"boardId", b.board.board_id}, {"name", "Whole board"}});
   if (!saved.ok()) return;
   const std::string id = saved.value().get<std::string>();
   if (state.range(0) == 1) {
@@ -121,7 +123,7 @@ void BM_BaselineVariance(benchmark::State& state) {
   std::optional<CommandResult> last;
   for (auto _ : state) {
     // Timed up to the text the host sends.
-    last = run(b, "baseline_variance", args, state);
+    last = run(b, "baseline_variance", args);
     if (!last->ok()) break;
     benchmark::DoNotOptimize(last->value_text().size());
   }

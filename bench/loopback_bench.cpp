@@ -14,6 +14,7 @@
 #include "core/json.h"
 #include "dispatch/command.h"
 #include "loopback_client.h"
+#include "run_error.h"
 
 namespace velora::bench {
 namespace {
@@ -73,7 +74,7 @@ void BM_LoopbackSetCell(benchmark::State& state) {
       CommandResult r = invoke(command_table(), b.app->ctx, "set_cell", args);
       benchmark::DoNotOptimize(r.value_text());
       in_process.push_back(us_since(t0));
-      if (!r.ok()) return state.SkipWithError(r.error().c_str());
+      if (!r.ok()) stop_run(r.error());
 
       const Json over = {{"itemId", items[(n * 7919 + 1) % items.size()]},
                          {"columnId", b.board.column_ids[0]},
@@ -82,7 +83,7 @@ void BM_LoopbackSetCell(benchmark::State& state) {
       t0 = Clock::now();
       const std::string& reply = client.ipc("set_cell", body);
       over_http.push_back(us_since(t0));
-      if (reply.rfind("{\"ok\":true", 0) != 0) return state.SkipWithError(reply.c_str());
+      if (reply.rfind("{\"ok\":true", 0) != 0) stop_run(reply);
     }
   }
   report(state, in_process, over_http, 1.0);
@@ -109,11 +110,11 @@ void BM_LoopbackGetBoard(benchmark::State& state) {
       CommandResult r = invoke(command_table(), b.app->ctx, "get_board", args);
       benchmark::DoNotOptimize(r.value_text());
       in_process.push_back(us_since(t0));
-      if (!r.ok()) return state.SkipWithError(r.error().c_str());
+      if (!r.ok()) stop_run(r.error());
       t0 = Clock::now();
       const std::string& reply = client.ipc("get_board", body);
       over_http.push_back(us_since(t0));
-      if (reply.size() < r.value_text().size()) return state.SkipWithError("short reply");
+      if (reply.size() < r.value_text().size()) stop_run("short reply");
     }
   }
   report(state, in_process, over_http, 1000.0);

@@ -10,11 +10,14 @@
 #include "core/clock.h"
 #include "core/ids.h"
 #include "main/setup.h"
+#include "run_error.h"
+#include "smoke.h"
 
 namespace {
 
-constexpr int kNotes = 10'000;
+const int kNotes = velora::bench::sized(10'000);
 constexpr int kRepeating = 1'000;
+const int kRepeatingNotes = velora::bench::sized(kRepeating);
 
 struct NotesApp {
   std::filesystem::path dir =
@@ -37,7 +40,7 @@ struct NotesApp {
         "<div>Agenda for the <b>steering group</b>: budget, risks, next milestones and the "
         "supplier's revised dates.</div>";
     for (int i = 0; i < kNotes; ++i) {
-      const bool repeating = i % (kNotes / kRepeating) == 0;
+      const bool repeating = i % (kNotes / kRepeatingNotes) == 0;
       db->execute(
           "INSERT INTO notes(id,title,body,pos,reminder_at,reminder_fired,links,created_at,"
           "updated_at,repeat) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?8,?9)",
@@ -90,7 +93,7 @@ void BM_NotesDue(benchmark::State& state) {
     auto r = n.poll();
     benchmark::DoNotOptimize(r);
     state.PauseTiming();
-    if (!r.ok()) state.SkipWithError(r.error().c_str());
+    if (!r.ok()) velora::bench::stop_run(r.error());
     returned = r.value().size();  // the host sends the text as it is; reading it is ours
     state.ResumeTiming();
   }

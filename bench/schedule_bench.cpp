@@ -4,6 +4,7 @@
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/topological_sort.hpp>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -14,7 +15,9 @@
 #include "core/ids.h"
 #include "core/search_index.h"
 #include "graph_generator.h"
+#include "run_error.h"
 #include "scheduler/schedule.h"
+#include "smoke.h"
 
 namespace velora::bench {
 namespace {
@@ -26,7 +29,8 @@ const Graph& graph(int shape, int tasks) {
   static std::unordered_map<int64_t, std::unique_ptr<Graph>> cache;
   auto& g = cache[static_cast<int64_t>(shape) * 10'000'000 + tasks];
   if (!g) {
-    g = std::make_unique<Graph>(generate_graph(static_cast<GraphShape>(shape), tasks, tasks * 2));
+    g = std::make_unique<Graph>(
+        generate_graph(static_cast<GraphShape>(shape), sized(tasks), sized(tasks) * 2));
   }
   return *g;
 }
@@ -155,7 +159,7 @@ void BM_ScheduleBoost(benchmark::State& state) {
   for (size_t i = 0; i < g.tasks.size(); ++i) {
     if (mine.tasks[i].early_start != theirs.es[i] || mine.tasks[i].late_finish != theirs.lf[i] ||
         mine.tasks[i].slack_days != theirs.slack[i]) {
-      state.SkipWithError("the two schedules differ");
+      stop_run("the two schedules differ");
       return;
     }
   }
@@ -175,21 +179,23 @@ void graph_args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ScheduleLibrary)->Apply(graph_args);
 BENCHMARK(BM_ScheduleBoost)->Apply(graph_args);
 
-// A 10,000-item board of its own (links change what other board benchmarks read) with 20,000
-// random links between its items.
-BenchBoard& linked_board() {
-  static std::unique_ptr<BenchBoard> board;
+// A board of its own (links change what other board benchmarks read) with twice as many
+// random links between its items as it has items; 10,000 items unless said.
+BenchBoard& linked_board(int items = 10'000) {
+  static std::map<int, std::unique_ptr<BenchBoard>> boards;
+  auto& board = boards[items];
   if (!board) {
-    board = std::make_unique<BenchBoard>(10'000);
-    const Graph g = generate_graph(GraphShape::Random, 10'000, 20'000);
+    board = std::make_unique<BenchBoard>(items);
+    const int n = static_cast<int>(board->board.item_ids.size());
+    const Graph g = generate_graph(GraphShape::Random, n, n * 2);
     std::unordered_map<std::string_view, size_t> slot;
     for (size_t i = 0; i < g.tasks.size(); ++i) slot.emplace(g.tasks[i].id, i);
     auto db = board->app->ctx.lock_db();
     Tx tx(*db);
-    const auto& items = board->board.item_ids;
+    const auto& ids = board->board.item_ids;
     for (const ScheduleDep& d : g.deps) {
       db->execute("INSERT OR IGNORE INTO deps(id,pred_id,succ_id,type,lag) VALUES (?1,?2,?3,?4,?5)",
-                  new_id(), items[slot[d.pred]], items[slot[d.succ]], d.type, d.lag);
+                  new_id(), ids[slot[d.pred]], ids[slot[d.succ]], d.type, d.lag);
     }
     tx.commit();
   }
@@ -207,7 +213,7 @@ std::string timeline_column(BenchBoard& b) {
 // Without write-back, and with it: each timed run then follows a change of every link's lag
 // by one day, so the linked items move and their cells are written again.
 void BM_ComputeSchedule(benchmark::State& state) {
-  BenchBoard& b = linked_board();
+  BenchBoard& b = linked_board(static_cast<int>(state.range(1)));
   const bool write = state.range(0) != 0;
   const Json args = {
       {"boardId", b.board.board_id}, {"timelineColumn", timeline_column(b)}, {"writeBack", write}};
@@ -222,17 +228,20 @@ void BM_ComputeSchedule(benchmark::State& state) {
       state.ResumeTiming();
     }
     CommandResult r = invoke(command_table(), b.app->ctx, "compute_schedule", args);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      break;
-    }
+    if (!r.ok()) stop_run(r.error());
     const std::string& text = r.value_text();
     benchmark::DoNotOptimize(text);
     last = std::move(r);
   }
   if (last) state.counters["written"] = last->value()["written_back"].get<double>();
 }
-BENCHMARK(BM_ComputeSchedule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeSchedule)
+    ->Args({0, 10'000})
+    ->Args({1, 10'000})
+    ->Args({0, 100'000})
+    ->Args({1, 100'000})
+    ->ArgNames({"write", "items"})
+    ->Unit(benchmark::kMillisecond);
 
 // The first item (in board order) that about a hundred items follow through the links.
 std::string dragged_item(BenchBoard& b) {
@@ -283,10 +292,7 @@ void BM_ComputeScheduleCascade(benchmark::State& state) {
     }
     state.ResumeTiming();
     CommandResult r = invoke(command_table(), b.app->ctx, "compute_schedule", args);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().c_str());
-      break;
-    }
+    if (!r.ok()) stop_run(r.error());
     benchmark::DoNotOptimize(r.value_text());
     last = std::move(r);
   }
@@ -294,11 +300,75 @@ void BM_ComputeScheduleCascade(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeScheduleCascade)->Unit(benchmark::kMillisecond);
 
+// A board of N items whose links run in blocks of a hundred: each item to the next two in its
+// block, so the first of a block has 99 followers and the board about two links an item.
+BenchBoard& block_board(int items) {
+  static std::map<int, std::unique_ptr<BenchBoard>> boards;
+  auto& board = boards[items];
+  if (!board) {
+    board = std::make_unique<BenchBoard>(items);
+    const auto& ids = board->board.item_ids;
+    auto db = board->app->ctx.lock_db();
+    Tx tx(*db);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const size_t at = i % 100;
+      if (at < 99 && i + 1 < ids.size()) {
+        db->execute("INSERT INTO deps(id,pred_id,succ_id,type,lag) VALUES (?1,?2,?3,'FS',0)",
+                    new_id(), ids[i], ids[i + 1]);
+      }
+      if (at < 98 && i + 2 < ids.size()) {
+        db->execute("INSERT INTO deps(id,pred_id,succ_id,type,lag) VALUES (?1,?2,?3,'SS',1)",
+                    new_id(), ids[i], ids[i + 2]);
+      }
+    }
+    tx.commit();
+  }
+  return *board;
+}
+
+// A date change of an item with 99 followers on a board of N items, as the board store sends
+// it after the edit. The item moves a week later before each timed run (untimed), and its
+// followers, packed behind it by a first cascade, all move with it.
+void BM_CascadeFollowers(benchmark::State& state) {
+  BenchBoard& b = block_board(static_cast<int>(state.range(0)));
+  const std::string column = timeline_column(b);
+  const std::string item = b.board.item_ids[b.board.item_ids.size() / 200 * 100];
+  const Json args = {{"boardId", b.board.board_id},
+                     {"timelineColumn", column},
+                     {"writeBack", true},
+                     {"cascadeFrom", item}};
+  auto move = [&](int64_t by) {
+    auto db = b.app->ctx.lock_db();
+    db->execute(
+        "UPDATE cells SET value=json_set(value,'$.from',json_extract(value,'$.from')+?3,"
+        "'$.to',json_extract(value,'$.to')+?3) WHERE item_id=?1 AND column_id=?2",
+        item, column, by);
+  };
+  move(400 * kDay);
+  invoke(command_table(), b.app->ctx, "compute_schedule", args);
+  std::optional<CommandResult> last;
+  for (auto _ : state) {
+    state.PauseTiming();
+    move(7 * kDay);
+    state.ResumeTiming();
+    CommandResult r = invoke(command_table(), b.app->ctx, "compute_schedule", args);
+    if (!r.ok()) stop_run(r.error());
+    benchmark::DoNotOptimize(r.value_text());
+    last = std::move(r);
+  }
+  if (last) state.counters["written"] = last->value()["written_back"].get<double>();
+}
+BENCHMARK(BM_CascadeFollowers)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
+
 // The floor of a whole-board write-back: only the search rows of as many items as it writes
 // refreshed, inside a transaction that is rolled back untimed (so no commit is counted).
 void BM_RefreshSearchRows(benchmark::State& state) {
   BenchBoard& b = linked_board();
-  const size_t count = static_cast<size_t>(state.range(0));
+  const size_t count = std::min(static_cast<size_t>(state.range(0)), b.board.item_ids.size());
   const std::vector<std::string_view> ids(b.board.item_ids.begin(),
                                           b.board.item_ids.begin() + static_cast<long>(count));
   auto db = b.app->ctx.lock_db();

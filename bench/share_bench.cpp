@@ -3,19 +3,21 @@
 #include <benchmark/benchmark.h>
 
 #include "board_generator.h"
+#include "run_error.h"
 #include "share/crypto.h"
 #include "share/snapshot.h"
+#include "smoke.h"
 
 namespace velora::bench {
 namespace {
 
 constexpr int kBoardItems = 10'000;
 
-share::Snapshot snapshot_of(BenchBoard& b, benchmark::State& state) {
+share::Snapshot snapshot_of(BenchBoard& b) {
   auto db = b.app->db->lock();
   auto r = share::build_share_snapshot(*db, b.board.board_id, std::nullopt, std::nullopt);
   if (share::failed(r)) {
-    state.SkipWithError(share::failure_text(r).c_str());
+    stop_run(share::failure_text(r));
     return {};
   }
   return std::get<share::Snapshot>(std::move(r));
@@ -35,7 +37,7 @@ void BM_SharePublish(benchmark::State& state) {
   BenchBoard& b = bench_board(kBoardItems);
   size_t text = 0, payload = 0;
   for (auto _ : state) {
-    const share::Snapshot snap = snapshot_of(b, state);
+    const share::Snapshot snap = snapshot_of(b);
     const std::string hash = share::sha256_hex(snap.hashing_form);
     const auto sealed = share::encrypt_share_payload(
         bench_key(), std::get<std::string>(share::random_nonce_hex()), snap.text);
@@ -46,24 +48,24 @@ void BM_SharePublish(benchmark::State& state) {
   state.counters["snapshot_bytes"] = static_cast<double>(text);
   state.counters["payload_chars"] = static_cast<double>(payload);
 }
-BENCHMARK(BM_SharePublish)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SharePublish)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 
 // The parts alone.
 void BM_ShareSnapshot(benchmark::State& state) {
   BenchBoard& b = bench_board(kBoardItems);
-  for (auto _ : state) benchmark::DoNotOptimize(snapshot_of(b, state));
+  for (auto _ : state) benchmark::DoNotOptimize(snapshot_of(b));
 }
-BENCHMARK(BM_ShareSnapshot)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ShareSnapshot)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 
 void BM_ShareSeal(benchmark::State& state) {
   BenchBoard& b = bench_board(kBoardItems);
-  const share::Snapshot snap = snapshot_of(b, state);
+  const share::Snapshot snap = snapshot_of(b);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         share::encrypt_share_payload(bench_key(), "000102030405060708090a0b", snap.text));
   }
 }
-BENCHMARK(BM_ShareSeal)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ShareSeal)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 
 // The fixed cost a password adds once per link.
 void BM_SharePasswordDerivation(benchmark::State& state) {

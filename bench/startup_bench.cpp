@@ -10,6 +10,7 @@
 #include "core/ids.h"
 #include "main/setup.h"
 #include "seed/seed.h"
+#include "smoke.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ fs::path many_boards(int64_t boards) {
 }
 
 void BM_StartUpDatabase(benchmark::State& state) {
-  const fs::path db = many_boards(state.range(0));
+  const fs::path db = many_boards(velora::bench::sized(static_cast<int>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(velora::prepare_database(db));
   state.counters["views"] = [&] {
     auto c = velora::Conn::open(db.string());

@@ -32,9 +32,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_WERROR=O
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
-echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== C++ tests and one smoke run of every benchmark under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORA_WERROR=ON -DVELORA_SANITIZE=ON \
-  -DVELORA_BUILD_BENCH=OFF -DVELORA_BUILD_GTK=OFF "${launcher[@]}" >/dev/null
+  -DVELORA_BUILD_GTK=OFF "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 600)

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/json_check.h"
 #include "dispatch/args.h"
 
 namespace velora {
@@ -106,7 +107,7 @@ void write_record(JsonWriter& w, const Stmt& st, RecordShape shape) {
           // Stored documents are written as they stand once they are known to parse.
           const bool text = sqlite3_column_type(st.raw(), col) == SQLITE_TEXT;
           const std::string_view doc = text ? column_text(st, col) : std::string_view();
-          if (text && SortedJson::accept(doc)) {
+          if (text && is_json(doc)) {
             w.raw(doc);
           } else {
             w.null();

@@ -64,6 +64,9 @@ std::vector<Migration> migrations() {
       // The schedule reads every link of a board: this index answers that without the table.
       {false, "CREATE INDEX IF NOT EXISTS idx_deps_links ON deps(pred_id, succ_id, type, lag)",
        Ignore},
+      // The cascade after an edit reads the links into each follower.
+      {false, "CREATE INDEX IF NOT EXISTS idx_deps_into ON deps(succ_id, pred_id, type, lag)",
+       Ignore},
   };
 }
 

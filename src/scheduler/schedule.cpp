@@ -147,7 +147,8 @@ int64_t duration_of(const ScheduleTask& t, const WorkCalendar& cal) {
 
 ScheduleResult run_scheduler(std::span<const ScheduleTask> input, std::span<const ScheduleDep> deps,
                              std::span<const uint8_t> working_weekdays,
-                             std::span<const int64_t> holiday_dates, std::optional<int64_t> today) {
+                             std::span<const int64_t> holiday_dates, std::optional<int64_t> today,
+                             std::optional<int64_t> board_first_start) {
   const WorkCalendar cal(working_weekdays, holiday_dates);
 
   // Tasks by index; a repeated id keeps its first task.
@@ -204,7 +205,7 @@ ScheduleResult run_scheduler(std::span<const ScheduleTask> input, std::span<cons
   auto in_cycle = [&](uint32_t i) { return indegree[i] != 0; };
 
   std::vector<int64_t> dur(n);
-  std::optional<int64_t> first_start;
+  std::optional<int64_t> first_start = board_first_start;
   for (uint32_t i = 0; i < n; ++i) {
     dur[i] = duration_of(*tasks[i], cal);
     if (tasks[i]->start) first_start = std::min(first_start.value_or(kI64Max), *tasks[i]->start);

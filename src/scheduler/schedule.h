@@ -51,10 +51,13 @@ struct ScheduleResult {
 // Tasks are taken in the order given; a repeated id is ignored (the first wins). Links may
 // name ids that are not tasks: such an end counts as starting and finishing on the default
 // start going forward and as the project finish going back. `today` stands for the current
-// time when no task has a start (default: the clock).
+// time when no task has a start (default: the clock). `first_start` is the smallest start of
+// the whole board when the tasks given are only part of it: the default start is then taken
+// from it as well.
 ScheduleResult run_scheduler(std::span<const ScheduleTask> tasks, std::span<const ScheduleDep> deps,
                              std::span<const uint8_t> working_weekdays = {},
                              std::span<const int64_t> holiday_dates = {},
-                             std::optional<int64_t> today = std::nullopt);
+                             std::optional<int64_t> today = std::nullopt,
+                             std::optional<int64_t> first_start = std::nullopt);
 
 }  // namespace velora

@@ -194,6 +194,47 @@ TEST_F(Dependencies, CascadeKeepsTheMovedItemsStartAndReachesOnlyItsFollowers) {
   EXPECT_EQ(from_of(d), day(1));
 }
 
+// A move later pushes only the followers whose links it now breaks; gaps the user planned stay.
+TEST_F(Dependencies, CascadeNeverPullsFollowersEarlier) {
+  task("Earlier", -5, -5);  // the board starts before the chain
+  const std::string survey = task("Site survey", 0, 2);
+  const std::string review = task("Design review", 10, 11, {{"slack", 4}});
+  const std::string ground = task("Groundworks", 24, 28);
+  const std::string permits = task("Permits", 3, 4);
+  const std::string fresh = task("Fresh");
+  link(survey, review);
+  link(review, ground);
+  link(survey, permits);
+  link(permits, fresh, "SS", 1);
+  const std::string ground_before = *stored(ground);
+
+  // Site survey a week later: days 5 to 7.
+  cell(survey, tl, canonical(Json{{"from", day(5)}, {"to", day(7)}}));
+  const Json r = schedule(true, survey);
+  EXPECT_EQ(r["written_back"], 2);
+  EXPECT_EQ(from_of(permits), day(8));
+  EXPECT_EQ(from_of(fresh), day(9));
+  EXPECT_EQ(stored(review), R"({"from":)" + std::to_string(day(10)) + R"(,"slack":4,"to":)" +
+                                std::to_string(day(11)) + "}");
+  EXPECT_EQ(stored(ground), ground_before);
+  // The answer lists what the cascade reached, the moved item first.
+  ASSERT_EQ(r["tasks"].size(), 5u);
+  EXPECT_EQ(r["tasks"][0]["id"], survey);
+
+  // Three weeks later the review must move, by what its link needs, and keeps its stored slack.
+  cell(survey, tl, canonical(Json{{"from", day(19)}, {"to", day(21)}}));
+  EXPECT_EQ(schedule(true, survey)["written_back"], 3);
+  EXPECT_EQ(stored(review), R"({"critical":false,"from":)" + std::to_string(day(22)) +
+                                R"(,"slack":4,"to":)" + std::to_string(day(23)) + "}");
+  EXPECT_EQ(from_of(ground), day(24));
+  EXPECT_EQ(from_of(permits), day(22));
+
+  // Back where it was: nothing follows it earlier, nothing is written.
+  cell(survey, tl, canonical(Json{{"from", day(0)}, {"to", day(2)}}));
+  EXPECT_EQ(schedule(true, survey)["written_back"], 0);
+  EXPECT_EQ(from_of(review), day(22));
+}
+
 TEST_F(Dependencies, WriteBackNeedsATimelineColumnOfThisBoard) {
   const std::string a = task("A", 0, 0), bb = task("B", 0, 0);
   link(a, bb);

@@ -17,7 +17,7 @@ const env = serveAndBrowser({
 
 const midnight = (y, m, d) => Date.UTC(y, m - 1, d);
 
-test("moving a predecessor's end shifts its followers and says how many", async (t) => {
+test("moving a predecessor's end shifts the followers it reaches, never one earlier, and says how many", async (t) => {
   if (env.missing) return t.skip(env.missing);
   await withPage(
     env.browser.context,
@@ -42,6 +42,8 @@ test("moving a predecessor's end shifts its followers and says how many", async 
         Build: [midnight(2030, 3, 4), midnight(2030, 3, 5)],
         Ship: [midnight(2030, 3, 6), midnight(2030, 3, 6)],
         Unrelated: [midnight(2030, 3, 2), midnight(2030, 3, 2)],
+        // A follower with a gap planned before it: the move does not reach it.
+        Review: [midnight(2030, 3, 15), midnight(2030, 3, 16)],
       };
       const ids = await timedItems(page, boardId, groupId, tl, dates);
       await invoke(page, "set_dependency", {
@@ -52,6 +54,10 @@ test("moving a predecessor's end shifts its followers and says how many", async 
         predId: ids.Build,
         succId: ids.Ship,
         kind: "FS",
+      });
+      await invoke(page, "set_dependency", {
+        predId: ids.Design,
+        succId: ids.Review,
       });
 
       // The table of the (only) board.
@@ -96,6 +102,7 @@ test("moving a predecessor's end shifts its followers and says how many", async 
       await shows("Build", "11-03-2030 → 12-03-2030");
       await shows("Ship", "13-03-2030 → 13-03-2030");
       await shows("Unrelated", "02-03-2030 → 02-03-2030");
+      await shows("Review", "15-03-2030 → 16-03-2030");
       const bundle = await invoke(page, "get_board", { boardId });
       const cell = (name) =>
         bundle.cells.find((c) => c.item_id === ids[name] && c.column_id === tl)
@@ -110,6 +117,10 @@ test("moving a predecessor's end shifts its followers and says how many", async 
       assert.deepEqual(cell("Unrelated"), {
         from: midnight(2030, 3, 2),
         to: midnight(2030, 3, 2),
+      });
+      assert.deepEqual(cell("Review"), {
+        from: midnight(2030, 3, 15),
+        to: midnight(2030, 3, 16),
       });
       assert.deepEqual(errors, []);
     },

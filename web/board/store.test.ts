@@ -595,4 +595,25 @@ describe('dependencies', () => {
     await s().setDep('a', 'a');
     expect(s().toast).toBe('An item cannot depend on itself');
   });
+
+  // The cascade answers only what it reached; the board's schedule is always recalculated.
+  it.each([
+    [0, undefined],
+    [1, 'Shifted 1 dependent item'],
+    [3, 'Shifted 3 dependent items'],
+  ])('a cascade that moved %i item(s) keeps the whole schedule and toasts %s', async (n, text) => {
+    await open();
+    fb.bundles.get('b1')!.deps.push(dep('a', 'b'));
+    await s().refresh();
+    const { api } = await import('../ipc/ipc');
+    const whole = { tasks: [{ id: 'a' }, { id: 'b' }], cycles: [], written_back: 0 };
+    vi.mocked(api.computeSchedule).mockImplementation(async (_b, _c, write) =>
+      write ? { tasks: [{ id: 'a' }], cycles: [], written_back: n } : whole,
+    );
+    s().say('');
+    await s().cascadeDates('a');
+    expect(s().schedule).toEqual(whole);
+    if (text) expect(s().toast).toBe(text);
+    else expect(s().toast).not.toMatch(/Shifted/);
+  });
 });

@@ -137,14 +137,12 @@ export function scheduleActions(k: StoreKit): Pick<BoardState, Fields | Actions>
         await get().recalc();
         return;
       }
+      // The cascade answers only the items it reached: the board's schedule comes from recalc.
       const res = (await api.computeSchedule(s.boardId, col.id, true, itemId)) as Schedule | null;
-      set({ schedule: res });
       const moved = res?.written_back ?? 0;
-      if (moved > 0) {
-        await get().refresh();
-        await get().recalc();
-        say(`Shifted ${plural(moved, 'dependent item')}`);
-      }
+      if (moved > 0) await get().refresh();
+      await get().recalc();
+      if (moved > 0) say(`Shifted ${plural(moved, 'dependent item')}`);
       if (res?.cycles?.length) say('Warning: circular dependency - chain not fully shifted');
     },
 
