@@ -27,6 +27,20 @@ TEST_F(ArchiveSnapshot, ExportWhileAnotherConnectionCommitsHoldsEveryItemWithIts
   const std::string b = board("Busy");
   const std::string g = group(b);
   const std::string col = column(b);
+  // Enough rows that reading them takes a while, so the writer commits meanwhile.
+  {
+    auto db = app->db->lock();
+    Tx tx(*db);
+    for (int i = 0; i < 5000; ++i) {
+      const std::string id = new_id();
+      db->execute(
+          "INSERT INTO items(id,board_id,group_id,name,pos,created_at,updated_at) VALUES "
+          "(?1,?2,?3,'r',1,1,1)",
+          id, b, g);
+      db->execute("INSERT INTO cells(item_id,column_id,value) VALUES (?1,?2,'\"x\"')", id, col);
+    }
+    tx.commit();
+  }
   // Each commit adds an item and its cell together.
   std::atomic<bool> stop{false};
   std::atomic<int> writes{0};

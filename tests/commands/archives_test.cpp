@@ -237,7 +237,7 @@ TEST_F(RoundTrip, AnotherReaderSeesTheLayout) {
       << out;
   EXPECT_NE(out.find("True velora 1 Launch 16"), std::string::npos) << out;
   EXPECT_NE(out.find("['automations', 'board', 'cells', 'columns', 'deps', 'files', 'groups', "
-                     "'items', 'people', 'updates', 'views']"),
+                     "'items', 'people', 'project', 'updates', 'views']"),
             std::string::npos)
       << out;
 }

@@ -254,7 +254,8 @@ test("a project saved as a template gives a new project its structure and items"
       const again = await newProject(page, "Fit-out plan template", "Second fit-out");
       await again
         .locator(".np-template", { hasText: "Fit-out plan template" })
-        .getByText("Company template — structure and items, exactly as saved")
+        // Saved on this computer, it is the user's own.
+        .getByText("Your personal template — structure and items, exactly as saved")
         .waitFor();
       await shot(page, "newproj-saved-veloralight");
       await again.getByRole("button", { name: "Create project" }).click();
