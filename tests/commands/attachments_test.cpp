@@ -107,6 +107,12 @@ TEST_F(Attachments, StoredFilesAreFoundOpenedAndRemovedInsideTheStoreOnly) {
   EXPECT_EQ(err("remove_attachment", {{"rel", folder + "/files"}}), not_stored);
   std::ofstream(root() / "loose.txt") << "x";
   EXPECT_EQ(err("remove_attachment", {{"rel", "loose.txt"}}), not_stored);
+  // Nor is anything else under the root opened: only a project's files are the store's.
+  fs::create_directories(root() / "Taxes");
+  std::ofstream(root() / "Taxes" / "2024.pdf") << "x";
+  EXPECT_EQ(err("open_attachment", {{"rel", "loose.txt"}}), "attachment outside store");
+  EXPECT_EQ(err("open_attachment", {{"rel", "Taxes/2024.pdf"}}), "attachment outside store");
+  EXPECT_EQ(opener->opened.size(), 1u);
 
   EXPECT_EQ(ok("remove_attachment", {{"rel", ref["rel"]}}), nullptr);
   EXPECT_FALSE(fs::exists(stored(ref)));
