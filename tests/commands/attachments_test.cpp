@@ -166,11 +166,13 @@ TEST_F(Attachments, SourcesAreReadWithinTheSizeLimit) {
   app->ctx.picked->add(outside.string());
   EXPECT_EQ(err("read_attachment_source", {{"path", outside.string()}}),
             "only files can be attached");
-  // Inside the files root no pick is needed.
-  fs::create_directories(root());
-  std::ofstream(root() / "inside.txt") << "in";
-  EXPECT_EQ(ok("read_attachment_source", {{"path", (root() / "inside.txt").string()}})["data"],
-            "aW4=");
+  // Inside a project's folder no pick is needed; elsewhere under the files root it is.
+  const fs::path inside = files::project_files_dir(app->ctx.paths, b, "Plan") / "inside.txt";
+  std::ofstream(inside) << "in";
+  EXPECT_EQ(ok("read_attachment_source", {{"path", inside.string()}})["data"], "aW4=");
+  std::ofstream(root() / "loose.txt") << "in";
+  EXPECT_EQ(err("read_attachment_source", {{"path", (root() / "loose.txt").string()}}),
+            "For safety, Velora only uses files that you chose in a file dialog.");
 }
 
 }  // namespace

@@ -259,6 +259,7 @@ TEST_F(FolderCommandsTest, PurgeRefusesFoldersItDoesNotOwn) {
   const std::string id = "0f8e2b7a-1c3d-4e5f-8a9b-0c1d2e3f4a5b";
   put(root() / "Invoices" / "march.pdf", "m");
   put(dir.path() / "outside" / "keep.txt", "k");
+  fs::create_directories(root() / "Archived Projects");
   fs::create_directory_symlink(dir.path() / "outside", root() / "Linked 100");
   struct Case {
     std::string registry;  // "" for none
