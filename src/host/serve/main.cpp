@@ -351,10 +351,11 @@ int main(int argc, char** argv) {
       std::shared_ptr<velora::CommandResult> result;
       if (table.runs_apart(name)) {
         // Waits on an outside service: the command thread answers others meanwhile.
-        std::promise<velora::CommandResult> answered;
-        auto later = answered.get_future();
+        // The promise lives as long as either side needs it.
+        auto answered = std::make_shared<std::promise<velora::CommandResult>>();
+        auto later = answered->get_future();
         apart.start(name, std::move(args),
-                    [&answered](velora::CommandResult r) { answered.set_value(std::move(r)); });
+                    [answered](velora::CommandResult r) { answered->set_value(std::move(r)); });
         result = std::make_shared<velora::CommandResult>(later.get());
       } else {
         result = std::make_shared<velora::CommandResult>(
