@@ -16,12 +16,15 @@ void register_app_update_commands(CommandTable& t) {
     if (auto failed = save_update_prefs(ctx.paths.data_dir, enabled)) return Fail{*failed};
     return Json(enabled);
   });
-  t.add("check_for_update", [](AppContext& ctx, const Args& a) -> CommandResult {
-    const std::optional<std::string> url = a.opt_text("url");
-    auto result = ctx.services.update_check->check(url);
-    if (auto* why = std::get_if<std::string>(&result)) return Fail{*why};
-    return std::move(std::get<Json>(result));
-  });
+  t.add(
+      "check_for_update",
+      [](AppContext& ctx, const Args& a) -> CommandResult {
+        const std::optional<std::string> url = a.opt_text("url");
+        auto result = ctx.services.update_check->check(url);
+        if (auto* why = std::get_if<std::string>(&result)) return Fail{*why};
+        return std::move(std::get<Json>(result));
+      },
+      Runs::kApart);  // it waits on the manifest's server
 }
 
 }  // namespace velora

@@ -13,9 +13,7 @@ void register_archive_commands(CommandTable& t) {
   t.add("export_project", [](AppContext& ctx, const Args& a) -> CommandResult {
     const std::string board_id = a.text("boardId");
     const std::string dest = a.text("dest");
-    if (!files::user_path_allowed(ctx.paths, *ctx.picked, dest)) {
-      return Fail{std::string(msg::kNotPickedPath)};
-    }
+    if (auto why = files::user_path_refusal(ctx.paths, *ctx.picked, dest)) return Fail{*why};
     auto db = ctx.lock_db();
     const auto root = files::ensure_files_root(ctx.paths);
     const files::Progress progress = progress_events(ctx, "export");
@@ -25,6 +23,7 @@ void register_archive_commands(CommandTable& t) {
   });
   t.add("import_project", [](AppContext& ctx, const Args& a) -> CommandResult {
     const std::string src = a.text("src");
+    if (auto why = files::user_path_refusal(ctx.paths, *ctx.picked, src)) return Fail{*why};
     auto db = ctx.lock_db();
     Tx tx(*db);
     const auto root = files::ensure_files_root(ctx.paths);

@@ -13,9 +13,7 @@ namespace velora {
 void register_backup_commands(CommandTable& t) {
   t.add("bulk_backup_all", [](AppContext& ctx, const Args& a) -> CommandResult {
     const std::string dest = a.text("destPath");
-    if (!files::user_path_allowed(ctx.paths, *ctx.picked, dest)) {
-      return Fail{std::string(msg::kNotPickedPath)};
-    }
+    if (auto why = files::user_path_refusal(ctx.paths, *ctx.picked, dest)) return Fail{*why};
     auto db = ctx.lock_db();
     const files::BackupCounts counts =
         files::write_global_backup(*db, ctx.paths, dest, progress_events(ctx, "backup"));
@@ -45,11 +43,14 @@ void register_backup_commands(CommandTable& t) {
     auto db = ctx.lock_db();
     return files::last_backup_check(*db, files::system_clock_ms());
   });
-  t.add("inspect_backup", [](AppContext&, const Args& a) -> CommandResult {
-    return files::inspect_backup(a.text("srcPath"));
+  t.add("inspect_backup", [](AppContext& ctx, const Args& a) -> CommandResult {
+    const std::string src = a.text("srcPath");
+    if (auto why = files::user_path_refusal(ctx.paths, *ctx.picked, src)) return Fail{*why};
+    return files::inspect_backup(src);
   });
   t.add("restore_backup", [](AppContext& ctx, const Args& a) -> CommandResult {
     const std::string src = a.text("srcPath");
+    if (auto why = files::user_path_refusal(ctx.paths, *ctx.picked, src)) return Fail{*why};
     auto db = ctx.lock_db();
     const auto root = files::ensure_files_root(ctx.paths);
     // One transaction: each project's savepoint nests in it, and a restore cut short by a

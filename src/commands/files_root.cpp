@@ -14,7 +14,7 @@ void register_files_root_commands(CommandTable& t) {
   });
   t.add("set_files_root", [](AppContext& ctx, const Args& a) -> CommandResult {
     const std::string path = a.text("path");
-    return files::set_files_root(ctx.paths, path);
+    return files::set_files_root(ctx.paths, *ctx.picked, path);
   });
 }
 

@@ -284,10 +284,11 @@ CommandResult share_revoke(AppContext& ctx, const Args& a) {
 }  // namespace
 
 void register_share_commands(CommandTable& t) {
-  t.add("share_create", share_create);
+  // The three that send a request wait on the share service: they run apart.
+  t.add("share_create", share_create, Runs::kApart);
   t.add("share_list", share_list);
-  t.add("share_refresh", share_refresh);
-  t.add("share_revoke", share_revoke);
+  t.add("share_refresh", share_refresh, Runs::kApart);
+  t.add("share_revoke", share_revoke, Runs::kApart);
 }
 
 }  // namespace velora

@@ -27,6 +27,13 @@ inline constexpr std::string_view kChooseFullPath = "Choose a full folder path."
 inline constexpr std::string_view kFolderUnusable = "That folder cannot be used: {}";
 inline constexpr std::string_view kFolderNotWritable = "That folder is not writable: {}";
 inline constexpr std::string_view kCouldNotRecordRoot = "Could not record the location: {}";
+inline constexpr std::string_view kRootNotPicked =
+    "Choose the folder in the folder dialog to keep your files there.";
+inline constexpr std::string_view kRootHoldsTooMuch =
+    "That folder cannot hold your files: choose a folder of your own, not your home folder, a "
+    "system folder or one that holds the program's data.";
+inline constexpr std::string_view kRootFixedHere =
+    "The files folder is chosen when velora-serve starts (--files-root).";
 inline constexpr std::string_view kUnknownPath = "unknown path";
 inline constexpr std::string_view kFolderTaken = "A project folder with that name is already there";
 inline constexpr std::string_view kFolderMoveFailed = "could not move the project folder: {}";
@@ -131,6 +138,12 @@ inline constexpr std::string_view kTextTooLong =
 inline constexpr std::string_view kLimitNotPositive =
     "The limit must be a whole number above zero.";
 
+// ---- Outside services
+inline constexpr std::string_view kTooManyOutsideCalls =
+    "Too many requests to outside services are still waiting. Try again in a moment.";
+inline constexpr std::string_view kManifestTooLarge =
+    "The update manifest is larger than 64 KiB, so it was not read.";
+
 // ---- Removing a project's files
 inline constexpr std::string_view kNoProjectFolder =
     "No project folder is recorded for that project, so nothing was removed.";
@@ -220,6 +233,8 @@ inline constexpr std::string_view kDownloadDamaged = "the download was damaged";
 // The page may name only files the user chose in a dialog, or stored files.
 inline constexpr std::string_view kNotPickedPath =
     "For safety, Velora only uses files that you chose in a file dialog.";
+inline constexpr std::string_view kDataFolderFile =
+    "That file holds the program's own data and cannot be used here.";
 inline constexpr std::string_view kNotAStoredFile = "Only a project's stored files can be removed.";
 inline constexpr std::string_view kInvalidDocumentName = "invalid document name";
 // The document's clean name, then the system's text.

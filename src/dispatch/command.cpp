@@ -12,7 +12,14 @@ DbState::Lease AppContext::lock_db() const {
   return db->lock();
 }
 
-void CommandTable::add(std::string name, Handler h) { table_[std::move(name)] = std::move(h); }
+void CommandTable::add(std::string name, Handler h, Runs runs) {
+  if (runs == Runs::kApart) apart_.insert(name);
+  table_[std::move(name)] = std::move(h);
+}
+
+bool CommandTable::runs_apart(std::string_view name) const {
+  return apart_.count(std::string(name)) > 0;
+}
 
 const Handler* CommandTable::find(std::string_view name) const {
   auto it = table_.find(std::string(name));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -70,14 +71,21 @@ class CommandResult {
 // A handler may also throw Error; the dispatcher answers with its text.
 using Handler = std::function<CommandResult(AppContext&, const Args&)>;
 
+// Where a command runs: on the host's one command thread, or, for one that waits on a service
+// outside the machine, on a thread of its own (see ApartCommands) so that others answer
+// meanwhile. Such a handler takes the database lock only for its own short steps.
+enum class Runs { kCommandThread, kApart };
+
 class CommandTable {
  public:
-  void add(std::string name, Handler h);
+  void add(std::string name, Handler h, Runs runs = Runs::kCommandThread);
   const Handler* find(std::string_view name) const;
+  bool runs_apart(std::string_view name) const;
   std::vector<std::string> names() const;
 
  private:
   std::unordered_map<std::string, Handler> table_;
+  std::unordered_set<std::string> apart_;
 };
 
 // Selects the handler by exact name, runs it and answers its result; never throws.

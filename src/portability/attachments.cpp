@@ -60,11 +60,9 @@ bool looks_like_board_id(std::string_view s) {
 }  // namespace
 
 std::error_code copy_into_new_file(const fs::path& from, const fs::path& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return last_error();
-  struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return last_error();
-  if (!S_ISREG(st.st_mode)) return std::make_error_code(std::errc::invalid_argument);
+  auto opened = open_regular_file(from);
+  if (auto* e = std::get_if<std::error_code>(&opened)) return *e;
+  const Fd in = std::get<Fd>(std::move(opened));
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out) return last_error();
   std::vector<char> buf(256 * 1024);
@@ -89,7 +87,13 @@ Json attach_files(const AppPaths& paths, const PickedPaths& picked, std::string_
   if (!is_plain_id(board_id)) throw Error(std::string(msg::kInvalidBoardId));
   // Every source is checked before anything is copied.
   for (const std::string& src : srcs) {
-    if (!user_path_allowed(paths, picked, src)) throw Error(std::string(msg::kNotPickedPath));
+    if (auto why = user_path_refusal(paths, picked, src)) throw Error(*why);
+    std::error_code ec;
+    // Looked at without opening: a named pipe would hold the thread in open().
+    const fs::file_status st = fs::status(src, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+      throw Error(std::string(msg::kOnlyFilesAttach));
+    }
   }
   const fs::path dir = project_files_dir(paths, board_id, board_name);
   std::error_code ec;
@@ -119,6 +123,8 @@ void open_attachment(const AppPaths& paths, FileOpener& opener, std::string_view
   const fs::path path = resolved_or_throw(paths, rel);
   std::error_code ec;
   if (!fs::exists(path, ec)) throw Error(std::string(msg::kFileNoLongerOnDisk));
+  // Under the root but in no project: not a stored file, whatever folder the root was put in.
+  if (!inside_store(paths, path)) throw Error(std::string(msg::kAttachmentOutsideStore));
   refuse_blocked(path.filename().string());
   open_with(opener, path);
 }
@@ -159,7 +165,7 @@ void remove_attachment(const AppPaths& paths, std::string_view rel) {
 
 Json read_attachment_source(const AppPaths& paths, const PickedPaths& picked,
                             std::string_view path) {
-  if (!user_path_allowed(paths, picked, path)) throw Error(std::string(msg::kNotPickedPath));
+  if (auto why = user_path_refusal(paths, picked, path)) throw Error(*why);
   const std::string p(path);
   Fd in(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!in) throw Error(fill(msg::kCouldNotReadFile, os_error_text(errno)));

@@ -111,7 +111,7 @@ std::optional<std::string> text_file_refusal(std::string_view dest) {
 void write_text_file(const AppPaths& paths, const PickedPaths& picked, std::string_view dest,
                      std::string_view contents) {
   if (auto refusal = text_file_refusal(dest)) throw Error(*refusal);
-  if (!user_path_allowed(paths, picked, dest)) throw Error(std::string(msg::kNotPickedPath));
+  if (auto why = user_path_refusal(paths, picked, dest)) throw Error(*why);
   const fs::path target{std::string(dest)};
   std::error_code ec;
   if (target.has_parent_path()) {

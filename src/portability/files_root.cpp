@@ -1,10 +1,13 @@
 #include "portability/files_root.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -18,13 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The trimmed text of files-root.txt, when it names anything.
 // Creates the folder with its missing parents; the folder itself, when made here, is
 // readable by the user alone.
 void create_private_dir(const fs::path& p, std::error_code& ec) {
   if (fs::create_directories(p, ec) && !ec) ::chmod(p.c_str(), 0700);
 }
 
+// The trimmed text of files-root.txt, when it names anything.
 std::optional<std::string> named_root(const AppPaths& paths) {
   std::ifstream in(files_root_file(paths), std::ios::binary);
   if (!in) return std::nullopt;
@@ -38,7 +41,57 @@ std::optional<std::string> named_root(const AppPaths& paths) {
   return text;
 }
 
+fs::path home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    return pw->pw_dir;
+  }
+  return {};
+}
+
+// Absolute, free of links as far as the path exists, and without a trailing separator.
+fs::path resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(p, ec);
+  if (ec) r = p.lexically_normal();
+  if (r.has_relative_path() && r.filename().empty()) r = r.parent_path();
+  return r;
+}
+
+// `inner` is `outer` or lies beneath it.
+bool beneath(const fs::path& outer, const fs::path& inner) {
+  auto o = outer.begin(), i = inner.begin();
+  for (; o != outer.end(); ++o, ++i) {
+    if (i == inner.end() || *o != *i) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::optional<std::string> unfit_root(const AppPaths& paths, const fs::path& folder) {
+  const fs::path root = resolved(folder);
+  // The system's own folders, and everything in them.
+  static constexpr std::array<std::string_view, 14> kSystem = {
+      "/bin",    "/boot", "/dev", "/etc",  "/lib", "/lib32", "/lib64",
+      "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr",   "/var"};
+  // Folders that hold other people's or other programs' files: never a root themselves.
+  static constexpr std::array<std::string_view, 8> kShared = {"/",    "/home", "/media", "/mnt",
+                                                              "/opt", "/root", "/srv",   "/tmp"};
+  for (auto s : kSystem) {
+    if (beneath(fs::path(s), root)) return std::string(msg::kRootHoldsTooMuch);
+  }
+  for (auto s : kShared) {
+    if (root == fs::path(s)) return std::string(msg::kRootHoldsTooMuch);
+  }
+  if (!paths.data_dir.empty() && beneath(root, resolved(paths.data_dir))) {
+    return std::string(msg::kRootHoldsTooMuch);
+  }
+  if (const fs::path home = home_folder(); !home.empty() && beneath(root, resolved(home))) {
+    return std::string(msg::kRootHoldsTooMuch);
+  }
+  return std::nullopt;
+}
 
 std::string fill(std::string_view text, std::string_view value) {
   std::string out(text);
@@ -73,6 +126,8 @@ std::optional<fs::path> current_files_root(const AppPaths& paths) {
   auto text = named_root(paths);
   if (!text) return std::nullopt;
   fs::path p(*text);
+  // A record written by hand, or by an earlier version, is held to the same rule as a pick.
+  if (p.is_relative() || unfit_root(paths, p)) return std::nullopt;
   std::error_code ec;
   create_private_dir(p, ec);
   if (ec || !fs::is_directory(p, ec)) return std::nullopt;
@@ -101,7 +156,7 @@ Json files_root_info(const AppPaths& paths) {
   return sorted(j);
 }
 
-Json set_files_root(const AppPaths& paths, std::string_view path) {
+Json set_files_root(const AppPaths& paths, const PickedPaths& picked, std::string_view path) {
   const std::string trimmed = trim_white_space(path);
   if (trimmed.empty()) {
     std::error_code ec;
@@ -109,7 +164,9 @@ Json set_files_root(const AppPaths& paths, std::string_view path) {
     return files_root_info(paths);
   }
   if (trimmed.front() != '/') throw Error(std::string(msg::kChooseFullPath));
+  if (!picked.contains(trimmed)) throw Error(std::string(msg::kRootNotPicked));
   const fs::path folder(trimmed);
+  if (auto why = unfit_root(paths, folder)) throw Error(*why);
   std::error_code ec;
   create_private_dir(folder, ec);
   if (!ec && !fs::is_directory(folder, ec) && !ec) {

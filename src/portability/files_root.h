@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/json.h"
+#include "core/picked_paths.h"
 #include "core/services.h"
 
 namespace velora::files {
@@ -24,8 +25,12 @@ std::filesystem::path ensure_files_root(const AppPaths& paths);
 // {custom, default, folder, unavailable}
 Json files_root_info(const AppPaths& paths);
 // Records `path` (trimmed) as the custom root, or goes back to the default when it is blank;
-// throws Error with the user's sentence.
-Json set_files_root(const AppPaths& paths, std::string_view path);
+// throws Error with the user's sentence. A new root must be a folder the user picked and one
+// that `unfit_root` passes.
+Json set_files_root(const AppPaths& paths, const PickedPaths& picked, std::string_view path);
+// Why `folder` cannot be a files root: it is, or holds, the data folder or the home folder,
+// or it is a system folder. Everything under a root is the program's to write and remove.
+std::optional<std::string> unfit_root(const AppPaths& paths, const std::filesystem::path& folder);
 // {database, files, folder}; throws Error when the data folder is not known.
 Json data_dir_info(const AppPaths& paths);
 

@@ -200,12 +200,67 @@ std::variant<fs::path, std::string> resolve_attachment_path(const AppPaths& path
   return chosen;
 }
 
-bool user_path_allowed(const AppPaths& paths, const PickedPaths& picked, std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+bool inside_store(const AppPaths& paths, const fs::path& p) {
+  return inside_store(ensure_files_root(paths), load_projects_registry(paths), p);
+}
+
+bool inside_store(const fs::path& files_root, const SortedJson& reg, const fs::path& p) {
+  std::error_code ec;
+  const fs::path root = fs::canonical(files_root, ec);
+  if (ec) return false;
+  const fs::path q = fs::weakly_canonical(p, ec);
+  if (ec || !path_within(root, q)) return false;
+  std::vector<std::string> parts;
+  for (const fs::path& part : q.lexically_relative(root)) {
+    if (!part.empty() && part != ".") parts.push_back(part.string());
+  }
+  // Something inside a folder, never the folder itself.
+  if (parts.size() >= 2 && has_id_form(parts[0])) return true;
+  const auto recorded = [&](const std::string& folder) {
+    if (folder == kArchivedProjects || !is_plain_folder_name(folder)) return false;
+    for (const auto& [k, v] : reg.items()) {
+      if (v.is_string() && v.get<std::string>() == folder) return true;
+    }
+    return false;
+  };
+  if (parts.size() >= 2 && recorded(parts[0])) return true;
+  return parts.size() >= 3 && parts[0] == kArchivedProjects && recorded(parts[1]);
+}
+
+bool is_data_folder_entry(const AppPaths& paths, const fs::path& p) {
+  if (paths.data_dir.empty()) return false;
+  std::error_code ec;
+  fs::path data = fs::weakly_canonical(paths.data_dir, ec);
+  if (ec) data = normalize_path_lexically(fs::absolute(paths.data_dir, ec));
+  fs::path q = fs::weakly_canonical(p, ec);
+  if (ec) q = normalize_path_lexically(p);
+  const auto strip = [](fs::path x) {
+    return x.has_relative_path() && x.filename().empty() ? x.parent_path() : x;
+  };
+  data = strip(data);
+  q = strip(q);
+  if (q == data || q.parent_path() == data) return true;
+  // The last component may itself be a link to one of them.
+  const fs::path named = strip(normalize_path_lexically(p));
+  return named == strip(normalize_path_lexically(paths.data_dir)) ||
+         named.parent_path() == strip(normalize_path_lexically(paths.data_dir));
+}
+
+std::optional<std::string> user_path_refusal(const AppPaths& paths, const PickedPaths& picked,
+                                             std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) {
+    return std::string(msg::kNotPickedPath);
+  }
   const fs::path p(path);
-  if (!p.is_absolute()) return false;
-  if (picked.contains(path)) return true;
-  return resolves_within(ensure_files_root(paths), p);
+  if (!p.is_absolute()) return std::string(msg::kNotPickedPath);
+  // Whatever was picked: the program's own files are never read, written or replaced here.
+  if (is_data_folder_entry(paths, p)) return std::string(msg::kDataFolderFile);
+  if (picked.contains(path) || inside_store(paths, p)) return std::nullopt;
+  return std::string(msg::kNotPickedPath);
+}
+
+bool user_path_allowed(const AppPaths& paths, const PickedPaths& picked, std::string_view path) {
+  return !user_path_refusal(paths, picked, path).has_value();
 }
 
 std::string os_error_text(int err) {
@@ -257,6 +312,36 @@ std::variant<Fd, std::error_code> create_file_beneath(const fs::path& root, cons
                    static_cast<mode_t>(mode)));
   if (!file) return err();
   return file;
+}
+
+namespace {
+
+class FileKindCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file kind"; }
+  std::string message(int) const override { return "that is not an ordinary file"; }
+};
+
+}  // namespace
+
+std::error_code not_a_file() {
+  static const FileKindCategory category;
+  return {1, category};
+}
+
+std::variant<Fd, std::error_code> open_regular_file(const fs::path& path) {
+  const auto err = [] { return std::error_code(errno, std::generic_category()); };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return err();
+  if (!S_ISREG(st.st_mode)) return not_a_file();
+  // Swapped for a pipe between the two looks, the open still does not wait.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return err();
+  if (::fstat(fd.get(), &st) != 0) return err();
+  if (!S_ISREG(st.st_mode)) return not_a_file();
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return err();
+  return fd;
 }
 
 std::error_code write_all(int fd, std::string_view bytes) {

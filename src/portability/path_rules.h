@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/json.h"
 #include "core/picked_paths.h"
 #include "core/services.h"
 
@@ -37,8 +38,21 @@ std::optional<std::string> blocked_extension(std::string_view name);
 std::variant<std::filesystem::path, std::string> resolve_attachment_path(const AppPaths& paths,
                                                                          std::string_view rel);
 
+// Whether `p`, once links are resolved, lies inside the store: inside a project folder the
+// registry records (active or archived) or a folder of the older layout named by a board id.
+// Other files that happen to sit under the files root are not the store's.
+bool inside_store(const AppPaths& paths, const std::filesystem::path& p);
+// The same, against a given root and its registry (board id -> folder name).
+bool inside_store(const std::filesystem::path& root, const SortedJson& registry,
+                  const std::filesystem::path& p);
+// Whether `p` is the data folder or one of its own files (the database and its logs, the
+// record of the files root, the preferences), whichever way it is named.
+bool is_data_folder_entry(const AppPaths& paths, const std::filesystem::path& p);
+
 // A path the page may read or write: picked by the user in a dialog during this run, or
-// inside the files root once links are resolved.
+// inside the store; never an entry of the data folder itself. The refusal's sentence, if any.
+std::optional<std::string> user_path_refusal(const AppPaths& paths, const PickedPaths& picked,
+                                             std::string_view path);
 bool user_path_allowed(const AppPaths& paths, const PickedPaths& picked, std::string_view path);
 
 // "{message} (os error {n})": how the file commands describe a file-system failure.
@@ -73,6 +87,13 @@ class Fd {
 std::variant<Fd, std::error_code> create_file_beneath(const std::filesystem::path& root,
                                                       const std::filesystem::path& rel,
                                                       int mode = 0600);
+// Opens `path` for reading only when it is a regular file. A named pipe or a device would hold
+// the thread in open() or read(), so the kind is checked first, the open does not wait, and
+// the open descriptor is checked again before reads are made blocking. The failure otherwise;
+// `not_a_file()` for any other kind of entry.
+std::variant<Fd, std::error_code> open_regular_file(const std::filesystem::path& path);
+std::error_code not_a_file();
+
 // Writes all of `bytes` to `fd`.
 std::error_code write_all(int fd, std::string_view bytes);
 

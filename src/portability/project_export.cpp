@@ -150,7 +150,7 @@ void add_cell_rels(std::string_view value, std::vector<std::string>& rels) {
 }
 
 // Where a stored file of this `rel` lies: directly under the root, else in its board's project
-// folder (active, then archived); nullopt when it is not there or leads outside the root.
+// folder (active, then archived); nullopt when it is not there or lies outside the store.
 std::optional<fs::path> locate_stored_file(const fs::path& root, const SortedJson& registry,
                                            const fs::path& accepted) {
   std::error_code ec;
@@ -171,7 +171,7 @@ std::optional<fs::path> locate_stored_file(const fs::path& root, const SortedJso
       located = root / kArchivedProjects / folder / "files" / rest;
     }
   }
-  if (!path_within(root, located) || !resolves_within(root, located)) return std::nullopt;
+  if (!path_within(root, located) || !inside_store(root, registry, located)) return std::nullopt;
   if (!fs::is_regular_file(located, ec)) return std::nullopt;
   if (::access(located.c_str(), R_OK) != 0) return std::nullopt;
   return located;

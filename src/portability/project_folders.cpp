@@ -269,6 +269,8 @@ bool contains(const fs::path& outer, const fs::path& inner) {
 }  // namespace
 
 void purge_board_files(const AppPaths& paths, std::string_view board_id) {
+  // Only boards the program made: a planted registry entry under another key removes nothing.
+  if (!has_id_form(board_id)) throw Error(std::string(msg::kNoProjectFolder));
   const fs::path root = ensure_files_root(paths);
   std::vector<fs::path> doomed;
   const auto recorded = recorded_folder_name(paths, board_id);
@@ -282,7 +284,9 @@ void purge_board_files(const AppPaths& paths, std::string_view board_id) {
   // Everything is checked before anything is removed.
   std::vector<fs::path> present_ones;
   for (const fs::path& p : doomed) {
-    if (!present(p)) continue;
+    std::error_code ec;
+    // Real folders only: a link is not followed, nor removed in place of one.
+    if (!fs::is_directory(fs::symlink_status(p, ec))) continue;
     if (contains(p, root) || contains(p, root / kArchivedProjects) || contains(p, paths.data_dir)) {
       throw Error(std::string(msg::kFolderProtected));
     }

@@ -60,11 +60,11 @@ Json project_folder_info(const AppPaths& paths, std::string_view board_id,
                          std::string_view board_name);
 // The folder name the registry records for the board, when it is usable; records nothing.
 std::optional<std::string> recorded_folder_name(const AppPaths& paths, std::string_view board_id);
-// Deletes the board's recorded folders (active and archived), an older folder named by an
-// id-form board id, and the registry entry. The board's row may be gone already. Throws
-// Error with the user's sentence, removing nothing, when no folder is recorded and the id
-// has no id form, or when a folder to remove is the files root, the archive area, or the
-// data folder or contains it.
+// Deletes the board's recorded folders (active and archived), its older folder named by the
+// board id, and the registry entry; only for a board id of the program's id form, and only
+// real folders, never links. The board's row may be gone already. Throws Error with the
+// user's sentence, removing nothing, when the id has no id form, or when a folder to remove
+// is the files root, the archive area, or the data folder or contains it.
 void purge_board_files(const AppPaths& paths, std::string_view board_id);
 
 }  // namespace velora::files

@@ -47,9 +47,10 @@ std::optional<uint64_t> project_entry_cap(const ZipReader& zip, int64_t index) {
 }
 
 ZipReader open_backup(const fs::path& src) {
-  const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Error("Cannot open that file: " + os_error_text(errno));
-  ::close(fd);
+  auto file = open_regular_file(src);
+  if (auto* e = std::get_if<std::error_code>(&file)) {
+    throw Error("Cannot open that file: " + os_error_text(*e));
+  }
   auto opened = ZipReader::open(src);
   if (std::holds_alternative<std::string>(opened)) {
     throw Error("That file is not a valid Velora backup (.zip) archive.");

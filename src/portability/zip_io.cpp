@@ -31,8 +31,9 @@ struct ZipFileCloser {
 void ZipCloser::operator()(struct zip* z) const { zip_discard(z); }
 
 std::variant<ZipReader, std::string> ZipReader::open(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_error_text(errno);
+  auto opened = open_regular_file(path);
+  if (auto* e = std::get_if<std::error_code>(&opened)) return os_error_text(*e);
+  const int fd = std::get<Fd>(opened).release();
   int err = 0;
   zip_t* z = zip_fdopen(fd, 0, &err);
   if (!z) {

@@ -117,10 +117,11 @@ Result<ShareService::Answer> ShareService::send(const std::string& url, const st
   opts.connect_timeout = config_.time_limit;
   opts.stall_timeout = std::chrono::milliseconds(0);
   opts.total_timeout = config_.time_limit;
+  opts.body_limit = kMaxAnswerBytes;
   auto r = https_send(req, opts);
   if (auto* why = std::get_if<std::string>(&r)) return Failure{*why};
   auto& res = std::get<HttpsResponse>(r);
-  return Answer{res.status, std::move(res.body)};
+  return Answer{res.status, std::move(res.body), res.truncated};
 }
 
 Result<std::string> ShareService::upload_share(const ShareUpload& up) {
@@ -140,12 +141,17 @@ Result<std::string> ShareService::upload_share(const ShareUpload& up) {
                    body.dump(-1, ' ', false, SJson::error_handler_t::replace));
   if (failed(sent)) return Failure{std::string(msg::kSharePushUnreachable)};
   const Answer& a = std::get<Answer>(sent);
+  if (a.too_large) return Failure{std::string(msg::kShareUnreadableAnswer)};
   if (a.status < 400) {
     const SJson v = SJson::parse(a.body, nullptr, false);
     if (v.is_discarded()) return Failure{std::string(msg::kShareUnreadableAnswer)};
     if (ok_true(v)) {
       auto it = v.find("expires_at");
-      return it != v.end() && it->is_string() ? it->get<std::string>() : std::string();
+      if (it == v.end() || !it->is_string()) return std::string();
+      std::string expires = it->get<std::string>();
+      // Stored and shown as it came; text of any length is not an expiry.
+      if (expires.size() > kMaxExpiryChars) expires.clear();
+      return expires;
     }
     return Failure{share_server_message(error_code(v))};
   }
@@ -162,6 +168,7 @@ std::optional<std::string> ShareService::request_share_revoke(std::string_view t
                    body.dump(-1, ' ', false, SJson::error_handler_t::replace));
   if (failed(sent)) return std::string(msg::kShareRevokeUnreachable);
   const Answer& a = std::get<Answer>(sent);
+  if (a.too_large) return std::string(msg::kShareUnreadableAnswer);
   const SJson v = parse_or_null(a.body);
   const auto code = error_code(v);
   if (a.status < 400) {

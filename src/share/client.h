@@ -15,6 +15,10 @@
 namespace velora::share {
 
 inline constexpr size_t kMaxPayloadChars = 5'242'880;
+// Of an answer, as much is kept as it arrives; a longer one is not read.
+inline constexpr size_t kMaxAnswerBytes = 5'242'880;
+// The expiry the service gives is stored as text; one longer than this is no expiry.
+inline constexpr size_t kMaxExpiryChars = 64;
 
 struct ShareServiceConfig {
   std::string api_url;               // the service, path /share/api.php
@@ -59,6 +63,7 @@ class ShareService {
   struct Answer {
     long status = 0;
     std::string body;
+    bool too_large = false;  // the body was cut at kMaxAnswerBytes
   };
   // One POST of `body` to `url`; the client's description when no answer came.
   virtual Result<Answer> send(const std::string& url, const std::string& body);

@@ -243,8 +243,12 @@ std::string rfc3339_utc(int64_t ms) {
 Json build_update_info(const Json& manifest, std::string_view current, const UpdateConfig& config,
                        int64_t checked_at_ms) {
   static const Json kNone;
-  const std::string latest(bare_version(
-      first_manifest_value(manifest, {"version", "latest", "tag", "tag_name", "name"})));
+  // Texts that are kept and shown are bounded first: an endless "version" is none.
+  const auto label = [](std::string text) {
+    return text.size() > kMaxManifestLabel ? std::string() : text;
+  };
+  const std::string latest = label(std::string(bare_version(
+      first_manifest_value(manifest, {"version", "latest", "tag", "tag_name", "name"}))));
   const Json* entry_ptr = platform_entry(manifest);
   const Json& entry = entry_ptr != nullptr ? *entry_ptr : kNone;
 
@@ -286,7 +290,7 @@ Json build_update_info(const Json& manifest, std::string_view current, const Upd
   info["notes"] =
       first_manifest_value(manifest, {"notes", "body", "changelog", "summary", "description"});
   info["released"] =
-      first_manifest_value(manifest, {"released", "date", "release_date", "published_at"});
+      label(first_manifest_value(manifest, {"released", "date", "release_date", "published_at"}));
   info["url"] = url;
   info["size"] = size;
   info["sha256"] = sum;
@@ -322,7 +326,9 @@ UpdateOutcome fetch_update_manifest(std::string_view current, std::optional<std:
   opts.resolve = config.resolve;
   opts.connect_timeout = config.connect_timeout;
   opts.stall_timeout = config.read_timeout;
-  opts.body_limit = kMaxManifestBytes;
+  opts.total_timeout = config.total_timeout;
+  // One byte past the limit shows the manifest is too large; the rest is never read.
+  opts.body_limit = kMaxManifestBytes + 1;
   opts.cancelled = cancelled;
   HttpsRequest req;
   req.headers = {"Accept: application/json", "User-Agent: Velora/" + std::string(current)};
@@ -344,6 +350,7 @@ UpdateOutcome fetch_update_manifest(std::string_view current, std::optional<std:
     address = res.location;
   }
   if (res.status >= 400) return status_failure(res.status);
+  if (res.body.size() > kMaxManifestBytes) return std::string(msg::kManifestTooLarge);
 
   Json manifest;
   try {

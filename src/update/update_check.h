@@ -24,6 +24,7 @@ struct UpdateConfig {
   std::vector<std::string> resolve;  // "host:port:address" pins (tests only)
   std::chrono::milliseconds connect_timeout{6000};
   std::chrono::milliseconds read_timeout{10000};
+  std::chrono::milliseconds total_timeout{20000};  // each request, however slowly it drips
 };
 
 // The program's own settings: the built-in domain and the fixed limits.
@@ -31,6 +32,8 @@ UpdateConfig default_update_config();
 
 inline constexpr int kMaxUpdateRedirects = 5;
 inline constexpr std::size_t kMaxManifestBytes = 65'536;
+// A version or a date text longer than this from the manifest is taken as absent.
+inline constexpr std::size_t kMaxManifestLabel = 64;
 
 // The host of an "https://" address in lower case; nothing for any other address, one
 // without a host, or one that carries user information.

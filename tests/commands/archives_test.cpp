@@ -290,9 +290,11 @@ TEST_F(RoundTrip, ExportGoesOnlyWhereTheUserChoseAndLeavesNothingWhenItFails) {
   const fs::path nofolder = picked("no/such/folder/x.velora");
   EXPECT_FALSE(call("export_project", {{"boardId", b}, {"dest", nofolder.string()}}).ok());
   EXPECT_EQ(tree(home), (std::set<std::string>{"brief.pdf", "cell.txt"}));
-  // Exporting into the files root needs no pick.
-  const fs::path inside = root() / "copy.velora";
+  // Exporting into a project's folder needs no pick; loose in the files root it does.
+  const fs::path inside = files::project_files_dir(app->ctx.paths, b, "Launch") / "copy.velora";
   EXPECT_TRUE(call("export_project", {{"boardId", b}, {"dest", inside.string()}}).ok());
+  EXPECT_FALSE(
+      call("export_project", {{"boardId", b}, {"dest", (root() / "copy.velora").string()}}).ok());
 }
 
 TEST_F(Archives, StandardArchivesOfOtherWritersAreRead) {

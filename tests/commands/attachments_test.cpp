@@ -107,6 +107,12 @@ TEST_F(Attachments, StoredFilesAreFoundOpenedAndRemovedInsideTheStoreOnly) {
   EXPECT_EQ(err("remove_attachment", {{"rel", folder + "/files"}}), not_stored);
   std::ofstream(root() / "loose.txt") << "x";
   EXPECT_EQ(err("remove_attachment", {{"rel", "loose.txt"}}), not_stored);
+  // Nor is anything else under the root opened: only a project's files are the store's.
+  fs::create_directories(root() / "Taxes");
+  std::ofstream(root() / "Taxes" / "2024.pdf") << "x";
+  EXPECT_EQ(err("open_attachment", {{"rel", "loose.txt"}}), "attachment outside store");
+  EXPECT_EQ(err("open_attachment", {{"rel", "Taxes/2024.pdf"}}), "attachment outside store");
+  EXPECT_EQ(opener->opened.size(), 1u);
 
   EXPECT_EQ(ok("remove_attachment", {{"rel", ref["rel"]}}), nullptr);
   EXPECT_FALSE(fs::exists(stored(ref)));
@@ -160,11 +166,13 @@ TEST_F(Attachments, SourcesAreReadWithinTheSizeLimit) {
   app->ctx.picked->add(outside.string());
   EXPECT_EQ(err("read_attachment_source", {{"path", outside.string()}}),
             "only files can be attached");
-  // Inside the files root no pick is needed.
-  fs::create_directories(root());
-  std::ofstream(root() / "inside.txt") << "in";
-  EXPECT_EQ(ok("read_attachment_source", {{"path", (root() / "inside.txt").string()}})["data"],
-            "aW4=");
+  // Inside a project's folder no pick is needed; elsewhere under the files root it is.
+  const fs::path inside = files::project_files_dir(app->ctx.paths, b, "Plan") / "inside.txt";
+  std::ofstream(inside) << "in";
+  EXPECT_EQ(ok("read_attachment_source", {{"path", inside.string()}})["data"], "aW4=");
+  std::ofstream(root() / "loose.txt") << "in";
+  EXPECT_EQ(err("read_attachment_source", {{"path", (root() / "loose.txt").string()}}),
+            "For safety, Velora only uses files that you chose in a file dialog.");
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ TEST_F(Backups, SeveralBoardsComeBackInAnEmptyDataFolder) {
   // Into a fresh data folder.
   TempDir other;
   auto fresh = make_app(other.path());
+  fresh->ctx.picked->add(dest.string());
   const Json restored =
       testing::call(*fresh, "restore_backup", {{"srcPath", dest.string()}}).value();
   EXPECT_EQ(
@@ -154,6 +155,7 @@ TEST_F(Backups, ABackupTakenDuringWritesIsOneMoment) {
 
   TempDir other;
   auto fresh = make_app(other.path());
+  fresh->ctx.picked->add(dest.string());
   const Json restored =
       testing::call(*fresh, "restore_backup", {{"srcPath", dest.string()}}).value();
   auto db = fresh->db->lock();
@@ -179,6 +181,9 @@ TEST_F(Backups, InspectionAndRestoreTellGoodFromBad) {
   }
   const fs::path plain = home / "plain.zip";
   std::ofstream(plain) << "not a zip";
+  for (const fs::path& p : {truncated, foreign, plain, home / "absent.zip"}) {
+    app->ctx.picked->add(p.string());
+  }
 
   EXPECT_EQ(ok("inspect_backup", {{"srcPath", good.string()}})["projects"], Json::array({"Plan"}));
   const std::string not_backup = "That file is not a valid Velora backup (.zip) archive.";
@@ -224,6 +229,7 @@ TEST_F(Backups, AFailingProjectLeavesNothingAndOnlyItsOwnSuffixIsRenamed) {
     ASSERT_FALSE(w.close());
   }
   const int64_t boards_before = rows("boards");
+  app->ctx.picked->add(mixed.string());
   const Json r = ok("restore_backup", {{"srcPath", mixed.string()}});
   EXPECT_EQ(r["projects_restored"], 1);
   EXPECT_EQ(r["projects_failed"], Json::parse(R"(["Damaged","Bad.VELORA"])"));

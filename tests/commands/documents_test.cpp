@@ -69,8 +69,11 @@ TEST_F(Documents, TextFilesGoOnlyWhereTheUserChose) {
   EXPECT_EQ(slurp(dest), "second");
   EXPECT_EQ(std::distance(fs::directory_iterator(dest.parent_path()), fs::directory_iterator()), 1);
 
-  const fs::path inside = app->ctx.paths.data_dir / "files" / "export.csv";
+  // Inside a project's folder needs no pick; elsewhere under the files root it does.
+  const fs::path inside = files::project_files_dir(app->ctx.paths, b, "Plan") / "export.csv";
   EXPECT_TRUE(call("write_text_file", {{"dest", inside.string()}, {"contents", "a,b"}}).ok());
+  const fs::path loose = app->ctx.paths.data_dir / "files" / "export.csv";
+  EXPECT_EQ(err("write_text_file", {{"dest", loose.string()}, {"contents", "a,b"}}), refused);
   EXPECT_EQ(err("write_text_file", {{"dest", "plan.xml"}, {"contents", ""}}),
             "An absolute file path is required.");
 }

@@ -51,6 +51,12 @@ async function setTheme(page, theme) {
   }, theme);
 }
 
+// The user picks `path` in the open dialog, as the page's own controls would have them do.
+async function pickThroughDialog(page, path) {
+  await answerDialogs(env.serve, path);
+  await page.evaluate(() => window.__VELORA_HOST__.dialog.open({}));
+}
+
 test("a deleted project comes back from the backup that the reminder asked for", async (t) => {
   if (env.missing) return t.skip(env.missing);
   await createProject(env.browser.context, env.serve, "Harbour plan", [
@@ -173,6 +179,8 @@ test("a deleted project comes back from the backup that the reminder asked for",
       // A file that is no backup is refused in the backend's own words.
       const junk = join(env.home, "junk.zip");
       writeFileSync(junk, "not a zip");
+      // Only a file picked in a dialog is read.
+      await pickThroughDialog(page, junk);
       const refused = await tryInvoke(page, "inspect_backup", {
         srcPath: junk,
       });
@@ -237,6 +245,7 @@ test("a project file goes out with progress and comes back as a new project", as
       // A file that is no project is refused in the backend's own words.
       const junk = join(env.home, "junk.velora");
       writeFileSync(junk, "not a zip");
+      await pickThroughDialog(page, junk);
       const refused = await tryInvoke(page, "import_project", { src: junk });
       assert.equal(refused.ok, false);
       await answerDialogs(env.serve, junk);

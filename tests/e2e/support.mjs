@@ -29,9 +29,10 @@ export const serveBin =
   process.env.VELORA_SERVE_BIN ?? join(buildDir, "velora-serve");
 
 // A velora-serve on a fresh data folder (or the given one, which the caller then owns), on a
-// free port. Test hooks let a test raise backend events and read the native calls.
+// free port. Test hooks (on unless a test turns them off) let a test answer the native dialogs,
+// raise backend events and read the native calls.
 export async function startServe({
-  testHooks = false,
+  testHooks = true,
   dataDir,
   extraArgs = [],
 } = {}) {

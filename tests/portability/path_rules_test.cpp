@@ -6,6 +6,7 @@
 #include "portability/base64.h"
 #include "portability/documents.h"
 #include "portability/project_archive.h"
+#include "portability/project_folders.h"
 #include "support/temp_app.h"
 
 namespace velora::files {
@@ -161,18 +162,40 @@ TEST_F(Beneath, NeverReplacesAFileOrFollowsALink) {
   EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
 }
 
-TEST_F(Beneath, PickedPathsAndTheFilesRootAreAllowed) {
+TEST_F(Beneath, PickedPathsAndTheStoreAreAllowed) {
   AppPaths paths;
   paths.data_dir = dir.path() / "data";
   PickedPaths picked;
   const fs::path files = paths.data_dir / "files";
-  fs::create_directories(files);
-  EXPECT_TRUE(user_path_allowed(paths, picked, (files / "x/y.txt").string()));
-  EXPECT_FALSE(user_path_allowed(paths, picked, (dir.path() / "x.txt").string()));
-  EXPECT_FALSE(user_path_allowed(paths, picked, "relative.txt"));
-  // A link inside the root that leads out does not make its target allowed.
-  fs::create_directory_symlink(dir.path(), files / "out");
-  EXPECT_FALSE(user_path_allowed(paths, picked, (files / "out/x.txt").string()));
+  const std::string id = "0f8e2b7a-1c3d-4e5f-8a9b-0c1d2e3f4a5b";
+  const fs::path project = project_files_dir(paths, id, "Plan");
+  const fs::path older = files / "1a2b3c4d-1c3d-4e5f-8a9b-0c1d2e3f4a5b";
+  fs::create_directories(older);
+  fs::create_directories(files / kArchivedProjects / "Old 123" / "files");
+  save_projects_registry(
+      paths, SortedJson{{id, project.parent_path().filename().string()}, {"x", "Old 123"}});
+  struct Case {
+    fs::path path;
+    bool allowed;
+  } cases[] = {
+      {project / "x.csv", true},
+      {older / "y.txt", true},
+      {files / kArchivedProjects / "Old 123" / "files" / "z.txt", true},
+      // Under the root but no project's: the rest of a folder the root was picked in.
+      {files / "loose.txt", false},
+      {files / "Taxes" / "2024.pdf", false},
+      {files / ".projects.json", false},
+      {files / kArchivedProjects / "other.txt", false},
+      {project.parent_path(), false},
+      {dir.path() / "x.txt", false},
+      {"relative.txt", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(user_path_allowed(paths, picked, c.path.string()), c.allowed) << c.path;
+  }
+  // A link inside a project that leads out does not make its target allowed.
+  fs::create_directory_symlink(dir.path(), project / "out");
+  EXPECT_FALSE(user_path_allowed(paths, picked, (project / "out/x.txt").string()));
 
   picked.add((dir.path() / "picked.txt").string());
   picked.add_answer(Json::array({(dir.path() / "a.txt").string(), 3}));

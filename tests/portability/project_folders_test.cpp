@@ -258,33 +258,38 @@ TEST_F(FolderCommandsTest, PurgeRefusesFoldersItDoesNotOwn) {
   const fs::path data = dir.path() / "data";
   const std::string id = "0f8e2b7a-1c3d-4e5f-8a9b-0c1d2e3f4a5b";
   put(root() / "Invoices" / "march.pdf", "m");
+  put(dir.path() / "outside" / "keep.txt", "k");
+  fs::create_directories(root() / "Archived Projects");
+  fs::create_directory_symlink(dir.path() / "outside", root() / "Linked 100");
   struct Case {
-    std::string files_root;  // "" for the default
-    std::string registry;    // "" for none
+    std::string registry;  // "" for none
     std::string board_id;
-    std::string_view error;
+    std::string_view error;  // "" when the purge passes, removing nothing of the user's
   } cases[] = {
-      // Named like an id but neither recorded nor of the id form.
-      {"", "", "Invoices", msg::kNoProjectFolder},
-      // The files root one level above the data folder: "data" is the data folder.
-      {dir.path().string(), "", "data", msg::kNoProjectFolder},
-      // A registry that names the data folder, the root's own areas or nothing usable.
-      {dir.path().string(), R"({")" + id + R"(":"data"})", id, msg::kFolderProtected},
-      {"", R"({"Invoices":"Archived Projects"})", "Invoices", msg::kNoProjectFolder},
-      {"", R"({"Invoices":".."})", "Invoices", msg::kNoProjectFolder},
+      // Named like a folder but not of the id form, recorded or not.
+      {"", "Invoices", msg::kNoProjectFolder},
+      {R"({"Invoices":"Invoices"})", "Invoices", msg::kNoProjectFolder},
+      {R"({"Invoices":"Archived Projects"})", "Invoices", msg::kNoProjectFolder},
+      {R"({"Invoices":".."})", "Invoices", msg::kNoProjectFolder},
+      // A recorded name that is a link: the link is not followed.
+      {R"({")" + id + R"(":"Linked 100"})", id, ""},
+      {R"({")" + id + R"(":"Archived Projects"})", id, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board_id + " " + c.registry);
-    ASSERT_TRUE(call(*app, "set_files_root", {{"path", c.files_root}}).ok());
-    const fs::path reg =
-        (c.files_root.empty() ? root() : fs::path(c.files_root)) / ".projects.json";
-    if (!c.registry.empty()) put(reg, c.registry);
+    if (!c.registry.empty()) put(root() / ".projects.json", c.registry);
     auto r = call(*app, "purge_board_files", {{"boardId", c.board_id}});
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), c.error);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok()) << r.error();
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.error);
+    }
     EXPECT_TRUE(fs::exists(root() / "Invoices" / "march.pdf"));
+    EXPECT_TRUE(fs::exists(dir.path() / "outside" / "keep.txt"));
+    EXPECT_TRUE(fs::exists(root() / "Archived Projects"));
     EXPECT_TRUE(fs::exists(data / "velora.db"));
-    fs::remove(reg);
+    fs::remove(root() / ".projects.json");
   }
   // The program goes on writing to the file it has open.
   ASSERT_TRUE(call(*app, "save_setting", {{"key", "k"}, {"value", "v"}}).ok());
@@ -310,6 +315,7 @@ TEST_F(FolderCommandsTest, UnknownBoardTouchesNoFolder) {
 TEST_F(FolderCommandsTest, FilesStoreIsPrivateToTheUser) {
   ASSERT_TRUE(call(*app, "get_project_folder", {{"boardId", board}}).ok());
   const fs::path custom = dir.path() / "elsewhere" / "root";
+  app->ctx.picked->add(custom.string());
   ASSERT_TRUE(call(*app, "set_files_root", {{"path", custom.string()}}).ok());
   ASSERT_TRUE(call(*app, "get_project_folder", {{"boardId", board}}).ok());
   auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };

@@ -48,6 +48,31 @@ TEST_F(Serve, RefusesAWrongTokenOrHostAndRunsNothing) {
   EXPECT_EQ(ev->status, 403);
 }
 
+// Without the test hooks a dialog is answered by no script: nothing the token holder sends
+// makes a path count as picked.
+TEST_F(Serve, TheDialogScriptIsATestHookOnly) {
+  const std::string secret = (dir.path() / "secret.txt").string();
+  std::ofstream(secret) << "private";
+  auto c = serve.client();
+  const httplib::Headers token = {{"X-Velora-Token", serve.token()}};
+  auto res =
+      c.Post("/__velora/dialog-script", token, dump(Json::array({secret})), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+  res = c.Post("/__velora/native/open", token, "{}", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(Json::parse(res->body), (Json{{"ok", true}, {"value", nullptr}}));
+  const Json read = serve.ipc("read_attachment_source", {{"path", secret}});
+  EXPECT_EQ(read["ok"], false) << read;
+
+  testing::TempDir other;
+  testing::ServeProcess hooked{other.path() / "data", true};
+  res = hooked.client().Post("/__velora/dialog-script", {{"X-Velora-Token", hooked.token()}},
+                             dump(Json::array({secret})), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
 TEST_F(Serve, StopsCleanlyOnSigterm) { EXPECT_EQ(serve.stop(), 0); }
 
 }  // namespace

@@ -307,5 +307,23 @@ TEST_F(ServeHttp, AHeadThatStallsIsClosedAtItsDeadline) {
   EXPECT_TRUE(c.closed_by_peer());
 }
 
+// A local process without the token that opens connection after connection and sends nothing
+// (or half a head) cannot take every slot: the page's own request is still answered.
+TEST_F(ServeHttp, IdleConnectionsCannotStarveThePage) {
+  std::vector<std::unique_ptr<Raw>> idle;
+  for (int k = 0; k < 300; ++k) {
+    idle.push_back(std::make_unique<Raw>(serve.port(), 2));
+    if (k % 2 == 1) idle.back()->send_text("GET / HTTP/1.1\r\nHost: ");
+  }
+  for (int k = 0; k < 3; ++k) {
+    Raw page(serve.port());
+    page.send_text(post("/ipc/list_boards", ""));
+    auto r = page.read_reply();
+    ASSERT_TRUE(r) << "call " << k;
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, R"({"ok":true,"value":[]})");
+  }
+}
+
 }  // namespace
 }  // namespace velora

@@ -121,6 +121,25 @@ TEST(ShareClient, RedirectsAreNotFollowed) {
   EXPECT_FALSE(service.followed());
 }
 
+// A reply is kept only up to the limit as it arrives; past it, it is no answer at all. An
+// expiry of any length is not stored as one.
+TEST(ShareClient, AnswersAreBoundedAsTheyArrive) {
+  ShareStandIn service;
+  const std::string huge =
+      R"({"ok":true,"expires_at":"soon","pad":")" + std::string(8'000'000, 'x') + R"("})";
+  service.answer("push", 200, huge);
+  service.answer("revoke", 200, huge);
+  auto client = service.client();
+  const std::string unread = "The server sent a response we could not read.";
+  EXPECT_EQ(push_result(*client), unread);
+  EXPECT_EQ(client->request_share_revoke("t"), unread);
+  const std::string longest(kMaxExpiryChars, '9');
+  service.answer("push", 200, R"({"ok":true,"expires_at":")" + longest + R"("})");
+  EXPECT_EQ(push_result(*client), "expires:" + longest);
+  service.answer("push", 200, R"({"ok":true,"expires_at":")" + longest + R"(9"})");
+  EXPECT_EQ(push_result(*client), "expires:");
+}
+
 TEST(ShareClient, UnreachableServices) {
   const std::string push_down = "Could not reach the share server. Check your internet connection.";
   const std::string revoke_down =

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "support/temp_app.h"
@@ -15,13 +16,22 @@ namespace velora::testing {
 
 class ServeProcess {
  public:
-  // `test_hooks`: lets the test raise backend events.
-  explicit ServeProcess(const std::filesystem::path& data_dir, bool test_hooks = false) {
+  // `test_hooks`: lets the test answer dialogs and raise backend events; `extra`: further
+  // options, after those.
+  explicit ServeProcess(const std::filesystem::path& data_dir, bool test_hooks = false,
+                        const std::vector<std::string>& extra = {}) {
     // Tests reach no update server: the start-up check is switched off in the preference file.
     std::filesystem::create_directories(data_dir);
     if (!std::filesystem::exists(data_dir / "update-prefs.json")) {
       std::ofstream(data_dir / "update-prefs.json") << "{\n  \"auto_check\": false\n}\n";
     }
+    std::vector<std::string> args = {VELORA_SERVE_BIN, "--data-dir", data_dir.string(), "--port",
+                                     "0"};
+    if (test_hooks) args.emplace_back("--test-hooks");
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -29,8 +39,7 @@ class ServeProcess {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
-      execl(VELORA_SERVE_BIN, VELORA_SERVE_BIN, "--data-dir", data_dir.c_str(), "--port", "0",
-            test_hooks ? "--test-hooks" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+      execv(VELORA_SERVE_BIN, argv.data());
       _exit(127);
     }
     close(out[1]);

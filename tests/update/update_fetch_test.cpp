@@ -46,6 +46,15 @@ class UpdateServer : public ::testing::Test {
       for (int i = 0; i < 100 && !release_; ++i) std::this_thread::sleep_for(50ms);
       res.set_content("{}", "application/json");
     });
+    // A byte every 200 ms: never a stall, but never done either.
+    s.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [this](size_t, httplib::DataSink& sink) {
+        if (release_) return false;
+        std::this_thread::sleep_for(200ms);
+        sink.write(" ", 1);
+        return true;
+      });
+    });
     port_ = server_->start();
   }
   void TearDown() override {
@@ -152,8 +161,6 @@ TEST_F(UpdateServer, BadBodies) {
       {"{\"version\":\"2.1.0\"} trailing", false},
       {" \n{\"version\":\"2.1.0\"}\n ", true},
       {"[]", true},
-      // Only the first 64 KiB is read, so a longer manifest is cut and fails to parse.
-      {"{\"notes\":\"" + std::string(70'000, 'x') + "\"}", false},
   };
   for (const auto& c : cases) {
     manifest_ = c.body;
@@ -163,6 +170,38 @@ TEST_F(UpdateServer, BadBodies) {
       EXPECT_TRUE(failure(r).starts_with("The update manifest is not valid JSON (")) << failure(r);
     }
   }
+}
+
+// Only the first 64 KiB is read: a longer manifest is refused as such, and the texts kept
+// from it are bounded.
+TEST_F(UpdateServer, ManifestsAndTheirTextsAreBounded) {
+  const std::string pad = "{\"notes\":\"" + std::string(65'536 - 12, 'x') + "\"}";
+  ASSERT_EQ(pad.size(), kMaxManifestBytes);
+  manifest_ = pad;
+  EXPECT_TRUE(std::holds_alternative<Json>(fetch(std::nullopt))) << failure(fetch(std::nullopt));
+  manifest_ = "{\"notes\":\"" + std::string(10'000'000, 'x') + "\"}";
+  EXPECT_EQ(failure(fetch(std::nullopt)),
+            "The update manifest is larger than 64 KiB, so it was not read.");
+
+  const std::string endless = "9." + std::string(kMaxManifestLabel, '9');
+  manifest_ = R"({"version":")" + endless + R"(","released":")" + std::string(65, '2') + R"("})";
+  const auto r = fetch(std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<Json>(r)) << failure(r);
+  EXPECT_EQ(std::get<Json>(r)["latest"], "");
+  EXPECT_EQ(std::get<Json>(r)["available"], false);
+  EXPECT_EQ(std::get<Json>(r)["released"], "");
+  manifest_ = R"({"version":"2.1.0","released":"2025-06-01"})";
+  EXPECT_EQ(std::get<Json>(fetch(std::nullopt))["released"], "2025-06-01");
+}
+
+// A server that drips its answer is given up at the overall deadline.
+TEST_F(UpdateServer, ADripIsCutAtTheOverallDeadline) {
+  UpdateConfig c = config();
+  c.total_timeout = 1500ms;
+  const auto started = std::chrono::steady_clock::now();
+  const auto r = fetch_update_manifest("2.0.4", base("veloranexa.com") + "/drip", c);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_TRUE(failure(r).starts_with("Could not reach the update server (")) << failure(r);
 }
 
 struct Events final : EventSink {

@@ -167,6 +167,22 @@ class PendingReply {
   JSCContext* js_;
 };
 
+namespace {
+
+// An answer of a command that ran apart, handed to the main loop, where the page is answered.
+struct LaterReply {
+  std::shared_ptr<PendingReply> reply;
+  std::string text;
+};
+
+gboolean send_later_reply(gpointer data) {
+  std::unique_ptr<LaterReply> later(static_cast<LaterReply*>(data));
+  later->reply->send_text(later->text);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 struct DesktopHost::WaitingCall {
   std::string cmd;
   Json args;
@@ -276,6 +292,7 @@ DesktopHost::DesktopHost(MainLoopEvents& events, std::string report, int64_t sta
 }
 
 DesktopHost::~DesktopHost() {
+  apart_.reset();  // waits for the commands still out; their answers are no longer sent
   if (fallback_) g_source_remove(fallback_);
   events_.attach(nullptr);
   if (window_) gtk_widget_destroy(window_);
@@ -303,6 +320,7 @@ void DesktopHost::show_window(const char* why) {
 
 void DesktopHost::attach(App& app) {
   app_ = &app;
+  apart_ = std::make_unique<ApartCommands>(command_table(), app.ctx);
   backend_ms_ = epoch_ms();
   std::vector<WaitingCall> waiting;
   waiting.swap(waiting_);
@@ -422,6 +440,15 @@ void DesktopHost::run_command(const std::string& cmd, const Json& args,
     return;
   }
   if (!report_.empty()) commands_seen_.push_back(cmd);
+  if (command_table().runs_apart(cmd)) {
+    // The main loop goes on answering the page while this one waits on its server.
+    std::shared_ptr<PendingReply> waiting(std::move(reply));
+    apart_->start(cmd, args, [waiting](CommandResult r) mutable {
+      // The reply is handed over whole, so it is let go on the main loop only.
+      g_idle_add(&send_later_reply, new LaterReply{std::move(waiting), command_reply(r)});
+    });
+    return;
+  }
   reply->send_text(command_reply(invoke(command_table(), app_->ctx, cmd, args)));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/services.h"
+#include "dispatch/apart_commands.h"
 #include "main/setup.h"
 
 namespace velora {
@@ -71,6 +72,8 @@ class DesktopHost {
   static gboolean poll_report(gpointer self);
 
   App* app_ = nullptr;
+  // Commands that wait on an outside service; their answers come back on the main loop.
+  std::unique_ptr<ApartCommands> apart_;
   MainLoopEvents& events_;
   std::string report_;
   int64_t started_ms_;

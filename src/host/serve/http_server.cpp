@@ -238,15 +238,17 @@ Head read_head(Connection& c, const Limits& limits, bool first, size_t& end) {
     buf.erase(0, k);
   };
   skip_blank();
-  if (buf.empty()) {
-    const auto idle = Clock::now() + (first ? limits.head_deadline : limits.idle_keep_alive);
+  // A new connection has the head deadline for its whole first head; a kept-alive one may
+  // idle longer before its next request begins, which then has the same deadline.
+  auto deadline = Clock::now() + limits.head_deadline;
+  if (buf.empty() && !first) {
+    const auto idle = Clock::now() + limits.idle_keep_alive;
     while (buf.empty()) {
       if (!c.read_more(idle)) return Head::kGone;
       skip_blank();
     }
+    deadline = Clock::now() + limits.head_deadline;
   }
-  // Once a request has begun, its whole head must arrive within the deadline.
-  const auto deadline = Clock::now() + limits.head_deadline;
   size_t from = 0;
   for (;;) {
     const size_t at = buf.find("\r\n\r\n", from);
@@ -256,8 +258,22 @@ Head read_head(Connection& c, const Limits& limits, bool first, size_t& end) {
     }
     if (buf.size() > limits.max_head) return Head::kTooLarge;
     from = buf.size() < 3 ? 0 : buf.size() - 3;
-    if (!c.read_more(deadline)) return Clock::now() >= deadline ? Head::kTimedOut : Head::kGone;
+    if (!c.read_more(deadline)) {
+      if (buf.empty()) return Head::kGone;
+      return Clock::now() >= deadline ? Head::kTimedOut : Head::kGone;
+    }
+    if (!buf.empty() && (buf[0] == '\r' || buf[0] == '\n')) {
+      skip_blank();
+      from = 0;
+    }
   }
+}
+
+int64_t steady_ms() {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+          .count();
+  return std::max<int64_t>(1, ms);
 }
 
 // Parses the head; answers 0 or the status to refuse it with.
@@ -408,34 +424,49 @@ void Server::run() {
     reap_finished();
     if (p[1].revents) break;
     if (!(p[0].revents & POLLIN)) continue;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    sockaddr_in peer{};
+    socklen_t peer_len = sizeof peer;
+    const int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_len,
+                             SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) continue;
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const uint32_t address = ntohl(peer.sin_addr.s_addr);
     std::lock_guard lk(mu_);
-    if (stopping_ || connections_.size() >= limits_.max_connections) {
+    size_t live = 0, same = 0;
+    for (const auto& [other, slot] : connections_) {
+      if (slot.waiting->load() < 0) continue;  // closing already
+      ++live;
+      if (slot.address == address) ++same;
+    }
+    const bool room = !stopping_ && (same < limits_.max_per_address || make_room(address, false)) &&
+                      (live < limits_.max_connections || make_room(address, true));
+    if (!room) {
       Connection c(fd, limits_);
       send_plain(c, 503, "Too many connections");
       ::close(fd);
       continue;
     }
     try {
-      connections_.emplace(fd, std::thread([this, fd] { serve_connection(fd); }));
+      auto waiting = std::make_shared<std::atomic<int64_t>>(steady_ms());
+      Slot slot{std::thread([this, fd, waiting] { serve_connection(fd, waiting); }), address,
+                waiting};
+      connections_.emplace(fd, std::move(slot));
     } catch (const std::exception&) {
       ::close(fd);
     }
   }
   stopping_ = true;
-  std::map<int, std::thread> left;
+  std::map<int, Slot> left;
   {
     std::lock_guard lk(mu_);
     // Wakes every connection from its wait; each then ends on its own.
-    for (auto& [fd, t] : connections_) ::shutdown(fd, SHUT_RDWR);
+    for (auto& [fd, slot] : connections_) ::shutdown(fd, SHUT_RDWR);
     left.swap(connections_);
     finished_.clear();
   }
-  for (auto& [fd, t] : left) {
-    t.join();
+  for (auto& [fd, slot] : left) {
+    slot.thread.join();
     ::close(fd);
   }
 }
@@ -455,7 +486,7 @@ void Server::reap_finished() {
     for (int fd : finished_) {
       auto it = connections_.find(fd);
       if (it == connections_.end()) continue;
-      done.emplace_back(fd, std::move(it->second));
+      done.emplace_back(fd, std::move(it->second.thread));
       connections_.erase(it);
     }
     finished_.clear();
@@ -467,10 +498,30 @@ void Server::reap_finished() {
   }
 }
 
-void Server::serve_connection(int fd) {
+bool Server::make_room(uint32_t address, bool any) {
+  int victim = -1;
+  int64_t since = 0;
+  for (const auto& [fd, slot] : connections_) {
+    if (!any && slot.address != address) continue;
+    const int64_t w = slot.waiting->load();
+    if (w <= 0) continue;  // busy with a request or a stream, or closing already
+    if (victim < 0 || w < since) {
+      victim = fd;
+      since = w;
+    }
+  }
+  if (victim < 0) return false;
+  // Lost when the connection has just begun a request: that one is left alone.
+  if (!connections_.at(victim).waiting->compare_exchange_strong(since, -1)) return false;
+  ::shutdown(victim, SHUT_RDWR);
+  return true;
+}
+
+void Server::serve_connection(int fd, Waiting waiting) {
   Connection c(fd, limits_);
   bool first = true;
-  while (!stopping_ && serve_one(c, first)) first = false;
+  while (!stopping_ && serve_one(c, first, *waiting)) first = false;
+  waiting->store(-1);
   // A lingering close: what the peer is still sending is read and dropped for a moment, so
   // that the answer reaches it before the connection is reset.
   ::shutdown(fd, SHUT_WR);
@@ -483,12 +534,16 @@ void Server::serve_connection(int fd) {
   finished_.push_back(fd);
 }
 
-bool Server::serve_one(Connection& c, bool first) {
+bool Server::serve_one(Connection& c, bool first, std::atomic<int64_t>& waiting) {
+  int64_t was = waiting.load();
+  if (was < 0 || (was == 0 && !waiting.compare_exchange_strong(was, steady_ms()))) return false;
   size_t head_end = 0;
   const Head got = read_head(c, limits_, first, head_end);
   if (got == Head::kTooLarge) send_plain(c, 431, "The request head is too large.");
   if (got == Head::kTimedOut) send_plain(c, 408, "The request head took too long.");
   if (got != Head::kRead) return false;
+  // Busy from here on; a connection closed to make room meanwhile answers nothing.
+  if (waiting.exchange(0) < 0) return false;
 
   Request req;
   size_t length = 0;
@@ -518,8 +573,10 @@ bool Server::serve_one(Connection& c, bool first) {
     if (!c.send_all({"HTTP/1.1 100 Continue\r\n\r\n"})) return false;
   }
   buf.reserve(length);
+  // One deadline for the whole body: a client that sends a byte now and then is not waited on.
+  const auto body_deadline = Clock::now() + limits_.io_timeout;
   while (buf.size() < length) {
-    if (!c.read_more(Clock::now() + limits_.io_timeout)) return false;
+    if (!c.read_more(body_deadline)) return false;
   }
   if (buf.size() == length) {
     // The usual case: the buffer holds this body alone, so it becomes the body, and a large

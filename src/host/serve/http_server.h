@@ -1,11 +1,13 @@
 #pragma once
 // A small HTTP/1.1 server for the loopback host. Each connection has a thread of its own, so an
 // open event stream or a slow client never holds the thread that runs commands. The head of a
-// request must arrive within a deadline; the host judges a request on its head before any of
+// request must arrive within a deadline, a kept-alive connection may idle only so long, and
+// connections are limited per address; the host judges a request on its head before any of
 // its body is read; an answer goes out in one gathered write with Nagle's delay off.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,8 +26,11 @@ struct Limits {
   size_t max_body = 64 * 1024 * 1024;
   std::chrono::milliseconds head_deadline{10'000};
   std::chrono::milliseconds idle_keep_alive{60'000};
-  std::chrono::milliseconds io_timeout{30'000};  // a body or an answer that stalls this long
+  std::chrono::milliseconds io_timeout{30'000};  // a whole body; an answer that stalls this long
   size_t max_connections = 256;
+  // From one address. Past either limit, the connection that has waited longest for a head
+  // makes room, so a client that opens connections and sends nothing cannot starve the page.
+  size_t max_per_address = 64;
 };
 
 struct Request {
@@ -98,10 +103,22 @@ class Server {
   void stop();
 
  private:
-  void serve_connection(int fd);
+  // Since when (ms, steady clock) a connection has waited for a head; 0 while it is busy with
+  // a request, -1 once it was closed to make room.
+  using Waiting = std::shared_ptr<std::atomic<int64_t>>;
+  struct Slot {
+    std::thread thread;
+    uint32_t address = 0;
+    Waiting waiting;
+  };
+
+  void serve_connection(int fd, Waiting waiting);
   // Answers one request; false when the connection is to close.
-  bool serve_one(Connection& c, bool first);
+  bool serve_one(Connection& c, bool first, std::atomic<int64_t>& waiting);
   void reap_finished();
+  // With mu_ held: closes the connection (of `address`, or of any when `any`) that has waited
+  // longest for a head; false when every one is busy.
+  bool make_room(uint32_t address, bool any);
 
   Admit admit_;
   Handle handle_;
@@ -111,7 +128,7 @@ class Server {
   std::atomic<bool> stopping_{false};
 
   std::mutex mu_;
-  std::map<int, std::thread> connections_;  // by socket
+  std::map<int, Slot> connections_;  // by socket
   std::vector<int> finished_;
 };
 

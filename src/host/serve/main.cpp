@@ -19,6 +19,7 @@
 #include "core/credential_store.h"
 #include "core/ids.h"
 #include "core/messages.h"
+#include "dispatch/apart_commands.h"
 #include "dispatch/command.h"
 #include "host/native_policy.h"
 #include "host/reply.h"
@@ -26,6 +27,7 @@
 #include "host/serve/stand_in_services.h"
 #include "main/host_services.h"
 #include "main/setup.h"
+#include "portability/files_root.h"
 #include "portability/opener.h"
 
 namespace {
@@ -194,7 +196,8 @@ Json json_body(const velora::http::Request& req) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: velora-serve [--data-dir DIR] [--port N] [--test-hooks [--share-service URL]"
+               "usage: velora-serve [--data-dir DIR] [--files-root DIR] [--port N]"
+               " [--test-hooks [--share-service URL]"
                " [--update-manifest URL] [--ca-file FILE] [--resolve HOST:PORT:ADDR]...]\n");
   return 2;
 }
@@ -203,6 +206,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::optional<std::filesystem::path> data_dir;
+  std::optional<std::string> files_root;
   int port = 0;
   bool test_hooks = false;
   velora::StandInOptions stand_ins;
@@ -210,13 +214,16 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--data-dir" && i + 1 < argc) {
       data_dir = std::filesystem::absolute(argv[++i]);
+    } else if (a == "--files-root" && i + 1 < argc) {
+      files_root = std::filesystem::absolute(argv[++i]).string();
     } else if (a == "--port" && i + 1 < argc) {
       char* end = nullptr;
       const long p = std::strtol(argv[++i], &end, 10);
       if (!end || *end || p < 0 || p > 65535) return usage();
       port = static_cast<int>(p);
     } else if (a == "--test-hooks") {
-      test_hooks = true;  // lets tests raise backend events and read the native calls
+      // Lets tests answer the dialogs, raise backend events and read the native calls.
+      test_hooks = true;
     } else if (a == "--share-service" && i + 1 < argc) {
       stand_ins.share_api_url = argv[++i];
     } else if (a == "--update-manifest" && i + 1 < argc) {
@@ -256,11 +263,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto app = std::move(std::get<std::unique_ptr<velora::App>>(setup));
+  if (files_root) {
+    // There is no folder dialog here: the person who starts the host picks the folder.
+    velora::PickedPaths chosen;
+    chosen.add(*files_root);
+    try {
+      velora::files::set_files_root(app->ctx.paths, chosen, *files_root);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velora-serve: %s\n", e.what());
+      return 1;
+    }
+  }
   // The key lives for this run only: a file here would put it next to the data it protects.
   app->ctx.credentials = std::make_shared<velora::MemoryCredentialStore>();
   NativeOps native(test_hooks);
   const velora::CommandTable& table = velora::command_table();
   CommandThread commands;
+  velora::ApartCommands apart(table, app->ctx);
   const std::string token = velora::random_hex(24);
 
   const std::string page_script = velora::serve_page_script();
@@ -276,7 +295,7 @@ int main(int argc, char** argv) {
   };
   auto is_post_route = [&](std::string_view path) {
     return path.starts_with("/ipc/") || path.starts_with("/__velora/native/") ||
-           path == "/__velora/dialog-script" || (test_hooks && path == "/__velora/test/emit");
+           (test_hooks && (path == "/__velora/dialog-script" || path == "/__velora/test/emit"));
   };
 
   // Host and token are judged on the head, before any of the body is read.
@@ -319,14 +338,29 @@ int main(int argc, char** argv) {
     if (req.method == "POST" && path.starts_with("/ipc/")) {
       // Every name after /ipc/ goes to the dispatcher, which refuses unknown ones itself.
       const std::string name = path.substr(5);
+      // No dialog a person answers here: only the one who starts the host moves the files root.
+      if (!test_hooks && name == "set_files_root") {
+        return answer(res, velora::failed(std::string(velora::msg::kRootFixedHere)));
+      }
       Json args = Json::object();
       if (!req.body.empty()) {
         velora::ParsedInput parsed = velora::parse_input(req.body);
         if (!parsed.ok()) return answer(res, velora::failed(parsed.error), 400);
         args = std::move(parsed.value);
       }
-      auto result = std::make_shared<velora::CommandResult>(
-          commands.run([&] { return velora::invoke(table, app->ctx, name, args); }));
+      std::shared_ptr<velora::CommandResult> result;
+      if (table.runs_apart(name)) {
+        // Waits on an outside service: the command thread answers others meanwhile.
+        // The promise lives as long as either side needs it.
+        auto answered = std::make_shared<std::promise<velora::CommandResult>>();
+        auto later = answered->get_future();
+        apart.start(name, std::move(args),
+                    [answered](velora::CommandResult r) { answered->set_value(std::move(r)); });
+        result = std::make_shared<velora::CommandResult>(later.get());
+      } else {
+        result = std::make_shared<velora::CommandResult>(
+            commands.run([&] { return velora::invoke(table, app->ctx, name, args); }));
+      }
       if (!result->ok()) return answer(res, velora::failed(result->error()));
       // The envelope is written around the command's own text, which is not copied.
       res.content_type = "application/json";
@@ -343,8 +377,9 @@ int main(int argc, char** argv) {
       }
       return answer(res, out);
     }
-    if (req.method == "POST" && path == "/__velora/dialog-script") {
-      // A queue of answers for the open and save dialogs; an empty queue answers null.
+    if (test_hooks && req.method == "POST" && path == "/__velora/dialog-script") {
+      // A queue of answers for the open and save dialogs; an empty queue answers null. Tests
+      // only: an answer here counts as a path the user picked.
       const Json answers = json_body(req);
       if (!answers.is_array()) {
         return answer(res, velora::failed("The dialog script is not a list."), 400);
@@ -352,7 +387,7 @@ int main(int argc, char** argv) {
       native.add_answers(answers);
       return answer(res, velora::answered(nullptr));
     }
-    if (req.method == "POST" && path == "/__velora/test/emit") {
+    if (test_hooks && req.method == "POST" && path == "/__velora/test/emit") {
       const Json body = json_body(req);
       if (!body.is_object() || !body.contains("event") || !body["event"].is_string()) {
         return answer(res, velora::failed("No event name."), 400);
