@@ -1,5 +1,6 @@
 // View key → view module, each loaded on first use. Keys marked app need no open board.
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import { resolveViewKey, setViewKeys } from '../ui/navigation/viewKeys';
 
 type Loader = () => Promise<ComponentType>;
 
@@ -93,14 +94,7 @@ export const ROUTES: Readonly<Record<string, Route>> = {
   chat: { load: () => import('../views/ChatView').then((m) => m.ChatView), app: true },
 };
 
-// An unknown key shows the table view.
-export function resolveViewKey(key: string): string {
-  return Object.hasOwn(ROUTES, key) ? key : 'table';
-}
-
-export function isAppLevel(key: string): boolean {
-  return ROUTES[resolveViewKey(key)].app;
-}
+setViewKeys(Object.fromEntries(Object.entries(ROUTES).map(([k, r]) => [k, r.app])));
 
 // View components whose module has arrived (warmed up or rendered before), by loader.
 const arrived = new Map<Loader, ComponentType>();

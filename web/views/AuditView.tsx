@@ -22,7 +22,7 @@ import {
   type BinEntry,
 } from './audit/logic';
 import './audit/audit.css';
-import { Icon, IconLabel } from '../styles/Icon';
+import { Icon, IconLabel } from '../ui/Icon';
 
 type Tab = 'audit' | 'bin' | 'travel';
 

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../board/board';
 import { api, errorText } from '../ipc/ipc';
-import { confirm, prompt } from '../shell/Dialog';
+import { confirm, prompt } from '../ui/Dialog';
 import {
   CURRENT,
   admits,

@@ -5,7 +5,7 @@ import { useBoard } from '../board/board';
 import { displayValue } from '../board/cells';
 import type { Column, Id, Item } from '../board/types';
 import { readKey, writeKey } from '../board/store/state';
-import { Glyph, IconLabel } from '../styles/Icon';
+import { Glyph, IconLabel } from '../ui/Icon';
 import {
   dayKey,
   dueOf,

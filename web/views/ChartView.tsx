@@ -23,7 +23,7 @@ import {
 } from './chart/buckets';
 import { hoursByPerson, statusCounts } from './chart/cards';
 import { Plot } from './chart/Plot';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 import './chart/chart.css';
 
 const st = () => useBoard.getState();

@@ -2,8 +2,8 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useBoard } from '../board/board';
 import { api, errorText } from '../ipc/ipc';
-import { confirm } from '../shell/Dialog';
-import { PopupMenu } from '../shell/sidebar/Menu';
+import { confirm } from '../ui/Dialog';
+import { PopupMenu } from '../ui/Menu';
 import { RecordsModal } from './raid/RaidDialogs';
 import {
   CUSTOM,

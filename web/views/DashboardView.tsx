@@ -17,7 +17,7 @@ import {
   type Extra,
   type Slice,
 } from './dashboard/figures';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 import { contrastText } from '../registry/cellLogic';
 import './dashboard/dashboard.css';
 

@@ -5,7 +5,7 @@ import { useBoard } from '../board/board';
 import { loadDocuments, saveDocuments } from '../documents/store';
 import { fixtureBundle, fixtureDoc } from '../documents/testing';
 import { api } from '../ipc/ipc';
-import { DialogHost, useDialogQueue } from '../shell/Dialog';
+import { DialogHost, useDialogQueue } from '../ui/Dialog';
 import { DocsView } from './DocsView';
 
 const file = { name: 'Plan.html', rel: 'b1/Plan.html', size: 10, added_at: 1 };

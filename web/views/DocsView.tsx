@@ -13,7 +13,7 @@ import { duplicateDocument, insertAfter } from '../documents/editing';
 import { hasLiveFields, type WriterDocument } from '../documents/model';
 import { boardDocuments, DOCS_CHANGED, loadDocuments, saveDocuments } from '../documents/store';
 import { errorText } from '../ipc/ipc';
-import { Glyph, IconLabel } from '../styles/Icon';
+import { Glyph, IconLabel } from '../ui/Icon';
 import { askText, confirmDelete, deleteWriterDocument, openDocWriter } from './docs/docActions';
 import {
   readRichDocs,

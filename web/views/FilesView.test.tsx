@@ -5,7 +5,7 @@ import { useBoard } from '../board/board';
 import { boardRecord, column, emptyBundle, item } from '../board/testing/fakeApi';
 import type { FileRef } from '../board/types';
 import { api, pickFiles } from '../ipc/ipc';
-import { DialogHost, useDialogQueue } from '../shell/Dialog';
+import { DialogHost, useDialogQueue } from '../ui/Dialog';
 import { FilesView } from './FilesView';
 
 vi.mock('../ipc/ipc', async (original) => ({

@@ -6,7 +6,7 @@ import type { FileRef, Id } from '../board/types';
 import { boardDocuments, DOCS_CHANGED, loadDocuments } from '../documents/store';
 import type { WriterDocument } from '../documents/model';
 import { api, errorText, pickFiles } from '../ipc/ipc';
-import { Glyph, Icon, IconLabel } from '../styles/Icon';
+import { Glyph, Icon, IconLabel } from '../ui/Icon';
 import { is_signed_in } from '../team-server/serverTransport';
 import { confirmDelete } from './docs/docActions';
 import { DocWriterHost } from './docs/DocWriter';

@@ -20,7 +20,7 @@ import {
 import { AddField } from './common/AddField';
 import { PersonChip } from './kanban/PersonChip';
 import './kanban/kanban.css';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 
 const st = () => useBoard.getState();
 const say = (t: string) => st().say(t);

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useBoard } from '../board/board';
 import { formatDate } from '../board/cells';
 import type { Id } from '../board/types';
-import { Glyph, Icon } from '../styles/Icon';
+import { Glyph, Icon } from '../ui/Icon';
 import { textOn } from './calendar/logic';
 import {
   buildMilestones,

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useBoard } from '../board/board';
 import { api, errorText } from '../ipc/ipc';
-import { confirm } from '../shell/Dialog';
+import { confirm } from '../ui/Dialog';
 import { RichText } from './common/RichText';
 import { RaidForm, RaidTrail } from './raid/RaidDialogs';
 import {

@@ -20,7 +20,7 @@ import {
   SectionMenu,
   type RegistryBoard,
 } from '../registry/registry';
-import { Dialog } from '../shell/Dialog';
+import { Dialog } from '../ui/Dialog';
 import { BulkBar } from './table/BulkBar';
 import { ScrollBus, TableContext, drag, type TableCtx } from './table/ctx';
 import { DisplayPanel } from './table/DisplayPanel';
@@ -38,7 +38,7 @@ import {
 import { RowMenu } from './table/RowMenu';
 import { Section } from './table/Section';
 import './table/table.css';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 
 const NAME_KEY = 'velora-name-col-width';
 const SUBS_KEY = 'velora-collapsed-subs';

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../board/board';
 import type { Column, Id } from '../board/types';
 import { api, errorText } from '../ipc/ipc';
-import { Glyph, Icon, IconLabel } from '../styles/Icon';
+import { Glyph, Icon, IconLabel } from '../ui/Icon';
 import { Chart, type RowExtras } from './timeline/Chart';
 import {
   ZOOMS,

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../../board/board';
 import type { Automation } from '../../board/types';
 import { api } from '../../ipc/ipc';
-import { DialogHost } from '../../shell/Dialog';
+import { DialogHost } from '../../ui/Dialog';
 import { AutomationsView, ranLine } from '../AutomationsView';
 import { bundleOf, col } from './fixtures';
 

@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { COLOUR_TOKENS, THEMES } from './themes';
 
-const css = readFileSync(new URL('../styles/themes.css', import.meta.url), 'utf8');
+const css = readFileSync(new URL('./themes.css', import.meta.url), 'utf8');
 
 // Every declaration that a rule for this theme id sets, merged.
 function block(id: string): Record<string, string> {

@@ -2,8 +2,8 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { useBoard } from '../../board/board';
 import { api } from '../../ipc/ipc';
-import { useDialogQueue, type NewProject } from '../../shell/Dialog';
-import { newProjectFlow } from '../../shell/sidebar/actions';
+import { useDialogQueue, type NewProject } from '../../ui/Dialog';
+import { newProjectFlow } from './actions';
 
 beforeEach(() => {
   localStorage.clear();

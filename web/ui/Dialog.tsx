@@ -9,7 +9,7 @@ import {
 } from 'react';
 import { create } from 'zustand';
 import { todayIsoDay } from '../board/types';
-import { Icon } from '../styles/Icon';
+import { Icon } from './Icon';
 
 export type Tone = 'info' | 'ok' | 'error';
 

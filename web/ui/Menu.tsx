@@ -1,7 +1,7 @@
 // A fixed pop-up menu: a title and rows of icon, label and hint. Any pointer press outside
 // closes it.
 import { useEffect, useRef, type CSSProperties } from 'react';
-import { Glyph } from '../../styles/Icon';
+import { Glyph } from './Icon';
 
 export interface MenuEntry {
   icon: string;

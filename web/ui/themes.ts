@@ -1,4 +1,4 @@
-// The themes offered in Appearance. Each has a block of colour tokens in styles/app.css.
+// The themes offered in Appearance. Each has a block of colour tokens in themes.css.
 
 export interface Theme {
   id: string;

@@ -2,7 +2,7 @@
 // every theme, worked out from the theme tokens.
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { THEMES } from '../shell/themes';
+import { THEMES } from './themes';
 
 const css = readFileSync(new URL('./themes.css', import.meta.url), 'utf8').replace(
   /\/\*[\s\S]*?\*\//g,
