@@ -5,7 +5,7 @@ import { useBoard } from '../../board/board';
 import type { Automation } from '../../board/types';
 import { api } from '../../ipc/ipc';
 import { DialogHost } from '../../ui/Dialog';
-import { AutomationsView, ranLine } from '../AutomationsView';
+import { AutomationsView, ranLine } from './AutomationsView';
 import { bundleOf, col } from './fixtures';
 
 const rule = (id: string, extra: Partial<Automation> = {}): Automation => ({
