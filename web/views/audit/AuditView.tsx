@@ -308,7 +308,7 @@ export function AuditView() {
             type="button"
             role="tab"
             aria-selected={tab === 'audit'}
-            className={tab === 'audit' ? 'au-tab on' : 'au-tab'}
+            className={tab === 'audit' ? 'au-tab ui-chip on' : 'au-tab ui-chip'}
             onClick={() => setTab('audit')}
           >
             <Icon name="clock" /> Activity log {entries.length ? `(${entries.length})` : ''}
@@ -317,7 +317,7 @@ export function AuditView() {
             type="button"
             role="tab"
             aria-selected={tab === 'bin'}
-            className={tab === 'bin' ? 'au-tab on' : 'au-tab'}
+            className={tab === 'bin' ? 'au-tab ui-chip on' : 'au-tab ui-chip'}
             onClick={() => setTab('bin')}
           >
             <Icon name="trash" /> Recycle bin ({bin.length})
@@ -326,7 +326,7 @@ export function AuditView() {
             type="button"
             role="tab"
             aria-selected={tab === 'travel'}
-            className={tab === 'travel' ? 'au-tab on' : 'au-tab'}
+            className={tab === 'travel' ? 'au-tab ui-chip on' : 'au-tab ui-chip'}
             onClick={() => setTab('travel')}
           >
             <Icon name="clock" /> Time travel
@@ -369,7 +369,7 @@ export function AuditView() {
           <div className="au-chips">
             <button
               type="button"
-              className={person === '' ? 'au-chip on' : 'au-chip'}
+              className={person === '' ? 'au-chip ui-chip on' : 'au-chip ui-chip'}
               onClick={() => setPerson('')}
             >
               Everyone
@@ -378,7 +378,7 @@ export function AuditView() {
               <button
                 key={p}
                 type="button"
-                className={person === p ? 'au-chip on' : 'au-chip'}
+                className={person === p ? 'au-chip ui-chip on' : 'au-chip ui-chip'}
                 onClick={() => setPerson(p)}
               >
                 {shortName(p)}

@@ -220,8 +220,8 @@ function Baselines({ boardId }: { boardId: string }) {
   const finish = cmp?.finishMoved ?? 0;
 
   return (
-    <section className="bl" data-view-module="BaselinesView">
-      <header className="bl-head">
+    <section className="bl ui-page" data-view-module="BaselinesView">
+      <header className="bl-head ui-head">
         <div>
           <h2>Baselines</h2>
           <p className="bl-sub">
@@ -233,9 +233,9 @@ function Baselines({ boardId }: { boardId: string }) {
         </button>
       </header>
 
-      {loading ? <div className="bl-card">Loading baselines…</div> : null}
+      {loading ? <div className="bl-card ui-card">Loading baselines…</div> : null}
       {!loading && list.length === 0 ? (
-        <div className="bl-card">
+        <div className="bl-card ui-card">
           No baselines yet. Capture one now, change some dates in the Table or Timeline, then
           capture another to compare.
         </div>
@@ -390,7 +390,7 @@ function Baselines({ boardId }: { boardId: string }) {
               </tbody>
             </table>
           ) : (
-            <div className="bl-card">Loading comparison…</div>
+            <div className="bl-card ui-card">Loading comparison…</div>
           )}
         </>
       ) : null}

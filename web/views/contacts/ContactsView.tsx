@@ -98,7 +98,7 @@ export function ContactsView() {
 
   return (
     <section className="contacts-view" data-view-module="ContactsView">
-      <header className="contacts-head raid-head">
+      <header className="contacts-head raid-head ui-head ui-head-wrap">
         <h1>Contacts</h1>
         <button type="button" className="btn btn-primary" onClick={() => setEditing('new')}>
           + New contact

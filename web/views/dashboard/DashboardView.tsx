@@ -84,7 +84,7 @@ function Top({ bundle, now }: { bundle: BoardBundle; now: number }) {
         <Figure label="Hours left" value={`${top.hoursLeft}h`} />
       </div>
       <div className="db-top-cards">
-        <div className="db-card">
+        <div className="db-card ui-card ui-card-pad">
           <h3>Status mix</h3>
           <div className="db-mix">
             <Ring slices={top.mix} centre={`${top.complete}%`} />
@@ -98,10 +98,10 @@ function Top({ bundle, now }: { bundle: BoardBundle; now: number }) {
             </ul>
           </div>
         </div>
-        <div className="db-card">
+        <div className="db-card ui-card ui-card-pad">
           <h3>Hours by person</h3>
           {top.byPerson.length === 0 ? (
-            <p className="db-dim">
+            <p className="ui-dim">
               {top.hasHours
                 ? 'No hours on assigned items yet.'
                 : 'Add an Est. Hrs. column to see hours per person.'}
@@ -124,10 +124,10 @@ function Top({ bundle, now }: { bundle: BoardBundle; now: number }) {
             ))
           )}
         </div>
-        <div className="db-card">
+        <div className="db-card ui-card ui-card-pad">
           <h3>Next up</h3>
           {top.next.length === 0 ? (
-            <p className="db-dim">Everything is done 🎉</p>
+            <p className="ui-dim">Everything is done 🎉</p>
           ) : (
             <ul className="db-list">
               {top.next.map((n) => (
@@ -159,7 +159,7 @@ function Top({ bundle, now }: { bundle: BoardBundle; now: number }) {
 
 function Figure({ label, value, danger }: { label: string; value: string; danger?: boolean }) {
   return (
-    <div className="db-figure">
+    <div className="db-figure ui-card ui-card-pad">
       <div className={danger ? 'db-figure-value danger' : 'db-figure-value'}>{value}</div>
       <div className="db-figure-label">{label}</div>
     </div>
@@ -173,7 +173,7 @@ function Names({
   list: { id: Id; name: string; note?: string }[];
   empty: string;
 }) {
-  if (list.length === 0) return <p className="db-dim">{empty}</p>;
+  if (list.length === 0) return <p className="ui-dim">{empty}</p>;
   return (
     <ul className="db-list">
       {list.map((x) => (
@@ -181,7 +181,7 @@ function Names({
           <button type="button" className="db-link" onClick={() => st().setOpenItem(x.id)}>
             {x.name}
           </button>
-          {x.note ? <span className="db-dim">{x.note}</span> : null}
+          {x.note ? <span className="ui-dim">{x.note}</span> : null}
         </li>
       ))}
     </ul>
@@ -195,7 +195,7 @@ function Bars({
   rows: { label: string; count: number; colour?: string }[];
   empty: string;
 }) {
-  if (rows.length === 0) return <p className="db-dim">{empty}</p>;
+  if (rows.length === 0) return <p className="ui-dim">{empty}</p>;
   const max = Math.max(1, ...rows.map((r) => r.count));
   return (
     <>
@@ -226,7 +226,7 @@ function cardBody(key: string, x: Extra): ReactNode {
       return (
         <>
           <div className="db-big">{x.completion.pct}%</div>
-          <div className="db-dim">
+          <div className="ui-dim">
             {x.completion.done} of {x.completion.total} items done
           </div>
         </>
@@ -262,7 +262,7 @@ function cardBody(key: string, x: Extra): ReactNode {
         <>
           <div className={x.overdue.count > 0 ? 'db-big danger' : 'db-big'}>{x.overdue.count}</div>
           {x.overdue.names.map((n, i) => (
-            <div key={i} className="db-dim">
+            <div key={i} className="ui-dim">
               {n}
             </div>
           ))}
@@ -277,7 +277,7 @@ function cardBody(key: string, x: Extra): ReactNode {
       );
     case 'priority':
       return x.priority === null ? (
-        <p className="db-dim">No priority column</p>
+        <p className="ui-dim">No priority column</p>
       ) : (
         <Bars rows={x.priority} empty="No open items" />
       );
@@ -292,7 +292,7 @@ function cardBody(key: string, x: Extra): ReactNode {
       );
     case 'unassigned':
       return x.unassigned === null ? (
-        <p className="db-dim">No people column</p>
+        <p className="ui-dim">No people column</p>
       ) : (
         <Names list={x.unassigned} empty="Everything open has an owner" />
       );
@@ -300,14 +300,14 @@ function cardBody(key: string, x: Extra): ReactNode {
       return (
         <>
           <div className="db-big">{money(x.cost.amount)}</div>
-          <div className="db-dim">{Math.round(x.cost.hours * 10) / 10}h estimated</div>
+          <div className="ui-dim">{Math.round(x.cost.hours * 10) / 10}h estimated</div>
         </>
       );
     case 'finish':
       return (
         <>
           <div className="db-big">{x.finish.days ?? '—'}</div>
-          <div className="db-dim">
+          <div className="ui-dim">
             {x.finish.date === null ? 'No timeline set' : captureDate(x.finish.date)}
           </div>
         </>
@@ -316,7 +316,7 @@ function cardBody(key: string, x: Extra): ReactNode {
       return (
         <>
           <div className="db-big">{x.automations.enabled}</div>
-          <div className="db-dim">{x.automations.runs} total runs</div>
+          <div className="ui-dim">{x.automations.runs} total runs</div>
           <button type="button" className="db-link" onClick={() => st().setView('automations')}>
             Manage →
           </button>
@@ -384,7 +384,7 @@ function Extras({
         .map((k) => (
           <div
             key={k}
-            className={`db-card db-extra${k === 'battery' || k === 'recent' ? ' wide' : ''}${dragging === k ? ' dragging' : ''}`}
+            className={`db-card ui-card ui-card-pad db-extra${k === 'battery' || k === 'recent' ? ' wide' : ''}${dragging === k ? ' dragging' : ''}`}
             data-card={k}
             onDragOver={(e) => {
               if (dragging) e.preventDefault();
@@ -439,11 +439,11 @@ function Dashboard({ bundle }: { bundle: BoardBundle }) {
   const name = bundle.board.name;
 
   return (
-    <section className="db" data-view-module="DashboardView">
-      <header className="db-head">
+    <section className="db ui-page" data-view-module="DashboardView">
+      <header className="db-head ui-head">
         <div>
           <h2>Dashboard</h2>
-          <p className="db-dim">
+          <p className="ui-dim">
             {liveCount} item{liveCount === 1 ? '' : 's'} on {name}
           </p>
         </div>
@@ -457,7 +457,11 @@ function Dashboard({ bundle }: { bundle: BoardBundle }) {
         </button>
       </header>
       {customising ? (
-        <div className="db-card db-customise" role="region" aria-label="Cards on this project">
+        <div
+          className="db-card ui-card ui-card-pad db-customise"
+          role="region"
+          aria-label="Cards on this project"
+        >
           <h3>Cards on this project</h3>
           <div className="db-checks">
             {CARDS.map(([k, label, hint]) => (
@@ -473,12 +477,12 @@ function Dashboard({ bundle }: { bundle: BoardBundle }) {
                 />
                 <span>
                   <b>{label}</b>
-                  <span className="db-dim"> {hint}</span>
+                  <span className="ui-dim"> {hint}</span>
                 </span>
               </label>
             ))}
           </div>
-          <p className="db-dim">
+          <p className="ui-dim">
             Tick what you want, then drag any card by its ⠿ grip to rearrange the board. This layout
             is saved for {name} only.
           </p>

@@ -229,7 +229,7 @@ export function DocsView() {
 
   return (
     <section className="docs-view" data-view-module="DocsView">
-      <header className="dv-head">
+      <header className="dv-head ui-head ui-head-wrap">
         <div>
           <h1>Documents</h1>
           <p>{countText(total)}</p>

@@ -226,7 +226,7 @@ export function FilesView() {
 
   return (
     <section className="files-view" data-view-module="FilesView">
-      <header className="fv-head">
+      <header className="fv-head ui-head ui-head-wrap">
         <div>
           <h1>Files</h1>
           <p>

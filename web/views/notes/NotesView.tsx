@@ -159,7 +159,7 @@ export function NotesView() {
               key={key}
               role="tab"
               aria-selected={chip === key}
-              className={chip === key ? 'notes-chip on' : 'notes-chip'}
+              className={chip === key ? 'notes-chip ui-chip on' : 'notes-chip ui-chip'}
               onClick={() => setChip(key)}
             >
               {label}

@@ -110,7 +110,7 @@ export function RaidView() {
 
   return (
     <section className="raid-view" data-view-module="RaidView">
-      <header className="raid-head">
+      <header className="raid-head ui-head ui-head-wrap">
         <div>
           <h1>RAID log</h1>
           <p>
@@ -142,7 +142,7 @@ export function RaidView() {
             type="button"
             role="tab"
             aria-selected={kind === 'all'}
-            className={kind === 'all' ? 'raid-tab on' : 'raid-tab'}
+            className={kind === 'all' ? 'raid-tab ui-chip on' : 'raid-tab ui-chip'}
             onClick={() => setKind('all')}
           >
             All <span className="raid-count">{fig.counts.all}</span>
@@ -154,7 +154,7 @@ export function RaidView() {
               key={k.key}
               title={k.tip}
               aria-selected={kind === k.key}
-              className={kind === k.key ? 'raid-tab on' : 'raid-tab'}
+              className={kind === k.key ? 'raid-tab ui-chip on' : 'raid-tab ui-chip'}
               onClick={() => setKind(k.key)}
             >
               {k.icon} {k.plural} <span className="raid-count">{fig.counts[k.key]}</span>

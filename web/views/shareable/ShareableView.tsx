@@ -152,7 +152,7 @@ export function ShareableView() {
   const count = widgets.length;
   return (
     <section className="shv" data-view-module="ShareableView">
-      <header className="shv-top">
+      <header className="shv-top ui-head ui-head-wrap">
         <div>
           <h2>Shareable view</h2>
           <p className="shv-sub">

@@ -94,12 +94,12 @@ function PersonCard(props: { card: Card; onEdit: () => void; onRemove?: () => vo
   const role = p.role || p.title || p.job_title;
   const pct = Math.round(card.pct);
   return (
-    <div className="wl-card" data-person-id={p.id}>
+    <div className="wl-card ui-card ui-card-pad" data-person-id={p.id}>
       <div className="wl-card-head">
         <Avatar p={p} />
         <div className="wl-who">
           <b>{p.name}</b>
-          {role ? <div className="wl-dim">{role}</div> : null}
+          {role ? <div className="ui-dim">{role}</div> : null}
           <span className="wl-tag">{p.other ? 'Other' : 'Company contact'}</span>
         </div>
         <div className="wl-card-tools">
@@ -135,7 +135,7 @@ function PersonCard(props: { card: Card; onEdit: () => void; onRemove?: () => vo
       </div>
       <div className="wl-items">
         {card.items.length === 0 ? (
-          <span className="wl-dim">No open items</span>
+          <span className="ui-dim">No open items</span>
         ) : (
           card.items.slice(0, TAGS_SHOWN).map((it) => (
             <button
@@ -149,7 +149,7 @@ function PersonCard(props: { card: Card; onEdit: () => void; onRemove?: () => vo
           ))
         )}
         {card.items.length > TAGS_SHOWN ? (
-          <span className="wl-dim">+{card.items.length - TAGS_SHOWN} more</span>
+          <span className="ui-dim">+{card.items.length - TAGS_SHOWN} more</span>
         ) : null}
       </div>
     </div>
@@ -251,11 +251,11 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
   const missing = `${!hasPeople ? ' Missing: People.' : ''}${!hasTimeline ? ' Missing: Timeline.' : ''}${hasPeople && hasTimeline && tasks.length === 0 ? ' No assigned items with dates yet.' : ''}`;
 
   return (
-    <section className="wl" data-view-module="WorkloadView">
-      <header className="wl-head">
+    <section className="wl ui-page" data-view-module="WorkloadView">
+      <header className="wl-head ui-head">
         <div>
           <h2>Workload</h2>
-          <p className="wl-dim">
+          <p className="ui-dim">
             Only people added to this project are shown, plus anyone assigned items in it.
           </p>
         </div>
@@ -265,15 +265,19 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
       </header>
 
       {adding ? (
-        <div className="wl-panel" role="region" aria-label="Add someone to this project">
+        <div
+          className="wl-panel ui-card ui-card-pad"
+          role="region"
+          aria-label="Add someone to this project"
+        >
           <h3>Add someone to this project</h3>
-          <p className="wl-dim">
+          <p className="ui-dim">
             Only people with an account appear here, so everyone you add can sign in and see their
             own work.
           </p>
           <div className="wl-add-list">
             {addable.length === 0 ? (
-              <span className="wl-dim">
+              <span className="ui-dim">
                 Everyone in your company is already on this project. New colleagues appear here once
                 they sign up.
               </span>
@@ -310,7 +314,7 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
       ) : null}
 
       <div className="wl-cards">
-        {cards.length === 0 ? <p className="wl-dim">No people yet.</p> : null}
+        {cards.length === 0 ? <p className="ui-dim">No people yet.</p> : null}
         {cards.map((c) => (
           <PersonCard
             key={c.person.id}
@@ -325,7 +329,7 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
 
       <h3 className="wl-section">Scheduling checks</h3>
       {hasPeople && hasTimeline ? (
-        <div className="wl-check" data-check="double">
+        <div className="wl-check ui-card ui-card-pad" data-check="double">
           <div className="wl-check-head">
             <h4>Double booking</h4>
             <span className="wl-chip">
@@ -335,28 +339,28 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
             </span>
           </div>
           {overlaps.total === 0 ? (
-            <p className="wl-dim">Every assignee is on one job at a time across the dates set.</p>
+            <p className="ui-dim">Every assignee is on one job at a time across the dates set.</p>
           ) : (
             <ul className="wl-list">
               {overlaps.top.map((o, i) => (
                 <li key={i}>
-                  <b>{nameOf(o.personId)}</b> {o.a.name} <span className="wl-dim">overlaps</span>{' '}
+                  <b>{nameOf(o.personId)}</b> {o.a.name} <span className="ui-dim">overlaps</span>{' '}
                   {o.b.name}{' '}
-                  <span className="wl-dim">
+                  <span className="ui-dim">
                     {dayShort(o.from)} → {dayShort(o.to)}
                   </span>{' '}
                   <b>{o.days}d</b>
                 </li>
               ))}
               {overlaps.total > 8 ? (
-                <li className="wl-dim">+{overlaps.total - 8} more overlap(s)</li>
+                <li className="ui-dim">+{overlaps.total - 8} more overlap(s)</li>
               ) : null}
             </ul>
           )}
         </div>
       ) : null}
 
-      <div className="wl-check" data-check="over">
+      <div className="wl-check ui-card ui-card-pad" data-check="over">
         <div className="wl-check-head">
           <h4>Over-allocation</h4>
           {missing === '' ? (
@@ -368,7 +372,7 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
           ) : null}
         </div>
         {missing !== '' ? (
-          <p className="wl-dim">Needs a People column and a Timeline column with dates.{missing}</p>
+          <p className="ui-dim">Needs a People column and a Timeline column with dates.{missing}</p>
         ) : (
           <>
             <div className="wl-stats">
@@ -383,7 +387,7 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
               </span>
             </div>
             {over.weeks.length === 0 ? (
-              <p className="wl-dim">
+              <p className="ui-dim">
                 No one is booked beyond their weekly hours. Overlapping dates are still listed under
                 Double booking above.
               </p>
@@ -391,7 +395,7 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
               <div className="wl-weeks">
                 {over.weeks.slice(0, 8).map((w, i) => (
                   <div key={i} className="wl-week" data-person-id={w.personId}>
-                    <span className="wl-dim">
+                    <span className="ui-dim">
                       {dayShort(w.weekStart)} → {dayShort(w.weekEnd)}
                     </span>
                     <b>{w.personName}</b>
@@ -401,14 +405,14 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
                     <span className="wl-week-figures">
                       {w.hours}h / {w.capacity}h <b className="wl-over">+{w.overBy}h</b>
                     </span>
-                    <span className="wl-dim">
+                    <span className="ui-dim">
                       {w.taskIds.slice(0, 3).map(taskName).join(', ')}
                       {w.taskIds.length > 3 ? ` +${w.taskIds.length - 3} more` : ''}
                     </span>
                   </div>
                 ))}
                 {over.weeks.length > 8 ? (
-                  <div className="wl-dim">+{over.weeks.length - 8} more over-allocated weeks</div>
+                  <div className="ui-dim">+{over.weeks.length - 8} more over-allocated weeks</div>
                 ) : null}
               </div>
             )}
