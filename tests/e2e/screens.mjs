@@ -54,6 +54,26 @@ const VIEWS = [
   "chat",
 ];
 
+// The pages that need no project: the store closes the project when one shows.
+const APP_PAGES = new Set([
+  "home",
+  "portfolio",
+  "notes",
+  "announcements",
+  "tasks",
+  "tasksdone",
+  "mywork",
+  "mycalendar",
+  "forum",
+  "jobs",
+  "friends",
+  "chat",
+  "space",
+  "teamserver",
+  "account",
+  "teamadmin",
+]);
+
 const viewport = { width: 1280, height: 800 };
 
 async function shoot(dir) {
@@ -73,16 +93,24 @@ async function shoot(dir) {
       }, theme);
       await page.goto(serve.url);
       await ready(page);
-      await sidebarRow(page, "Screens").click();
-      await page.locator(".vtb-tab").first().waitFor();
+      // Application pages close the project; board views first open it again.
       for (const view of VIEWS) {
-        await page.evaluate(
-          (k) => window.__VELORA_SHELL__.setView(k),
-          view,
-        );
+        if (
+          !APP_PAGES.has(view) &&
+          (await page.locator(".vtb-tab").count()) === 0
+        ) {
+          await sidebarRow(page, "Screens").click();
+          await page.locator(".vtb-tab").first().waitFor();
+        }
+        await page.evaluate((k) => window.__VELORA_SHELL__.setView(k), view);
         await page.locator(`main.content[data-view="${view}"]`).waitFor();
         await page.waitForLoadState("networkidle");
-        await page.waitForTimeout(600);
+        await page
+          .getByText(/^(Loading|Building)\b/)
+          .first()
+          .waitFor({ state: "detached", timeout: 10000 })
+          .catch(() => {});
+        await page.waitForTimeout(1000);
         await page.mouse.move(1279, 799);
         await page.screenshot({
           path: join(dir, `${theme}-${view}.png`),
@@ -104,7 +132,9 @@ async function compare(a, b) {
   const page = await browser.context.newPage();
   let changed = 0;
   try {
-    for (const name of readdirSync(a).filter((n) => n.endsWith(".png")).sort()) {
+    for (const name of readdirSync(a)
+      .filter((n) => n.endsWith(".png"))
+      .sort()) {
       const urls = [a, b].map(
         (d) =>
           "data:image/png;base64," +

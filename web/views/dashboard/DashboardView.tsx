@@ -129,7 +129,7 @@ function Top({ bundle, now }: { bundle: BoardBundle; now: number }) {
           {top.next.length === 0 ? (
             <p className="ui-dim">Everything is done 🎉</p>
           ) : (
-            <ul className="db-list">
+            <ul className="db-list ui-list">
               {top.next.map((n) => (
                 <li key={n.id}>
                   <button type="button" className="db-link" onClick={() => st().setOpenItem(n.id)}>
@@ -175,7 +175,7 @@ function Names({
 }) {
   if (list.length === 0) return <p className="ui-dim">{empty}</p>;
   return (
-    <ul className="db-list">
+    <ul className="db-list ui-list">
       {list.map((x) => (
         <li key={x.id}>
           <button type="button" className="db-link" onClick={() => st().setOpenItem(x.id)}>

@@ -320,6 +320,7 @@ export function FilesView() {
           {attachments.length > 0 && (
             <div className="fv-search">
               <input
+                className="ui-field"
                 type="search"
                 placeholder="Search files, items or subitems…"
                 value={search}

@@ -168,7 +168,7 @@ export function NotesView() {
           ))}
         </div>
         <input
-          className="notes-search"
+          className="notes-search ui-field"
           type="search"
           placeholder="Search notes, tags…"
           value={search}

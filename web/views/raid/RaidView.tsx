@@ -163,7 +163,7 @@ export function RaidView() {
         </div>
         <input
           type="search"
-          className="raid-search"
+          className="raid-search ui-field"
           placeholder="Search the log…"
           value={search}
           onChange={(e) => setSearch(e.target.value)}
