@@ -1,6 +1,5 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { copyLegacyKeys } from '../shell/boot';
 import { api } from '../ipc/ipc';
 import { useBoard } from './board';
 import { boardRecord, emptyBundle } from './testing/fakeApi';
@@ -15,13 +14,6 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 describe('board store start-up', () => {
-  it("applies the earlier product's theme copied after the store was created", async () => {
-    localStorage.setItem('kest.theme', 'sunset');
-    copyLegacyKeys();
-    await useBoard.getState().init();
-    expect(document.documentElement.dataset.theme).toBe('sunset');
-  });
-
   it('opens the stored board when it is live, else the first live board', async () => {
     vi.spyOn(api, 'listBoards').mockResolvedValue([board('gone', 1), board('b1'), board('b2')]);
     const get = vi.spyOn(api, 'getBoard').mockImplementation(async (id) => bundle(id));

@@ -4,6 +4,7 @@ import { useBoard } from '../board/board';
 import { api, pickExportPath } from '../ipc/ipc';
 import { exportExcelFlow, exportPlanFlow, openPlanText, usePlanImport } from './flows';
 import { OTHER_WRITER_PLAN, SUMMARY_ONLY_PLAN } from './testing/planFixtures';
+import { setViewKeys } from '../ui/navigation/viewKeys';
 
 vi.mock('../ipc/ipc', async (original) => ({
   ...(await original<typeof import('../ipc/ipc')>()),
@@ -33,6 +34,8 @@ beforeEach(() => {
     return dest;
   });
   usePlanImport.setState({ session: null, busy: false });
+  // The shell's router hands over the view table; the flows meet only these keys.
+  setViewKeys({ table: false, home: true });
 });
 
 function addOffice(items = 2) {

@@ -5,7 +5,7 @@ import { useBoard } from '../board/board';
 import type { BoardBundle, FileRef } from '../board/types';
 import { DOCS_CHANGED } from '../documents/store';
 import { api, errorText, pickExportPath } from '../ipc/ipc';
-import { isAppLevel, resolveViewKey } from '../shell/router';
+import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
 import type { CurrentBoard } from './ImportMappingDialog';
 import type { ImportMapping } from './importMapping';
 import type { ProjectPlan } from './plan';

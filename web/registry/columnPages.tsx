@@ -25,7 +25,7 @@ import {
   toggleDefaultLabel,
 } from './settingsLogic';
 import { Caption, Entry, Segments } from './menuFrame';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 
 export type Save = (next: Record<string, unknown>) => unknown;
 

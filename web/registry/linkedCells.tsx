@@ -16,7 +16,7 @@ import { evaluateFormulaText, formatFormulaValue } from './formula/engine';
 import { loadBoardCached } from './host';
 import { CellPopup, FAINT } from './parts';
 import type { CellProps } from './valueCells';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 

@@ -2,7 +2,7 @@
 
 import { type ReactNode, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { FAINT, STUCK_COLOUR, sameBox } from './parts';
-import { Glyph } from '../styles/Icon';
+import { Glyph } from '../ui/Icon';
 
 // ---- menu frame
 

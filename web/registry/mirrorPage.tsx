@@ -7,7 +7,7 @@ import type { MatchReport, MatchSuggestion, MirrorLink } from './context';
 import { useRegistryBoard } from './context';
 import { loadBoardCached } from './host';
 import { FAINT, STUCK_COLOUR } from './parts';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 
 export const MATCH_BY_NAME = '__name__';
 const UNMATCHABLE = new Set(['mirror', 'files', 'dependency', 'time_tracking']);

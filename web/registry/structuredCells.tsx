@@ -20,7 +20,7 @@ import { errorSentence, invoke, missingCommand, openExternal, pickFiles } from '
 import { CellPopup, DatePicker, FAINT, useSecondTicker } from './parts';
 import { formatDate } from './prefs';
 import type { CellProps } from './valueCells';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const strList = (v: unknown): string[] =>

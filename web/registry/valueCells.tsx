@@ -21,7 +21,7 @@ import { useRegistryBoard } from './context';
 import { openExternal } from './host';
 import { readLink } from './inputParse';
 import { CellPopup, DatePicker, FAINT, InlineEditor, useSecondTicker } from './parts';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 
 export interface CellProps {
   value: CellValue;

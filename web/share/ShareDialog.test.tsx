@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DialogHost, useDialogQueue } from '../shell/Dialog';
+import { DialogHost, useDialogQueue } from '../ui/Dialog';
 import { ShareDialog } from './ShareDialog';
 import type { ShareLink } from './shareText';
 

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getDateFormat } from '../board/cells';
 import type { Id } from '../board/types';
-import { confirm } from '../shell/Dialog';
+import { confirm } from '../ui/Dialog';
 import { boardLinks, refreshLink, shareInvoke } from './shareInvoke';
 import {
   randomSharePassword,

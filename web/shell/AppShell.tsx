@@ -13,22 +13,24 @@ import { setConfirmer, useBoard } from '../board/board';
 import type { BoardBundle } from '../board/types';
 import { useAutomationPoller } from './automationPoller';
 import { ViewErrorBoundary } from './boundaries';
-import { confirm } from './Dialog';
+import { confirm } from '../ui/Dialog';
 import { api, checkAutoBackup, errorText } from '../ipc/ipc';
 import { handleContextMenu, handleShellKey } from './keyboard';
 import { ReminderPopups } from './Reminders';
-import { PRELOAD, isAppLevel, resolveViewKey, viewComponent } from './router';
+import { PRELOAD, viewComponent } from './router';
+import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
 import { ShortcutsSheet } from './ShortcutsSheet';
 import { Sidebar } from './Sidebar';
-import { TaskProgress } from './TaskProgress';
+import { TaskProgress } from '../ui/TaskProgress';
+import { Toast } from '../ui/Toast';
 import { HeaderBar } from '../views/header/ProjectHeader';
 import { ItemDrawer } from '../views/drawer/ItemDrawer';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 import { SettingsHeader, SettingsPage, ThemeGrid } from '../views/settings/SettingsPage';
 import { useShareAutoRefresh } from '../share/useShareAutoRefresh';
 import { UpdateNotice } from '../update/UpdateNotice';
 import { BackupReminder } from '../views/backup/BackupReminder';
-import { DialogFrame } from './DialogFrame';
+import { DialogFrame } from '../ui/DialogFrame';
 
 const SCROLLERS =
   '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
@@ -109,16 +111,6 @@ function useDragAutoScroll(contentRef: RefObject<HTMLElement | null>) {
       window.removeEventListener('blur', stop);
     };
   }, [contentRef]);
-}
-
-function Toast() {
-  const toast = useBoard((s) => s.toast);
-  if (!toast) return null;
-  return (
-    <div className="toast" role="status" aria-live="polite">
-      {toast}
-    </div>
-  );
 }
 
 function AppearanceDialog({ onClose }: { onClose: () => void }) {

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { formatDateTime, useBoard } from '../board/board';
 import { plainTextOf } from '../board/richText';
 import { api, errorText } from '../ipc/ipc';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 
 export interface DueNote {
   id: string;

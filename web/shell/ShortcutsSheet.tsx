@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 
 // Only keys the shell really handles are listed; the global search field's key shows once that
 // field is on the page.

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../board/board';
 import { boardRecord, emptyBundle } from '../board/testing/fakeApi';
 import type { Board } from '../board/types';
-import { DialogHost, useDialogQueue } from './Dialog';
+import { DialogHost, useDialogQueue } from '../ui/Dialog';
 import { api } from '../ipc/ipc';
 import { Sidebar } from './Sidebar';
 import { useSidebarData } from './sidebar/actions';

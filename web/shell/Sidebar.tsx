@@ -12,7 +12,6 @@ import {
   moveToFolderFlow,
   newFolderFlow,
   newProjectFlow,
-  openProject,
   pruneKnownFavourites,
   renameFolderFlow,
   renameProjectFlow,
@@ -20,8 +19,8 @@ import {
   setFolderOpen,
   toggleFavouriteOf,
   useSidebarData,
-  withShownBoard,
 } from './sidebar/actions';
+import { openProject, withShownBoard } from '../ui/navigation/openProject';
 import { exportExcelFlow, exportPlanFlow, importPlanFlow } from '../portability/flows';
 import { PlanImportHost } from '../portability/PlanImportHost';
 import { exportProjectFlow, importProjectFlow } from '../views/backup/projectFile';
@@ -29,22 +28,19 @@ import {
   arrangeProjects,
   avatarLetter,
   folderIconColour,
-  placeAddMenu,
-  placeMenu,
-  pointUnder,
   projectAvatarColor,
   readFlag,
-  readProjMeta,
   readSections,
   writeFlag,
   writeSections,
   type Folder,
-  type Pt,
 } from './sidebar/logic';
-import { PopupMenu, type MenuEntry } from './sidebar/Menu';
+import { placeAddMenu, placeMenu, pointUnder, type Pt } from '../ui/menuPlacement';
+import { readProjMeta } from '../ui/navigation/projectMeta';
+import { PopupMenu, type MenuEntry } from '../ui/Menu';
 import './sidebar/sidebar.css';
-import { Glyph, Icon } from '../styles/Icon';
-import { isAppLevel, resolveViewKey } from './router';
+import { Glyph, Icon } from '../ui/Icon';
+import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
 import { useNarrow, useRefreshLoop } from './sidebar/hooks';
 import { exportReportFlow } from '../views/report/flow';
 

@@ -6,6 +6,7 @@ import {
   installErrorHandlers,
   startPopupKeeper,
 } from './boot';
+import { useBoard } from '../board/board';
 
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.restoreAllMocks());
@@ -35,6 +36,13 @@ describe('copy of the earlier product keys', () => {
     copyLegacyKeys();
     expect(localStorage.getItem('velora.theme')).toBe('sunset');
     expect(localStorage.getItem('velora.new')).toBeNull();
+  });
+
+  it("applies the earlier product's theme copied after the store was created", async () => {
+    localStorage.setItem('kest.theme', 'sunset');
+    copyLegacyKeys();
+    await useBoard.getState().init();
+    expect(document.documentElement.dataset.theme).toBe('sunset');
   });
 });
 

@@ -1,7 +1,7 @@
 // A view that fails to draw takes only itself down; the outer boundary is the last resort.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { errorText } from '../ipc/ipc';
-import { Icon } from '../styles/Icon';
+import { Icon } from '../ui/Icon';
 
 interface ViewProps {
   viewKey: string;

@@ -1,5 +1,5 @@
 // Entry module: boots the front end in a fixed order (see the numbered steps).
-import '../styles/app.css';
+import '../ui/app.css';
 import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { setMirrorModuleLoader, useBoard } from '../board/board';
@@ -14,7 +14,7 @@ import {
   startPopupKeeper,
 } from './boot';
 import { OuterErrorBoundary } from './boundaries';
-import { DialogHost } from './Dialog';
+import { DialogHost } from '../ui/Dialog';
 import { hasHost, startOfflineMode } from '../ipc/ipc';
 import { runBridgeProbe } from './bridgeProbe';
 

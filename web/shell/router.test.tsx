@@ -4,8 +4,12 @@ import { renderToString } from 'react-dom/server';
 import { describe, expect, it, vi } from 'vitest';
 import { PRELOAD, VIEWS } from './router';
 
-vi.mock('../views/AuditView', () => ({ AuditView: () => createElement('p', null, 'audit log') }));
-vi.mock('../views/ScrumView', () => ({ ScrumView: () => createElement('p', null, 'sprints') }));
+vi.mock('../views/audit/AuditView', () => ({
+  AuditView: () => createElement('p', null, 'audit log'),
+}));
+vi.mock('../views/scrum/ScrumView', () => ({
+  ScrumView: () => createElement('p', null, 'sprints'),
+}));
 
 const draw = (key: string) =>
   renderToString(createElement(Suspense, { fallback: 'Loading view…' }, createElement(VIEWS[key])));

@@ -1,5 +1,6 @@
 // View key → view module, each loaded on first use. Keys marked app need no open board.
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import { resolveViewKey, setViewKeys } from '../ui/navigation/viewKeys';
 
 type Loader = () => Promise<ComponentType>;
 
@@ -16,91 +17,93 @@ function WorkspacePage() {
   );
 }
 
-const bulletin = (pick: (m: typeof import('../views/BulletinViews')) => ComponentType) => () =>
-  import('../views/BulletinViews').then(pick);
+const bulletin = (pick: (m: typeof import('../views/home/BulletinViews')) => ComponentType) => () =>
+  import('../views/home/BulletinViews').then(pick);
 
 export const ROUTES: Readonly<Record<string, Route>> = {
   home: { load: bulletin((m) => m.HomeShell), app: true },
-  table: { load: () => import('../views/TableView').then((m) => m.TableView), app: false },
-  kanban: { load: () => import('../views/KanbanView').then((m) => m.KanbanView), app: false },
+  table: { load: () => import('../views/table/TableView').then((m) => m.TableView), app: false },
+  kanban: {
+    load: () => import('../views/kanban/KanbanView').then((m) => m.KanbanView),
+    app: false,
+  },
   timeline: {
-    load: () => import('../views/TimelineView').then((m) => m.TimelineView),
+    load: () => import('../views/timeline/TimelineView').then((m) => m.TimelineView),
     app: false,
   },
   calendar: {
-    load: () => import('../views/CalendarView').then((m) => m.CalendarView),
+    load: () => import('../views/calendar/CalendarView').then((m) => m.CalendarView),
     app: false,
   },
-  chart: { load: () => import('../views/ChartView').then((m) => m.ChartView), app: false },
+  chart: { load: () => import('../views/chart/ChartView').then((m) => m.ChartView), app: false },
   workload: {
-    load: () => import('../views/WorkloadView').then((m) => m.WorkloadView),
+    load: () => import('../views/workload/WorkloadView').then((m) => m.WorkloadView),
     app: false,
   },
-  files: { load: () => import('../views/FilesView').then((m) => m.FilesView), app: false },
+  files: { load: () => import('../views/files/FilesView').then((m) => m.FilesView), app: false },
   dashboard: {
-    load: () => import('../views/DashboardView').then((m) => m.DashboardView),
+    load: () => import('../views/dashboard/DashboardView').then((m) => m.DashboardView),
     app: false,
   },
   contacts: {
-    load: () => import('../views/ContactsView').then((m) => m.ContactsView),
+    load: () => import('../views/contacts/ContactsView').then((m) => m.ContactsView),
     app: false,
   },
   automations: {
-    load: () => import('../views/AutomationsView').then((m) => m.AutomationsView),
+    load: () => import('../views/automations/AutomationsView').then((m) => m.AutomationsView),
     app: false,
   },
-  audit: { load: () => import('../views/AuditView').then((m) => m.AuditView), app: true },
-  raid: { load: () => import('../views/RaidView').then((m) => m.RaidView), app: false },
+  audit: { load: () => import('../views/audit/AuditView').then((m) => m.AuditView), app: true },
+  raid: { load: () => import('../views/raid/RaidView').then((m) => m.RaidView), app: false },
   baselines: {
-    load: () => import('../views/BaselinesView').then((m) => m.BaselinesView),
+    load: () => import('../views/baselines/BaselinesView').then((m) => m.BaselinesView),
     app: false,
   },
   forecast: {
-    load: () => import('../views/ForecastView').then((m) => m.ForecastView),
+    load: () => import('../views/forecast/ForecastView').then((m) => m.ForecastView),
     app: false,
   },
-  notes: { load: () => import('../views/NotesView').then((m) => m.NotesView), app: true },
+  notes: { load: () => import('../views/notes/NotesView').then((m) => m.NotesView), app: true },
   pnotes: {
-    load: () => import('../views/ProjNotesView').then((m) => m.ProjNotesView),
+    load: () => import('../views/notes/ProjNotesView').then((m) => m.ProjNotesView),
     app: false,
   },
   keymilestones: {
-    load: () => import('../views/KeyMilestonesView').then((m) => m.KeyMilestonesView),
+    load: () => import('../views/milestones/KeyMilestonesView').then((m) => m.KeyMilestonesView),
     app: false,
   },
   shareable: {
-    load: () => import('../views/ShareableView').then((m) => m.ShareableView),
+    load: () => import('../views/shareable/ShareableView').then((m) => m.ShareableView),
     app: false,
   },
-  scrum: { load: () => import('../views/ScrumView').then((m) => m.ScrumView), app: false },
-  docs: { load: () => import('../views/DocsView').then((m) => m.DocsView), app: false },
+  scrum: { load: () => import('../views/scrum/ScrumView').then((m) => m.ScrumView), app: false },
+  docs: { load: () => import('../views/docs/DocsView').then((m) => m.DocsView), app: false },
   portfolio: { load: bulletin((m) => m.ProgrammesShell), app: true },
   announcements: { load: bulletin((m) => m.AnnouncementsView), app: true },
   tasks: { load: bulletin((m) => m.TasksView), app: true },
   tasksdone: { load: bulletin((m) => m.CompletedTasksView), app: true },
   mywork: { load: bulletin((m) => m.MyWorkView), app: true },
   mycalendar: { load: bulletin((m) => m.MyCalendarView), app: true },
-  forum: { load: () => import('../views/ForumView').then((m) => m.ForumView), app: true },
-  jobs: { load: () => import('../views/JobsView').then((m) => m.JobsView), app: true },
-  friends: { load: () => import('../views/FriendsView').then((m) => m.FriendsView), app: true },
-  space: { load: async () => WorkspacePage, app: true },
-  teamserver: {
-    load: () => import('../views/TeamServerView').then((m) => m.TeamServerView),
+  forum: { load: () => import('../views/forum/ForumView').then((m) => m.ForumView), app: true },
+  jobs: { load: () => import('../views/jobs/JobsView').then((m) => m.JobsView), app: true },
+  friends: {
+    load: () => import('../views/friends/FriendsView').then((m) => m.FriendsView),
     app: true,
   },
-  account: { load: () => import('../views/AccountView').then((m) => m.AccountView), app: true },
-  teamadmin: { load: () => import('../views/AdminView').then((m) => m.AdminView), app: true },
-  chat: { load: () => import('../views/ChatView').then((m) => m.ChatView), app: true },
+  space: { load: async () => WorkspacePage, app: true },
+  teamserver: {
+    load: () => import('../views/teamserver/TeamServerView').then((m) => m.TeamServerView),
+    app: true,
+  },
+  account: {
+    load: () => import('../views/account/AccountView').then((m) => m.AccountView),
+    app: true,
+  },
+  teamadmin: { load: () => import('../views/admin/AdminView').then((m) => m.AdminView), app: true },
+  chat: { load: () => import('../views/chat/ChatView').then((m) => m.ChatView), app: true },
 };
 
-// An unknown key shows the table view.
-export function resolveViewKey(key: string): string {
-  return Object.hasOwn(ROUTES, key) ? key : 'table';
-}
-
-export function isAppLevel(key: string): boolean {
-  return ROUTES[resolveViewKey(key)].app;
-}
+setViewKeys(Object.fromEntries(Object.entries(ROUTES).map(([k, r]) => [k, r.app])));
 
 // View components whose module has arrived (warmed up or rendered before), by loader.
 const arrived = new Map<Loader, ComponentType>();
@@ -136,7 +139,7 @@ export function viewComponent(key: string): LazyExoticComponent<ComponentType> {
 
 // Warmed in the background a little after start, so the first switch is instant.
 export const PRELOAD: Loader[] = [
-  () => import('../views/HomeView').then((m) => m.HomeView),
+  () => import('../views/home/HomeView').then((m) => m.HomeView),
   ROUTES.table.load,
   ROUTES.kanban.load,
   ROUTES.timeline.load,

@@ -7,7 +7,8 @@ import { AppShell } from './AppShell';
 import { OuterErrorBoundary, ViewErrorBoundary } from './boundaries';
 import { api } from '../ipc/ipc';
 import { NO_REFRESH_TOAST, handleShellKey, type KeyActions } from './keyboard';
-import { ROUTES, isAppLevel, resolveViewKey } from './router';
+import { ROUTES } from './router';
+import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
 
 afterEach(() => {
   cleanup();

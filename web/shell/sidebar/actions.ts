@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import { useBoard } from '../../board/board';
 import type { Board, BoardBundle, Id } from '../../board/types';
-import { choice, confirm, newproj, prompt, type NewProject } from '../Dialog';
+import { choice, confirm, newproj, prompt, type NewProject } from '../../ui/Dialog';
 import { api, errorText } from '../../ipc/ipc';
 import {
   FOLDER_COLOURS,
@@ -21,11 +21,12 @@ import {
   writeFavourites,
   writeFolders,
   writeFoldersOpen,
-  writeProjMeta,
   type Assignments,
   type Folder,
 } from './logic';
 import { defaultSettingsFor } from '../../registry/registry';
+import { withOpen } from '../../ui/navigation/openProject';
+import { writeProjMeta } from '../../ui/navigation/projectMeta';
 import { applyBuiltinTemplate, builtinProjectTemplates } from '../../views/templates/builtins';
 import { loadTemplateGallery } from '../../views/templates/store';
 import { forgetBoardDocuments } from '../../views/docs/docActions';
@@ -183,40 +184,6 @@ export async function moveToFolderFlow(board: Pick<Board, 'id' | 'name'>): Promi
   if (picked === null) return;
   assignFolder(board.id, picked || null);
   say('Project moved');
-}
-
-// ---- opening
-
-const APP_PAGES = new Set([
-  'home',
-  'automations',
-  'audit',
-  'notes',
-  'portfolio',
-  'announcements',
-  'tasks',
-  'mywork',
-  'mycalendar',
-]);
-
-export async function openProject(boardId: Id): Promise<void> {
-  if (APP_PAGES.has(st().view)) st().setView('table');
-  await st().loadBoard(boardId);
-}
-
-// A menu action on another project opens that project first.
-async function withOpen(boardId: Id, action: () => Promise<void> | void): Promise<void> {
-  if (st().boardId !== boardId || !st().bundle) {
-    await openProject(boardId);
-    if (st().boardId !== boardId || !st().bundle) return;
-  }
-  await action();
-}
-
-// The same for actions on the board on screen: an application page gives way to the table.
-export async function withShownBoard(boardId: Id, action: () => Promise<void> | void) {
-  if (APP_PAGES.has(st().view)) st().setView('table');
-  await withOpen(boardId, action);
 }
 
 // ---- refresh

@@ -1,6 +1,7 @@
 // Pure parts of the sidebar: the project avatar, menu placement, names, and the locally kept
 // favourites, folders and project details.
 import type { Board, Id } from '../../board/types';
+import { isPlainObject, readLocal, writeLocal } from '../../ui/navigation/localKeys';
 
 const AVATAR_COLOURS = [
   '#56C271',
@@ -27,56 +28,6 @@ export function avatarLetter(name: string): string {
   return t ? t.charAt(0).toUpperCase() : '?';
 }
 
-export const MENU_WIDTH = 244;
-export const MENU_MARGIN = 8;
-
-export interface Pt {
-  x: number;
-  y: number;
-}
-
-export interface Viewport {
-  width: number;
-  height: number;
-}
-
-// A menu of `entries` rows at a point, kept 8 px inside every edge of the window.
-export function placeMenu(pt: Pt, entries: number, win: Viewport): Pt {
-  const height = 40 + 46 * entries;
-  const maxX = win.width - MENU_WIDTH - MENU_MARGIN;
-  const maxY = win.height - height - MENU_MARGIN;
-  return {
-    x: Math.max(MENU_MARGIN, Math.min(pt.x, maxX)),
-    y: Math.max(MENU_MARGIN, Math.min(pt.y, maxY)),
-  };
-}
-
-// Under a more button: its right edge minus the menu's width, 4 px below it.
-export function pointUnder(rect: { right: number; bottom: number }): Pt {
-  return { x: rect.right - MENU_WIDTH, y: rect.bottom + 4 };
-}
-
-export const ADD_MENU_WIDTH = 288;
-export const ADD_MENU_HEIGHT = 254;
-const ADD_MENU_MARGIN = 12;
-
-// The add menu opens beside its button, 12 px inside the window's edges.
-export function placeAddMenu(
-  button: { right: number; top: number },
-  win: Viewport,
-): Pt & { maxHeight: number } {
-  const maxHeight = Math.min(ADD_MENU_HEIGHT, win.height - 2 * ADD_MENU_MARGIN);
-  const x = Math.max(
-    ADD_MENU_MARGIN,
-    Math.min(button.right + 6, win.width - ADD_MENU_WIDTH - ADD_MENU_MARGIN),
-  );
-  const y = Math.max(
-    ADD_MENU_MARGIN,
-    Math.min(button.top, win.height - maxHeight - ADD_MENU_MARGIN),
-  );
-  return { x, y, maxHeight };
-}
-
 export const curly = (name: string) => `“${name}”`;
 
 export const sameName = (a: string, b: string) => a.trim().toLowerCase() === b.trim().toLowerCase();
@@ -99,38 +50,15 @@ export function badgeText(n: number): string {
   return n > 99 ? '99+' : String(n);
 }
 
-// ---- local keys
-
-function read<T>(key: string, fallback: T, ok: (v: unknown) => boolean): T {
-  try {
-    const raw = localStorage.getItem(key);
-    if (raw === null) return fallback;
-    const v: unknown = JSON.parse(raw);
-    return ok(v) ? (v as T) : fallback;
-  } catch {
-    return fallback;
-  }
-}
-
-function write(key: string, value: unknown): void {
-  try {
-    localStorage.setItem(key, JSON.stringify(value));
-  } catch {
-    // storage unavailable: kept for this page only
-  }
-}
-
-const isPlainObject = (v: unknown) => typeof v === 'object' && v !== null && !Array.isArray(v);
-
 export function readFavourites(): Id[] {
-  const list = read<unknown[]>('velora.favourites', [], Array.isArray);
+  const list = readLocal<unknown[]>('velora.favourites', [], Array.isArray);
   const out: Id[] = [];
   for (const v of list) if (typeof v === 'string' && v && !out.includes(v)) out.push(v);
   return out;
 }
 
 export function writeFavourites(ids: Id[]): void {
-  write('velora.favourites', ids);
+  writeLocal('velora.favourites', ids);
 }
 
 // Adds at the end or removes; answers the new list.
@@ -152,7 +80,7 @@ export interface Folder {
 }
 
 export function readFolders(): Folder[] {
-  const list = read<unknown[]>('velora.folders', [], Array.isArray);
+  const list = readLocal<unknown[]>('velora.folders', [], Array.isArray);
   return list.filter(
     (f): f is Folder =>
       isPlainObject(f) &&
@@ -162,7 +90,7 @@ export function readFolders(): Folder[] {
 }
 
 export function writeFolders(folders: Folder[]): void {
-  write('velora.folders', folders);
+  writeLocal('velora.folders', folders);
 }
 
 export function newFolderId(now = Date.now()): string {
@@ -172,23 +100,23 @@ export function newFolderId(now = Date.now()): string {
 export type Assignments = Record<Id, string>;
 
 export function readAssignments(): Assignments {
-  return read<Assignments>('velora.folder-assign', {}, isPlainObject);
+  return readLocal<Assignments>('velora.folder-assign', {}, isPlainObject);
 }
 
 export function writeAssignments(a: Assignments): void {
-  write('velora.folder-assign', a);
+  writeLocal('velora.folder-assign', a);
 }
 
 export function readFoldersOpen(): Record<string, boolean> {
-  return read<Record<string, boolean>>('velora.folders-open', {}, isPlainObject);
+  return readLocal<Record<string, boolean>>('velora.folders-open', {}, isPlainObject);
 }
 
 export function writeFoldersOpen(open: Record<string, boolean>): void {
-  write('velora.folders-open', open);
+  writeLocal('velora.folders-open', open);
 }
 
 export function readSections(): Record<string, boolean> {
-  return read<Record<string, boolean>>(
+  return readLocal<Record<string, boolean>>(
     'velora.sb-sections',
     { projects: true, tasks: true, spaces: true },
     isPlainObject,
@@ -196,21 +124,7 @@ export function readSections(): Record<string, boolean> {
 }
 
 export function writeSections(s: Record<string, boolean>): void {
-  write('velora.sb-sections', s);
-}
-
-export interface ProjMeta {
-  description?: string;
-  color?: string;
-  start?: string;
-}
-
-export function readProjMeta(): Record<Id, ProjMeta> {
-  return read<Record<Id, ProjMeta>>('velora.proj-meta', {}, isPlainObject);
-}
-
-export function writeProjMeta(boardId: Id, meta: ProjMeta): void {
-  write('velora.proj-meta', { ...readProjMeta(), [boardId]: meta });
+  writeLocal('velora.sb-sections', s);
 }
 
 export function readFlag(key: string): string | null {

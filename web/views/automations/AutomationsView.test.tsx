@@ -4,8 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../../board/board';
 import type { Automation } from '../../board/types';
 import { api } from '../../ipc/ipc';
-import { DialogHost } from '../../shell/Dialog';
-import { AutomationsView, ranLine } from '../AutomationsView';
+import { DialogHost } from '../../ui/Dialog';
+import { AutomationsView, ranLine } from './AutomationsView';
 import { bundleOf, col } from './fixtures';
 
 const rule = (id: string, extra: Partial<Automation> = {}): Automation => ({

@@ -15,7 +15,7 @@ import {
   triggerStart,
   type Draft,
 } from './draft';
-import { IconLabel } from '../../styles/Icon';
+import { IconLabel } from '../../ui/Icon';
 import { Modal } from './Modal';
 import { ColumnMenu, Field, Hint, StepFields } from './StepFields';
 import { ValueEditor } from './ValueEditor';

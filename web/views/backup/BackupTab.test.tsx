@@ -26,7 +26,7 @@ vi.mock('../../ipc/ipc', async (orig) => {
     api: { ...real.api, listBoards: m.listBoards },
   };
 });
-vi.mock('../../shell/Dialog', () => ({ confirm: m.confirm }));
+vi.mock('../../ui/Dialog', () => ({ confirm: m.confirm }));
 
 const settle = () => act(async () => {});
 const button = (name: string | RegExp) => screen.getByRole('button', { name });

@@ -10,7 +10,7 @@ import {
   pickSavePath,
   saveSetting,
 } from '../../ipc/ipc';
-import { confirm } from '../../shell/Dialog';
+import { confirm } from '../../ui/Dialog';
 import { BACKUP_FILTER, ZIP_FILTER, backupApi } from './backupApi';
 import {
   INTERVALS,

@@ -29,7 +29,7 @@ vi.mock('../../ipc/ipc', async (orig) => {
     },
   };
 });
-vi.mock('../../shell/sidebar/actions', () => ({ openProject: m.openProject }));
+vi.mock('../../ui/navigation/openProject', () => ({ openProject: m.openProject }));
 
 const board = { id: 'b1', name: 'Roadmap: Q3/Q4' };
 const toast = () => useBoard.getState().toast;

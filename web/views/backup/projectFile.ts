@@ -2,7 +2,7 @@
 import { useBoard } from '../../board/board';
 import type { Board, Id } from '../../board/types';
 import { api, errorText, hasHost, pickExportPath, pickOpenPath } from '../../ipc/ipc';
-import { openProject } from '../../shell/sidebar/actions';
+import { openProject } from '../../ui/navigation/openProject';
 import { projectFileName } from './backupText';
 
 const st = () => useBoard.getState();

@@ -9,9 +9,9 @@ import {
   uploadCover,
   useCover,
 } from '../../board/covers';
-import { notice } from '../../shell/Dialog';
+import { notice } from '../../ui/Dialog';
 import './covers.css';
-import { Icon, IconLabel } from '../../styles/Icon';
+import { Icon, IconLabel } from '../../ui/Icon';
 
 const THEME_FILL = 'linear-gradient(120deg, var(--accent), var(--brand))';
 

@@ -6,7 +6,7 @@ import { todayIsoDay } from '../../board/types';
 import { loadDocuments, saveDocuments } from '../../documents/store';
 import { fixtureBundle, fixtureDoc, field } from '../../documents/testing';
 import { api } from '../../ipc/ipc';
-import { DialogHost, useDialogQueue } from '../../shell/Dialog';
+import { DialogHost, useDialogQueue } from '../../ui/Dialog';
 import { openDocWriter } from './docActions';
 import { DocWriterHost } from './DocWriter';
 

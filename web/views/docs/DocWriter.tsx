@@ -23,7 +23,7 @@ import {
 import { loadDocuments, saveDocuments, upsertDocument } from '../../documents/store';
 import { newDocument, type DocTemplate } from '../../documents/templates';
 import { api, errorText } from '../../ipc/ipc';
-import { confirm, prompt, useDialogQueue } from '../../shell/Dialog';
+import { confirm, prompt, useDialogQueue } from '../../ui/Dialog';
 import { saveDocTemplate, startTemplateStore, templateStore } from '../templates/store';
 import { OPEN_WRITER, type OpenWriterDetail } from './docActions';
 import { printPage } from '../report/print';

@@ -11,7 +11,7 @@ import {
   TAG_CLASS,
   wordCount,
 } from '../../documents/richAllowList';
-import { prompt } from '../../shell/Dialog';
+import { prompt } from '../../ui/Dialog';
 import type { RichTextDocument } from './docList';
 import { printPage } from '../report/print';
 

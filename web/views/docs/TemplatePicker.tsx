@@ -3,8 +3,8 @@ import { useEffect, useState } from 'react';
 import { readSavedTemplate, type SavedDocTemplate } from '../../documents/savedTemplates';
 import { BUILTIN_TEMPLATES, type DocTemplate } from '../../documents/templates';
 import { errorText } from '../../ipc/ipc';
-import { confirm, notice } from '../../shell/Dialog';
-import { Glyph, Icon, type IconName } from '../../styles/Icon';
+import { confirm, notice } from '../../ui/Dialog';
+import { Glyph, Icon, type IconName } from '../../ui/Icon';
 import {
   deleteDocTemplate,
   isBuiltinHidden,

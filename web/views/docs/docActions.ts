@@ -4,7 +4,7 @@ import type { Id } from '../../board/types';
 import { loadDocuments, saveDocuments, withoutBoard } from '../../documents/store';
 import type { WriterDocument } from '../../documents/model';
 import { api } from '../../ipc/ipc';
-import { confirm, prompt } from '../../shell/Dialog';
+import { confirm, prompt } from '../../ui/Dialog';
 import { dropBoardReports } from '../report/saved';
 
 export const OPEN_WRITER = 'velora:open-doc-writer';

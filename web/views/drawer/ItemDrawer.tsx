@@ -4,9 +4,9 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import type { Column, FileRef, Id, Item } from '../../board/types';
 import { columnTypes, RegistryBoardProvider, type RegistryBoard } from '../../registry/registry';
-import { confirm, prompt } from '../../shell/Dialog';
+import { confirm, prompt } from '../../ui/Dialog';
 import { api, errorText, missingCommand, pickFiles } from '../../ipc/ipc';
-import { readProjMeta } from '../../shell/sidebar/logic';
+import { readProjMeta } from '../../ui/navigation/projectMeta';
 import { is_signed_in } from '../../team-server/serverTransport';
 import {
   authorInitials,
@@ -19,7 +19,7 @@ import {
   relativeTime,
 } from './logic';
 import './drawer.css';
-import { Icon } from '../../styles/Icon';
+import { Icon } from '../../ui/Icon';
 
 interface Update {
   id: Id;

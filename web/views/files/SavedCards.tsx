@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import type { FileRef } from '../../board/types';
 import type { WriterDocument } from '../../documents/model';
 import { useBoard } from '../../board/board';
-import { Glyph } from '../../styles/Icon';
+import { Glyph } from '../../ui/Icon';
 import { confirmDelete, deleteWriterDocument, openDocWriter } from '../docs/docActions';
 import { pillClass, sizeText, ukDate } from './fileList';
 import { deleteReport, type SavedReport } from '../report/saved';

@@ -13,7 +13,7 @@ import {
   sortApplied,
   sortFooter,
 } from './logic';
-import { Glyph, Icon } from '../../styles/Icon';
+import { Glyph, Icon } from '../../ui/Icon';
 
 // A stable empty for selectors: a fresh [] per call would redraw for ever.
 const EMPTY: never[] = [];

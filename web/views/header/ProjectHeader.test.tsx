@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard, type View } from '../../board/board';
 import type { BoardBundle } from '../../board/types';
-import { DialogHost, useDialogQueue } from '../../shell/Dialog';
+import { DialogHost, useDialogQueue } from '../../ui/Dialog';
 import { api } from '../../ipc/ipc';
 import { ItemDrawer } from '../drawer/ItemDrawer';
 import { HeaderBar } from './ProjectHeader';

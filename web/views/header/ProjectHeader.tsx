@@ -2,15 +2,15 @@
 // description, actions) and the saved-view tabs.
 import { useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
-import { isAppLevel, resolveViewKey } from '../../shell/router';
-import { readProjMeta } from '../../shell/sidebar/logic';
+import { isAppLevel, resolveViewKey } from '../../ui/navigation/viewKeys';
+import { readProjMeta } from '../../ui/navigation/projectMeta';
 import { plural } from '../table/logic';
 import { crumbTitle, headerDescription } from './logic';
 import { ViewTabs } from './ViewTabs';
 import { AddCoverAction, CoverBand } from '../covers/CoverPicker';
 import { CompletionChip } from '../progress/CompletionChip';
 import './header.css';
-import { Glyph, Icon } from '../../styles/Icon';
+import { Glyph, Icon } from '../../ui/Icon';
 
 const st = () => useBoard.getState();
 

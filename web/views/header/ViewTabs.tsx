@@ -4,9 +4,9 @@ import { useEffect, useRef, useState, type DragEvent, type MouseEvent } from 're
 import { useBoard, type View } from '../../board/board';
 import { isMainTableView } from '../../board/cells';
 import type { Id } from '../../board/types';
-import { prompt } from '../../shell/Dialog';
-import { PopupMenu, type MenuEntry } from '../../shell/sidebar/Menu';
-import { placeMenu, type Pt } from '../../shell/sidebar/logic';
+import { prompt } from '../../ui/Dialog';
+import { PopupMenu, type MenuEntry } from '../../ui/Menu';
+import { placeMenu, type Pt } from '../../ui/menuPlacement';
 import {
   VIEW_KINDS,
   iconGlyph,
@@ -17,7 +17,7 @@ import {
   viewDisplayName,
 } from './logic';
 import { ColumnsPanel, FiltersPanel, SortPanel } from './Panels';
-import { Glyph, Icon } from '../../styles/Icon';
+import { Glyph, Icon } from '../../ui/Icon';
 
 const VIEW_DRAG = 'velora/view';
 

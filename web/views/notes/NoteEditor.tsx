@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { sanitizeRichHtml } from '../../board/richText';
 import { api, errorText } from '../../ipc/ipc';
-import { confirm } from '../../shell/Dialog';
+import { confirm } from '../../ui/Dialog';
 import {
   NOTE_COLOURS,
   REPEATS,

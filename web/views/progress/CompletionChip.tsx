@@ -13,7 +13,7 @@ import {
   type TrackingSettings,
 } from '../../board/completion';
 import './progress.css';
-import { Icon } from '../../styles/Icon';
+import { Icon } from '../../ui/Icon';
 
 const UNSET = '__unset__';
 const OFF = '__off__';

@@ -2,7 +2,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useBoard } from '../../board/board';
 import { api, errorText } from '../../ipc/ipc';
-import { confirm } from '../../shell/Dialog';
+import { confirm } from '../../ui/Dialog';
 import { plainTextOf } from '../../board/richText';
 import { RichText } from '../common/RichText';
 import {
@@ -16,7 +16,7 @@ import {
   type RaidEntry,
   type RaidUpdate,
 } from './logic';
-import { DialogFrame } from '../../shell/DialogFrame';
+import { DialogFrame } from '../../ui/DialogFrame';
 
 const say = (t: string) => useBoard.getState().say(t);
 

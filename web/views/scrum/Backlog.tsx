@@ -297,7 +297,7 @@ export function BacklogTab({ ctx }: { ctx: ScrumCtx }) {
             The backlog is empty. Every item on this board is already committed to a sprint.
           </p>
         ) : (
-          <ul className="scrum-bl-list">
+          <ul className="scrum-bl-list ui-list">
             {ready.map((i) => card(i.id))}
             <li className="scrum-dor" aria-label="Definition of Ready">
               <strong>Definition of Ready</strong>

@@ -5,7 +5,7 @@ import { displayValue } from '../../board/cells';
 import type { Board, BoardBundle } from '../../board/types';
 import { api, errorText } from '../../ipc/ipc';
 import { britishDate } from './projectBin';
-import { Glyph } from '../../styles/Icon';
+import { Glyph } from '../../ui/Icon';
 
 function safeText(fn: () => string): string {
   try {

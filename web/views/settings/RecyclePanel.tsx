@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { api, errorText } from '../../ipc/ipc';
-import { confirm } from '../../shell/Dialog';
+import { confirm } from '../../ui/Dialog';
 import {
   RETENTION_DAYS,
   absoluteDeletion,
@@ -14,7 +14,7 @@ import {
   relativeDeletion,
   type DeletedBoard,
 } from './projectBin';
-import { Glyph } from '../../styles/Icon';
+import { Glyph } from '../../ui/Icon';
 
 const asList = (v: unknown): DeletedBoard[] => (Array.isArray(v) ? (v as DeletedBoard[]) : []);
 

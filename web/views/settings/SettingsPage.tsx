@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 import { useBoard } from '../../board/board';
 import { openExternal } from '../../registry/host';
-import { THEMES, type Theme } from '../../shell/themes';
+import { THEMES, type Theme } from '../../ui/themes';
 import { is_signed_in } from '../../team-server/serverTransport';
 import { Breadcrumb } from '../header/ProjectHeader';
 import { UpdateRows } from '../../update/UpdateRows';

@@ -1,7 +1,7 @@
 // The bar over a board view while items are selected: set a label, move, duplicate, delete.
 import { useState } from 'react';
 import { useBoard } from '../../board/board';
-import { Icon } from '../../styles/Icon';
+import { Icon } from '../../ui/Icon';
 
 type Pop = 'status' | 'move' | null;
 

@@ -4,7 +4,7 @@ import { useBoard } from '../../board/board';
 import type { Column } from '../../board/types';
 import { ROW_HEIGHTS, useDisplayStore, useTableDisplay, type DisplaySettings } from './display';
 import { RULE_COLOURS, RULE_OPS, newRuleId, type ColourRule } from './logic';
-import { Icon } from '../../styles/Icon';
+import { Icon } from '../../ui/Icon';
 
 function labelTexts(col: Column | undefined): string[] {
   const raw = col?.settings?.['labels'];

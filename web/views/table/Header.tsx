@@ -6,7 +6,7 @@ import type { Column, Id } from '../../board/types';
 import { columnTypes } from '../../registry/registry';
 import { drag, useTable } from './ctx';
 import { MIN_COL, NAME_COL_DEFAULT, SPARE_COL } from './logic';
-import { Glyph, Icon } from '../../styles/Icon';
+import { Glyph, Icon } from '../../ui/Icon';
 
 export interface ResizeApi {
   /** Live width while dragging an edge (null when done). */

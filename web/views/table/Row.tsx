@@ -24,7 +24,7 @@ import {
   type RuleHit,
 } from './logic';
 import { NameInput } from './NameInput';
-import { Icon } from '../../styles/Icon';
+import { Icon } from '../../ui/Icon';
 
 const NO_CLEAR = new Set(['formula', 'created_at', 'dependency', 'worldclock', 'mirror']);
 

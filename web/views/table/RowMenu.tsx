@@ -4,7 +4,7 @@ import { useBoard } from '../../board/board';
 import { isFinished, trackingLabels } from '../../board/completion';
 import type { Item } from '../../board/types';
 import { MenuFrame } from '../../registry/registry';
-import { Dialog } from '../../shell/Dialog';
+import { Dialog } from '../../ui/Dialog';
 import { cleanName } from './logic';
 import { useTable } from './ctx';
 

@@ -17,7 +17,7 @@ import {
 import { AddField } from '../common/AddField';
 import { NameInput } from './NameInput';
 import { Row } from './Row';
-import { Icon } from '../../styles/Icon';
+import { Icon } from '../../ui/Icon';
 
 interface FlatRow {
   item: Item;

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../../ipc/ipc';
-import { DialogHost, useDialogQueue } from '../../shell/Dialog';
+import { DialogHost, useDialogQueue } from '../../ui/Dialog';
 import { TemplateManager, savedSubLine } from './TemplateManager';
 
 afterEach(() => {

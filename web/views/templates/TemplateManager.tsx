@@ -2,7 +2,7 @@
 // project templates and the company's document templates, with the actions the user may take.
 import { useCallback, useEffect, useState } from 'react';
 import { api, errorText } from '../../ipc/ipc';
-import { confirm } from '../../shell/Dialog';
+import { confirm } from '../../ui/Dialog';
 import { BUILTIN_KEYS, builtinProjectTemplates } from './builtins';
 import {
   deleteSavedTemplate,

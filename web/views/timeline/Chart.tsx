@@ -3,7 +3,7 @@
 // once, on release.
 import { memo, useCallback, useMemo, useRef, useState, type PointerEvent } from 'react';
 import type { Dependency, Group, Id } from '../../board/types';
-import { Glyph, Icon } from '../../styles/Icon';
+import { Glyph, Icon } from '../../ui/Icon';
 import {
   BAR_H,
   BAR_TOP,

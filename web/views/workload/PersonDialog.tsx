@@ -93,7 +93,7 @@ export function PersonDialog(props: {
           </span>
           <div>
             <b>{name.trim() || 'New person'}</b>
-            <div className="wl-dim">
+            <div className="ui-dim">
               {capText}h per week · {tz}
             </div>
           </div>
@@ -141,7 +141,7 @@ export function PersonDialog(props: {
             ))}
           </span>
         </div>
-        {!name.trim() ? <p className="wl-dim">Enter a name to continue</p> : null}
+        {!name.trim() ? <p className="ui-dim">Enter a name to continue</p> : null}
         <div className="dlg-actions">
           <button type="button" className="btn" onClick={props.onCancel}>
             Cancel

@@ -155,7 +155,7 @@ export function DatesCard({ ctx }: { ctx: CardContext }) {
   if (projects.length === 0) return <Empty text="No projects" />;
   const windows = new Map(ctx.summary.windows.map((w) => [w.board.id, w]));
   return (
-    <ul className="hc-dates">
+    <ul className="hc-dates ui-list">
       {projects.map((p) => {
         const w = windows.get(p.board.id);
         const late = w !== undefined && w.elapsed > p.pct + 10;

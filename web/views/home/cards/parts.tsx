@@ -82,7 +82,7 @@ export function Bars({
   max: number;
 }) {
   return (
-    <ul className="hc-bars">
+    <ul className="hc-bars ui-list">
       {rows.map((r) => (
         <li key={r.key} className="hc-bar-row">
           <span className="hc-bar-label" title={r.label}>

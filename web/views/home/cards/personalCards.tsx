@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { formatDate, formatDateTime } from '../../../board/cells';
 import { MONTH_NAMES } from '../../../board/months';
 import { api } from '../../../ipc/ipc';
-import { Icon } from '../../../styles/Icon';
+import { Icon } from '../../../ui/Icon';
 import { isPinned, OPEN_KEY, preview, type Note } from '../../notes/logic';
 import { startOfToday } from '../stats';
 import type { CardContext } from './extra';

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { coverBackground, getCover } from '../../../board/covers';
 import { formatDate } from '../../../board/cells';
 import { DAY_MS } from '../../../board/types';
-import { Icon } from '../../../styles/Icon';
+import { Icon } from '../../../ui/Icon';
 import { ALL_SCOPE } from '../grid/layout';
 import { updatedMs, type ItemRef, type ProjectStats } from '../stats';
 import type { CardContext } from './extra';
@@ -21,7 +21,7 @@ import {
   Ring,
   safeColour,
 } from './parts';
-import { DialogFrame } from '../../../shell/DialogFrame';
+import { DialogFrame } from '../../../ui/DialogFrame';
 import { initials } from '../../dashboard/figures';
 
 export const LIST_LIMIT = 500;

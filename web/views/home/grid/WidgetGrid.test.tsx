@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_ORDER } from './catalogue';
 import { WidgetGrid } from './WidgetGrid';
 
-vi.mock('../../../shell/Dialog', () => ({ confirm: vi.fn(() => Promise.resolve(true)) }));
+vi.mock('../../../ui/Dialog', () => ({ confirm: vi.fn(() => Promise.resolve(true)) }));
 
 const cards = () =>
   [...document.querySelectorAll<HTMLElement>('.hg-card')].map((c) => c.dataset.widget);

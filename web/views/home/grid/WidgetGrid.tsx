@@ -7,8 +7,8 @@ import {
   type PointerEvent as ReactPointerEvent,
   type ReactNode,
 } from 'react';
-import { confirm } from '../../../shell/Dialog';
-import { Icon } from '../../../styles/Icon';
+import { confirm } from '../../../ui/Dialog';
+import { Icon } from '../../../ui/Icon';
 import { cardExists, FIXED_CARDS, WIDGET_BY_KEY, WIDGETS, type GridMode } from './catalogue';
 import {
   ALL_SCOPE,
@@ -30,7 +30,7 @@ import {
 } from './layout';
 import { copyFromAll, loadLayout, resetLayout, saveLayoutPart, useLayoutVersion } from './store';
 import './grid.css';
-import { DialogFrame } from '../../../shell/DialogFrame';
+import { DialogFrame } from '../../../ui/DialogFrame';
 
 export const TOAST_MS = 2200;
 

@@ -1,6 +1,6 @@
 // The programme budget card: spend against budget per programme, from the projects' cost
 // roll-ups and number columns, with the programme's and the projects' budgets edited in place.
-import { Glyph, IconLabel } from '../../../styles/Icon';
+import { Glyph, IconLabel } from '../../../ui/Icon';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useBoard } from '../../../board/board';
 import type { Id } from '../../../board/types';

@@ -1,5 +1,5 @@
 // The project chooser: which loaded projects a programme reports on.
-import { Glyph } from '../../../styles/Icon';
+import { Glyph } from '../../../ui/Icon';
 import { useState } from 'react';
 import type { Id } from '../../../board/types';
 import { RecordsModal } from '../../raid/RaidDialogs';

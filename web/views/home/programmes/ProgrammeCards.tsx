@@ -1,5 +1,5 @@
 // Programme cards (home card and Programmes page) and the Programmes page's table.
-import { IconLabel } from '../../../styles/Icon';
+import { IconLabel } from '../../../ui/Icon';
 import { formatDate } from '../../../board/cells';
 import { initials } from '../../dashboard/figures';
 import {

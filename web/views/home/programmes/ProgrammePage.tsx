@@ -1,13 +1,13 @@
 // One programme's own page: banner, status, tiles, roadmap, projects, milestones, risks and the
 // programme's own card grid.
-import { Glyph, IconLabel } from '../../../styles/Icon';
+import { Glyph, IconLabel } from '../../../ui/Icon';
 import { useState, type ReactNode } from 'react';
 import { formatDate } from '../../../board/cells';
 import { coverBackground, getCover, useCover } from '../../../board/covers';
 import type { Id } from '../../../board/types';
 import { api } from '../../../ipc/ipc';
-import { confirm, prompt } from '../../../shell/Dialog';
-import { PopupMenu, type MenuEntry } from '../../../shell/sidebar/Menu';
+import { confirm, prompt } from '../../../ui/Dialog';
+import { PopupMenu, type MenuEntry } from '../../../ui/Menu';
 import { initials } from '../../dashboard/figures';
 import type { RaidEntry } from '../../raid/logic';
 import { openRisks } from '../stats';

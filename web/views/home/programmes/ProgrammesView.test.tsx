@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { useBoard } from '../../../board/board';
 import { api } from '../../../ipc/ipc';
-import { useDialogQueue } from '../../../shell/Dialog';
+import { useDialogQueue } from '../../../ui/Dialog';
 import { BudgetCard } from './BudgetCard';
 import { ProgrammesView, type ProgrammeData } from './ProgrammesView';
 import type { Programme, ProjectFacts } from './figures';

@@ -1,12 +1,12 @@
 // The Programmes page: the list of programmes (cards, table, archive, new programme) or, with
 // one open, that programme's page; and the home page's card of programme cards.
-import { Glyph, IconLabel } from '../../../styles/Icon';
+import { Glyph, IconLabel } from '../../../ui/Icon';
 import { useEffect, useState, type ReactNode } from 'react';
 import { create } from 'zustand';
 import { useBoard } from '../../../board/board';
 import type { Id } from '../../../board/types';
 import { api } from '../../../ipc/ipc';
-import { confirm, prompt } from '../../../shell/Dialog';
+import { confirm, prompt } from '../../../ui/Dialog';
 import type { RaidEntry } from '../../raid/logic';
 import { ProjectChooser } from './Chooser';
 import { ProgrammeCards, ProgrammeTable, type Shown } from './ProgrammeCards';

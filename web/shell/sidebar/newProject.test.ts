@@ -1,0 +1,86 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { useBoard } from '../../board/board';
+import { api } from '../../ipc/ipc';
+import { useDialogQueue, type NewProject } from '../../ui/Dialog';
+import { newProjectFlow } from './actions';
+
+beforeEach(() => {
+  localStorage.clear();
+  useDialogQueue.setState({ queue: [] });
+  vi.spyOn(api, 'listBoards').mockResolvedValue([]);
+  vi.spyOn(api, 'templateOverview').mockRejectedValue(new Error('not on this server'));
+  vi.spyOn(api, 'listTemplates').mockResolvedValue([
+    { id: 't1', name: 'Fit-out', columns: 2, groups: 1, items: 3, scope: 'items' },
+  ]);
+  vi.spyOn(api, 'createBoard').mockResolvedValue('n1');
+  vi.spyOn(api, 'getBoard').mockRejectedValue(new Error('no board in this test'));
+  useBoard.setState({
+    refreshBoards: async () => {},
+    loadBoard: async () => {},
+    toast: null,
+  });
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+// Answers the new-project dialog once it shows, choosing the given start.
+async function answer(template: string) {
+  await vi.waitFor(() => expect(useDialogQueue.getState().queue).toHaveLength(1));
+  const req = useDialogQueue.getState().queue[0];
+  if (req.kind !== 'newproj') throw new Error(req.kind);
+  useDialogQueue.getState().shift();
+  const out: NewProject = {
+    name: 'Plot 9',
+    description: '',
+    template,
+    folder: '',
+    start: '2026-01-05',
+    color: '#f00',
+  };
+  req.resolve(out);
+  return req.templates ?? [];
+}
+
+const toast = () => useBoard.getState().toast;
+
+it('offers blank, default, the built-ins and the saved templates, and applies a saved one over the scaffold', async () => {
+  const apply = vi.spyOn(api, 'applySavedTemplate').mockResolvedValue(null);
+  const done = newProjectFlow();
+  const offered = await answer('saved:t1');
+  await done;
+  expect(offered.map((t) => t.id)).toEqual([
+    'blank',
+    'default',
+    'projects',
+    'tasks',
+    'crm',
+    'bugs',
+    'prince2',
+    'pmbok',
+    'agile',
+    'scrum',
+    'saved:t1',
+  ]);
+  expect(api.createBoard).toHaveBeenCalledWith('Plot 9', '', 'project', true);
+  expect(apply).toHaveBeenCalledWith('n1', 't1', true);
+  expect(toast()).toBe('Created from Fit-out');
+});
+
+it('keeps the new project when its template cannot be applied, and says so', async () => {
+  vi.spyOn(api, 'applySavedTemplate').mockRejectedValue(new Error('Template not found'));
+  const done = newProjectFlow();
+  await answer('saved:t1');
+  await done;
+  expect(toast()).toBe(
+    'Project created, but the template could not be applied: Template not found',
+  );
+});
+
+it('a built-in starts without the scaffold', async () => {
+  const done = newProjectFlow();
+  await answer('crm');
+  await done;
+  expect(api.createBoard).toHaveBeenCalledWith('Plot 9', '', 'project', false);
+  expect(toast()).toBe('Created from Client pipeline');
+});
