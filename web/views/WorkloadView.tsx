@@ -9,10 +9,12 @@ import {
   avatarText,
   barColour,
   dayShort,
+  doneReader,
   doubleBookings,
   overAllocation,
   personCards,
   safeImage,
+  weekOf,
   workloadTasks,
   type Card,
 } from './workload/load';
@@ -194,10 +196,11 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
   );
   const assigned = useMemo(() => new Set(tasks.flatMap((t) => t.assignees)), [tasks]);
   const people = useMemo(() => shownPeople(bundle, roster, assigned), [bundle, roster, assigned]);
-  const cards = useMemo(
-    () => personCards(people, live, columns, (i, c) => cellIndex.get(i, c) ?? null),
-    [people, live, columns, cellIndex],
-  );
+  const cards = useMemo(() => {
+    const read = (i: string, c: string) => cellIndex.get(i, c) ?? null;
+    const week = { monday: weekOf(Date.now()), done: doneReader(columns, read) };
+    return personCards(people, live, columns, read, week);
+  }, [people, live, columns, cellIndex]);
   const hasPeople = columns.some((c) => c.type === 'people');
   const hasTimeline = columns.some((c) => c.type === 'timeline');
   const overlaps = useMemo(
