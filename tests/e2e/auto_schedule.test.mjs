@@ -87,12 +87,13 @@ test("auto-schedule confirms what moves, is undone in one step, and the finish i
       page.locator(`g.tl-item[data-item-id="${id}"] rect.tl-bar`);
     await bar(ids.Groundworks).waitFor();
 
-    // The finish is where the last bar ends; the computed one stands beside it.
+    // The finish is where the last bar ends; the computed one, where the linked chain would end
+    // if it ran without gaps, stands beside it.
     const finish = page.locator(".tl-finish");
     await finish.waitFor();
     assert.equal(
       (await finish.textContent()).trim(),
-      `Finish ${dmy(day(92))} · earliest ${dmy(day(61))}`,
+      `Finish ${dmy(day(92))} · earliest ${dmy(day(-3))}`,
     );
 
     // The schedule's own critical path is drawn, though nothing is marked by hand.

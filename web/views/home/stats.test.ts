@@ -265,8 +265,8 @@ describe('risks', () => {
   it.each([
     [15, 'critical'],
     [14, 'high'],
-    [8, 'high'],
-    [7, 'medium'],
+    [9, 'high'],
+    [8, 'medium'],
     [4, 'medium'],
     [3, 'low'],
   ])('severity %i is %s', (s, cls) => expect(severityClass(s)).toBe(cls));
