@@ -23,6 +23,8 @@ const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !
 export const DONE_WORDS = /(done|complete|completed|closed|finished|won|signed.?off|delivered)/i;
 export const BLOCKED_WORDS = /stuck|blocked|on hold|hold|waiting|paused|at risk/i;
 export const STALE_MS = 14 * DAY_MS;
+/** Who an assignment names when its person is not known on this board. */
+export const UNKNOWN_PERSON = 'Unknown person';
 
 export interface Tally {
   count: number;
@@ -463,7 +465,8 @@ function computeStats(bundle: BoardBundle, tracking: TrackingSettings, now: numb
     for (const values of peopleValues) {
       for (const id of personIdsOf(values[i])) {
         owned = true;
-        const name = names.get(id) ?? id;
+        // An id with no person behind it is never shown as it is.
+        const name = names.get(id) ?? UNKNOWN_PERSON;
         perPerson[name] = (perPerson[name] ?? 0) + 1;
       }
     }
