@@ -116,7 +116,8 @@ describe('project statistics of one board', () => {
       Stuck: { count: 1, color: '#e2445c' },
       'No status': { count: 1, color: '#475569' },
     });
-    expect(s.perPerson).toEqual({ 'Pat Doe': 2, zz: 1 });
+    // An id with no person behind it is never shown as it is.
+    expect(s.perPerson).toEqual({ 'Pat Doe': 2, 'Unknown person': 1 });
     expect(s.unassigned.map((i) => i.id)).toEqual(['c', 'e']);
     expect(s.blocked.map((r) => [r.item.id, r.label])).toEqual([['c', 'Stuck']]);
     expect(s.stale.map((i) => i.id)).toEqual(['e']);
