@@ -118,6 +118,9 @@ describe('project statistics of one board', () => {
     });
     // An id with no person behind it is never shown as it is.
     expect(s.perPerson).toEqual({ 'Pat Doe': 2, 'Unknown person': 1 });
+    // A person known on another loaded board is named from there.
+    const other = projectStats(b, UNSET, NOW, new Map([['zz', 'Zoe Zhu']]));
+    expect(other.perPerson).toEqual({ 'Pat Doe': 2, 'Zoe Zhu': 1 });
     expect(s.unassigned.map((i) => i.id)).toEqual(['c', 'e']);
     expect(s.blocked.map((r) => [r.item.id, r.label])).toEqual([['c', 'Stuck']]);
     expect(s.stale.map((i) => i.id)).toEqual(['e']);
