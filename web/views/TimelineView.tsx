@@ -218,11 +218,14 @@ export function TimelineView() {
         st().say('Already up to date - no dates changed');
         return;
       }
+      // The dialog holds the page while it asks; the button only says it is busy while writing.
+      setBusy(false);
       const ok = await confirm(question.title, {
         body: question.body,
         confirmText: 'Reschedule',
       });
       if (!ok) return;
+      setBusy(true);
       await api.computeSchedule(boardId, tlId, true);
       await st().refresh();
       await st().recalc();
