@@ -155,7 +155,7 @@ test("the hours card never reads money, and empty labels show empty", async (t) 
       .getByText("This project has no hours column.", { exact: false })
       .waitFor();
     assert.doesNotMatch(await hours.textContent(), /25[,.]?000/);
-    await themedShots(page, "figures-chart");
+    await themedShots(page, "figures-chart", hours);
 
     // The table: the item's status and priority were never set, so both cells are empty.
     await open(page, boardId, "table");
@@ -171,7 +171,7 @@ test("the hours card never reads money, and empty labels show empty", async (t) 
       assert.equal((await cell.textContent()).trim(), "", `${title} is empty`);
       assert.doesNotMatch(await cell.textContent(), new RegExp(first));
     }
-    await themedShots(page, "figures-table");
+    await themedShots(page, "figures-table", row);
     assert.deepEqual(errors, []);
   });
 });

@@ -76,7 +76,7 @@ test("home names the people of its cards, never their ids", async (t) => {
     ]);
     for (const text of [await workload.textContent(), await tile.textContent()])
       assert.doesNotMatch(text, UUID);
-    await themedShots(page, "names-home");
+    await themedShots(page, "names-home", workload);
     assert.deepEqual(errors, []);
   });
 });

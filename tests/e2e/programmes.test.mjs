@@ -193,7 +193,7 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
         .textContent(),
       "High",
     );
-    await themedShots(page, "programme-page");
+    await themedShots(page, "programme-page", milestones);
 
     // The budget card joins the programme's dashboard from the gallery.
     await prog.getByRole("button", { name: "Add widget", exact: true }).click();

@@ -11,8 +11,9 @@ export const SIZES = [
 ];
 
 // The theme is put on the page the way the store does it, so the screen is not rebuilt; the
-// page's own theme and size come back afterwards.
-export async function themedShots(page, name) {
+// page's own theme and size come back afterwards. `focus`, a locator, is scrolled into view in
+// each shot.
+export async function themedShots(page, name, focus) {
   const dir = join(buildDir, "e2e-shots");
   mkdirSync(dir, { recursive: true });
   const size = page.viewportSize();
@@ -26,6 +27,7 @@ export async function themedShots(page, name) {
     );
     for (const s of SIZES) {
       await page.setViewportSize(s);
+      if (focus) await focus.scrollIntoViewIfNeeded();
       await page.waitForTimeout(150);
       await page.screenshot({
         path: join(dir, `${name}-${t}-${s.width}x${s.height}.png`),
