@@ -29,6 +29,8 @@ CommandResult upsert_person(AppContext& ctx, const Args& a) {
   const std::string color = a.opt_text("color").value_or("#6C5CE7");
   const std::string tz = a.opt_text("tz").value_or("Europe/London");
   const double capacity = a.opt_f64("capacityHours").value_or(40);
+  // Negative hours would turn every load figure upside down.
+  if (!(capacity >= 0)) return Fail{std::string(msg::kCapacityNegative)};
   const auto board_id = a.opt_text("boardId");
   const std::string id = given_id ? *given_id : new_id();
   auto db = ctx.lock_db();

@@ -163,6 +163,7 @@ inline constexpr std::string_view kRaidEntryGone = "That RAID entry no longer ex
 inline constexpr std::string_view kContactGone = "That contact no longer exists.";
 inline constexpr std::string_view kProgrammeNeedsName = "Programme needs a name";
 inline constexpr std::string_view kNoPersonSpecified = "No person was specified.";
+inline constexpr std::string_view kCapacityNegative = "Weekly capacity cannot be below zero.";
 // A duration whose milliseconds do not fit the clock's range.
 inline constexpr std::string_view kDurationTooLong = "That much time cannot be logged.";
 

@@ -76,6 +76,15 @@ TEST_F(PeopleTest, UpsertPerson) {
   ok("set_person_rate", {{"personId", "nobody"}, {"rate", 1}});
 }
 
+TEST_F(PeopleTest, NegativeCapacityRefused) {
+  const std::string id = person("p1", "Ada");
+  EXPECT_EQ(err("upsert_person", {{"id", id}, {"name", "Ada"}, {"capacityHours", -5}}),
+            "Weekly capacity cannot be below zero.");
+  EXPECT_EQ(text_of("SELECT capacity_hours FROM people WHERE id=?1", id), "40.0");
+  ok("upsert_person", {{"id", id}, {"name", "Ada"}, {"capacityHours", 0}});
+  EXPECT_EQ(text_of("SELECT capacity_hours FROM people WHERE id=?1", id), "0.0");
+}
+
 TEST_F(PeopleTest, LogTime) {
   const int64_t before = now_ms();
   EXPECT_EQ(ok("log_time", {{"itemId", it}, {"seconds", 3600}, {"note", "call"}}), nullptr);

@@ -9,6 +9,7 @@ import {
   screenshot,
   serveAndBrowser,
 } from "./support.mjs";
+import { themedShots } from "./shots.mjs";
 
 const NEEDED = [
   "create_board",
@@ -19,6 +20,7 @@ const NEEDED = [
   "programme_save",
   "cost_rollup",
   "set_board_budget",
+  "upsert_raid",
 ];
 
 // Local midnights, as the front end stores timeline days.
@@ -40,7 +42,7 @@ async function makeProject(name, items) {
     const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0];
     const timeline = bundle.columns.find((c) => c.type === "timeline");
     const status = bundle.columns.find((c) => c.type === "status");
-    for (const [itemName, from, to, label] of items) {
+    for (const [itemName, from, to, label, marks = {}] of items) {
       const itemId = await invoke(page, "create_item", {
         boardId: id,
         groupId: group.id,
@@ -50,7 +52,7 @@ async function makeProject(name, items) {
       await invoke(page, "set_cell", {
         itemId,
         columnId: timeline.id,
-        value: { from, to },
+        value: { from, to, ...marks },
       });
       if (label) {
         const { id: labelId } = status.settings.labels.find(
@@ -76,7 +78,13 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
   if (env.missing) return t.skip(env.missing);
   const north = await makeProject("North depot", [
     ["Survey", day(2026, 1, 12), day(2026, 1, 30), "Done"],
-    ["Client sign-off", day(2026, 3, 2), day(2026, 3, 2)],
+    [
+      "Client sign-off",
+      day(2026, 3, 2),
+      day(2026, 3, 2),
+      null,
+      { milestone: true },
+    ],
   ]);
   const south = await makeProject("South depot", [
     ["Fit-out", day(2026, 2, 2), day(2026, 4, 20)],
@@ -85,6 +93,14 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
 
   let programmeId = "";
   await scenario(t, "new", async (page) => {
+    await invoke(page, "upsert_raid", {
+      boardId: north,
+      kind: "risk",
+      title: "Crane hire",
+      impact: 3,
+      likelihood: 3,
+      status: "open",
+    });
     await invoke(page, "set_board_budget", {
       boardId: north,
       budget: 600,
@@ -155,13 +171,29 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
         0.01,
     );
 
-    // Key milestones list the sign-off.
-    await prog
-      .locator(".pg-panel", {
-        has: page.getByRole("heading", { name: "Key milestones" }),
-      })
-      .getByText("Client sign-off")
-      .waitFor();
+    // Key milestones list the marked sign-off, and no ordinary task, whatever its name.
+    const milestones = prog.locator(".pg-panel", {
+      has: page.getByRole("heading", { name: "Key milestones" }),
+    });
+    await milestones.getByText("Client sign-off").waitFor();
+    assert.deepEqual(
+      await milestones.locator(".pg-list-name").allTextContents(),
+      ["Client sign-off"],
+    );
+
+    // A risk reads in the RAID log's own bands: 3 by 3 is High, as in the RAID log.
+    const risks = prog.locator(".pg-panel", {
+      has: page.getByRole("heading", { name: "Programme risks" }),
+    });
+    await risks.locator("li", { hasText: "Crane hire" }).waitFor();
+    assert.equal(
+      await risks
+        .locator("li", { hasText: "Crane hire" })
+        .locator(".pg-chip")
+        .textContent(),
+      "High",
+    );
+    await themedShots(page, "programme-page", milestones);
 
     // The budget card joins the programme's dashboard from the gallery.
     await prog.getByRole("button", { name: "Add widget", exact: true }).click();

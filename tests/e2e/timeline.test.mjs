@@ -151,6 +151,7 @@ test("timeline drag, auto-schedule, milestone and calendar move survive a reload
     );
     assert.equal((await stored()).move.from, day(11));
     await page.getByRole("button", { name: "Auto-schedule" }).click();
+    await page.getByRole("button", { name: "Reschedule" }).click();
     await toast("Schedule recalculated");
     s = await stored();
     assert.deepEqual([s.pack.from, s.pack.to], [day(1), day(3)]);

@@ -68,7 +68,8 @@ export function LabelCell({ value, col, onChange }: CellProps) {
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLDivElement>(null);
   const labels = normaliseLabels(settingsOf(col));
-  const shown = labelOf(labels, value) ?? labels[0];
+  // A cell naming no label is shown empty: the first label would read as a real choice.
+  const shown = labelOf(labels, value);
   return (
     <div
       ref={anchor}
@@ -76,7 +77,11 @@ export function LabelCell({ value, col, onChange }: CellProps) {
       title="Click to change"
       onClick={() => setOpen(true)}
     >
-      <Chip text={shown.text} color={shown.color} />
+      {shown ? (
+        <Chip text={shown.text} color={shown.color} />
+      ) : (
+        <span className="vx-chip vx-chip-empty" aria-label="Empty" />
+      )}
       {open && (
         <CellPopup anchor={anchor} width={190} onClose={() => setOpen(false)}>
           {labels.map((l, i) => (

@@ -217,16 +217,22 @@ describe('formula cells', () => {
 });
 
 describe('label, rating and progress cells', () => {
-  it('an empty status shows the first label and a pick writes id and text', () => {
-    const { onChange } = cell('status', null);
-    fireEvent.click(screen.getByText('Not started'));
-    fireEvent.click(screen.getByText('Blocked'));
-    expect(onChange).toHaveBeenCalledWith({ id: 2, text: 'Blocked' });
+  it.each([
+    ['an empty status', 'status', null, undefined],
+    ['an empty priority', 'priority', null, undefined],
+    ['a label that no longer exists', 'status', { id: 99 }, undefined],
+    ['a status column without labels', 'status', { id: 4 }, {}],
+  ])('%s is shown empty, not as the first label', (_, type, value, settings) => {
+    cell(type, value, settings ? { col: column(type, settings) } : {});
+    expect(screen.getByLabelText('Empty').textContent).toBe('');
+    expect(document.querySelectorAll('.vx-chip:not(.vx-chip-empty)')).toHaveLength(0);
   });
 
-  it('a status column without labels shows a dash', () => {
-    cell('status', { id: 4 }, { col: column('status', {}) });
-    expect(screen.getByText('—')).toBeTruthy();
+  it('a pick in an empty status writes id and text', () => {
+    const { onChange } = cell('status', null);
+    fireEvent.click(screen.getByLabelText('Empty'));
+    fireEvent.click(screen.getByText('Blocked'));
+    expect(onChange).toHaveBeenCalledWith({ id: 2, text: 'Blocked' });
   });
 
   it('clicking the current star clears the rating', () => {

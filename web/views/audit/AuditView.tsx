@@ -11,7 +11,8 @@ import {
   isRename,
   isReversible,
   matchesSearch,
-  pastValueText,
+  pastCellText,
+  travelMoment,
   plural,
   quoteText,
   relativeTime,
@@ -60,7 +61,8 @@ function EntryLine({
 }) {
   const actor = e.actor?.trim() ?? '';
   const who = actor ? shortName(actor) : 'Someone';
-  const label = entityLabel(e, bundle, bin);
+  const views = useBoard((s) => s.views);
+  const label = entityLabel(e, bundle, bin, views);
   const quote = quoteText(e, label);
   return (
     <li className={e.undone ? 'au-entry au-undone' : 'au-entry'} data-audit-entry={e.id}>
@@ -114,18 +116,21 @@ function EntryLine({
 
 function TimeTravel({ boardId, bundle }: { boardId: string; bundle: BoardBundle | null }) {
   const [day, setDay] = useState(todayIso());
+  const [time, setTime] = useState('23:59');
   const [busy, setBusy] = useState(false);
   const [past, setPast] = useState<PastBoard | null>(null);
+  const [shown, setShown] = useState('');
   const say = useBoard((s) => s.say);
   const today = todayIso();
 
+  const british = (iso: string) => iso.split('-').reverse().join('/');
   const rewind = async () => {
-    const [y, m, d] = day.split('-').map(Number);
-    if (!y || !m || !d) return;
+    const ts = travelMoment(day, time);
+    if (ts === null) return;
     setBusy(true);
     try {
-      const ts = new Date(y, m - 1, d, 23, 59, 59).getTime();
       setPast((await api.boardAt(boardId, ts)) as PastBoard);
+      setShown(`${british(day)} at ${time}`);
     } catch (e) {
       say(errorText(e) || 'Could not rebuild that date');
       setPast(null);
@@ -134,8 +139,7 @@ function TimeTravel({ boardId, bundle }: { boardId: string; bundle: BoardBundle 
     }
   };
   const nowCount = bundle?.items.filter((i) => !i.deleted_at).length ?? 0;
-  const british = (iso: string) => iso.split('-').reverse().join('/');
-  const colTitle = (id: string) => bundle?.columns.find((c) => c.id === id)?.title ?? id;
+  const colOf = (id: string) => bundle?.columns.find((c) => c.id === id);
 
   return (
     <section className="au-panel">
@@ -149,6 +153,15 @@ function TimeTravel({ boardId, bundle }: { boardId: string; bundle: BoardBundle 
             onChange={(e) => setDay(e.target.value > today ? today : e.target.value)}
           />
         </label>
+        <label>
+          at{' '}
+          <input
+            type="time"
+            aria-label="Time of day"
+            value={time}
+            onChange={(e) => setTime(e.target.value)}
+          />
+        </label>
         <button type="button" className="btn btn-primary" disabled={busy} onClick={rewind}>
           {busy ? 'Rebuilding…' : <IconLabel text="⏳ Rewind" />}
         </button>
@@ -160,14 +173,14 @@ function TimeTravel({ boardId, bundle }: { boardId: string; bundle: BoardBundle 
       </div>
       {!past ? (
         <p className="au-muted">
-          Pick a date and rewind. The board is rebuilt by replaying the activity log backwards —
-          nothing is changed, this is a read-only reconstruction.
+          Pick a date and a time of day, and rewind. The board is rebuilt by replaying the activity
+          log backwards — nothing is changed, this is a read-only reconstruction.
         </p>
       ) : (
         <>
           <p>
-            {plural(past.count, 'item')} on {british(day)} · {plural(past.rewound, 'change')}{' '}
-            reversed · today it has <b>{nowCount}</b>
+            {plural(past.count, 'item')} on {shown} · {plural(past.rewound, 'change')} reversed ·
+            today it has <b>{nowCount}</b>
           </p>
           {past.items.length === 0 ? (
             <p className="au-muted">No items existed on that date.</p>
@@ -192,7 +205,8 @@ function TimeTravel({ boardId, bundle }: { boardId: string; bundle: BoardBundle 
                           ? '—'
                           : cells.map((c) => (
                               <span key={c.column_id} className="au-cell">
-                                {colTitle(c.column_id)}: {pastValueText(c.value)}
+                                {colOf(c.column_id)?.title ?? 'Removed column'}:{' '}
+                                {pastCellText(c.value, colOf(c.column_id), bundle?.people ?? [])}
                               </span>
                             ))}
                       </td>
@@ -262,7 +276,7 @@ export function AuditView() {
   const shown = entries.filter(
     (e) =>
       (!person || (e.actor ?? '').trim() === person) &&
-      matchesSearch(e, query, entityLabel(e, bundle, bin)),
+      matchesSearch(e, query, entityLabel(e, bundle, bin, useBoard.getState().views)),
   );
   const reversible = entries.filter(isReversible).length;
 

@@ -7,6 +7,8 @@ import {
   initials,
   isRename,
   isReversible,
+  pastCellText,
+  travelMoment,
   quoteText,
   relativeTime,
   shortName,
@@ -91,15 +93,44 @@ describe('an entry line', () => {
     expect(verb(entry(p), bundle)).toBe(want);
   });
 
-  it('labels a gone entity from its stored name, else a short id', () => {
-    expect(
-      entityLabel(entry({ entity_id: 'gone', before: '{"name":"Old task"}' }), bundle, []),
-    ).toBe('Old task');
-    expect(entityLabel(entry({ entity_id: 'r1' }), bundle, [{ id: 'r1', name: 'Binned' }])).toBe(
-      'Binned',
-    );
-    expect(entityLabel(entry({ entity_id: 'abcdef123456' }), bundle, [])).toBe('abcdef12…');
-    expect(entityLabel(entry({ entity_id: '' }), bundle, [])).toBe('—');
+  const views = [{ id: 'v1', name: 'Gantt' }];
+  it.each([
+    [
+      'a gone item by its stored name',
+      { entity_id: 'gone', before: '{"name":"Old task"}' },
+      'Old task',
+    ],
+    ['a binned item', { entity_id: 'r1' }, 'Binned'],
+    ['a gone item with no name', { entity_id: 'abcdef123456' }, 'an item'],
+    ['no entity', { entity_id: '' }, '—'],
+    ['a view by its name', { entity: 'view', entity_id: 'v1', after: 'Timeline' }, 'Gantt'],
+    [
+      'a gone view by the name it was saved with',
+      { entity: 'view', entity_id: 'v9', after: 'Timeline' },
+      'Timeline',
+    ],
+    ['a group by its title', { entity: 'group', entity_id: 'g1', field: 'color' }, 'Sprint'],
+    [
+      'a gone group renamed',
+      { entity: 'group', entity_id: 'g9', field: 'title', before: 'Old', after: 'New' },
+      'New',
+    ],
+    [
+      'a gone group recoloured',
+      { entity: 'group', entity_id: 'g9', field: 'color', after: '#fff' },
+      'a group',
+    ],
+    [
+      'an item whose text cell changed',
+      { entity_id: 'gone', field: 'st', after: '"hello"' },
+      'an item',
+    ],
+  ])('labels %s, never by id', (_, p, want) => {
+    const label = entityLabel(entry(p), bundle, [{ id: 'r1', name: 'Binned' }], views);
+    expect(label).toBe(want);
+  });
+
+  it('keeps a field that is no column as it is', () => {
     expect(fieldLabel('custom', bundle)).toBe('custom');
   });
 
@@ -142,5 +173,26 @@ describe('actor and time', () => {
     [2 * 86_400_000, '2d ago'],
   ])('%i ms ago reads %j', (ago, want) => {
     expect(relativeTime(1e12 - ago, 1e12)).toBe(want);
+  });
+});
+
+describe('time travel', () => {
+  it.each([
+    ['a status as its label', 'st', { id: 2 }, 'Done'],
+    ['an empty status', 'st', null, '—'],
+    ['a value of a removed column', 'gone', { text: 'kept' }, 'kept'],
+  ])('shows %s', (_, colId, value, want) => {
+    const col = bundle.columns.find((c) => c.id === colId);
+    expect(pastCellText(value, col, [])).toBe(want);
+  });
+
+  it.each([
+    ['2026-03-02', '09:30', new Date(2026, 2, 2, 9, 30, 59, 999).getTime()],
+    ['2026-03-02', '23:59', new Date(2026, 2, 2, 23, 59, 59, 999).getTime()],
+    ['2026-03-02', '24:00', null],
+    ['2026-3-2', '09:30', null],
+    ['2026-03-02', '', null],
+  ])('travels to %s at %s', (day, time, want) => {
+    expect(travelMoment(day, time)).toBe(want);
   });
 });

@@ -1,6 +1,6 @@
 // The activity view's wording: value texts, labels, verbs, badges and times. Pure functions.
 import { displayValue } from '../../board/cells';
-import type { BoardBundle } from '../../board/types';
+import type { BoardBundle, Column, Person } from '../../board/types';
 
 export interface AuditEntry {
   id: number;
@@ -90,7 +90,32 @@ function nameIn(json: string | null): string {
   return '';
 }
 
-export function entityLabel(e: AuditEntry, bundle: BoardBundle | null, bin: BinEntry[]): string {
+// The name a view, group, column or project change carries as plain text (its name or title).
+function plainName(e: AuditEntry): string {
+  if (e.entity === 'item' || (e.field && e.field !== 'title' && e.field !== 'name')) return '';
+  for (const text of [e.after, e.before]) {
+    if (!text) continue;
+    const v = parse(text);
+    if (typeof v === 'string' && v.trim()) return v;
+  }
+  return '';
+}
+
+const THING: Record<string, string> = {
+  item: 'an item',
+  group: 'a group',
+  column: 'a column',
+  view: 'a view',
+  board: 'the project',
+};
+
+/** What an entry is about, by name; never its id. */
+export function entityLabel(
+  e: AuditEntry,
+  bundle: BoardBundle | null,
+  bin: BinEntry[],
+  views: readonly { id: string; name: string }[] = [],
+): string {
   if (!e.entity_id) return '—';
   let found = '';
   if (e.entity === 'item') {
@@ -102,10 +127,14 @@ export function entityLabel(e: AuditEntry, bundle: BoardBundle | null, bin: BinE
     found = bundle?.groups.find((g) => g.id === e.entity_id)?.title ?? '';
   } else if (e.entity === 'column') {
     found = bundle?.columns.find((c) => c.id === e.entity_id)?.title ?? '';
+  } else if (e.entity === 'view') {
+    found = views.find((v) => v.id === e.entity_id)?.name ?? '';
   } else if (e.entity === 'board' && bundle?.board.id === e.entity_id) {
     found = bundle.board.name;
   }
-  return found || nameIn(e.before) || nameIn(e.after) || `${e.entity_id.slice(0, 8)}…`;
+  return (
+    found || nameIn(e.before) || nameIn(e.after) || plainName(e) || (THING[e.entity] ?? e.entity)
+  );
 }
 
 const WORD: Record<string, string> = {
@@ -193,6 +222,34 @@ export function matchesSearch(e: AuditEntry, query: string, label: string): bool
   return [e.entity, e.action, e.field, e.actor, e.before, e.after, label].some((x) =>
     (x ?? '').toLowerCase().includes(q),
   );
+}
+
+/** One cell value of the time-travel table, as the table shows it when its column is known. */
+export function pastCellText(
+  v: unknown,
+  col: Column | undefined,
+  people: readonly Person[],
+): string {
+  if (!col) return pastValueText(v);
+  if (v === null || v === undefined) return '—';
+  let t: string;
+  try {
+    t = displayValue(v, col, [...people]);
+  } catch {
+    t = '';
+  }
+  return t ? cut(t, 40) : '—';
+}
+
+/** The moment a date ("yyyy-mm-dd") and a time of day ("hh:mm") name, local; null when unreadable. */
+export function travelMoment(day: string, time: string): number | null {
+  const d = /^(\d{4})-(\d{2})-(\d{2})$/.exec(day);
+  const t = /^(\d{2}):(\d{2})$/.exec(time);
+  if (!d || !t) return null;
+  const [h, min] = [Number(t[1]), Number(t[2])];
+  if (h > 23 || min > 59) return null;
+  // The whole minute is included: changes made during it count as made by then.
+  return new Date(Number(d[1]), Number(d[2]) - 1, Number(d[3]), h, min, 59, 999).getTime();
 }
 
 /** One cell value of the time-travel table. */

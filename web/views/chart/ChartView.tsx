@@ -21,7 +21,7 @@ import {
   type ChartContext,
   type ChartSpec,
 } from './buckets';
-import { hoursByPerson, statusCounts } from './cards';
+import { hoursByPerson, hoursColumn, statusCounts } from './cards';
 import { Plot } from './Plot';
 import { Icon } from '../../ui/Icon';
 import './chart.css';
@@ -73,8 +73,7 @@ function StatusCard({ col, total, items }: { col?: Column; total: number; items:
 
 function HoursCard(props: { columns: Column[]; items: Item[] }) {
   const bundle = useBoard((s) => s.bundle);
-  const nums = props.columns.filter((c) => c.type === 'number');
-  const hoursCol = nums.find((c) => /hour|est/i.test(c.title)) ?? nums[0];
+  const hoursCol = hoursColumn(props.columns);
   const rows = useMemo(
     () =>
       hoursCol
@@ -93,7 +92,10 @@ function HoursCard(props: { columns: Column[]; items: Item[] }) {
     <div className="ch-card" data-card="hours">
       <h3>Estimated hours by person</h3>
       {!hoursCol ? (
-        <p className="ch-dim">Add a Numbers column for estimated hours to see this.</p>
+        <p className="ch-dim">
+          This project has no hours column. Add a Numbers column named for hours, such as “Est.
+          Hours”, to see this.
+        </p>
       ) : rows.length === 0 ? (
         <p className="ch-dim">No owners with estimated hours yet.</p>
       ) : (

@@ -44,6 +44,28 @@ export function personIdsOf(v: unknown): string[] {
   return out;
 }
 
+const HOURS_TITLE = /hour|hrs|effort|\best/i;
+const MONEY_TITLE = /budget|cost|price|spend|revenue|amount|fee|salary|\brate|£|\$|€|¥/i;
+const MONEY_UNITS = ['£', '$', '€', '¥'];
+
+/** A number column that holds money: a currency unit, or a title that names money. */
+export function isMoneyColumn(col: Column): boolean {
+  const unit = col.settings?.['unit'];
+  if (typeof unit === 'string' && MONEY_UNITS.includes(unit.trim())) return true;
+  if (col.settings?.['format'] === 'currency') return true;
+  return MONEY_TITLE.test(col.title);
+}
+
+/**
+ * The estimated-hours column: the first number column named for hours that does not hold
+ * money; none when there is no such column (never any other number column).
+ */
+export function hoursColumn(columns: readonly Column[]): Column | undefined {
+  return [...columns]
+    .sort((a, b) => a.pos - b.pos)
+    .find((c) => c.type === 'number' && HOURS_TITLE.test(c.title) && !isMoneyColumn(c));
+}
+
 export interface PersonHours {
   id: string;
   name: string;

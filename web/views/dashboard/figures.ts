@@ -4,7 +4,7 @@ import { finishingLabelId, trackingLabels } from '../../board/completion';
 import { displayValue } from '../../board/cells';
 import type { BoardBundle, Column, Id, Item, Person } from '../../board/types';
 import { DAY_MS } from '../../board/types';
-import { personIdsOf } from '../chart/cards';
+import { hoursColumn, personIdsOf } from '../chart/cards';
 
 type Reader = (itemId: Id, columnId: Id) => unknown;
 type Obj = Record<string, unknown>;
@@ -90,7 +90,7 @@ export function topSection(bundle: BoardBundle, cell: Reader, now: number): TopS
   const timeline = first('timeline');
   const date = first('date');
   const people = first('people');
-  const hoursCol = cols.find((c) => c.type === 'number' && /hour|hrs|effort|est/i.test(c.title));
+  const hoursCol = hoursColumn(cols);
   const labels = labelsOf(status);
   const doneId = status ? finishingLabelId(status) : undefined;
   const items = bundle.items.filter((it) => !it.deleted_at && !it.parent_id);

@@ -14,19 +14,38 @@ import { ALL_SCOPE } from './grid/layout';
 import type { GridMode } from './grid/catalogue';
 import { myWorkItems, type Me } from './mywork';
 import { BULLETIN_MS, loadHome, RELOAD_MS, useHomeData, type HomeData } from './loader';
-import { projectStats, summarise, type ProjectStats } from './stats';
+import { projectStats, summarise, type PersonDirectory, type ProjectStats } from './stats';
 import './home.css';
 
 // Statistics per bundle, kept while the bundle object and the tracking settings stay the same.
 const statsCache = new WeakMap<BoardBundle, { key: string; stats: ProjectStats }>();
 
+// Everyone named on any loaded board, once per set of bundles; the same names give the same
+// directory, so the kept statistics stay valid while more boards arrive.
+const directories = new WeakMap<readonly BoardBundle[], PersonDirectory>();
+let lastDirectory: PersonDirectory = new Map();
+function directoryOf(bundles: readonly BoardBundle[]): PersonDirectory {
+  let dir = directories.get(bundles);
+  if (!dir) {
+    const names = new Map<string, string>();
+    for (const b of bundles) for (const p of b.people) if (p.name) names.set(p.id, p.name);
+    const same =
+      names.size === lastDirectory.size &&
+      [...names].every(([id, name]) => lastDirectory.get(id) === name);
+    dir = same ? lastDirectory : (lastDirectory = names);
+    directories.set(bundles, dir);
+  }
+  return dir;
+}
+
 export function statsOf(data: HomeData, trackingVersion: number): ProjectStats[] {
-  const key = `${data.at}:${trackingVersion}`;
+  const directory = directoryOf(data.bundles);
+  const key = `${data.at}:${trackingVersion}:${directory.size}`;
   const t0 = performance.now();
   const out = data.bundles.map((b) => {
     const hit = statsCache.get(b);
     if (hit && hit.key === key) return hit.stats;
-    const stats = projectStats(b, readTracking(trackingKey(b.board.id)), data.at);
+    const stats = projectStats(b, readTracking(trackingKey(b.board.id)), data.at, directory);
     statsCache.set(b, { key, stats });
     return stats;
   });

@@ -23,6 +23,8 @@ const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !
 export const DONE_WORDS = /(done|complete|completed|closed|finished|won|signed.?off|delivered)/i;
 export const BLOCKED_WORDS = /stuck|blocked|on hold|hold|waiting|paused|at risk/i;
 export const STALE_MS = 14 * DAY_MS;
+/** Who an assignment names when its person is not known on this board. */
+export const UNKNOWN_PERSON = 'Unknown person';
 
 export interface Tally {
   count: number;
@@ -314,6 +316,7 @@ const itemTime = (it: Item) => updatedMs(it.updated_at);
 interface Kept {
   tracking: TrackingSettings;
   now: number;
+  directory: PersonDirectory | undefined;
   stats: ProjectStats;
 }
 
@@ -325,19 +328,29 @@ const kept = new WeakMap<BoardBundle, Kept>();
 const sameTracking = (a: TrackingSettings, b: TrackingSettings) =>
   a === b || (a.mode === b.mode && a.colId === b.colId && a.doneId === b.doneId);
 
+/** Names of people known on any loaded board, for assignments made on another board. */
+export type PersonDirectory = ReadonlyMap<Id, string>;
+
 export function projectStats(
   bundle: BoardBundle,
   tracking: TrackingSettings,
   now: number,
+  directory?: PersonDirectory,
 ): ProjectStats {
   const hit = kept.get(bundle);
-  if (hit && hit.now === now && sameTracking(hit.tracking, tracking)) return hit.stats;
-  const stats = computeStats(bundle, tracking, now);
-  kept.set(bundle, { tracking, now, stats });
+  if (hit && hit.now === now && hit.directory === directory && sameTracking(hit.tracking, tracking))
+    return hit.stats;
+  const stats = computeStats(bundle, tracking, now, directory);
+  kept.set(bundle, { tracking, now, directory, stats });
   return stats;
 }
 
-function computeStats(bundle: BoardBundle, tracking: TrackingSettings, now: number): ProjectStats {
+function computeStats(
+  bundle: BoardBundle,
+  tracking: TrackingSettings,
+  now: number,
+  directory: PersonDirectory | undefined,
+): ProjectStats {
   const cols = byPos(bundle.columns);
   const items = bundle.items.filter((it) => !it.deleted_at);
   const board = bundle.board;
@@ -463,7 +476,8 @@ function computeStats(bundle: BoardBundle, tracking: TrackingSettings, now: numb
     for (const values of peopleValues) {
       for (const id of personIdsOf(values[i])) {
         owned = true;
-        const name = names.get(id) ?? id;
+        // An id with no person behind it is never shown as it is.
+        const name = names.get(id) ?? directory?.get(id) ?? UNKNOWN_PERSON;
         perPerson[name] = (perPerson[name] ?? 0) + 1;
       }
     }

@@ -116,7 +116,11 @@ describe('project statistics of one board', () => {
       Stuck: { count: 1, color: '#e2445c' },
       'No status': { count: 1, color: '#475569' },
     });
-    expect(s.perPerson).toEqual({ 'Pat Doe': 2, zz: 1 });
+    // An id with no person behind it is never shown as it is.
+    expect(s.perPerson).toEqual({ 'Pat Doe': 2, 'Unknown person': 1 });
+    // A person known on another loaded board is named from there.
+    const other = projectStats(b, UNSET, NOW, new Map([['zz', 'Zoe Zhu']]));
+    expect(other.perPerson).toEqual({ 'Pat Doe': 2, 'Zoe Zhu': 1 });
     expect(s.unassigned.map((i) => i.id)).toEqual(['c', 'e']);
     expect(s.blocked.map((r) => [r.item.id, r.label])).toEqual([['c', 'Stuck']]);
     expect(s.stale.map((i) => i.id)).toEqual(['e']);
@@ -265,8 +269,8 @@ describe('risks', () => {
   it.each([
     [15, 'critical'],
     [14, 'high'],
-    [8, 'high'],
-    [7, 'medium'],
+    [9, 'high'],
+    [8, 'medium'],
     [4, 'medium'],
     [3, 'low'],
   ])('severity %i is %s', (s, cls) => expect(severityClass(s)).toBe(cls));

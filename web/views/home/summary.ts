@@ -2,7 +2,7 @@
 // windows that the home cards draw. No UI.
 import { DAY_MS } from '../../board/types';
 import type { Id, Item } from '../../board/types';
-import type { RaidEntry } from '../raid/logic';
+import { band, type RaidEntry } from '../raid/logic';
 import { ascending } from './ascending';
 import { earnedValue, type EvmResult } from './evm';
 import {
@@ -59,8 +59,8 @@ export const kindMark = (kind: string) => KIND_MARK[kind] ?? '•';
 
 export type SeverityClass = 'critical' | 'high' | 'medium' | 'low';
 
-export const severityClass = (s: number): SeverityClass =>
-  s >= 15 ? 'critical' : s >= 8 ? 'high' : s >= 4 ? 'medium' : 'low';
+// The RAID log's own bands, so that a score reads the same on every screen.
+export const severityClass = (s: number): SeverityClass => band(s).cls as SeverityClass;
 
 export interface Risk {
   entry: RaidEntry;

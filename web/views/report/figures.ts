@@ -179,3 +179,38 @@ export function daysLate(end: number, now: number): number {
 }
 
 export const plural = (n: number, one: string, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
+
+const SYMBOLS: Record<string, string> = { GBP: '£', USD: '$', EUR: '€', JPY: '¥' };
+
+/** The money sign a currency is printed with: the symbol of a known code, else the code. */
+export function currencySign(currency: unknown): string {
+  const c = typeof currency === 'string' ? currency.trim() : '';
+  if (c === '') return '£';
+  const sign = SYMBOLS[c.toUpperCase()];
+  if (sign) return sign;
+  return /^[A-Z]{3}$/i.test(c) ? `${c.toUpperCase()} ` : c;
+}
+
+/**
+ * The budget the report shows: the project's own when it is set, else the total of the
+ * board's budget column; null when neither is set.
+ */
+export function reportBudget(projectBudget: unknown, bundle: BoardBundle): number | null {
+  if (typeof projectBudget === 'number' && Number.isFinite(projectBudget) && projectBudget > 0)
+    return projectBudget;
+  const col = [...bundle.columns]
+    .sort((a, b) => a.pos - b.pos)
+    .find((c) => c.type === 'number' && /budget/i.test(c.title));
+  if (!col) return null;
+  const live = new Set(bundle.items.filter((it) => !it.deleted_at).map((it) => it.id));
+  let sum = 0;
+  let any = false;
+  for (const c of bundle.cells) {
+    if (c.column_id !== col.id || !live.has(c.item_id)) continue;
+    const n = typeof c.value === 'number' ? c.value : Number.NaN;
+    if (!Number.isFinite(n)) continue;
+    sum += n;
+    any = true;
+  }
+  return any ? sum : null;
+}

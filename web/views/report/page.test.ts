@@ -7,6 +7,7 @@ import type { ReportData } from './gather';
 import { DEFAULT_OPTIONS, type ReportOptions } from './options';
 import { buildReportPage } from './page';
 import { summarySentence } from './sections';
+import { column } from '../../board/testing/fakeApi';
 import { NOW, day, fixtureBundle, fixtureData, raidEntry } from './testing';
 import { paddedWindow, timelineTicks } from './timeline';
 
@@ -283,7 +284,7 @@ describe('timeline', () => {
     const critical = page(fixtureData(b), opts);
     expect(critical).toContain('Showing critical path only; 1 task with planned dates');
     expect(critical.match(/class="tl-row"/g)).toHaveLength(1);
-    expect(critical).toContain('10/03/2026 – 30/03/2026 · 20d');
+    expect(critical).toContain('10/03/2026 – 30/03/2026 · 21d');
   });
 });
 
@@ -306,7 +307,7 @@ describe('RAID, variance and costs', () => {
     expect(html).toContain('3 open items, highest severity first.');
     expect(
       [...html.matchAll(/<span class="sev (\w+)">(\d+)/g)].map((m) => `${m[1]}:${m[2]}`),
-    ).toEqual(['high:15', 'medium:8', 'low:2']);
+    ).toEqual(['critical:15', 'medium:8', 'low:2']);
     expect(html).not.toContain('>shut<');
   });
 
@@ -338,25 +339,51 @@ describe('RAID, variance and costs', () => {
     expect(html).toContain('Since baseline: 1 added, 0 removed.');
   });
 
+  // A board whose Budget column holds 18,000 over its live items.
+  const withBudgetColumn = () => {
+    const b = basic();
+    b.columns.push(column('money', 'number', 4, { title: 'Budget' }));
+    b.cells.push(
+      { item_id: 'plan-a', column_id: 'money', value: 10000 },
+      { item_id: 'build-a', column_id: 'money', value: 8000 },
+    );
+    return b;
+  };
   it.each([
     [
       'over budget',
+      basic(),
       { currency: '', budget: 1000, total_cost: 1250.5, total_hours: 12.25 },
       ['£1,000.00', '£1,250.50', '-£250.50', '12.3'],
       true,
     ],
     [
-      'within budget',
+      'within budget, a currency code printed as its sign',
+      basic(),
       { currency: 'GBP', budget: 20000, total_cost: 5000, total_hours: 0 },
-      ['GBP20,000.00', 'GBP5,000.00', 'GBP15,000.00', '0.0'],
+      ['£20,000.00', '£5,000.00', '£15,000.00', '0.0'],
       false,
     ],
-  ])('costs %s', (_name, cost, tiles, over) => {
-    const html = page(fixtureData(basic(), { cost }), { ...NONE, costs: true });
+    [
+      'no project budget: the budget column is the budget',
+      withBudgetColumn(),
+      { currency: 'USD', budget: 0, total_cost: 3000, total_hours: 2 },
+      ['$18,000.00', '$3,000.00', '$15,000.00', '2.0'],
+      false,
+    ],
+    [
+      'no budget anywhere: said, and nothing remaining',
+      basic(),
+      { currency: 'GBP', budget: 0, total_cost: 300, total_hours: 2 },
+      ['Not set', '£300.00', '2.0'],
+      false,
+    ],
+  ])('costs %s', (_name, bundle, cost, tiles, over) => {
+    const html = page(fixtureData(bundle, { cost }), { ...NONE, costs: true });
     expect([...html.matchAll(/tile-value">([^<]*)</g)].map((m) => m[1])).toEqual(tiles);
     expect(html.includes('<div class="tile bad"><div class="tile-value">')).toBe(over);
     expect(html.includes('class="bar over"')).toBe(over);
-    expect(html).toContain('Budget used');
+    expect(html.includes('Budget used')).toBe(tiles[0] !== 'Not set');
   });
 });
 

@@ -130,6 +130,7 @@ table{border-collapse:collapse;width:100%}
 td.num{text-align:right;font-variant-numeric:tabular-nums}
 .chip{display:inline-block;padding:1px 8px;border-radius:9px;color:#fff;font-size:11px;font-weight:600}
 .sev{display:inline-block;padding:1px 8px;border-radius:9px;font-weight:600;font-size:11px}
+.sev.critical{background:#a4261b;color:#fff}
 .sev.high{background:#fde2e0;color:#a4261b}
 .sev.medium{background:#fdf0d5;color:#8a5a00}
 .sev.low{background:#e2f4e8;color:#1f6b3c}

@@ -4,8 +4,17 @@ import { displayValue } from '../../board/cells';
 import { richTextToPlain } from '../../board/richText';
 import type { Column } from '../../board/types';
 import { valueText } from '../audit/logic';
-import { isClosed, kindOf, severity, type RaidEntry } from '../raid/logic';
-import { daysLate, plural, shortDate, tableDate, type Figures, type Task } from './figures';
+import { band, isClosed, kindOf, severity, type RaidEntry } from '../raid/logic';
+import {
+  currencySign,
+  daysLate,
+  plural,
+  reportBudget,
+  shortDate,
+  tableDate,
+  type Figures,
+  type Task,
+} from './figures';
 import type { ReportData } from './gather';
 import type { ReportOptions } from './options';
 import { bar, chip, colourOf, esc, money, number, oneDecimal, pct, table, tile } from './parts';
@@ -189,14 +198,6 @@ function detail({ data, fig, opts }: SectionInput): string {
 
 // ---- RAID, variance, costs
 
-export function severityBand(score: number): 'high' | 'medium' | 'low' {
-  if (score >= 15) return 'high';
-  if (score >= 8) return 'medium';
-  return 'low';
-}
-
-const BAND_NAMES = { high: 'High', medium: 'Medium', low: 'Low' } as const;
-
 function raid({ data }: SectionInput): string {
   const open = openRaid(data.raid)
     .map((e, i) => ({ e, i, s: severity(e) }))
@@ -204,12 +205,12 @@ function raid({ data }: SectionInput): string {
   if (open.length === 0) return '';
   const lede = `${plural(open.length, 'open item')}, highest severity first.`;
   const rows = open.map(({ e, s }) => {
-    const band = severityBand(s);
+    const b = band(s);
     return [
       kindOf(e.kind)?.singular ?? e.kind,
       e.title,
       e.owner?.trim() || '—',
-      { html: `<span class="sev ${band}">${s} · ${BAND_NAMES[band]}</span>` },
+      { html: `<span class="sev ${b.cls}">${s} · ${b.label}</span>` },
       e.status,
       e.mitigation?.trim() || '—',
     ];
@@ -261,18 +262,18 @@ function variance({ data }: SectionInput): string {
 function costs({ data }: SectionInput): string {
   const c = data.cost;
   if (!c) return '';
-  const cur = typeof c.currency === 'string' && c.currency.trim() !== '' ? c.currency : '£';
-  const budget = typeof c.budget === 'number' && Number.isFinite(c.budget) ? c.budget : 0;
+  const cur = currencySign(c.currency);
+  const budget = reportBudget(c.budget, data.bundle);
   const cost = typeof c.total_cost === 'number' && Number.isFinite(c.total_cost) ? c.total_cost : 0;
-  const over = budget !== 0 && cost > budget;
+  const over = budget !== null && cost > budget;
   let html =
     '<div class="tiles">' +
-    tile('Budget', money(cur, budget)) +
+    tile('Budget', budget === null ? 'Not set' : money(cur, budget)) +
     tile('Logged cost', money(cur, cost)) +
-    tile('Remaining', money(cur, budget - cost), over ? 'bad' : '') +
+    (budget === null ? '' : tile('Remaining', money(cur, budget - cost), over ? 'bad' : '')) +
     tile('Hours logged', oneDecimal(c.total_hours)) +
     '</div>';
-  if (budget > 0) {
+  if (budget !== null && budget > 0) {
     const used = (cost / budget) * 100;
     html += `<div class="overall"><span>Budget used</span>${bar(used, used > 100 ? 'over' : '')}<b>${number(Math.round(used))}%</b></div>`;
   }

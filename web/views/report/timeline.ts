@@ -54,7 +54,8 @@ export function chartTasks(
   return { tasks: critical ? dated.filter((t) => t.critical) : dated, critical };
 }
 
-const lengthDays = (s: Span) => Math.max(1, Math.round((s.end - s.start) / DAY_MS));
+// Both the first and the last day count: a task from the 1st to the 3rd takes 3 days.
+const lengthDays = (s: Span) => Math.max(1, Math.round((s.end - s.start) / DAY_MS) + 1);
 
 export function timelineSection(
   fig: Figures,

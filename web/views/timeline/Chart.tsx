@@ -42,6 +42,8 @@ export interface ChartProps {
   deps: readonly Dependency[];
   groups: readonly Group[];
   critical: ReadonlySet<Id>;
+  /** Items on the critical path the schedule computes. */
+  computed: ReadonlySet<Id>;
   slack: ReadonlyMap<Id, number>;
   extras: (itemId: Id) => RowExtras;
   viewHeight: number;
@@ -239,7 +241,8 @@ export const Chart = memo(function Chart(p: ChartProps) {
   const throughCrit: number[] = [];
   links.forEach((a, i) => {
     if (!spanVisible(a.pi, a.si, lo, hi)) return;
-    const crit = p.critical.has(a.dep.pred_id) && p.critical.has(a.dep.succ_id);
+    const onPath = (id: Id) => p.critical.has(id) || p.computed.has(id);
+    const crit = onPath(a.dep.pred_id) && onPath(a.dep.succ_id);
     const inside = (a.pi >= lo && a.pi < hi) || (a.si >= lo && a.si < hi);
     if (inside) {
       visibleLinks.push({ a, i, crit });
@@ -292,7 +295,7 @@ export const Chart = memo(function Chart(p: ChartProps) {
           />
         ) : null}
         <rect
-          className="tl-bar"
+          className={!bar.point && p.computed.has(item.id) ? 'tl-bar computed' : 'tl-bar'}
           x={bar.x}
           y={top}
           width={bar.width}

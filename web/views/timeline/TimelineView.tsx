@@ -5,7 +5,18 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import type { Column, Id } from '../../board/types';
 import { api, errorText } from '../../ipc/ipc';
+import { labelOf, normaliseLabels, settingsOf } from '../../registry/cellLogic';
+import { confirm } from '../../ui/Dialog';
 import { Glyph, Icon, IconLabel } from '../../ui/Icon';
+import {
+  computedCritical,
+  isNotStarted,
+  otherDay,
+  planAutoSchedule,
+  planQuestion,
+  shownFinish,
+  type PlannedMove,
+} from './autoPlan';
 import { Chart, type RowExtras } from './Chart';
 import {
   ZOOMS,
@@ -25,6 +36,19 @@ const st = () => useBoard.getState();
 
 function firstOfType(columns: Column[], type: string): Column | undefined {
   return columns.find((c) => c.type === type);
+}
+
+// Writes each moved cell's recorded value back, then reloads once.
+async function writeMoves(boardId: Id, columnId: Id, moves: readonly PlannedMove[], back: boolean) {
+  for (const m of moves) await api.setCell(m.id, columnId, back ? m.before : m.after, boardId);
+  await st().refresh();
+  await st().recalc();
+}
+
+function startOfToday(): number {
+  const d = new Date();
+  d.setHours(0, 0, 0, 0);
+  return d.getTime();
 }
 
 function Empty({ text, children }: { text: string; children?: React.ReactNode }) {
@@ -114,6 +138,8 @@ export function TimelineView() {
 
   const range = useMemo(() => chartRange(rows, zoom, width), [rows, zoom, width]);
 
+  const computed = useMemo(() => computedCritical(schedule), [schedule]);
+
   const slack = useMemo(() => {
     const m = new Map<Id, number>();
     const tasks = (schedule as { tasks?: unknown } | null)?.tasks;
@@ -164,12 +190,57 @@ export function TimelineView() {
 
   const autoSchedule = async () => {
     const s = st();
-    if (!s.boardId || !tlId || busy) return;
+    if (!s.boardId || !s.bundle || !tlId || busy) return;
+    const boardId = s.boardId;
     setBusy(true);
     try {
-      await api.computeSchedule(s.boardId, tlId, true);
+      // Asked first: the user sees what moves before any date is rewritten.
+      const preview = await api.computeSchedule(boardId, tlId, false);
+      const bundle = st().bundle;
+      if (!bundle) return;
+      const status = bundle.columns.find((c) => c.type === 'status');
+      const labels = status ? normaliseLabels(settingsOf(status)) : [];
+      const progressCol = bundle.columns.find((c) => c.type === 'progress');
+      const plan = planAutoSchedule({
+        schedule: preview,
+        items: bundle.items,
+        deps: bundle.deps,
+        timeline: (id) => st().cellIndex.get(id, tlId) ?? null,
+        notStarted: (id) =>
+          isNotStarted(
+            status ? (labelOf(labels, st().cell(id, status.id))?.text ?? '') : '',
+            progressCol ? progressOf(st().cell(id, progressCol.id)) : null,
+          ),
+        today: startOfToday(),
+      });
+      const question = planQuestion(plan);
+      if (!question) {
+        st().say('Already up to date - no dates changed');
+        return;
+      }
+      // The dialog holds the page while it asks; the button only says it is busy while writing.
+      setBusy(false);
+      const ok = await confirm(question.title, {
+        body: question.body,
+        confirmText: 'Reschedule',
+      });
+      if (!ok) return;
+      setBusy(true);
+      await api.computeSchedule(boardId, tlId, true);
       await st().refresh();
       await st().recalc();
+      // The values written are read back, so that redo puts back exactly what was there.
+      const moves = plan.moves.map((m) => {
+        const now = st().cellIndex.get(m.id, tlId);
+        return now && typeof now === 'object' && !Array.isArray(now)
+          ? { ...m, after: now as Record<string, unknown> }
+          : m;
+      });
+      st().pushUndo({
+        label: 'auto-schedule',
+        undo: () => writeMoves(boardId, tlId, moves, true),
+        redo: () => writeMoves(boardId, tlId, moves, false),
+      });
       st().say('Schedule recalculated');
     } catch (e) {
       st().say(errorText(e));
@@ -181,6 +252,8 @@ export function TimelineView() {
   if (!bundle) return null;
 
   const cycles = Array.isArray(schedule?.cycles) ? schedule.cycles.length : 0;
+  const shown = shownFinish(rows);
+  const earliest = schedule?.['project_finish'];
   const toolbar = (
     <div className="tl-toolbar">
       <h2 className="tl-title">Timeline</h2>
@@ -214,9 +287,14 @@ export function TimelineView() {
         {critical.size > 0 ? ` (${critical.size})` : ''}
       </button>
       {schedule ? (
-        <span className="tl-finish">
+        <span className="tl-finish" title="The latest end among the bars shown">
           {'Finish '}
-          <b>{finishText(schedule['project_finish'])}</b>
+          <b>{finishText(shown)}</b>
+          {shown !== null && typeof earliest === 'number' && otherDay(earliest, shown) ? (
+            <span className="tl-earliest" title="The earliest finish the links allow">
+              {` · earliest ${finishText(earliest)}`}
+            </span>
+          ) : null}
         </span>
       ) : null}
       {schedule && cycles > 0 ? (
@@ -265,6 +343,7 @@ export function TimelineView() {
           deps={bundle.deps}
           groups={bundle.groups}
           critical={critical}
+          computed={computed}
           slack={slack}
           extras={extras}
           viewHeight={viewHeight}
@@ -280,6 +359,10 @@ export function TimelineView() {
           <span>
             <i className="tl-key crit" />
             Critical path
+          </span>
+          <span>
+            <i className="tl-key computed" />
+            Computed critical path
           </span>
           <span>
             <i className="tl-key slack" />

@@ -65,8 +65,9 @@ export function PersonDialog(props: {
   const [color, setColor] = useState(p?.color || SWATCHES[0]);
   const cap = Number(capacity);
   const capText = Number.isFinite(cap) && capacity.trim() !== '' ? cap : 40;
+  const negative = capText < 0;
   const save = () => {
-    if (!name.trim()) return;
+    if (!name.trim() || negative) return;
     props.onSave({
       id: p?.id,
       name: name.trim(),
@@ -107,7 +108,7 @@ export function PersonDialog(props: {
           <span className="wl-inline">
             <input
               type="number"
-              min={1}
+              min={0}
               max={168}
               value={capacity}
               onChange={(e) => setCapacity(e.target.value)}
@@ -142,11 +143,21 @@ export function PersonDialog(props: {
           </span>
         </div>
         {!name.trim() ? <p className="ui-dim">Enter a name to continue</p> : null}
+        {negative ? (
+          <p className="wl-error" role="alert">
+            Weekly capacity cannot be below zero.
+          </p>
+        ) : null}
         <div className="dlg-actions">
           <button type="button" className="btn" onClick={props.onCancel}>
             Cancel
           </button>
-          <button type="button" className="btn btn-primary" disabled={!name.trim()} onClick={save}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            disabled={!name.trim() || negative}
+            onClick={save}
+          >
             {p ? 'Save changes' : 'Add person'}
           </button>
         </div>

@@ -77,6 +77,8 @@ afterEach(() => {
 });
 
 it('falls back to the board’s people without a roster and flags the overloaded week', async () => {
+  // The items' own week is the one shown.
+  vi.spyOn(Date, 'now').mockReturnValue(Date.UTC(2026, 2, 4, 12));
   const roster = vi.spyOn(api, 'rosterList').mockRejectedValue('Command roster_list not found');
   render(<WorkloadView />);
   await waitFor(() => expect(roster).toHaveBeenCalledWith('b'));

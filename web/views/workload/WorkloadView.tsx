@@ -9,10 +9,12 @@ import {
   avatarText,
   barColour,
   dayShort,
+  doneReader,
   doubleBookings,
   overAllocation,
   personCards,
   safeImage,
+  weekOf,
   workloadTasks,
   type Card,
 } from './load';
@@ -194,10 +196,12 @@ function Workload({ bundle }: { bundle: BoardBundle }) {
   );
   const assigned = useMemo(() => new Set(tasks.flatMap((t) => t.assignees)), [tasks]);
   const people = useMemo(() => shownPeople(bundle, roster, assigned), [bundle, roster, assigned]);
-  const cards = useMemo(
-    () => personCards(people, live, columns, (i, c) => cellIndex.get(i, c) ?? null),
-    [people, live, columns, cellIndex],
-  );
+  // The week shown is the one the view opened in.
+  const [monday] = useState(() => weekOf(Date.now()));
+  const cards = useMemo(() => {
+    const read = (i: string, c: string) => cellIndex.get(i, c) ?? null;
+    return personCards(people, live, columns, read, { monday, done: doneReader(columns, read) });
+  }, [people, live, columns, cellIndex, monday]);
   const hasPeople = columns.some((c) => c.type === 'people');
   const hasTimeline = columns.some((c) => c.type === 'timeline');
   const overlaps = useMemo(

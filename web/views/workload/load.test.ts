@@ -7,6 +7,7 @@ import {
   dayText,
   doubleBookings,
   overAllocation,
+  hoursColumn,
   personCards,
   safeImage,
   workloadTasks,
@@ -51,26 +52,44 @@ describe('day numbers', () => {
 });
 
 describe('person cards', () => {
-  const cols = [col('o', 'people', 'Owner'), col('h', 'number', 'Est. Hours')];
+  const cols = [
+    col('o', 'people', 'Owner'),
+    col('t', 'timeline', 'Timeline'),
+    col('money', 'number', 'Budget'),
+    col('h', 'number', 'Est. Hours'),
+  ];
+  const at = (day: number) => day * 86_400_000;
+  // MON is the week shown; "two" runs Wednesday to the next Wednesday (6 working days).
   const cells: Record<string, Record<string, unknown>> = {
-    a: { o: { ids: ['ann'] }, h: 30 },
-    b: { o: { ids: ['ann', 'bob'] }, h: 20 },
-    gone: { o: { ids: ['bob'] }, h: 99 },
+    a: { o: { ids: ['ann'] }, h: 30, money: 25000, t: { from: at(MON), to: at(MON + 2) } },
+    b: { o: { ids: ['ann', 'bob'] }, h: 20, t: { from: at(MON + 4), to: at(MON + 4) } },
+    two: { o: { ids: ['bob'] }, h: 12, t: { from: at(MON + 2), to: at(MON + 9) } },
+    later: { o: { ids: ['ann'] }, h: 50, t: { from: at(MON + 7), to: at(MON + 9) } },
+    undated: { o: { ids: ['ann'] }, h: 40 },
+    done: { o: { ids: ['ann'] }, h: 40, t: { from: at(MON), to: at(MON) } },
+    gone: { o: { ids: ['bob'] }, h: 99, t: { from: at(MON), to: at(MON) } },
   };
   const cell = (i: string, c: string) => cells[i]?.[c] ?? null;
-  const items = [item('a'), item('b'), item('gone', { deleted_at: 5 })];
+  const items = ['a', 'b', 'two', 'later', 'undated', 'done', 'gone'].map((id) =>
+    item(id, id === 'gone' ? { deleted_at: 5 } : {}),
+  );
+  const week = { monday: MON, done: (id: string) => id === 'done' };
 
-  it('sums hours against capacity and sorts by load', () => {
-    const cards = personCards([person('bob'), person('ann')], items, cols, cell);
+  it('counts only the hours of open items dated in the week shown, never money', () => {
+    const cards = personCards([person('bob'), person('ann')], items, cols, cell, week);
     expect(cards.map((c) => [c.person.id, c.hours, c.pct])).toEqual([
       ['ann', 50, 125],
-      ['bob', 20, 50],
+      ['bob', 26, 65],
     ]);
+    // Open items are listed whatever their dates; done and recycled ones are not.
+    expect(cards[0].items.map((i) => i.id)).toEqual(['a', 'b', 'later', 'undated']);
   });
 
-  it('counts 8 hours per item without an hours column', () => {
-    const cards = personCards([person('ann')], items, [cols[0]], cell);
-    expect(cards[0].hours).toBe(16);
+  it.each([
+    ['no hours column: 8 per item in the week', [cols[0], cols[1], cols[2]], 16],
+    ['an hours column', cols, 50],
+  ])('%s', (_, columns, hours) => {
+    expect(personCards([person('ann')], items, columns, cell, week)[0].hours).toBe(hours);
   });
 });
 
@@ -181,5 +200,21 @@ describe('avatars', () => {
   it('uses short avatar text, else initials', () => {
     expect(avatarText({ name: 'Ann Lee', avatar: 'AL' })).toBe('AL');
     expect(avatarText({ name: 'Ann Marie Lee', avatar: 'http://x/y.png' })).toBe('AM');
+  });
+});
+
+describe('hours column', () => {
+  const num = (id: string, title: string, settings: Record<string, unknown> = {}) => ({
+    ...col(id, 'number', title),
+    settings,
+  });
+  it.each([
+    ['the hours column past a budget', [num('b', 'Budget'), num('h', 'Est. Hours')], 'h'],
+    ['no column named for hours', [num('b', 'Budget'), num('n', 'Score')], undefined],
+    ['an estimate held in money', [num('c', 'Estimated cost')], undefined],
+    ['a pound unit', [num('e', 'Effort', { unit: '£' })], undefined],
+    ['effort', [num('e', 'Effort')], 'e'],
+  ])('%s', (_, columns, want) => {
+    expect(hoursColumn(columns)?.id).toBe(want);
   });
 });

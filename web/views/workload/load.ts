@@ -2,8 +2,10 @@
 // over-allocated weeks. Working days are Monday to Friday by UTC weekday. No UI.
 import type { Column, Id, Item, Person } from '../../board/types';
 import { SHORT_MONTH_NAMES as MONTHS } from '../../board/months';
-import { personIdsOf as personIds } from '../chart/cards';
+import { hoursColumn, personIdsOf as personIds } from '../chart/cards';
 import { initials } from '../dashboard/figures';
+import { DONE_WORDS } from '../home/project';
+import { labelOf, normaliseLabels, settingsOf } from '../../registry/cellLogic';
 
 type Reader = (itemId: Id, columnId: Id) => unknown;
 type Obj = Record<string, unknown>;
@@ -69,11 +71,7 @@ function span(v: unknown): [unknown, unknown] {
   return [undefined, undefined];
 }
 
-/** The hours column of the cards: "hour|est|effort" in the title, else the first number column. */
-export function hoursColumn(columns: readonly Column[]): Column | undefined {
-  const nums = columns.filter((c) => c.type === 'number');
-  return nums.find((c) => /hour|est|effort/i.test(c.title)) ?? nums[0];
-}
+export { hoursColumn };
 
 const numberOf = (v: unknown): number | null => {
   const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : NaN;
@@ -250,37 +248,86 @@ export function overAllocation(
 
 export interface Card {
   person: Person;
+  /** The person's open items: assigned and not done. */
   items: Item[];
+  /** Hours of the week: each open item's hours spread over its working days, those in the week. */
   hours: number;
   capacity: number;
   pct: number;
 }
 
-/** Each person's live items (sub-items too) and their hours against the weekly capacity. */
+/** Whether an item's first status column reads as finished. */
+export function doneReader(columns: readonly Column[], cell: Reader): (itemId: Id) => boolean {
+  const status = [...columns].sort((a, b) => a.pos - b.pos).find((c) => c.type === 'status');
+  if (!status) return () => false;
+  const labels = normaliseLabels(settingsOf(status));
+  return (id) => DONE_WORDS.test(labelOf(labels, cell(id, status.id))?.text ?? '');
+}
+
+/** The Monday of the week holding a time, as a day number of its local date. */
+export function weekOf(now: number): number {
+  const d = new Date(now);
+  return mondayOf(Math.round(Date.UTC(d.getFullYear(), d.getMonth(), d.getDate()) / DAY_MS));
+}
+
+export interface CardWeek {
+  /** The Monday of the week shown, as a day number. */
+  monday: number;
+  done(itemId: Id): boolean;
+}
+
+// The share of an item's hours that falls on the working days of one week.
+function hoursInWeek(start: number, end: number, hours: number, monday: number): number {
+  const last = end < start ? start : Math.min(end, start + 3650);
+  if (last < monday || start > monday + 6) return 0;
+  let all = 0;
+  let inWeek = 0;
+  for (let d = start; d <= last; d += 1) {
+    if (!isWorkday(d)) continue;
+    all += 1;
+    if (d >= monday && d <= monday + 6) inWeek += 1;
+  }
+  // Only weekend days: the hours fall on the first of them.
+  if (all === 0) return start >= monday && start <= monday + 6 ? hours : 0;
+  return (hours * inWeek) / all;
+}
+
+/**
+ * Each person's open items (sub-items too) and the hours of those dated in the week shown
+ * against the weekly capacity. Without an hours column an item counts as 8 hours.
+ */
 export function personCards(
   people: readonly Person[],
   items: readonly Item[],
   columns: readonly Column[],
   cell: Reader,
+  week: CardWeek,
 ): Card[] {
   const peopleCols = columns.filter((c) => c.type === 'people');
+  const timeline = columns.find((c) => c.type === 'timeline');
   const hoursCol = hoursColumn(columns);
   const byPerson = new Map<string, Item[]>();
+  const weekHours = new Map<Id, number>();
   for (const it of items) {
-    if (it.deleted_at) continue;
-    for (const pid of assigneesOf(it.id, peopleCols, cell)) {
+    if (it.deleted_at || week.done(it.id)) continue;
+    const who = assigneesOf(it.id, peopleCols, cell);
+    if (who.length === 0) continue;
+    for (const pid of who) {
       let l = byPerson.get(pid);
       if (!l) byPerson.set(pid, (l = []));
       l.push(it);
     }
+    const [from, to] = timeline ? span(cell(it.id, timeline.id)) : [undefined, undefined];
+    const start = dayNumber(from);
+    if (start === null) continue;
+    const h = hoursCol ? (numberOf(cell(it.id, hoursCol.id)) ?? 0) : 8;
+    weekHours.set(it.id, hoursInWeek(start, dayNumber(to) ?? start, h, week.monday));
   }
   return people
     .map((person) => {
       const mine = byPerson.get(person.id) ?? [];
-      const hours = hoursCol
-        ? mine.reduce((a, it) => a + (numberOf(cell(it.id, hoursCol.id)) ?? 0), 0)
-        : mine.length * 8;
-      const capacity = person.capacity_hours || 40;
+      const hours = mine.reduce((a, it) => a + (weekHours.get(it.id) ?? 0), 0);
+      const capacity = person.capacity_hours > 0 ? person.capacity_hours : 40;
       return { person, items: mine, hours, capacity, pct: (hours / capacity) * 100 };
     })
     .sort((a, b) => b.pct - a.pct);

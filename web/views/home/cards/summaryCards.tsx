@@ -6,7 +6,7 @@ import { formatDate } from '../../../board/cells';
 import { DAY_MS } from '../../../board/types';
 import { Icon } from '../../../ui/Icon';
 import { ALL_SCOPE } from '../grid/layout';
-import { updatedMs, type ItemRef, type ProjectStats } from '../stats';
+import { UNKNOWN_PERSON, updatedMs, type ItemRef, type ProjectStats } from '../stats';
 import type { CardContext } from './extra';
 import {
   Bars,
@@ -165,7 +165,7 @@ function ProjectTile({ p }: { p: ProjectStats }) {
         <span className="hc-people">
           {people.map((n) => (
             <span key={n} className="hc-initials" title={n}>
-              {initials(n)}
+              {n === UNKNOWN_PERSON ? '?' : initials(n)}
             </span>
           ))}
         </span>

@@ -282,7 +282,9 @@ export function ProgrammePage(props: {
       <div className="pg-two">
         <Section title="Key milestones">
           {milestones.length === 0 ? (
-            <p className="pg-dim">Give items dates in these projects to see milestones.</p>
+            <p className="pg-dim">
+              Mark items as key milestones (Shift+right-click a timeline bar) to see them here.
+            </p>
           ) : (
             <ul className="pg-list">
               {milestones.map((m) => (

@@ -160,10 +160,10 @@ it('counts every open risk of its projects in the tile and lists the six worst',
   const items = [...list.querySelectorAll('li')].map((li) => li.textContent);
   // Severity 15, 9, 8, 4, 3, 2: r1 (1) is left out.
   expect(items).toEqual([
-    'HighRisk r2AL',
-    'MediumRisk r5AL',
+    'CriticalRisk r2AL',
+    'HighRisk r5AL',
     'MediumRisk r3AL',
-    'LowRisk r7AL',
+    'MediumRisk r7AL',
     'LowRisk r6AL',
     'LowRisk r4AL',
   ]);

@@ -237,37 +237,31 @@ describe('programme budget card', () => {
 });
 
 describe('key milestones', () => {
-  it('lists marked and milestone-named items soonest first, at most eight', () => {
+  it('lists only marked items, soonest first, at most eight', () => {
     const a = project('a', {
       dated: [
         dated('Site survey', NOW + 2 * DAY),
         dated('Client sign-off', NOW + 5 * DAY),
         dated('Pour', NOW + DAY, { marked: true }),
-        dated('Launch', NOW - DAY),
+        dated('Launch', NOW - DAY, { marked: true }),
       ],
     });
     const list = keyMilestones([a], NOW);
     expect(list.map((m) => [m.name, m.reached])).toEqual([
       ['Launch', true],
       ['Pour', false],
-      ['Client sign-off', false],
     ]);
     const many = project('m', {
-      dated: Array.from({ length: 12 }, (_, i) => dated(`Gateway ${i}`, NOW + i)),
+      dated: Array.from({ length: 12 }, (_, i) => dated(`Gateway ${i}`, NOW + i, { marked: true })),
     });
     expect(keyMilestones([many], NOW)).toHaveLength(8);
   });
 
-  it("without any, shows each project's latest dated item", () => {
+  it('without marked items lists nothing, not ordinary tasks', () => {
     const a = project('a', {
-      dated: [dated('Dig', NOW + DAY), dated('Roof', NOW + 9 * DAY, { done: true })],
+      dated: [dated('Dig', NOW + DAY), dated('Handover', NOW + 9 * DAY, { done: true })],
     });
-    const b = project('b', { dated: [dated('Paint', NOW + 3 * DAY)] });
-    const list = keyMilestones([a, b, project('c')], NOW);
-    expect(list.map((m) => [m.name, m.reached])).toEqual([
-      ['Paint', false],
-      ['Roof', true],
-    ]);
+    expect(keyMilestones([a, project('c')], NOW)).toEqual([]);
   });
 });
 

@@ -1,6 +1,7 @@
 // Programme figures: records read from the backend, the per-programme roll-up of project
 // statistics, status tones and money texts. No UI, no storage.
 import { DAY_MS, type Id } from '../../../board/types';
+import { band } from '../../raid/logic';
 
 export interface Programme {
   id: Id;
@@ -244,31 +245,28 @@ export interface Milestone {
 }
 
 /**
- * Key milestones of a programme: marked or milestone-named dated items; without any, each
- * project's latest dated item. Soonest first, at most `limit`.
+ * Key milestones of a programme: the dated items marked as milestones on their timelines, soonest
+ * first, at most `limit`. Nothing else stands in for them.
  */
 export function keyMilestones(
   projects: readonly ProjectFacts[],
   now: number,
   limit = 8,
 ): Milestone[] {
-  const as = (s: ProjectFacts, d: DatedItem): Milestone => ({
-    id: d.id,
-    name: d.name,
-    t: d.t,
-    project: s.board.name,
-    reached: d.done || d.t < now,
-  });
-  let list = projects.flatMap((s) =>
-    s.dated.filter((d) => d.marked || MILESTONE_WORDS.test(d.name)).map((d) => as(s, d)),
-  );
-  if (list.length === 0) {
-    list = projects.flatMap((s) => {
-      const last = s.dated.reduce<DatedItem | null>((b, d) => (!b || d.t > b.t ? d : b), null);
-      return last ? [as(s, last)] : [];
-    });
-  }
-  return list.sort((a, b) => a.t - b.t).slice(0, limit);
+  return projects
+    .flatMap((s) =>
+      s.dated
+        .filter((d) => d.marked)
+        .map((d) => ({
+          id: d.id,
+          name: d.name,
+          t: d.t,
+          project: s.board.name,
+          reached: d.done || d.t < now,
+        })),
+    )
+    .sort((a, b) => a.t - b.t)
+    .slice(0, limit);
 }
 
 /** The project's latest date, for the projects table. */
@@ -277,10 +275,17 @@ export function latestDate(s: ProjectFacts): number | null {
   return s.dated.reduce<number | null>((b, d) => (b === null || d.t > b ? d.t : b), null);
 }
 
+const CHIP_COLOURS: Record<string, string> = {
+  critical: '#A4261B',
+  high: '#C0262D',
+  medium: '#B45309',
+  low: '#475569',
+};
+
+/** A risk's chip, in the RAID log's own bands. */
 export function riskChip(severity: number): { label: string; colour: string } {
-  if (severity >= 15) return { label: 'High', colour: '#C0262D' };
-  if (severity >= 8) return { label: 'Medium', colour: '#B45309' };
-  return { label: 'Low', colour: '#475569' };
+  const b = band(severity);
+  return { label: b.label, colour: CHIP_COLOURS[b.cls] ?? CHIP_COLOURS.low };
 }
 
 /** The delete question's text, with the singular forms for one project. */
