@@ -1,0 +1,202 @@
+// The QR Code symbol: function patterns, codeword placement, format and version information,
+// and the choice among the eight masks by the four penalty rules.
+
+const ALIGNMENT: readonly (readonly number[])[] = [
+  [],
+  [6, 18],
+  [6, 22],
+  [6, 26],
+  [6, 30],
+  [6, 34],
+  [6, 22, 38],
+  [6, 24, 42],
+  [6, 26, 46],
+  [6, 28, 50],
+];
+
+type Grid = boolean[][];
+
+const MASKS: readonly ((x: number, y: number) => boolean)[] = [
+  (x, y) => (x + y) % 2 === 0,
+  (_x, y) => y % 2 === 0,
+  (x) => x % 3 === 0,
+  (x, y) => (x + y) % 3 === 0,
+  (x, y) => (Math.floor(x / 3) + Math.floor(y / 2)) % 2 === 0,
+  (x, y) => ((x * y) % 2) + ((x * y) % 3) === 0,
+  (x, y) => (((x * y) % 2) + ((x * y) % 3)) % 2 === 0,
+  (x, y) => (((x + y) % 2) + ((x * y) % 3)) % 2 === 0,
+];
+
+class QrSymbol {
+  readonly size: number;
+  readonly dark: Grid;
+  readonly fixed: Grid;
+
+  constructor(readonly version: number) {
+    this.size = version * 4 + 17;
+    const blank = () => Array.from({ length: this.size }, () => new Array(this.size).fill(false));
+    this.dark = blank();
+    this.fixed = blank();
+  }
+
+  set(x: number, y: number, dark: boolean): void {
+    this.dark[y][x] = dark;
+    this.fixed[y][x] = true;
+  }
+
+  draw_function_patterns(): void {
+    const n = this.size;
+    for (let i = 0; i < n; i++) {
+      this.set(6, i, i % 2 === 0);
+      this.set(i, 6, i % 2 === 0);
+    }
+    for (const [cx, cy] of [
+      [3, 3],
+      [n - 4, 3],
+      [3, n - 4],
+    ]) {
+      for (let dy = -4; dy <= 4; dy++) {
+        for (let dx = -4; dx <= 4; dx++) {
+          const x = cx + dx;
+          const y = cy + dy;
+          const d = Math.max(Math.abs(dx), Math.abs(dy));
+          if (x >= 0 && x < n && y >= 0 && y < n) this.set(x, y, d !== 2 && d !== 4);
+        }
+      }
+    }
+    const pos = ALIGNMENT[this.version - 1];
+    const last = pos.length - 1;
+    for (let i = 0; i <= last; i++) {
+      for (let j = 0; j <= last; j++) {
+        if ((i === 0 && j === 0) || (i === 0 && j === last) || (i === last && j === 0)) continue;
+        for (let dy = -2; dy <= 2; dy++) {
+          for (let dx = -2; dx <= 2; dx++) {
+            this.set(pos[i] + dx, pos[j] + dy, Math.max(Math.abs(dx), Math.abs(dy)) !== 1);
+          }
+        }
+      }
+    }
+    this.draw_format(0);
+    this.draw_version();
+  }
+
+  // Level M's two bits are 00, so the format data is the mask number alone.
+  draw_format(mask: number): void {
+    let rem = mask;
+    for (let i = 0; i < 10; i++) rem = (rem << 1) ^ ((rem >>> 9) * 0x537);
+    const bits = ((mask << 10) | rem) ^ 0x5412;
+    const bit = (i: number) => ((bits >>> i) & 1) === 1;
+    const n = this.size;
+    for (let i = 0; i <= 5; i++) this.set(8, i, bit(i));
+    this.set(8, 7, bit(6));
+    this.set(8, 8, bit(7));
+    this.set(7, 8, bit(8));
+    for (let i = 9; i < 15; i++) this.set(14 - i, 8, bit(i));
+    for (let i = 0; i < 8; i++) this.set(n - 1 - i, 8, bit(i));
+    for (let i = 8; i < 15; i++) this.set(8, n - 15 + i, bit(i));
+    this.set(8, n - 8, true);
+  }
+
+  draw_version(): void {
+    if (this.version < 7) return;
+    let rem = this.version;
+    for (let i = 0; i < 12; i++) rem = (rem << 1) ^ ((rem >>> 11) * 0x1f25);
+    const bits = (this.version << 12) | rem;
+    for (let i = 0; i < 18; i++) {
+      const dark = ((bits >>> i) & 1) === 1;
+      const a = this.size - 11 + (i % 3);
+      const b = Math.floor(i / 3);
+      this.set(a, b, dark);
+      this.set(b, a, dark);
+    }
+  }
+
+  place(data: readonly number[]): void {
+    const n = this.size;
+    let i = 0;
+    for (let right = n - 1; right >= 1; right -= 2) {
+      if (right === 6) right = 5;
+      const upward = ((right + 1) & 2) === 0;
+      for (let vert = 0; vert < n; vert++) {
+        const y = upward ? n - 1 - vert : vert;
+        for (let j = 0; j < 2; j++) {
+          const x = right - j;
+          if (this.fixed[y][x] || i >= data.length * 8) continue;
+          this.dark[y][x] = ((data[i >>> 3] >>> (7 - (i & 7))) & 1) === 1;
+          i++;
+        }
+      }
+    }
+  }
+
+  apply_mask(mask: number): void {
+    const test = MASKS[mask];
+    for (let y = 0; y < this.size; y++) {
+      for (let x = 0; x < this.size; x++) {
+        if (!this.fixed[y][x] && test(x, y)) this.dark[y][x] = !this.dark[y][x];
+      }
+    }
+  }
+}
+
+// 1:1:3:1:1 dark-light ratio with four light modules on one side; outside the symbol is light.
+const FINDER_LIKE = [
+  [true, false, true, true, true, false, true, false, false, false, false],
+  [false, false, false, false, true, false, true, true, true, false, true],
+];
+
+function line_penalty(line: readonly boolean[]): number {
+  let score = 0;
+  let run = 1;
+  for (let i = 1; i <= line.length; i++) {
+    if (i < line.length && line[i] === line[i - 1]) {
+      run++;
+      continue;
+    }
+    if (run >= 5) score += 3 + (run - 5);
+    run = 1;
+  }
+  const padded = [...new Array(4).fill(false), ...line, ...new Array(4).fill(false)];
+  for (let i = 0; i + 11 <= padded.length; i++) {
+    for (const pattern of FINDER_LIKE) {
+      if (pattern.every((dark, k) => padded[i + k] === dark)) score += 40;
+    }
+  }
+  return score;
+}
+
+export function penalty(dark: Grid): number {
+  const n = dark.length;
+  let score = 0;
+  for (let y = 0; y < n; y++) score += line_penalty(dark[y]);
+  for (let x = 0; x < n; x++) score += line_penalty(dark.map((row) => row[x]));
+  for (let y = 0; y + 1 < n; y++) {
+    for (let x = 0; x + 1 < n; x++) {
+      const c = dark[y][x];
+      if (dark[y][x + 1] === c && dark[y + 1][x] === c && dark[y + 1][x + 1] === c) score += 3;
+    }
+  }
+  const total = n * n;
+  const darkCount = dark.reduce((s, row) => s + row.filter(Boolean).length, 0);
+  const k = Math.ceil(Math.abs(darkCount * 20 - total * 10) / total) - 1;
+  return score + Math.max(k, 0) * 10;
+}
+
+/** The finished symbol with the mask of lowest penalty: rows of dark flags. */
+export function qr_matrix(version: number, data: readonly number[]): Grid {
+  let best: Grid | null = null;
+  let bestScore = Infinity;
+  for (let mask = 0; mask < MASKS.length; mask++) {
+    const s = new QrSymbol(version);
+    s.draw_function_patterns();
+    s.place(data);
+    s.apply_mask(mask);
+    s.draw_format(mask);
+    const score = penalty(s.dark);
+    if (score < bestScore) {
+      bestScore = score;
+      best = s.dark;
+    }
+  }
+  return best as Grid;
+}
