@@ -139,45 +139,51 @@ class QrSymbol {
   }
 }
 
-// 1:1:3:1:1 dark-light ratio with four light modules on one side; outside the symbol is light.
-const FINDER_LIKE = [
-  [true, false, true, true, true, false, true, false, false, false, false],
-  [false, false, false, false, true, false, true, true, true, false, true],
-];
+// 1:1:3:1:1 dark-light ratio with four light modules on either side, read as 11 bits; outside
+// the symbol counts as light.
+const FINDER_BEFORE_LIGHT = 0b10111010000;
+const FINDER_AFTER_LIGHT = 0b00001011101;
 
-function line_penalty(line: readonly boolean[]): number {
+function line_penalty(n: number, dark: (i: number) => boolean): number {
   let score = 0;
-  let run = 1;
-  for (let i = 1; i <= line.length; i++) {
-    if (i < line.length && line[i] === line[i - 1]) {
-      run++;
-      continue;
+  let run = 0;
+  let prev = false;
+  let window = 0;
+  for (let i = 0; i < n + 8; i++) {
+    const inside = i >= 4 && i < n + 4;
+    const m = inside && dark(i - 4);
+    if (inside) {
+      if (i > 4 && m === prev) run++;
+      else {
+        if (run >= 5) score += run - 2;
+        run = 1;
+      }
+      prev = m;
     }
-    if (run >= 5) score += 3 + (run - 5);
-    run = 1;
+    window = ((window << 1) | (m ? 1 : 0)) & 0x7ff;
+    if (i >= 10 && (window === FINDER_BEFORE_LIGHT || window === FINDER_AFTER_LIGHT)) score += 40;
   }
-  const padded = [...new Array(4).fill(false), ...line, ...new Array(4).fill(false)];
-  for (let i = 0; i + 11 <= padded.length; i++) {
-    for (const pattern of FINDER_LIKE) {
-      if (pattern.every((dark, k) => padded[i + k] === dark)) score += 40;
-    }
-  }
+  if (run >= 5) score += run - 2;
   return score;
 }
 
+/** The four penalty rules: runs, 2x2 blocks, finder look-alikes, dark balance. */
 export function penalty(dark: Grid): number {
   const n = dark.length;
   let score = 0;
-  for (let y = 0; y < n; y++) score += line_penalty(dark[y]);
-  for (let x = 0; x < n; x++) score += line_penalty(dark.map((row) => row[x]));
-  for (let y = 0; y + 1 < n; y++) {
-    for (let x = 0; x + 1 < n; x++) {
+  for (let y = 0; y < n; y++) score += line_penalty(n, (x) => dark[y][x]);
+  for (let x = 0; x < n; x++) score += line_penalty(n, (y) => dark[y][x]);
+  let darkCount = 0;
+  for (let y = 0; y < n; y++) {
+    for (let x = 0; x < n; x++) {
       const c = dark[y][x];
-      if (dark[y][x + 1] === c && dark[y + 1][x] === c && dark[y + 1][x + 1] === c) score += 3;
+      if (c) darkCount++;
+      if (y + 1 < n && x + 1 < n && dark[y][x + 1] === c && dark[y + 1][x] === c) {
+        if (dark[y + 1][x + 1] === c) score += 3;
+      }
     }
   }
   const total = n * n;
-  const darkCount = dark.reduce((s, row) => s + row.filter(Boolean).length, 0);
   const k = Math.ceil(Math.abs(darkCount * 20 - total * 10) / total) - 1;
   return score + Math.max(k, 0) * 10;
 }

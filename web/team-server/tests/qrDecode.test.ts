@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { byte_capacity, MAX_VERSION } from '../qrCodewords';
+import { penalty } from '../qrMatrix';
 import { QR_TOO_LONG, qr_svg } from '../qrSvg';
 
 let browser: Browser;
@@ -86,5 +87,26 @@ describe('qr_svg read back', () => {
     expect(svg).toContain('role="img" aria-label="QR code"');
     expect(svg).toContain('shape-rendering="crispEdges"');
     expect(svg).toContain('fill="#fff"');
+  });
+});
+
+describe('mask penalty', () => {
+  const grid = (f: (x: number, y: number) => boolean) =>
+    Array.from({ length: 21 }, (_, y) => Array.from({ length: 21 }, (_, x) => f(x, y)));
+
+  it.each([
+    // 42 lines of one run of 21 (19 each), 400 blocks (3 each), 0% dark (90).
+    ['all light', grid(() => false), 42 * 19 + 400 * 3 + 90],
+    ['a checkerboard', grid((x, y) => (x + y) % 2 === 0), 0],
+    // Row 0 holds a finder look-alike with light on both sides (two matches, 80) and a light
+    // run of 14 (12); 20 light rows (19 each); five columns of a run of 20 (18) and sixteen of
+    // 21 (19); 7 of the 400 blocks are mixed; 5 dark of 441 (90).
+    [
+      'one finder look-alike',
+      grid((x, y) => y === 0 && [0, 2, 3, 4, 6].includes(x)),
+      80 + 12 + 20 * 19 + (5 * 18 + 16 * 19) + 393 * 3 + 90,
+    ],
+  ])('scores %s', (_label, g, score) => {
+    expect(penalty(g)).toBe(score);
   });
 });
