@@ -6,7 +6,7 @@ import { detect_os, device_record, forget_device_record } from '../device';
 import { submit_claim, submit_create, submit_forced, submit_reset } from '../gateForms';
 import { friendly_error_text } from '../passwordRule';
 import { reset_reachability } from '../reachability';
-import { check_remote_wipe } from '../remoteWipe';
+import { check_remote_wipe, probe_server_health } from '../remoteWipe';
 import { email_mfa_available, verify_mfa_code } from '../secondStep';
 import { sign_in, sign_up } from '../session';
 import { fake_host, fake_indexed_db, remove_host } from './localFakes';
@@ -412,5 +412,28 @@ describe('texts and small answers', () => {
     localStorage.setItem('velora.server.token', 'tok');
     serve({ 'GET /api/auth/mfa/methods': { body } });
     expect(await email_mfa_available()).toBe(available);
+  });
+});
+
+describe('probe_server_health', () => {
+  it.each([
+    ['a success', [{ status: 200 }], { ok: true }],
+    ['a refusal below 500', [{ status: 404 }], { ok: true }],
+    [
+      'a 502 that the second try reaches',
+      [{ status: 502 }, { status: 200 }],
+      { ok: false, kind: 'blocked', detail: 'HTTP 502' },
+    ],
+    [
+      'a network failure twice',
+      [{ fail: 'Failed to fetch' }, { fail: 'Failed to fetch' }],
+      { ok: false, kind: 'unreachable', detail: 'Failed to fetch' },
+    ],
+  ])('reports %s', async (_label, replies, result) => {
+    const queue = [...replies];
+    const calls = install_fake_fetch(() => queue.shift() ?? { fail: 'none left' });
+    expect(await probe_server_health('http://h:1/')).toEqual(result);
+    expect(calls[0].url).toBe('http://h:1/api/health');
+    if (calls.length > 1) expect(calls[1].mode).toBe('no-cors');
   });
 });

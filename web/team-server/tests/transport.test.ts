@@ -2,6 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { memory_get_cache, set_get_cache_store } from '../getCache';
 import {
+  connection_problem_text,
+  connection_short_text,
   is_offline,
   reachability,
   reset_reachability,
@@ -253,6 +255,26 @@ describe('reachability monitor', () => {
     expect(calls).toHaveLength(1);
     stop();
     hidden.mockRestore();
+  });
+
+  it("follows the browser's offline and online events", async () => {
+    const calls = serve({ '/api/server-info': { body: {} } });
+    const stop = start_reachability_monitor();
+    await vi.advanceTimersByTimeAsync(0);
+    announced = [];
+    window.dispatchEvent(new Event('offline'));
+    expect(announced.at(-1)).toMatchObject({ online: false, serverReachable: false });
+    expect(show_offline()).toBe(true);
+    expect(connection_short_text()).toBe('Offline - changes saved on this device');
+    expect(connection_problem_text()).toBe(
+      'You are offline. Your changes are saved on this device and will be sent when the connection returns.',
+    );
+    window.dispatchEvent(new Event('online'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toHaveLength(2);
+    expect(reachability()).toMatchObject({ online: true, serverReachable: true });
+    expect(connection_short_text()).toBe('Server unreachable - working offline');
+    stop();
   });
 
   it('lets the first command wait at most 4 s for the first probe', async () => {
