@@ -8,6 +8,7 @@ import {
   PASSWORDS_DIFFER,
   digits_of,
   new_password_refusal,
+  setup_password_refusal,
   too_short,
 } from './passwordRule';
 import { submit_forced_password } from './secondStep';
@@ -59,8 +60,7 @@ export interface ClaimForm {
 }
 
 export async function submit_claim(f: ClaimForm): Promise<ServerUser | null> {
-  if (f.password !== f.confirm) refuse(PASSWORDS_DIFFER);
-  const refusal = new_password_refusal(f.password, f.confirm);
+  const refusal = setup_password_refusal(f.password, f.confirm);
   if (refusal) refuse(refusal);
   return set_up_server({
     address: f.address,

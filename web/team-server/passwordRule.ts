@@ -16,6 +16,12 @@ export function new_password_refusal(password: string, confirm: string): string 
   return null;
 }
 
+/** The set-up and connection forms check the match first. */
+export function setup_password_refusal(password: string, confirm: string): string | null {
+  if (password !== confirm) return PASSWORDS_DIFFER;
+  return too_short(password) ? PASSWORD_TOO_SHORT : null;
+}
+
 export const CANNOT_REACH_THAT_SERVER =
   'Cannot reach that server. Check the address, and that the server is running.';
 

@@ -55,7 +55,12 @@ export * from './session';
 export * from './secondStep';
 export * from './anonymousCalls';
 export * from './account';
-export { qr_svg } from './qrSvg';
+export { qr_svg, QR_TOO_LONG } from './qrSvg';
+export { safe_picture } from './pictureRule';
+export * from './passwordRule';
+export * from './companyConfig';
+export * from './gateForms';
+export { type GateStep, type GateState, useGate, CHECKING_TEXT } from './gateStore';
 
 export function is_signed_in(): boolean {
   const token = session_token();
