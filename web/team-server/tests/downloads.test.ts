@@ -71,7 +71,7 @@ describe('download_server_file', () => {
       vi.fn(async () => new Response(bytes)),
     );
     const { data } = await download_server_file('big');
-    expect(Uint8Array.from(atob(data), (c) => c.charCodeAt(0))).toEqual(bytes);
+    expect(data).toBe(Buffer.from(bytes).toString('base64'));
   });
 });
 
