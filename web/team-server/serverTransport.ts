@@ -57,6 +57,8 @@ export * from './anonymousCalls';
 export * from './account';
 export { qr_svg, QR_TOO_LONG } from './qrSvg';
 export { safe_picture } from './pictureRule';
+export * from './connectionFlow';
+export * from './profileForm';
 export * from './passwordRule';
 export * from './companyConfig';
 export * from './gateForms';
