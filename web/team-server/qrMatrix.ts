@@ -32,11 +32,15 @@ class QrSymbol {
   readonly dark: Grid;
   readonly fixed: Grid;
 
-  constructor(readonly version: number) {
+  constructor(
+    readonly version: number,
+    from?: QrSymbol,
+  ) {
     this.size = version * 4 + 17;
     const blank = () => Array.from({ length: this.size }, () => new Array(this.size).fill(false));
-    this.dark = blank();
-    this.fixed = blank();
+    // A copy shares the function-pattern map, which only the same marks are written to again.
+    this.dark = from ? from.dark.map((row) => row.slice()) : blank();
+    this.fixed = from ? from.fixed : blank();
   }
 
   set(x: number, y: number, dark: boolean): void {
@@ -192,10 +196,11 @@ export function penalty(dark: Grid): number {
 export function qr_matrix(version: number, data: readonly number[]): Grid {
   let best: Grid | null = null;
   let bestScore = Infinity;
+  const unmasked = new QrSymbol(version);
+  unmasked.draw_function_patterns();
+  unmasked.place(data);
   for (let mask = 0; mask < MASKS.length; mask++) {
-    const s = new QrSymbol(version);
-    s.draw_function_patterns();
-    s.place(data);
+    const s = new QrSymbol(version, unmasked);
     s.apply_mask(mask);
     s.draw_format(mask);
     const score = penalty(s.dark);
