@@ -65,6 +65,8 @@ export const useGate = create<GateState>((set, get) => ({
       }
       return;
     }
+    // Without a token, whether the server needs setting up is asked beside the wipe check.
+    const without = token ? null : step_without_session();
     if (await check_remote_wipe()) return set({ step: 'sign-in', user: null });
     if (token) {
       try {
@@ -75,7 +77,7 @@ export const useGate = create<GateState>((set, get) => ({
       }
       return;
     }
-    set({ step: await step_without_session() });
+    set({ step: (await without) ?? 'sign-in' });
   },
 
   signed_in(user, newAccount) {
