@@ -12,6 +12,7 @@ APT_PACKAGES=(
   xvfb xauth dbus-x11 chromium curl fonts-noto-color-emoji
   libboost-graph-dev python3-cryptography openssl xsltproc planner-data sqlite3
   libreoffice-calc-nogui ccache
+  zbar-tools
 )
 
 missing=()

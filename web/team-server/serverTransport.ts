@@ -1,16 +1,68 @@
-// Team-server client: the session test and the set of commands the server answers. The REST
-// transport, the command mapping and the offline store behind them come later; until then a
-// routed call is refused rather than silently run elsewhere.
+// Team-server client: the facade the rest of the program imports. The request layer, the
+// reachability model, the session and the gate live in the modules beside it; the command
+// mapping and the offline store behind routed calls come later, and until then a routed call is
+// refused rather than silently run elsewhere.
 
-export const team_server_address = 'http://127.0.0.1:8420';
+import { team_server_address } from './serverAddress';
+import { session_token } from './serverUser';
 
-export function session_token(): string | null {
-  try {
-    return localStorage.getItem('velora.server.token');
-  } catch {
-    return null;
-  }
-}
+export { team_server_address, built_in_team_server, server_base } from './serverAddress';
+export { ServerError, is_network_error } from './serverError';
+export {
+  type ReachabilityState,
+  reachability,
+  is_offline,
+  show_offline,
+  mark_reachable,
+  mark_unreachable,
+  connection_problem_text,
+  connection_short_text,
+  CONNECTED_TEXT,
+} from './reachability';
+export { probe_now, wait_first_probe, start_reachability_monitor } from './reachabilityMonitor';
+export {
+  server_request,
+  server_write_count,
+  last_server_write_at,
+  last_server_board,
+  set_last_server_board,
+} from './serverRequest';
+export {
+  type GetCacheStore,
+  set_get_cache_store,
+  cached_get,
+  is_cacheable_get_path,
+  get_cache_key,
+} from './getCache';
+export {
+  download_server_file,
+  download_to_file,
+  export_user_data,
+  download_server_backup,
+} from './downloads';
+export {
+  type ServerUser,
+  session_token,
+  stored_user,
+  clear_session,
+  is_admin_user,
+  is_owner_user,
+} from './serverUser';
+export { type DeviceRecord, device_record, detect_os } from './device';
+export { claim_session_owner, wipe_local_data, set_offline_reset } from './localData';
+export { check_remote_wipe, probe_server_health } from './remoteWipe';
+export * from './session';
+export * from './secondStep';
+export * from './anonymousCalls';
+export * from './account';
+export { qr_svg, QR_TOO_LONG } from './qrSvg';
+export { safe_picture } from './pictureRule';
+export * from './connectionFlow';
+export * from './profileForm';
+export * from './passwordRule';
+export * from './companyConfig';
+export * from './gateForms';
+export { type GateStep, type GateState, useGate, CHECKING_TEXT } from './gateStore';
 
 export function is_signed_in(): boolean {
   const token = session_token();

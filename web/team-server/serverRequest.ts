@@ -1,0 +1,137 @@
+// The one road of every REST call to the team server: token, time-out, one error type, the
+// ended session, the reachability model and the offline copy of cacheable GETs.
+
+import { cached_get, is_cacheable_get_path, store_get_reply } from './getCache';
+import { mark_reachable, mark_unreachable } from './reachability';
+import { check_remote_wipe } from './remoteWipe';
+import { server_base } from './serverAddress';
+import { ServerError, failure_text, reply_message } from './serverError';
+import { clear_session, session_token } from './serverUser';
+
+export const GET_TIMEOUT_MS = 15000;
+export const WRITE_TIMEOUT_MS = 30000;
+
+let writeCount = 0;
+let lastWriteAt = 0;
+let lastServerBoard: string | null = null;
+
+/** Writes sent so far; a board read started before a write is not shared after it. */
+export function server_write_count(): number {
+  return writeCount;
+}
+
+/** When the last write was sent; the live sync ignores the echo of the user's own writes. */
+export function last_server_write_at(): number {
+  return lastWriteAt;
+}
+
+export function last_server_board(): string | null {
+  return lastServerBoard;
+}
+
+export function set_last_server_board(boardId: string | null): void {
+  lastServerBoard = boardId;
+}
+
+export function cannot_reach_text(details: string): string {
+  return (
+    'Cannot reach the Crew Server at ' +
+    server_base() +
+    '. Check the server is running, that the address and port are exactly right, and that nothing is blocking the connection.' +
+    (details ? ' Details: ' + details : '')
+  );
+}
+
+export const SESSION_ENDED_TEXT = 'Your session has ended. Please sign in again.';
+export const NOT_SIGNED_IN_TEXT = 'Not signed in to the Crew Server.';
+
+function parse(text: string): unknown {
+  if (text === '') return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+function end_session(): void {
+  clear_session();
+  void check_remote_wipe().then((wiped) => {
+    if (wiped && typeof location !== 'undefined') location.reload();
+  });
+}
+
+export async function server_request<T = unknown>(
+  method: string,
+  path: string,
+  body?: unknown,
+  withToken = true,
+): Promise<T> {
+  const verb = method.toUpperCase();
+  if (verb !== 'GET') {
+    writeCount += 1;
+    lastWriteAt = Date.now();
+  }
+  const base = server_base();
+  if (base === '') throw new ServerError('No Crew Server configured.', 0);
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+  if (withToken) {
+    const token = session_token();
+    if (!token) throw new ServerError(NOT_SIGNED_IN_TEXT, 401);
+    headers.Authorization = 'Bearer ' + token;
+  }
+
+  const abort = new AbortController();
+  let timedOut = false;
+  const timer = setTimeout(
+    () => {
+      timedOut = true;
+      abort.abort();
+    },
+    verb === 'GET' ? GET_TIMEOUT_MS : WRITE_TIMEOUT_MS,
+  );
+  let res: Response;
+  let text: string;
+  try {
+    res = await fetch(base + path, {
+      method: verb,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: abort.signal,
+    });
+    try {
+      text = await res.text();
+    } catch {
+      text = '';
+    }
+  } catch (e) {
+    const details = failure_text(e, timedOut);
+    mark_unreachable(details, false);
+    if (verb === 'GET') {
+      const copy = cached_get(path);
+      if (copy !== undefined) return copy as T;
+    }
+    throw new ServerError(cannot_reach_text(details), 0);
+  } finally {
+    clearTimeout(timer);
+  }
+
+  mark_reachable();
+  const reply = parse(text);
+  if (res.status === 401) {
+    if (!withToken) {
+      throw new ServerError(
+        reply_message(reply, 'That email address and password were not recognised.'),
+        401,
+        reply,
+      );
+    }
+    end_session();
+    throw new ServerError(SESSION_ENDED_TEXT, 401, reply);
+  }
+  if (!res.ok) {
+    throw new ServerError(reply_message(reply, 'Server error ' + res.status), res.status, reply);
+  }
+  if (verb === 'GET' && is_cacheable_get_path(path)) store_get_reply(path, reply);
+  return reply as T;
+}
