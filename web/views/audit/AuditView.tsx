@@ -316,7 +316,7 @@ export function AuditView() {
 
   return (
     <div className="au-view" data-scroll-reset>
-      <div className="au-bar">
+      <div className="ui-toolbar au-bar">
         <div className="au-tabs" role="tablist">
           <button
             type="button"

@@ -179,7 +179,7 @@ export function BackupTab() {
       <div className="bk-section">
         <h3>💾 Back up now</h3>
         <p className="st-muted">Choose where to write the archive. This runs immediately.</p>
-        <div className="st-row">
+        <div className="ui-row st-row">
           <button
             type="button"
             className="btn btn-primary"
@@ -198,7 +198,7 @@ export function BackupTab() {
         <p className="st-muted">
           Backs everything up to your application-data folder on a schedule.
         </p>
-        <div className="st-row">
+        <div className="ui-row st-row">
           <button
             type="button"
             className={current.enabled ? 'btn btn-primary' : 'btn'}
@@ -214,7 +214,7 @@ export function BackupTab() {
           </button>
         </div>
         {current.enabled ? (
-          <div className="st-row" role="group" aria-label="Run every">
+          <div className="ui-row st-row" role="group" aria-label="Run every">
             <span className="bk-label">Run every</span>
             {INTERVALS.map(([days, label]) => {
               const on = current.daysOffered && current.days === days;
@@ -250,7 +250,7 @@ export function BackupTab() {
           Nothing is overwritten or deleted, and only notes and programmes that are missing are
           brought back.
         </p>
-        <div className="st-row">
+        <div className="ui-row st-row">
           <button
             type="button"
             className="btn"
@@ -272,7 +272,7 @@ export function BackupTab() {
               </ul>
             ) : null}
             {preview.more ? <span className="st-muted">{preview.more}</span> : null}
-            <div className="st-row">
+            <div className="ui-row st-row">
               <button
                 type="button"
                 className="btn btn-primary"

@@ -293,7 +293,7 @@ export function CalendarView() {
             <button
               key={it.id}
               type="button"
-              className="cal-dayrow"
+              className="ui-card cal-dayrow"
               data-item-id={it.id}
               onClick={() => st().setOpenItem(it.id)}
             >
@@ -316,7 +316,7 @@ export function CalendarView() {
 
   return (
     <section className="cal-view" data-view-module="CalendarView">
-      <div className="cal-toolbar">
+      <div className="ui-toolbar cal-toolbar">
         <button
           type="button"
           className="btn cal-nav"
@@ -338,12 +338,12 @@ export function CalendarView() {
           Today
         </button>
         <span className="cal-spacer" />
-        <div className="cal-seg" role="group" aria-label="Calendar mode">
+        <div className="ui-seg" role="group" aria-label="Calendar mode">
           {(['day', 'week', 'month'] as CalMode[]).map((m) => (
             <button
               key={m}
               type="button"
-              className={m === mode ? 'on' : ''}
+              className={m === mode ? 'ui-seg-btn on' : 'ui-seg-btn'}
               aria-pressed={m === mode}
               onClick={() => setMode(m)}
             >

@@ -110,7 +110,7 @@ export function ContactsView() {
         </div>
       ) : null}
       {list === null ? (
-        <div className="raid-empty">Loading contacts…</div>
+        <div className="ui-empty raid-empty">Loading contacts…</div>
       ) : (
         <table className="contacts-table">
           <thead>

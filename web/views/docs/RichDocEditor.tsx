@@ -237,7 +237,7 @@ export function RichDocEditor({
           edited(e.target.value);
         }}
       />
-      <div className="rt-toolbar" role="toolbar" aria-label="Formatting">
+      <div className="ui-toolbar rt-toolbar" role="toolbar" aria-label="Formatting">
         <select
           aria-label="Style"
           defaultValue=""

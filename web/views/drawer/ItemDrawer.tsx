@@ -197,7 +197,7 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
             ))}
           </div>
         ) : null}
-        <div className="drw-composer-row">
+        <div className="ui-row drw-composer-row">
           <button
             type="button"
             className="btn"

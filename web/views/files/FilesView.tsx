@@ -265,7 +265,7 @@ export function FilesView() {
       </header>
 
       {attachments.length === 0 && empty ? (
-        <div className="fv-empty">
+        <div className="ui-empty ui-empty-box fv-empty">
           <div className="fv-empty-icon" aria-hidden="true">
             <Glyph of="📎" size={32} />
           </div>

@@ -40,7 +40,7 @@ function Card(props: {
   actions: [label: string, run: () => void][];
 }) {
   return (
-    <div className="fv-card" role="button" tabIndex={0} onClick={props.onOpen}>
+    <div className="ui-card fv-card" role="button" tabIndex={0} onClick={props.onOpen}>
       <span className="fv-card-icon" aria-hidden="true">
         <Glyph of={props.glyph} size={20} />
       </span>

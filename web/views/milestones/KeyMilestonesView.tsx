@@ -64,7 +64,7 @@ export function KeyMilestonesView() {
 
   return (
     <section className="km-view" data-view-module="KeyMilestonesView">
-      <div className="km-top">
+      <div className="ui-toolbar km-top">
         <h2 className="km-title">
           Key milestones <span className="km-board">{bundle.board.name}</span>
         </h2>
@@ -78,31 +78,31 @@ export function KeyMilestonesView() {
         />
       </div>
       <div className="km-counters">
-        <div className="km-counter">
+        <div className="ui-card km-counter">
           <b>{c.total}</b>
           <span>Milestones</span>
         </div>
-        <div className="km-counter">
+        <div className="ui-card km-counter">
           <b>{c.achieved}</b>
           <span>Achieved</span>
         </div>
-        <div className={c.overdue > 0 ? 'km-counter alert' : 'km-counter'}>
+        <div className={c.overdue > 0 ? 'ui-card km-counter alert' : 'ui-card km-counter'}>
           <b>{c.overdue}</b>
           <span>Overdue</span>
         </div>
-        <div className="km-counter">
+        <div className="ui-card km-counter">
           <b>{c.soon}</b>
           <span>Next 30 days</span>
         </div>
       </div>
-      <div className="km-tabs" role="tablist">
+      <div className="ui-seg km-tabs" role="tablist">
         {TABS.map(([key, label]) => (
           <button
             key={key}
             type="button"
             role="tab"
             aria-selected={filter === key}
-            className={filter === key ? 'km-tab on' : 'km-tab'}
+            className={filter === key ? 'ui-seg-btn km-tab on' : 'ui-seg-btn km-tab'}
             onClick={() => setFilter(key)}
           >
             {label}
@@ -126,7 +126,7 @@ export function KeyMilestonesView() {
           ) : null}
         </div>
       ) : (
-        <ul className="km-list">
+        <ul className="ui-list km-list">
           {shown.map((m) => {
             const overdue = isOverdue(m, now);
             const dot = m.done ? 'var(--ok)' : overdue ? 'var(--stuck, #b23a48)' : m.groupColour;

@@ -351,7 +351,7 @@ export function NoteEditor({
         </div>
         <label className="note-field">
           <span className="note-label">⏰ Reminder</span>
-          <span className="note-row">
+          <span className="ui-row">
             <input
               type="datetime-local"
               aria-label="Reminder"
@@ -405,7 +405,7 @@ export function NoteEditor({
           </select>
           {panel ? (
             <div className="note-panel">
-              <div className="note-row">
+              <div className="ui-row">
                 <strong>Items in {panel.name}</strong>
                 <button type="button" className="btn" onClick={() => setPanel(null)}>
                   Close

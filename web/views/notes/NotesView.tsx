@@ -210,7 +210,7 @@ export function NotesView() {
         )}
       </header>
       {shown.length === 0 && extra.length === 0 ? (
-        <div className="notes-empty">{emptyText}</div>
+        <div className="ui-empty notes-empty">{emptyText}</div>
       ) : (
         <div className="notes-grid">
           {chip !== 'deleted' &&

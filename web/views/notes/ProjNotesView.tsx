@@ -77,9 +77,9 @@ export function ProjNotesView() {
         </button>
       </header>
       {notes === null ? (
-        <div className="notes-empty">Loading…</div>
+        <div className="ui-empty notes-empty">Loading…</div>
       ) : notes.length === 0 ? (
-        <div className="notes-empty">No notes tagged to this project yet.</div>
+        <div className="ui-empty notes-empty">No notes tagged to this project yet.</div>
       ) : (
         <div className="notes-grid pnotes-grid">
           {notes.map((n) => (

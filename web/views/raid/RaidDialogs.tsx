@@ -316,7 +316,7 @@ export function RaidTrail(props: {
             here — the previous wording is always kept.
           </div>
         ) : (
-          <ol className="raid-trail">
+          <ol className="ui-list raid-trail">
             {rows.map((r) => (
               <li key={r.id} className={`raid-trail-row kind-${r.kind}`}>
                 <div className="raid-trail-head">

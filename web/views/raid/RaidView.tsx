@@ -136,7 +136,7 @@ export function RaidView() {
           </div>
         </div>
       </header>
-      <div className="raid-toolbar">
+      <div className="ui-toolbar">
         <div className="raid-tabs" role="tablist">
           <button
             type="button"
@@ -185,18 +185,18 @@ export function RaidView() {
         </button>
       </div>
       {loading ? (
-        <div className="raid-empty">
+        <div className="ui-empty raid-empty">
           <div className="raid-empty-icon">⏳</div>
           Loading the log…
         </div>
       ) : shown.length === 0 ? (
         list.length > 0 ? (
-          <div className="raid-empty">
+          <div className="ui-empty raid-empty">
             <h2>Nothing matches that filter</h2>
             <p>Try clearing the search, or show closed entries.</p>
           </div>
         ) : (
-          <div className="raid-empty">
+          <div className="ui-empty raid-empty">
             <h2>Nothing logged yet</h2>
             <p>
               A RAID log is what auditors and clients ask for first. Start with the one thing most

@@ -147,7 +147,7 @@ export function BrandingTab() {
           onChange={field('footer')}
         />
       </div>
-      <div className="st-row">
+      <div className="ui-row st-row">
         <button
           type="button"
           className="btn"

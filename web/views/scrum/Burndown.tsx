@@ -83,7 +83,7 @@ export function runningBurndown(ctx: ScrumCtx): Burndown | null {
 export function BurndownTab({ ctx }: { ctx: ScrumCtx }) {
   const sp = activeSprint(ctx.doc);
   const bd = runningBurndown(ctx);
-  if (!sp || !bd) return <p className="scrum-empty">No active sprint to burn down.</p>;
+  if (!sp || !bd) return <p className="ui-empty scrum-empty">No active sprint to burn down.</p>;
   const events = ctx.doc.events.filter((e) => e.sprintId === sp.id).sort((a, b) => b.at - a.at);
   return (
     <div className="scrum-burndown">

@@ -126,7 +126,8 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
   const now = useNow(1000);
 
   const byRank = [...ctx.stories].sort((a, b) => ctx.story(a.id).rank - ctx.story(b.id).rank);
-  if (byRank.length === 0) return <p className="scrum-empty">No stories on this board yet.</p>;
+  if (byRank.length === 0)
+    return <p className="ui-empty scrum-empty">No stories on this board yet.</p>;
   const current =
     (chosen && ctx.items.get(chosen)) ||
     byRank.find((i) => ctx.story(i.id).points === null) ||
@@ -206,7 +207,7 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
               add Given / When / Then first.
             </p>
           )}
-          <label className="scrum-row">
+          <label className="ui-row scrum-row">
             <span className="scrum-sub">Estimate a different story</span>
             <select
               aria-label="Estimate a different story"
@@ -257,7 +258,7 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
               );
             })}
           </div>
-          <label className="scrum-row">
+          <label className="ui-row scrum-row">
             <span className="scrum-sub">Recording for</span>
             {team.length ? (
               <select
@@ -298,7 +299,7 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
           <p className="scrum-hint">
             Tap the card {seat.split(/\s+/)[0]} played. Tapping it again clears it.
           </p>
-          <div className="scrum-row">
+          <div className="ui-row scrum-row">
             <label>
               <input type="checkbox" checked={peek} onChange={(e) => setPeek(e.target.checked)} />{' '}
               Show entries before reveal
@@ -344,7 +345,7 @@ export function PokerTab({ ctx }: { ctx: ScrumCtx }) {
                   {countdown(session.discussUntil as number, now)} discussion
                 </p>
               ) : null}
-              <div className="scrum-row">
+              <div className="ui-row scrum-row">
                 {stats.suggestion !== null ? (
                   <button
                     type="button"

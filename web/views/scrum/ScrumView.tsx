@@ -67,7 +67,7 @@ export function ScrumView() {
   if (!bundle || !boardId || !doc) {
     return (
       <section className="scrum" data-view-module="ScrumView">
-        <p className="scrum-empty">Open a project to use Scrum.</p>
+        <p className="ui-empty scrum-empty">Open a project to use Scrum.</p>
       </section>
     );
   }

@@ -127,7 +127,7 @@ export function SprintBoardTab({ ctx }: { ctx: ScrumCtx }) {
           Plan a sprint, pull in refined stories and start it. The board, burndown and velocity all
           key off the commitment taken at that moment.
         </p>
-        <div className="scrum-row">
+        <div className="ui-row scrum-row">
           <button type="button" className="btn btn-primary" onClick={() => void quickStart(ctx)}>
             Start a sprint with this project&apos;s items
           </button>

@@ -107,7 +107,7 @@ function Capacity({ ctx, sp, committed }: { ctx: ScrumCtx; sp: Sprint; committed
   return (
     <div className="scrum-capacity">
       <h4>Capacity</h4>
-      <label className="scrum-row">
+      <label className="ui-row scrum-row">
         <span className="dlg-label">Points the team can realistically finish</span>
         <input
           type="number"

@@ -87,7 +87,7 @@ export function VelocityTab({ ctx }: { ctx: ScrumCtx }) {
       <section className="scrum-panel">
         <div className="scrum-panel-head">
           <h3>Milestone forecast</h3>
-          <label className="scrum-row">
+          <label className="ui-row scrum-row">
             <span className="scrum-sub">Rolling window</span>
             <select value={window} onChange={(e) => setWindow(Number(e.target.value))}>
               {[3, 4, 5].map((n) => (

@@ -168,7 +168,7 @@ export function ArchivedPanel() {
         restore one at any time.
       </p>
       {archived.length === 0 ? (
-        <div className="st-empty">
+        <div className="ui-empty st-empty">
           <div className="st-empty-icon">
             <Glyph of="📦" size={32} />
           </div>

@@ -175,7 +175,7 @@ export function RecyclePanel() {
           </p>
         </div>
       </div>
-      <div className="st-row">
+      <div className="ui-row st-row">
         <input
           type="search"
           className="st-input"
@@ -199,7 +199,7 @@ export function RecyclePanel() {
         </div>
       ) : null}
       {list === null ? (
-        <div className="st-empty">
+        <div className="ui-empty st-empty">
           <div className="st-empty-icon">
             <Glyph of="⏳" size={32} />
           </div>
@@ -207,7 +207,7 @@ export function RecyclePanel() {
         </div>
       ) : (
         <>
-          <div className="st-row st-bulk">
+          <div className="ui-row st-row st-bulk">
             <input
               type="checkbox"
               aria-label="Select all"
@@ -253,7 +253,7 @@ export function RecyclePanel() {
             Projects are destroyed automatically {RETENTION_DAYS} days after deletion.
           </p>
           {all.length === 0 ? (
-            <div className="st-empty">
+            <div className="ui-empty st-empty">
               <div className="st-empty-icon">
                 <Glyph of="✅" size={32} />
               </div>
@@ -263,7 +263,7 @@ export function RecyclePanel() {
               </p>
             </div>
           ) : shown.length === 0 ? (
-            <div className="st-empty">
+            <div className="ui-empty st-empty">
               <div className="st-empty-icon">
                 <Glyph of="🔍" size={32} />
               </div>

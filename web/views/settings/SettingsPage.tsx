@@ -92,7 +92,7 @@ function AppearanceTab() {
         Display only — dates are stored the same way underneath, so automations, sorting and the
         scheduler are unaffected.
       </p>
-      <div className="st-row">
+      <div className="ui-row st-row">
         {(
           [
             ['DD-MM-YYYY', 'DD-MM-YYYY (14-09-2026)'],
@@ -184,7 +184,7 @@ function SupportTab() {
         </a>{' '}
         <span className="st-muted">Opens in your default mail app</span>
       </p>
-      <div className="st-row">
+      <div className="ui-row st-row">
         {(
           [
             ['Web site', SITE],

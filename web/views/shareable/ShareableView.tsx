@@ -243,7 +243,7 @@ export function ShareableView() {
           </button>
         </div>
       ) : count === 0 ? (
-        <div className="shv-empty">
+        <div className="ui-empty ui-empty-box shv-empty">
           <h3>Nothing on this view yet</h3>
           <p>
             Add KPI cards and a table, choose which columns appear, then publish. Only what you put

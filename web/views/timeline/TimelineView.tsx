@@ -255,14 +255,14 @@ export function TimelineView() {
   const shown = shownFinish(rows);
   const earliest = schedule?.['project_finish'];
   const toolbar = (
-    <div className="tl-toolbar">
+    <div className="ui-toolbar">
       <h2 className="tl-title">Timeline</h2>
-      <div className="tl-zoom" role="group" aria-label="Zoom">
+      <div className="ui-seg" role="group" aria-label="Zoom">
         {ZOOMS.map((z) => (
           <button
             key={z}
             type="button"
-            className={z === zoom ? 'tl-seg on' : 'tl-seg'}
+            className={z === zoom ? 'ui-seg-btn on' : 'ui-seg-btn'}
             aria-pressed={z === zoom}
             onClick={() => setZoom(z)}
           >

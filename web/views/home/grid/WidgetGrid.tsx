@@ -259,7 +259,7 @@ export function WidgetGrid({ scope: given, mode, renderCard, titleOf }: WidgetGr
 
   return (
     <div className={`hg${editing ? ' hg-editing' : ''}`} data-scope={scope}>
-      <div className="hg-bar">
+      <div className="ui-toolbar hg-bar">
         <span className="hg-hint">
           {editing
             ? 'Drag ⋮⋮ to move · drag the right edge, bottom edge or corner to resize · or use W and the height menu'
