@@ -1,5 +1,6 @@
 // Writing and reading back what a project holds beyond the board's own rows.
 #include "portability/project_extras.h"
+#include "portability/json_rows.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,6 +16,8 @@
 namespace velora::files {
 
 namespace {
+
+using namespace rows;
 
 struct Part {
   std::string_view key;
@@ -75,40 +78,6 @@ const std::vector<Part>& parts() {
        {"id", "item_id", "person_id", "started", "stopped", "seconds", "note"}},
   };
   return p;
-}
-
-const Json& member(const Json& row, std::string_view key) {
-  static const Json kMissing;
-  if (!row.is_object()) return kMissing;
-  const auto it = row.find(key);
-  return it == row.end() ? kMissing : *it;
-}
-std::string text_or(const Json& row, std::string_view key, std::string_view def) {
-  const Json& v = member(row, key);
-  return v.is_string() ? v.get<std::string>() : std::string(def);
-}
-std::optional<std::string> opt_text(const Json& row, std::string_view key) {
-  const Json& v = member(row, key);
-  if (!v.is_string()) return std::nullopt;
-  return v.get<std::string>();
-}
-double number_or(const Json& row, std::string_view key, double def) {
-  const Json& v = member(row, key);
-  return v.is_number() ? v.get<double>() : def;
-}
-std::optional<int64_t> integer(const Json& row, std::string_view key) {
-  const Json& v = member(row, key);
-  if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
-  if (v.is_number_unsigned() &&
-      v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-    return static_cast<int64_t>(v.get<uint64_t>());
-  }
-  return std::nullopt;
-}
-const Json& list(const Json& x, std::string_view key) {
-  static const Json kEmpty = Json::array();
-  const Json& v = member(x, key);
-  return v.is_array() ? v : kEmpty;
 }
 
 template <class F>

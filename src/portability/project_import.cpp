@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/search_index.h"
 #include "portability/files_root.h"
+#include "portability/json_rows.h"
 #include "portability/path_rules.h"
 #include "portability/project_archive.h"
 #include "portability/project_extras.h"
@@ -22,6 +23,8 @@ namespace velora::files {
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace rows;
 
 constexpr std::string_view kClipboard = "\xF0\x9F\x93\x8B";  // U+1F4CB
 
@@ -58,37 +61,9 @@ std::string with_detail(std::string sentence, std::string_view detail) {
   return sentence + " (" + std::string(detail) + ").";
 }
 
-const Json& member(const Json& row, std::string_view key) {
-  static const Json kMissing;
-  if (!row.is_object()) return kMissing;
-  const auto it = row.find(key);
-  return it == row.end() ? kMissing : *it;
-}
-std::string text_or(const Json& row, std::string_view key, std::string_view def) {
-  const Json& v = member(row, key);
-  return v.is_string() ? v.get<std::string>() : std::string(def);
-}
 std::string id_text(const Json& row, std::string_view key) { return text_or(row, key, ""); }
-double number_or(const Json& row, std::string_view key, double def) {
-  const Json& v = member(row, key);
-  return v.is_number() ? v.get<double>() : def;
-}
-std::optional<int64_t> integer(const Json& row, std::string_view key) {
-  const Json& v = member(row, key);
-  if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
-  if (v.is_number_unsigned() &&
-      v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-    return static_cast<int64_t>(v.get<uint64_t>());
-  }
-  return std::nullopt;
-}
 int64_t integer_or(const Json& row, std::string_view key, int64_t def) {
   return integer(row, key).value_or(def);
-}
-const Json& list(const Json& data, std::string_view key) {
-  static const Json kEmpty = Json::array();
-  const Json& v = member(data, key);
-  return v.is_array() ? v : kEmpty;
 }
 
 // One row of the cells list, taken out of the document while it is parsed: a board's cells

@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "portability/backup.h"
 #include "portability/files_root.h"
+#include "portability/json_rows.h"
 #include "portability/path_rules.h"
 #include "portability/zip_io.h"
 
@@ -22,6 +23,8 @@ namespace velora::files {
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace rows;
 
 // A project archive inside a backup holds no more than one import reads: its manifest, its
 // data and its files, with room for their entries' headers.
@@ -81,29 +84,6 @@ std::optional<Json> read_json(const ZipReader& zip, std::string_view name) {
   Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
   return j;
-}
-
-const Json& member(const Json& row, std::string_view key) {
-  static const Json kMissing;
-  if (!row.is_object()) return kMissing;
-  const auto it = row.find(key);
-  return it == row.end() ? kMissing : *it;
-}
-std::string text_or(const Json& row, std::string_view key, std::string_view def) {
-  const Json& v = member(row, key);
-  return v.is_string() ? v.get<std::string>() : std::string(def);
-}
-std::optional<int64_t> integer(const Json& row, std::string_view key) {
-  const Json& v = member(row, key);
-  if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
-  if (v.is_number_unsigned() && v.get<uint64_t>() <= uint64_t(INT64_MAX)) {
-    return static_cast<int64_t>(v.get<uint64_t>());
-  }
-  return std::nullopt;
-}
-double number_or(const Json& row, std::string_view key, double def) {
-  const Json& v = member(row, key);
-  return v.is_number() ? v.get<double>() : def;
 }
 
 // Adds the rows whose id is not there yet; answers {restored, skipped}.
