@@ -165,37 +165,30 @@ CommandResult delete_board(AppContext& ctx, const Args& a) {
   return Json(nullptr);
 }
 
-// Archives or restores a board and moves its project folder to match. The folder's
-// destination is checked before the row changes, and a move that still fails puts the row
-// back, so the flag and the folder never disagree.
+// Archives or restores a board and moves its project folder to match. The flag and its log
+// entry are one transaction around the move: the folder's destination is checked before the
+// row changes, and a move that still fails rolls the row back, so the flag and the folder
+// never disagree and a kill never leaves the flag without its entry.
 CommandResult set_archived(AppContext& ctx, const std::string& id, bool archive) {
-  std::string name;
-  int64_t was_archived = 0, was_updated = 0;
   {
     auto db = ctx.lock_db();
-    Stmt st = db->prepare("SELECT name, archived, updated_at FROM boards WHERE id=?1");
+    Tx tx(*db);
+    Stmt st = db->prepare("SELECT 1 FROM boards WHERE id=?1");
     st.bind(1, id);
     if (!st.step()) return not_found();
-    name = board_name(*db, id);
-    was_archived = st.i64(1);
-    was_updated = st.i64(2);
     st = Stmt();
+    const std::string name = board_name(*db, id);
     if (auto taken =
             ctx.services.folders->check_project_folder_move(ctx.paths, id, name, archive)) {
       return Fail{*taken};
     }
     db->execute("UPDATE boards SET archived=?1, updated_at=?2 WHERE id=?3", archive ? 1 : 0,
                 now_ms(), id);
-  }
-  const auto moved = ctx.services.folders->move_project_folder(ctx.paths, id, name, archive);
-  {
-    auto db = ctx.lock_db();
-    if (moved) {
-      db->execute("UPDATE boards SET archived=?1, updated_at=?2 WHERE id=?3", was_archived,
-                  was_updated, id);
+    write_audit(*db, id, "board", id, archive ? "archive" : "restore");
+    if (auto moved = ctx.services.folders->move_project_folder(ctx.paths, id, name, archive)) {
       return Fail{*moved};
     }
-    write_audit(*db, id, "board", id, archive ? "archive" : "restore");
+    tx.commit();
   }
   if (archive) ctx.services.revoker->revoke_board_shares(*ctx.db, id);
   return Json(nullptr);

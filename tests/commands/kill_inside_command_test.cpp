@@ -262,6 +262,10 @@ TEST_F(KillInsideCommand, LeavesNothingHalfApplied) {
        [](const Fixture& f) {
          return Json{{"boardId", f.spare_board}};
        }},
+      {"archive_board",
+       [](const Fixture& f) {
+         return Json{{"boardId", f.spare_board}};
+       }},
       {"upsert_contact",
        [](const Fixture& f) {
          return Json{{"boardId", f.board}, {"name", "Bob"}};
