@@ -62,7 +62,9 @@ TEST_F(ArchiveSnapshot, ExportWhileAnotherConnectionCommitsHoldsEveryItemWithIts
     }
   });
   while (writes < 5) std::this_thread::yield();
-  const fs::path dest = app->ctx.paths.data_dir / "files" / "busy.velora";
+  TempDir out;
+  const fs::path dest = out.path() / "busy.velora";
+  app->ctx.picked->add(dest.string());  // chosen in the save dialog
   for (int round = 0; round < 5; ++round) {
     ASSERT_TRUE(call("export_project", {{"boardId", b}, {"dest", dest.string()}}).ok());
     const Json data = data_json(dest);
