@@ -8,7 +8,6 @@ import { columnTypes, formulaValue } from '../../registry/registry';
 import { drag, useTable } from './ctx';
 import {
   OVERSCAN,
-  WINDOW_THRESHOLD,
   rowCountText,
   statusStrip,
   visibleWindow,
@@ -24,6 +23,9 @@ interface FlatRow {
   sub: boolean;
   subCount: number;
 }
+
+// A short section's totals are cheap: they are worked out at once, wherever it sits.
+const EAGER_FOOTER_ROWS = 60;
 
 function sameWindow(a: RowWindow, b: RowWindow) {
   return a.first === b.first && a.end === b.end && a.top === b.top && a.bottom === b.bottom;
@@ -80,7 +82,7 @@ export const Section = memo(function Section({
 
   // The footer reads every column of every row; a long section works it out once its end
   // first comes near the view.
-  const [nearEnd, setNearEnd] = useState(() => total <= WINDOW_THRESHOLD);
+  const [nearEnd, setNearEnd] = useState(() => total <= EAGER_FOOTER_ROWS);
 
   // Measures where the body sits against the scrolling area and redraws only on a new window.
   useLayoutEffect(() => {
@@ -130,7 +132,7 @@ export const Section = memo(function Section({
   );
   const stripTotal = strip.reduce((a, s) => a + s.count, 0);
 
-  const showEnd = nearEnd || total <= WINDOW_THRESHOLD;
+  const showEnd = nearEnd || total <= EAGER_FOOTER_ROWS;
   const footer = useMemo(
     () =>
       t.columns.map((col) => {
@@ -269,7 +271,6 @@ export const Section = memo(function Section({
                   groupId={group.id}
                   subCount={r.subCount}
                   top={(win.first + i) * rowHeight}
-                  windowed={total > WINDOW_THRESHOLD}
                 />
               ))}
             </div>
