@@ -6,13 +6,7 @@ import { isGroupUntracked, percentComplete } from '../../board/completion';
 import type { Group, Id, Item } from '../../board/types';
 import { columnTypes, formulaValue } from '../../registry/registry';
 import { drag, useTable } from './ctx';
-import {
-  OVERSCAN,
-  rowCountText,
-  statusStrip,
-  visibleWindow,
-  type RowWindow,
-} from './logic';
+import { OVERSCAN, rowCountText, statusStrip, visibleWindow, type RowWindow } from './logic';
 import { AddField } from '../common/AddField';
 import { NameInput } from './NameInput';
 import { Row } from './Row';
