@@ -89,16 +89,17 @@ export const Row = memo(function Row(props: {
   subCount: number;
   /** The row's place in its section's rows. */
   top: number;
+  /** A row of a long section draws only the columns in view. */
+  windowed: boolean;
 }) {
-  const { item, sub, groupId, subCount, top } = props;
+  const { item, sub, groupId, subCount, top, windowed } = props;
   const t = useTable();
   const cols =
     useSyncExternalStore(t.bus.subscribeCols, () => t.bus.cols) ??
     columnWindow(t.widths, t.nameWidth, 0, window.innerWidth);
   const n = t.columns.length;
-  // Only the columns in view are drawn, in every section.
-  const first = Math.min(cols.first, n);
-  const end = Math.min(cols.end, n);
+  const first = windowed ? Math.min(cols.first, n) : 0;
+  const end = windowed ? Math.min(cols.end, n) : n;
   let before = 0;
   let after = 0;
   for (let i = 0; i < first; i++) before += t.widths[i];

@@ -18,8 +18,9 @@ interface FlatRow {
   subCount: number;
 }
 
-// A short section's totals are cheap: they are worked out at once, wherever it sits.
-const EAGER_FOOTER_ROWS = 60;
+// A short section works out its totals at once and draws every column of the rows it draws:
+// both are cheap at this size, and every cell of a small board stays in the page.
+const SHORT_SECTION = 60;
 
 function sameWindow(a: RowWindow, b: RowWindow) {
   return a.first === b.first && a.end === b.end && a.top === b.top && a.bottom === b.bottom;
@@ -76,7 +77,7 @@ export const Section = memo(function Section({
 
   // The footer reads every column of every row; a long section works it out once its end
   // first comes near the view.
-  const [nearEnd, setNearEnd] = useState(() => total <= EAGER_FOOTER_ROWS);
+  const [nearEnd, setNearEnd] = useState(() => total <= SHORT_SECTION);
 
   // Measures where the body sits against the scrolling area and redraws only on a new window.
   useLayoutEffect(() => {
@@ -126,7 +127,7 @@ export const Section = memo(function Section({
   );
   const stripTotal = strip.reduce((a, s) => a + s.count, 0);
 
-  const showEnd = nearEnd || total <= EAGER_FOOTER_ROWS;
+  const showEnd = nearEnd || total <= SHORT_SECTION;
   const footer = useMemo(
     () =>
       t.columns.map((col) => {
@@ -265,6 +266,7 @@ export const Section = memo(function Section({
                   groupId={group.id}
                   subCount={r.subCount}
                   top={(win.first + i) * rowHeight}
+                  windowed={total > SHORT_SECTION}
                 />
               ))}
             </div>
