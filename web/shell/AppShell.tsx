@@ -214,10 +214,13 @@ export function AppShell() {
       const store = useBoard.getState();
       try {
         if (store.boardId !== d.boardId) {
-          const bundle = (await api.getBoard(d.boardId)) as BoardBundle;
-          // Off the app page first; the board's views then choose the one it opens on.
-          useBoard.getState().setView('table');
-          await useBoard.getState().loadBoard(d.boardId, bundle);
+          // The views are read beside the bundle, not after it. Off the app page once the
+          // bundle is in; the board's views then choose the one it opens on.
+          const read = (api.getBoard(d.boardId) as Promise<BoardBundle>).then((bundle) => {
+            useBoard.getState().setView('table');
+            return bundle;
+          });
+          await useBoard.getState().loadBoard(d.boardId, read);
         } else useBoard.getState().setView('table');
         if (d.itemId) useBoard.getState().setOpenItem(d.itemId);
       } catch {

@@ -179,9 +179,11 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         get().boardId !== boardId && !startupViewsPending() ? fetchViews(boardId) : null;
       let bundle: BoardBundle;
       try {
-        bundle = given ?? ((await api.getBoard(boardId)) as BoardBundle);
+        bundle = (await given) ?? ((await api.getBoard(boardId)) as BoardBundle);
       } catch (e) {
         set({ loading: false });
+        // A caller that handed over its own read reports its failure itself.
+        if (given instanceof Promise) throw e;
         say(`Failed to open board: ${errorText(e)}`);
         return;
       }

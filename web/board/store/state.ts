@@ -90,7 +90,8 @@ export interface BoardState {
   refreshBoards(): Promise<void>;
   archiveProject(boardId: Id): Promise<void>;
   restoreProject(boardId: Id): Promise<void>;
-  loadBoard(boardId: Id, bundle?: BoardBundle | null): Promise<void>;
+  /** `bundle` may be a read already under way: the views are then read beside it. */
+  loadBoard(boardId: Id, bundle?: BoardBundle | Promise<BoardBundle> | null): Promise<void>;
   refresh(): Promise<void>;
   reload(): Promise<void>;
   loadFormulas(): Promise<void>;

@@ -6,14 +6,7 @@ import { isGroupUntracked, percentComplete } from '../../board/completion';
 import type { Group, Id, Item } from '../../board/types';
 import { columnTypes, formulaValue } from '../../registry/registry';
 import { drag, useTable } from './ctx';
-import {
-  OVERSCAN,
-  WINDOW_THRESHOLD,
-  rowCountText,
-  statusStrip,
-  visibleWindow,
-  type RowWindow,
-} from './logic';
+import { OVERSCAN, rowCountText, statusStrip, visibleWindow, type RowWindow } from './logic';
 import { AddField } from '../common/AddField';
 import { NameInput } from './NameInput';
 import { Row } from './Row';
@@ -24,6 +17,10 @@ interface FlatRow {
   sub: boolean;
   subCount: number;
 }
+
+// A short section works out its totals at once and draws every column of the rows it draws:
+// both are cheap at this size, and every cell of a small board stays in the page.
+const SHORT_SECTION = 60;
 
 function sameWindow(a: RowWindow, b: RowWindow) {
   return a.first === b.first && a.end === b.end && a.top === b.top && a.bottom === b.bottom;
@@ -80,7 +77,7 @@ export const Section = memo(function Section({
 
   // The footer reads every column of every row; a long section works it out once its end
   // first comes near the view.
-  const [nearEnd, setNearEnd] = useState(() => total <= WINDOW_THRESHOLD);
+  const [nearEnd, setNearEnd] = useState(() => total <= SHORT_SECTION);
 
   // Measures where the body sits against the scrolling area and redraws only on a new window.
   useLayoutEffect(() => {
@@ -130,7 +127,7 @@ export const Section = memo(function Section({
   );
   const stripTotal = strip.reduce((a, s) => a + s.count, 0);
 
-  const showEnd = nearEnd || total <= WINDOW_THRESHOLD;
+  const showEnd = nearEnd || total <= SHORT_SECTION;
   const footer = useMemo(
     () =>
       t.columns.map((col) => {
@@ -269,7 +266,7 @@ export const Section = memo(function Section({
                   groupId={group.id}
                   subCount={r.subCount}
                   top={(win.first + i) * rowHeight}
-                  windowed={total > WINDOW_THRESHOLD}
+                  windowed={total > SHORT_SECTION}
                 />
               ))}
             </div>

@@ -38,8 +38,19 @@ describe('columnWindow', () => {
 });
 
 describe('visibleWindow', () => {
-  it('draws every row up to 60 and switches to the window at 61', () => {
-    expect(visibleWindow(60, 40, 4000, 600)).toEqual({ first: 0, end: 60, top: 0, bottom: 0 });
+  it('windows short sections as well as long ones', () => {
+    // a short section in view draws all its rows
+    expect(visibleWindow(20, 40, 0, 600)).toEqual({ first: 0, end: 20, top: 0, bottom: 0 });
+    // a short section below or above the view draws none (many small groups stay cheap)
+    expect(visibleWindow(20, 40, -2000, 600)).toEqual({ first: 0, end: 0, top: 0, bottom: 800 });
+    expect(visibleWindow(20, 40, 2000, 600)).toEqual({ first: 0, end: 0, top: 0, bottom: 800 });
+    // 60 rows, scrolled 40 rows into the section: only the rows in view and the overscan
+    expect(visibleWindow(60, 40, 1600, 600)).toEqual({
+      first: 21,
+      end: 60,
+      top: 840,
+      bottom: 0,
+    });
     // 61 rows, scrolled 20 rows into the section: window = ceil(600/40) + 24 = 39 rows
     expect(visibleWindow(61, 40, 800, 600)).toEqual({
       first: 8,
@@ -55,6 +66,7 @@ describe('visibleWindow', () => {
     ['far below the view', 1000, -2000, 0, 0],
     ['far above the view', 1000, 1_000_000, 0, 0],
     ['unmeasured', 1000, null, 0, 60],
+    ['unmeasured and short', 10, null, 0, 10],
   ])('clamps when %s', (_name, total, distance, first, end) => {
     const w = visibleWindow(total, 40, distance, 600);
     expect([w.first, w.end]).toEqual([first, end]);

@@ -5,7 +5,8 @@ import type { CellValue, Column, Id, Item, Person } from '../../board/types';
 
 // ---- virtualisation
 
-export const WINDOW_THRESHOLD = 60;
+/** Rows drawn by a section that has not been measured yet. */
+export const UNMEASURED_ROWS = 60;
 export const OVERSCAN = 12;
 export const DEFAULT_ROW_HEIGHT = 36;
 
@@ -25,7 +26,7 @@ export interface ColumnWindow {
 }
 
 /**
- * Which columns of a windowed section's rows to draw: those crossing the view from
+ * Which columns of the rows to draw: those crossing the view from
  * `scrollLeft` over `viewport` pixels (the name column comes first, `nameWidth` wide), and
  * COLUMN_OVERSCAN more on each side.
  */
@@ -55,7 +56,8 @@ export function columnWindow(
 
 /**
  * Which rows of a section to draw. `distance` is how far the section's body begins above the
- * top of the scrolling area; null means the section has not been measured yet.
+ * top of the scrolling area; null means the section has not been measured yet. Short sections
+ * are windowed too: a board of many small groups would otherwise draw every row at once.
  */
 export function visibleWindow(
   total: number,
@@ -64,9 +66,9 @@ export function visibleWindow(
   viewport: number,
 ): RowWindow {
   const h = Math.max(1, rowHeight || DEFAULT_ROW_HEIGHT);
-  if (total <= WINDOW_THRESHOLD) return { first: 0, end: total, top: 0, bottom: 0 };
   if (distance === null) {
-    return { first: 0, end: WINDOW_THRESHOLD, top: 0, bottom: (total - WINDOW_THRESHOLD) * h };
+    const end = Math.min(total, UNMEASURED_ROWS);
+    return { first: 0, end, top: 0, bottom: (total - end) * h };
   }
   // A section wholly outside the view (overscan included) draws nothing: with many large
   // groups, each drawing a clamped window would put hundreds of unseen rows in the page.
