@@ -359,13 +359,17 @@ test("the workload view shows a person over-allocated", async (t) => {
       ]);
   if (why) return t.skip(why);
   const owner = (id) => ({ ids: [id] });
-  // Ann has 60 hours in the week of Monday 2 March 2026 and a second job that week; Bo has 10.
+  // Ann has 60 hours this week (the week the view shows) and a second job in it; Bo has 10.
+  const now = new Date();
+  const back = (now.getDay() + 6) % 7;
+  const monday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - back);
+  const weekday = (n) => day(monday.getFullYear(), monday.getMonth() + 1, monday.getDate() + n);
   await makeProject("Load Test", [
     [
       "Design",
       {
         Owner: owner("p-ann"),
-        Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 6) },
+        Timeline: { from: weekday(0), to: weekday(4) },
         "Est. Hours": 45,
       },
     ],
@@ -373,7 +377,7 @@ test("the workload view shows a person over-allocated", async (t) => {
       "Review",
       {
         Owner: owner("p-ann"),
-        Timeline: { from: day(2026, 3, 5), to: day(2026, 3, 5) },
+        Timeline: { from: weekday(3), to: weekday(3) },
         "Est. Hours": 15,
       },
     ],
@@ -381,7 +385,7 @@ test("the workload view shows a person over-allocated", async (t) => {
       "Test",
       {
         Owner: owner("p-bo"),
-        Timeline: { from: day(2026, 3, 2), to: day(2026, 3, 3) },
+        Timeline: { from: weekday(0), to: weekday(1) },
         "Est. Hours": 10,
       },
     ],
@@ -404,9 +408,11 @@ test("the workload view shows a person over-allocated", async (t) => {
     );
     const week = over.locator(".wl-week");
     assert.equal(await week.count(), 1);
+    const dm = (d) => `${d.getDate()} ${d.toLocaleString("en-GB", { month: "short" })}`;
+    const sunday = new Date(monday.getFullYear(), monday.getMonth(), monday.getDate() + 6);
     assert.match(
       await week.innerText(),
-      /2 Mar → 8 Mar[\s\S]*Ann Example[\s\S]*60h \/ 40h \+20h/,
+      new RegExp(`${dm(monday)} → ${dm(sunday)}[\\s\\S]*Ann Example[\\s\\S]*60h / 40h \\+20h`),
     );
     assert.match(
       await page.locator('[data-check="double"]').innerText(),
