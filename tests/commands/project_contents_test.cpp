@@ -32,7 +32,8 @@ std::vector<std::string> stored_files(App& app, const std::string& board) {
              "SELECT c.value FROM cells c JOIN columns_ k ON k.id=c.column_id AND k.type='files' "
              "WHERE k.board_id=?1",
              board)) {
-    for (const Json& f : parse_or_null(text)["files"]) named.emplace_back(f["name"], f["rel"]);
+    const Json cell = parse_or_null(text);  // kept alive for the loop
+    for (const Json& f : cell["files"]) named.emplace_back(f["name"], f["rel"]);
   }
   for (const std::string& text :
        texts(app, "SELECT name||'|'||rel_path FROM files_ WHERE board_id=?1", board)) {
@@ -41,7 +42,8 @@ std::vector<std::string> stored_files(App& app, const std::string& board) {
   }
   for (const std::string& text :
        texts(app, "SELECT config FROM views_ WHERE board_id=?1 AND kind='files'", board)) {
-    for (const Json& f : parse_or_null(text)["projectFiles"]) {
+    const Json config = parse_or_null(text);
+    for (const Json& f : config["projectFiles"]) {
       named.emplace_back(f["name"], f["rel"]);
     }
   }
