@@ -11,6 +11,7 @@ inline constexpr std::string_view kMethodNotAllowed = "That method is not allowe
 inline constexpr std::string_view kForeignHost = "This server does not answer to that host name.";
 inline constexpr std::string_view kBodyTooLarge = "The request body is too large.";
 inline constexpr std::string_view kBodyNotObject = "The request body must be a JSON object.";
+inline constexpr std::string_view kBodyFieldType = "A field of the request has the wrong type.";
 inline constexpr std::string_view kInternal = "The server could not answer that request.";
 inline constexpr std::string_view kBusy = "The server is busy. Try again in a moment.";
 inline constexpr std::string_view kInjected = "Injected fault.";

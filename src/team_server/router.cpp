@@ -78,6 +78,10 @@ void Router::dispatch(const http::Request& req, http::Response& res) const {
       } catch (const HttpError& e) {
         res = http::Response();
         send_error(res, e.status, e.message);
+      } catch (const nlohmann::json::type_error&) {
+        // A body field of the wrong type is the caller's mistake, whichever route reads it.
+        res = http::Response();
+        send_error(res, 400, msg::kBodyFieldType);
       }
       return;
     }
