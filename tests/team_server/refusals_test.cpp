@@ -157,5 +157,12 @@ TEST_F(TeamRefusals, WrongPasswordsAndUnknownAddressesReadAlike) {
   EXPECT_EQ(wrong.body["error"], "That email address and password were not recognised.");
 }
 
+// A field of the wrong type is the caller's mistake on every route: 400, never 500.
+TEST_F(TeamRefusals, WrongFieldTypeIsABadRequest) {
+  const Reply r = call("POST", "/__test/reset", Json{{"fixture", true}});
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body["error"], "A field of the request has the wrong type.");
+}
+
 }  // namespace
 }  // namespace velora::testing
