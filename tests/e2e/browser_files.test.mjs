@@ -167,8 +167,8 @@ test("a project goes out as a download and comes back in through the browser's p
       [backup],
     );
     const preview = tab.getByLabel("Backup preview");
-    await preview.getByText(backupName).waitFor();
-    await preview.getByText("Garden design (imported)").waitFor();
+    await preview.getByText("backup.zip").waitFor();
+    await preview.getByText("Garden design", { exact: true }).waitFor();
     await preview.getByRole("button", { name: "Restore this backup" }).click();
     await page
       .getByRole("dialog", { name: "Restore this backup?" })

@@ -37,7 +37,7 @@ std::string read_all(const Download& d) {
 
 TEST(TransferFileName, KeepsTheLastPartCleanAndShort) {
   const std::string long_stem(300, 'a');
-  const std::string long_utf8 = std::string(201, 'x') + "\xC3\xA9" + std::string(197, 'y') + ".zip";
+  const std::string long_utf8 = std::string(201, 'x') + "\xC3\xA9" + std::string(195, 'y') + ".zip";
   const struct {
     std::string in, out;
   } cases[] = {
@@ -50,7 +50,7 @@ TEST(TransferFileName, KeepsTheLastPartCleanAndShort) {
       {"", "file"},
       {long_stem + ".velora", std::string(193, 'a') + ".velora"},
       // The cut would fall inside "é": it moves on to the next whole character.
-      {long_utf8, std::string(197, 'y') + ".zip"},
+      {long_utf8, std::string(195, 'y') + ".zip"},
   };
   for (const auto& c : cases) EXPECT_EQ(transfer_file_name(c.in, "file"), c.out) << c.in;
 }
@@ -185,7 +185,7 @@ TEST(PickedTransfers, CommandsTakeUploadsAndWriteSavesAsPickedPaths) {
   PickedTransfers t(tmp.path(), *app->ctx.picked);
   const auto board = call(*app, "create_board", {{"name", "Garden"}});
   ASSERT_TRUE(board.ok()) << board.error();
-  const std::string board_id = board.value()["id"].get<std::string>();
+  const std::string board_id = board.value().get<std::string>();
 
   const std::string id = t.begin_upload("notes.txt", 5);
   t.append_upload(id, "notes");
