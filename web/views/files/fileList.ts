@@ -95,7 +95,7 @@ export function storedFilesOf(boardId: Id, answer: unknown): StoredFiles {
   };
 }
 
-export const UPDATES_COLUMN = 'Updates';
+const UPDATES_COLUMN = 'Updates';
 
 /** Every file of a live item, in a files column or on one of its updates, newest first. */
 export function itemAttachments(
