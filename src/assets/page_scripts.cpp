@@ -3,17 +3,19 @@
 #include <string_view>
 
 namespace velora::page_scripts {
-extern const std::string_view adapter, desktop_transport, serve_transport;
+extern const std::string_view adapter, desktop_transport, serve_transport, serve_files;
 }
 
 namespace velora {
 
 namespace {
 
-std::string wrap(std::string_view transport) {
+std::string wrap(std::string_view transport, std::string_view more = {}) {
   std::string s = "(() => {\n'use strict';\nif (window.__VELORA_HOST__) return;\n";
   s += transport;
   s += '\n';
+  s += more;
+  if (!more.empty()) s += '\n';
   s += page_scripts::adapter;
   s += "})();\n";
   return s;
@@ -22,6 +24,8 @@ std::string wrap(std::string_view transport) {
 }  // namespace
 
 std::string desktop_page_script() { return wrap(page_scripts::desktop_transport); }
-std::string serve_page_script() { return wrap(page_scripts::serve_transport); }
+std::string serve_page_script() {
+  return wrap(page_scripts::serve_transport, page_scripts::serve_files);
+}
 
 }  // namespace velora

@@ -280,6 +280,19 @@ inline constexpr std::string_view kBadSchema =
 inline constexpr std::string_view kNestedArchiveTooLarge =
     "{} in this backup is larger than a project file can be, so nothing was restored.";
 
+// ---- Files picked and saved through a browser (velora-serve)
+inline constexpr std::string_view kUploadTooLarge = "Files over 1 GB can't be opened here.";
+inline constexpr std::string_view kTooManyUploads =
+    "Too many files are being uploaded at once. Try again when they are done.";
+inline constexpr std::string_view kUploadMalformed = "An upload needs a file name and a size.";
+inline constexpr std::string_view kUploadGone = "That upload is no longer open.";
+inline constexpr std::string_view kUploadSizeMismatch =
+    "The file did not arrive whole. Try picking it again.";
+// {} is the system's description of the file-system error.
+inline constexpr std::string_view kUploadNotKept = "The picked file could not be kept: {}";
+inline constexpr std::string_view kNoTransferFolder =
+    "There is no folder for files picked in the browser: {}";
+
 // ---- Update check
 inline constexpr std::string_view kUpdateAddressUserInfo =
     "The update address must not hold a user name or password before the host.";

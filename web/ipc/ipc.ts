@@ -201,6 +201,7 @@ export const api = {
     call('save_document', { boardId, name, html }),
   removeAttachment: (rel: string) => call('remove_attachment', { rel }),
   openAttachment: (rel: string, boardId?: string) => call('open_attachment', { rel, boardId }),
+  listBoardFiles: (boardId: string) => call('list_board_files', { boardId }),
   keepFileOffline: (rel: string, on: boolean, boardId?: string) =>
     call('keep_file_offline', { rel, on, boardId }),
   updateCounts: (boardId: string) => call('update_counts', { boardId }),
@@ -261,7 +262,7 @@ export async function onBackendEvent(
   }
 }
 
-// ---- File pickers (the host's native dialogs)
+// ---- File pickers (the host's native dialogs, or the browser's own picker and downloads)
 
 export interface FileFilter {
   name: string;
@@ -295,6 +296,13 @@ export async function pickExportPath(
   const sep = folder.includes('\\') ? '\\' : '/';
   const trimmed = folder.replace(/[\\/]+$/, '');
   return pickSavePath(folder ? trimmed + sep + name : name, filter);
+}
+
+/** Hands a file written to a save dialog's path on to the host, which in a browser downloads
+ *  it. The text naming where it went: the path, or the downloaded file's name. */
+export async function deliverSaved(path: string): Promise<string> {
+  if (!host?.dialog.saved) return path;
+  return host.dialog.saved(path);
 }
 
 export async function pickOpenPath(filter: FileFilter = PROJECT_FILTER): Promise<string | null> {

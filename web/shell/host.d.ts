@@ -20,6 +20,9 @@ interface VeloraHost {
       defaultPath?: string;
       filters?: { name: string; extensions: string[] }[];
     }): Promise<string | null>;
+    // After a save dialog's file is written: the text naming where it went (a browser host
+    // downloads the file and names it).
+    saved?(path: string): Promise<string>;
   };
   opener: { openUrl(url: string): Promise<void>; revealItemInDir(path: string): Promise<void> };
 }

@@ -1,6 +1,7 @@
 // The host adapter and the page scripts both hosts install before the page's own scripts.
 // The host's transport part, placed before this text, defines `transport`:
-//   kind, invoke(cmd, args), native(op, args), subscribe(name, deliver) -> Promise<void>.
+//   kind, invoke(cmd, args), native(op, args), subscribe(name, deliver) -> Promise<void>,
+//   and optionally saved(path), which hands a finished save on and names where it went.
 
 const listeners = new Map();
 
@@ -61,6 +62,8 @@ const host = Object.freeze({
         defaultPath: opts?.defaultPath == null ? null : String(opts.defaultPath),
         filters: filtersOf(opts),
       }),
+    // After a save dialog's file is written: the text naming where it went.
+    saved: async (path) => (transport.saved ? transport.saved(String(path)) : String(path)),
   }),
   opener: Object.freeze({
     openUrl: (url) => transport.native('open_url', { url: String(url) }).then(done),

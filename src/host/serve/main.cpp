@@ -25,7 +25,9 @@
 #include "host/reply.h"
 #include "host/serve/http_server.h"
 #include "host/serve/stand_in_services.h"
+#include "host/serve/transfer_routes.h"
 #include "main/host_services.h"
+#include "main/picked_transfers.h"
 #include "main/setup.h"
 #include "portability/files_root.h"
 #include "portability/opener.h"
@@ -128,10 +130,12 @@ class EventHub final : public velora::EventSink {
 };
 
 // The native operations of the page. There is no desktop here: the dialogs answer from a
-// script that a test sets, and addresses to open are only written to standard error.
+// script that a test sets, else through the browser's own picker and downloads; addresses to
+// open are only written to standard error.
 class NativeOps {
  public:
-  explicit NativeOps(bool keep_log) : keep_log_(keep_log) {}
+  NativeOps(bool keep_log, velora::PickedTransfers& transfers)
+      : keep_log_(keep_log), transfers_(transfers) {}
 
   void add_answers(const Json& answers) {
     std::lock_guard lk(mu_);
@@ -147,11 +151,9 @@ class NativeOps {
     if (keep_log_) log_.push_back(Json{{"op", op}, {"args", args}});
     if (!velora::native_op_granted(op)) return velora::failed(velora::native_refused_text(op));
     if (op == "open" || op == "save") {
-      Json answer = nullptr;
-      if (!script_.empty()) {
-        answer = std::move(script_.front());
-        script_.pop_front();
-      }
+      if (script_.empty()) return velora::serve::browser_dialog_answer(transfers_, op, args);
+      Json answer = std::move(script_.front());
+      script_.pop_front();
       return velora::answered(std::move(answer));
     }
     if (op == "open_url") {
@@ -167,6 +169,7 @@ class NativeOps {
  private:
   std::mutex mu_;
   const bool keep_log_;
+  velora::PickedTransfers& transfers_;
   std::deque<Json> script_;
   Json log_ = Json::array();
 };
@@ -276,7 +279,16 @@ int main(int argc, char** argv) {
   }
   // The key lives for this run only: a file here would put it next to the data it protects.
   app->ctx.credentials = std::make_shared<velora::MemoryCredentialStore>();
-  NativeOps native(test_hooks);
+  // Files picked in the browser and saves on their way to it; gone when the host stops.
+  std::unique_ptr<velora::PickedTransfers> transfers;
+  try {
+    transfers = std::make_unique<velora::PickedTransfers>(std::filesystem::temp_directory_path(),
+                                                          *app->ctx.picked);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velora-serve: %s\n", e.what());
+    return 1;
+  }
+  NativeOps native(test_hooks, *transfers);
   const velora::CommandTable& table = velora::command_table();
   CommandThread commands;
   velora::ApartCommands apart(table, app->ctx);
@@ -295,6 +307,7 @@ int main(int argc, char** argv) {
   };
   auto is_post_route = [&](std::string_view path) {
     return path.starts_with("/ipc/") || path.starts_with("/__velora/native/") ||
+           velora::serve::is_upload_route(path) ||
            (test_hooks && (path == "/__velora/dialog-script" || path == "/__velora/test/emit"));
   };
 
@@ -376,6 +389,12 @@ int main(int argc, char** argv) {
         app->ctx.picked->add_answer(out["value"]);
       }
       return answer(res, out);
+    }
+    if (req.method == "POST" && velora::serve::is_upload_route(path)) {
+      return answer(res, velora::serve::answer_upload(*transfers, path, req.body));
+    }
+    if (req.method == "GET" && velora::serve::is_download_route(path)) {
+      return velora::serve::answer_download(*transfers, path, res);
     }
     if (test_hooks && req.method == "POST" && path == "/__velora/dialog-script") {
       // A queue of answers for the open and save dialogs; an empty queue answers null. Tests
