@@ -252,5 +252,41 @@ TEST_F(ProjectContents, ARestoredProgrammeHoldsItsRestoredProjects) {
             (std::vector<std::string>{"n1"}));
 }
 
+// The reports' branding belongs to no project; the backup carries it, and a restore fills it
+// in only where none is set.
+TEST_F(ProjectContents, ABackupCarriesTheReportBranding) {
+  const std::string branding = R"({"company":"Rack Co","footer":"Private"})";
+  ok("save_setting", {{"key", "velora.report.branding"}, {"value", branding}});
+  ok("save_setting", {{"key", "auto_backup_enabled"}, {"value", "true"}});
+  const fs::path backup = picked("backup.zip");
+  ok("bulk_backup_all", {{"destPath", backup.string()}});
+
+  struct Case {
+    std::string name, before, after;
+  };
+  const std::vector<Case> cases = {
+      {"fresh data folder", "", branding},
+      {"branding emptied", "-", branding},
+      {"own branding set", R"({"company":"Mine"})", R"({"company":"Mine"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir other;
+    auto fresh = make_app(other.path());
+    if (!c.before.empty()) {
+      ASSERT_TRUE(testing::call(*fresh, "save_setting",
+                                {{"key", "velora.report.branding"},
+                                 {"value", c.before == "-" ? "" : c.before}})
+                      .ok());
+    }
+    fresh->ctx.picked->add(backup.string());
+    ASSERT_TRUE(testing::call(*fresh, "restore_backup", {{"srcPath", backup.string()}}).ok());
+    EXPECT_EQ(testing::call(*fresh, "load_setting", {{"key", "velora.report.branding"}}).value(),
+              c.after);
+    // Only what is the user's work travels, not this computer's own settings.
+    EXPECT_EQ(testing::call(*fresh, "load_setting", {{"key", "auto_backup_enabled"}}).value(), "");
+  }
+}
+
 }  // namespace
 }  // namespace velora::testing
