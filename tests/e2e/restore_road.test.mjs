@@ -276,8 +276,19 @@ test("a restored backup brings back the whole project in a fresh data folder and
         readFileSync(join(root, files[0].rel), "utf8"),
         "bay 1 to bay 12",
       );
+      // The document's saved copy came back beside it, under the restored project.
+      const docs = await page.evaluate(() =>
+        JSON.parse(localStorage.getItem("velora.docs.v1") ?? "[]"),
+      );
+      assert.deepEqual(
+        docs.map((d) => [d.boardId, d.file?.rel.startsWith(`${id}/`)]),
+        [[id, true]],
+      );
+      assert.match(
+        readFileSync(join(root, docs[0].file.rel), "utf8"),
+        /Depot build/,
+      );
       assert.deepEqual(errors, []);
-      void readFileSync;
     },
   );
 });
