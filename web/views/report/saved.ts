@@ -14,7 +14,6 @@ export interface SavedReport {
   file: FileRef | null;
 }
 
-
 function randomBase36(n: number): string {
   let out = '';
   while (out.length < n) out += Math.floor(Math.random() * 36).toString(36);
