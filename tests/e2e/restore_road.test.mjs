@@ -38,6 +38,9 @@ const NEEDED = [
   "load_settings",
 ];
 const VIEWPORT = { width: 1440, height: 900 };
+// A 2 × 1 picture.
+const PNG =
+  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGM4EaDxXyPgxH8AEoMEf3MuiEUAAAAASUVORK5CYII=";
 
 const home = mkdtempSync(join(tmpdir(), "velora-e2e-road-"));
 const running = [];
@@ -180,6 +183,13 @@ test("a restored backup brings back the whole project in a fresh data folder and
         .locator(".dv-card", { hasText: "Highlight Report — Depot build" })
         .waitFor();
 
+      // A cover picture uploaded from this computer, kept in the browser's own database.
+      const picture = join(home, "cover.png");
+      writeFileSync(picture, Buffer.from(PNG, "base64"));
+      await page.locator(".cv-band-btn").click();
+      await page.locator("input[data-cover-upload]").setInputFiles(picture);
+      await page.locator(".cv-band[data-cover^='u:']").waitFor();
+
       const tab = await openBackupTab(page);
       await answerDialogs(first.serve, backup);
       await tab.getByRole("button", { name: "Back up now..." }).click();
@@ -229,8 +239,16 @@ test("a restored backup brings back the whole project in a fresh data folder and
       assert.ok(restored, "the restored project is listed");
       const id = restored.id;
 
-      // The owners show on their items, not as "+ Assign".
       await openProject(page, name, "Table");
+      // The uploaded cover, read back into this browser's database.
+      const band = page.locator(`.cv-band[data-cover="u:${id}"]`);
+      await band.waitFor();
+      assert.match(
+        await band.evaluate((el) => el.style.backgroundImage),
+        /^url\("data:image\/jpeg;base64,/,
+      );
+
+      // The owners show on their items, not as "+ Assign".
       const owner = (item, person) =>
         page
           .locator(".vt-row", { hasText: item })

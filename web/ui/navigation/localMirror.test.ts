@@ -164,7 +164,8 @@ describe('reading back', () => {
   it('fetches an uploaded cover picture the browser lacks, and only that one', async () => {
     const picture = 'data:image/jpeg;base64,AAAA';
     const { backend } = fakeDatabase({
-      'velora.cover.up': '"u:up"',
+      // Restored under a new id: the choice still names the picture by the old one.
+      'velora.cover.up': '"u:old"',
       'velora.cover-img.up': picture,
       'velora.cover-img.unnamed': 'data:image/jpeg;base64,BBBB',
     });

@@ -167,7 +167,8 @@ export function startLocalMirror(): () => void {
   });
   const seen = new Set<Id>();
   void mirror.readBack();
-  const unsubscribe = useBoard.subscribe((s) => {
+  const unsubscribe = useBoard.subscribe((s, before) => {
+    if (s.boards === before.boards && s.archivedBoards === before.archivedBoards) return;
     const ids = [...s.boards, ...s.archivedBoards].map((b) => b.id);
     if (ids.every((id) => seen.has(id))) return;
     for (const id of ids) seen.add(id);

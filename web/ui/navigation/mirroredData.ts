@@ -140,7 +140,8 @@ function readText(text: string): unknown {
   }
 }
 
-// The chosen cover of each board; an empty choice ("no cover") is a row too.
+// The chosen cover of each board; an empty choice ("no cover") is a row too. A board's uploaded
+// picture is always kept under its own id, also when the row came from a project of another id.
 export const coverChoices: MirroredKind = {
   name: 'covers',
   prefix: COVER_KEY,
@@ -162,7 +163,8 @@ export const coverChoices: MirroredKind = {
   write(taken) {
     for (const [key, text] of taken) {
       const value = readText(text);
-      if (typeof value === 'string') setCover(key.slice(COVER_KEY.length), value);
+      const board = key.slice(COVER_KEY.length);
+      if (typeof value === 'string') setCover(board, value.startsWith('u:') ? `u:${board}` : value);
     }
   },
 };
