@@ -8,14 +8,16 @@ import { DOCS_CHANGED, DOCS_KEY } from './mirroredData';
 function fakeDatabase(rows: Record<string, string> = {}) {
   const db = new Map(Object.entries(rows));
   const saves: string[] = [];
-  const state = { failing: false };
+  const state: { failing: boolean; onLoad?: () => void } = { failing: false };
   const backend: MirrorBackend = {
-    loadAll: (prefixes) =>
-      Promise.resolve(
+    loadAll: (prefixes) => {
+      state.onLoad?.();
+      return Promise.resolve(
         Object.fromEntries(
           [...db].filter(([k, v]) => v !== '' && prefixes.some((p) => k.startsWith(p))),
         ),
-      ),
+      );
+    },
     load: (key) => Promise.resolve(db.get(key) ?? ''),
     save: (key, value) => {
       if (state.failing) return Promise.reject(new Error('unreachable'));
@@ -159,6 +161,21 @@ describe('reading back', () => {
     await startPage(backend);
     expect(localDocs()).toEqual([doc('d1', 'b1', 'second')]);
     expect(JSON.parse(db.get('velora.docs.v1.b1') ?? '')[0].title).toBe('second');
+  });
+
+  it('keeps a change made since the last exchange, announced or not', async () => {
+    const { db, state, backend } = fakeDatabase({
+      'velora.docs.v1.b1': JSON.stringify([doc('d1', 'b1', 'stored')]),
+      'velora.report.branding': '{"company":"Stored"}',
+    });
+    const page = await startPage(backend);
+    // A write that told no one, then one made while the rows are on their way.
+    localStorage.setItem('velora.report.branding', '{"company":"Written"}');
+    state.onLoad = () => localStorage.setItem(DOCS_KEY, JSON.stringify([doc('d1', 'b1', 'typed')]));
+    await page.readBack();
+    expect(localDocs()).toEqual([doc('d1', 'b1', 'typed')]);
+    expect(JSON.parse(db.get('velora.docs.v1.b1') ?? '')[0].title).toBe('typed');
+    expect(db.get('velora.report.branding')).toBe('{"company":"Written"}');
   });
 
   it('fetches an uploaded cover picture the browser lacks, and only that one', async () => {

@@ -3,7 +3,8 @@
 //
 // Every local change is written through at once. Reading back, the newer copy wins: the
 // database's, since each change reached it when it was made, unless this page's own last
-// change of a row never got there (kept in a pending list), in which case the local one.
+// change of a row has not got there (kept in a pending list when sending failed, or made since
+// the last exchange), in which case the local one.
 // A row only one side holds is copied to the other.
 import { useBoard } from '../../board/board';
 import { keepUploadedCover, loadUploadedCovers, uploadedCovers } from '../../board/covers';
@@ -86,20 +87,27 @@ export function createLocalMirror(backend: MirrorBackend): LocalMirror {
 
   async function readBack(): Promise<void> {
     await loadUploadedCovers();
+    const before = new Map(MIRRORED.map((k) => [k, k.read()]));
     const stored = await backend.loadAll(MIRRORED.map((k) => k.prefix));
     const pending = readPending();
     for (const kind of MIRRORED) {
       const local = kind.read();
+      const last = known.get(kind);
+      const value = (rows: Rows | undefined, key: string) => rows?.get(key) ?? kind.empty;
+      // Changed here since the last exchange, or while the rows were on their way: not sent yet.
+      const changedHere = (key: string) =>
+        value(local, key) !== value(before.get(kind), key) ||
+        (last !== undefined && value(local, key) !== value(last, key));
       const rows: Rows = new Map();
       const taken: Rows = new Map();
-      for (const [key, value] of Object.entries(stored)) {
+      for (const [key, text] of Object.entries(stored)) {
         if (!key.startsWith(kind.prefix)) continue;
-        rows.set(key, value);
-        const same = (local.get(key) ?? kind.empty) === value;
-        if (pending.has(key)) {
+        rows.set(key, text);
+        const same = value(local, key) === text;
+        if (pending.has(key) || changedHere(key)) {
           if (same) markPending(key, false);
         } else if (!same) {
-          taken.set(key, value);
+          taken.set(key, text);
         }
       }
       kind.write(taken);
