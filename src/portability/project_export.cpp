@@ -357,6 +357,7 @@ ProjectData build_project_data(Conn& c, std::string_view board_id) {
   }
   w.end_object();
   out.json = std::move(w.text());
+  add_saved_list_rels(c, board_id, cell_rels);
   std::set<std::string> seen;
   for (auto* list : {&record_rels, &cell_rels}) {
     for (std::string& rel : *list) {

@@ -11,7 +11,7 @@ namespace {
 // Every command of the program; the table may hold only these.
 const std::set<std::string> kAllCommands = {
     // settings
-    "load_setting", "save_setting",
+    "load_setting", "load_settings", "save_setting",
     // boards, items and cells
     "list_boards", "list_deleted_boards", "restore_deleted_board", "create_board", "rename_board",
     "delete_board", "archive_board", "restore_board", "get_board", "set_cell", "bulk_set_cell",

@@ -22,6 +22,7 @@ export const LOCAL_ONLY: ReadonlySet<string> = new Set([
   'set_auto_update',
   'data_dir',
   'load_setting',
+  'load_settings',
   'save_setting',
   'save_document',
   'write_text_file',
@@ -242,6 +243,8 @@ export type Api = typeof api;
 // ---- Settings helpers (always local)
 
 export const loadSetting = (key: string) => backendInvoke<string | null>('load_setting', { key });
+export const loadSettings = (prefixes: string[]) =>
+  backendInvoke<Record<string, string>>('load_settings', { prefixes });
 export const saveSetting = (key: string, value: string) =>
   backendInvoke('save_setting', { key, value });
 export const checkAutoBackup = () => backendInvoke('check_auto_backup');
@@ -450,6 +453,12 @@ export async function previewInvoke(name: string, a: Args): Promise<unknown> {
       return mockNotes();
     case 'load_setting':
       return mock.settings.get(String(a.key)) ?? null;
+    case 'load_settings': {
+      const prefixes = Array.isArray(a.prefixes) ? a.prefixes.map(String) : [];
+      return Object.fromEntries(
+        [...mock.settings].filter(([k, v]) => v !== '' && prefixes.some((p) => k.startsWith(p))),
+      );
+    }
     case 'save_setting':
       mock.settings.set(String(a.key), String(a.value));
       return null;

@@ -17,6 +17,7 @@ import { OuterErrorBoundary } from './boundaries';
 import { DialogHost } from '../ui/Dialog';
 import { hasHost, startOfflineMode } from '../ipc/ipc';
 import { runBridgeProbe } from './bridgeProbe';
+import { startLocalMirror } from '../ui/navigation/localMirror';
 
 // 1. The shared modules imported above have run their module code by now.
 
@@ -38,6 +39,9 @@ const reporter = createErrorReporter({
 installErrorHandlers(reporter);
 
 void runBridgeProbe();
+
+// What the page keeps locally is copied into the database, and read back from it.
+startLocalMirror();
 
 // velora-serve exists for browser tests and development: give those a handle on the view key.
 if (window.__VELORA_HOST__?.kind === 'serve') {
