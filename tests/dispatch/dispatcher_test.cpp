@@ -53,7 +53,7 @@ const std::set<std::string> kServerOnly = {
     "template_overview",   "template_update",   "share_seal_bundle"};
 
 TEST(CommandTable, HoldsEveryCommandAndOnlyKnownOnes) {
-  ASSERT_EQ(kAllCommands.size(), 119u);
+  ASSERT_EQ(kAllCommands.size(), 120u);
   const auto names = command_table().names();
   const std::set<std::string> registered(names.begin(), names.end());
   for (const auto& name : kAllCommands)
