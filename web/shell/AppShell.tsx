@@ -298,7 +298,7 @@ export function AppShell() {
       const el = e.target as Element | null;
       if (
         el?.closest?.('nav[aria-label="Sidebar"]') &&
-        el.closest('a, button, [role="button"], li')
+        el.closest('a, button, [role="button"], li, [data-board-id]')
       ) {
         setSettingsTab(null);
       }

@@ -327,7 +327,7 @@ export async function renameProjectFlow(board: Pick<Board, 'id' | 'name'>): Prom
 
 export async function deleteProjectFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {
   const ok = await confirm(`Delete board “${board.name}”?`, {
-    body: 'The board is removed from your workspace. Export it first if you might need it.',
+    body: 'It moves to the recycling bin in Settings, where you can restore it for 30 days. After that it is destroyed for good.',
     confirmText: 'Delete board',
     danger: true,
   });
