@@ -590,6 +590,27 @@ describe('dependencies', () => {
     expect(s().toast).toBe(text);
   });
 
+  // A link whose follower overlaps its predecessor moves the follower through the cascade.
+  it.each([
+    [0, 'Linked (FS)'],
+    [1, 'Linked (FS) · shifted 1 dependent item'],
+    [2, 'Linked (FS) · shifted 2 dependent items'],
+  ])(
+    'a link that moved %i item(s) cascades from its predecessor and toasts %s',
+    async (n, text) => {
+      await open();
+      const { api } = await import('../ipc/ipc');
+      vi.mocked(api.setDependency).mockResolvedValue('d1');
+      vi.mocked(api.computeSchedule).mockImplementation(async (_b, _c, write) =>
+        write ? { tasks: [], cycles: [], written_back: n } : { tasks: [], cycles: [] },
+      );
+      await s().setDep('a', 'b');
+      const timeline = fb.bundles.get('b1')!.columns.find((c) => c.type === 'timeline')!;
+      expect(vi.mocked(api.computeSchedule)).toHaveBeenCalledWith('b1', timeline.id, true, 'a');
+      expect(s().toast).toBe(text);
+    },
+  );
+
   it('refuses a self link', async () => {
     await open();
     await s().setDep('a', 'a');
