@@ -13,15 +13,6 @@ namespace {
 
 Fail not_found() { return Fail{std::string(msg::kBoardNotFound)}; }
 
-// Project names share the item names' limit, so a name fits wherever one is shown.
-constexpr size_t kMaxProjectNameChars = 255;
-
-std::string project_name(const Args& a) {
-  std::string name = a.name("name");
-  if (char_count(name) > kMaxProjectNameChars) throw Error(std::string(msg::kProjectNameTooLong));
-  return name;
-}
-
 void write_rows(JsonWriter& w, Conn& c, std::string_view key, const char* sql,
                 std::string_view board_id, RecordShape shape) {
   Stmt st = c.prepare(sql);
@@ -128,7 +119,7 @@ CommandResult restore_deleted_board(AppContext& ctx, const Args& a) {
 }
 
 CommandResult create_board(AppContext& ctx, const Args& a) {
-  const std::string name = project_name(a);
+  const std::string name = a.project_name("name");
   const std::string icon = a.opt_short_text("icon").value_or("📋");
   const std::string kind = a.opt_short_text("kind").value_or("project");
   const bool scaffold = a.opt_bool("scaffold").value_or(true);
@@ -149,7 +140,7 @@ CommandResult create_board(AppContext& ctx, const Args& a) {
 
 CommandResult rename_board(AppContext& ctx, const Args& a) {
   const std::string id = a.text("boardId");
-  const std::string name = project_name(a);
+  const std::string name = a.project_name("name");
   auto db = ctx.lock_db();
   if (db->execute("UPDATE boards SET name=?1, updated_at=?2 WHERE id=?3", name, now_ms(), id) ==
       0) {

@@ -345,6 +345,8 @@ TEST_F(BoardsTest, ProjectNamesTakeAtMost255Characters) {
     } else {
       EXPECT_EQ(err(made), kTooLong);
       EXPECT_EQ(err(renamed), kTooLong);
+      EXPECT_EQ(err(call(*app, "create_from_template", {{"template", "crm"}, {"name", c.name}})),
+                kTooLong);
       EXPECT_EQ(ok(call(*app, "list_boards")).size(), before);
       EXPECT_NE(board_row(kept)["name"], c.name);
     }
