@@ -74,7 +74,7 @@ test("the dependency picker links by name and moves a follower that overlaps", a
       `[data-item="${ids.Drawings}"] [data-col="${col("Depends On").id}"]`,
     );
     await cell.click();
-    const picker = page.locator(".popup-surface", { hasText: "Blocked by…" });
+    const picker = page.locator(".vx-popup", { hasText: "Blocked by…" });
     await picker.waitFor();
     await themedShots(page, "controls-dep-picker", picker);
     // The name, not the box: the link is made all the same.
@@ -94,6 +94,7 @@ test("the dependency picker links by name and moves a follower that overlaps", a
       "the follower starts after its predecessor ends",
     );
     // Clicking the name again unlinks it.
+    if (!(await picker.isVisible())) await cell.click();
     await picker.getByText("Survey", { exact: true }).click();
     await toast(page, "Dependency removed");
   });
@@ -115,7 +116,11 @@ test("Settings gives way to the project clicked, and a reload comes back to its 
       ),
     );
     await page.locator("body.set-open10").waitFor();
-    await themedShots(page, "controls-settings", page.locator(".st-panel"));
+    await themedShots(
+      page,
+      "controls-settings",
+      page.locator(".st-panel").first(),
+    );
     await sidebarRow(page, "Harbour").click();
     await page.locator("body.set-open10").waitFor({ state: "detached" });
     assert.equal(await content.getAttribute("data-view"), "table");
@@ -160,12 +165,12 @@ test("the share dialog says why it waits, and the delete confirmation names the 
       ],
       ["abc", "The password needs at least 8 characters: 5 more to go."],
     ]) {
-      await dialog.getByLabel("Password").fill(typed);
+      await dialog.getByLabel("Password", { exact: true }).fill(typed);
       await dialog.getByText(reason).waitFor();
       assert.equal(await create.isDisabled(), true);
     }
     await themedShots(page, "controls-share-dialog", dialog);
-    await dialog.getByLabel("Password").fill("abcdefgh");
+    await dialog.getByLabel("Password", { exact: true }).fill("abcdefgh");
     assert.equal(await dialog.locator("#sh-need").count(), 0);
     assert.equal(await create.isDisabled(), false);
     await dialog.getByRole("button", { name: "Close" }).click();
@@ -175,7 +180,7 @@ test("the share dialog says why it waits, and the delete confirmation names the 
       await sidebarRow(page, "Depot").getAttribute("title"),
       "Depot — right-click to rename, export and more",
     );
-    await projectMenu(page, "Depot", /^Delete/);
+    await projectMenu(page, "Depot", /Delete/);
     const confirm = page.getByRole("alertdialog");
     await confirm
       .getByText(
