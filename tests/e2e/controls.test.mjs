@@ -44,8 +44,9 @@ async function project(page, name, plan = {}) {
 
 async function openProject(page, name) {
   await sidebarRow(page, name).click();
+  await page.locator(".ph-name", { hasText: name }).waitFor();
   await page
-    .locator('main.content[data-view="table"] .vt-namecell')
+    .locator('main.content[data-view="table"] .vt-section')
     .first()
     .waitFor();
 }
