@@ -421,6 +421,22 @@ describe('saved views', () => {
     if (viewId) expect(s().activeViewId).toBe(viewId);
   });
 
+  it('loads the last board opened anywhere when the window was on Home', async () => {
+    fb.addBoard({ id: 'b2', groups: [group('h1', 1)], columns: [], items: [], cells: [] });
+    localStorage.setItem('velora.lastBoardId', 'b1');
+    await s().init();
+    await flush();
+    // Another window opens b2 meanwhile.
+    localStorage.setItem('velora.lastBoardId', 'b2');
+    const kept = sessionStorage.getItem('velora.place');
+    useBoard.setState(initial, true);
+    sessionStorage.setItem('velora.place', kept ?? '');
+    resetViewLoads();
+    await s().init();
+    await flush();
+    expect([s().view, s().boardId]).toEqual(['home', 'b2']);
+  });
+
   it('refuses to delete the main table view, even with other table views', async () => {
     fb.views.push(
       { id: 'later', board_id: 'b1', name: 'Second table', kind: 'table', config: {}, pos: 0.5 },

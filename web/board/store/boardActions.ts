@@ -114,7 +114,9 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
       set({ theme });
       document.documentElement.setAttribute('data-theme', theme);
       // A reload comes back to the page this window was on; a new window starts on Home.
-      const place = readPlace();
+      // Home shows no project: from there the last board opened anywhere loads, as at a start.
+      const kept = readPlace();
+      const place = kept && kept.view !== 'home' ? kept : null;
       try {
         const lastId = place?.boardId ?? readKey('velora.lastBoardId');
         const early = lastId ? api.getBoard(lastId).catch(() => null) : Promise.resolve(null);
@@ -129,7 +131,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         const bundle = chosen === lastId ? ((await early) as BoardBundle | null) : null;
         markStartupViewsLoad();
         await get().loadBoard(chosen, bundle);
-        if (place && place.view !== 'home' && (place.boardId ?? chosen) === chosen) {
+        if (place && (place.boardId ?? chosen) === chosen) {
           // The board's views arrive after this; the one open before the reload is kept.
           if (place.activeViewId) set({ activeViewId: place.activeViewId });
           get().setView(place.view);
