@@ -22,6 +22,8 @@ inline constexpr std::string_view kLegacyMarkerText = "copied from com.kest.proj
 // ---- Boards, files root and project folders
 inline constexpr std::string_view kBoardNotFound =
     "That project could not be found. It may already have been purged.";
+inline constexpr std::string_view kProjectNameTooLong =
+    "That project name is too long: use at most 255 characters.";
 inline constexpr std::string_view kChooseFullPath = "Choose a full folder path.";
 // {} is the system's description of the file-system error.
 inline constexpr std::string_view kFolderUnusable = "That folder cannot be used: {}";

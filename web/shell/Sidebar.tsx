@@ -202,7 +202,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
       key={b.id}
       className={b.id === shownBoard ? 'sb-project active' : 'sb-project'}
       data-board-id={b.id}
-      title={`${b.name} — right-click for sharing, rename and more`}
+      title={`${b.name} — right-click to rename, export and more`}
       draggable
       onDragStart={(e) => {
         e.dataTransfer.setData(BOARD_DRAG, b.id);

@@ -15,6 +15,7 @@ import {
   type FormulaResults,
 } from './state';
 import { fetchViews, markStartupViewsLoad, startupViewsPending, viewsPatch } from './viewActions';
+import { placeRestored, readPlace } from './place';
 
 const APP_KEYS_CLOSING_BOARD = new Set([
   'home',
@@ -112,23 +113,36 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
       const theme = readKey('velora.theme') || get().theme;
       set({ theme });
       document.documentElement.setAttribute('data-theme', theme);
+      // A reload comes back to the page this window was on; a new window starts on Home.
+      // Home shows no project: from there the last board opened anywhere loads, as at a start.
+      const kept = readPlace();
+      const place = kept && kept.view !== 'home' ? kept : null;
       try {
-        const lastId = readKey('velora.lastBoardId');
+        const lastId = place?.boardId ?? readKey('velora.lastBoardId');
         const early = lastId ? api.getBoard(lastId).catch(() => null) : Promise.resolve(null);
         const split = splitBoards(await api.listBoards());
         set(split);
         if (split.boards.length === 0) {
           set({ loading: false });
+          if (place) get().setView(place.view);
           return;
         }
         const chosen = split.boards.find((b) => b.id === lastId)?.id ?? split.boards[0].id;
         const bundle = chosen === lastId ? ((await early) as BoardBundle | null) : null;
         markStartupViewsLoad();
         await get().loadBoard(chosen, bundle);
-        set({ view: 'home' });
+        if (place && (place.boardId ?? chosen) === chosen) {
+          // The board's views arrive after this; the one open before the reload is kept.
+          if (place.activeViewId) set({ activeViewId: place.activeViewId });
+          get().setView(place.view);
+        } else {
+          set({ view: 'home' });
+        }
       } catch (e) {
         set({ loading: false });
         say(`Could not load boards: ${errorText(e)}`);
+      } finally {
+        placeRestored();
       }
     },
 

@@ -358,6 +358,24 @@ describe('dependency cells', () => {
     fireEvent.click(screen.getByText('Gamma').previousSibling as Element);
     expect(setDep).toHaveBeenCalledWith('i3', 'i1', 'FS', 0);
   });
+
+  // A task's name is a big target beside a small box: clicking it does what the box does.
+  it.each([
+    ['links an unlinked task', 'Gamma', 'setDep', ['i3', 'i1', 'FS', 0]],
+    ['unlinks a linked task', 'Beta', 'removeDep', ['i2', 'i1']],
+  ])('clicking a name %s', (_, name, action, args) => {
+    const dep = column('dependency');
+    const bundle = bundleWith([dep]);
+    bundle.items.push({ ...bundle.items[1], id: 'i3', name: 'Gamma' });
+    bundle.deps = [{ id: 'd1', pred_id: 'i2', succ_id: 'i1', type: 'FS', lag: 0 }];
+    const board = { bundle, setDep: vi.fn(), removeDep: vi.fn() };
+    cell('dependency', null, { col: dep, board });
+    fireEvent.click(screen.getByText(/1 task/));
+    fireEvent.click(screen.getByText(name));
+    const other = action === 'setDep' ? board.removeDep : board.setDep;
+    expect(board[action as 'setDep' | 'removeDep']).toHaveBeenCalledWith(...args);
+    expect(other).not.toHaveBeenCalled();
+  });
 });
 
 describe('time tracking', () => {

@@ -50,6 +50,9 @@ function ThemePreview({ t }: { t: Theme }) {
   );
 }
 
+// Counted from the grid, so the sentence stays true when a theme is added.
+export const APPEARANCE_NOTE = `${THEMES.length} themes. Status colours stay consistent so your muscle memory survives.`;
+
 export function ThemeGrid() {
   const theme = useBoard((s) => s.theme);
   const setTheme = useBoard((s) => s.setTheme);
