@@ -1,6 +1,7 @@
 // Pure rules of the column types: label lists, colours, number formats, plain text, sort order and
 // footer totals. The cell components draw with these; views print and sort with them.
 
+import { initials } from '../board/initials';
 import type { BoardBundle, CellValue, Column, Item, Person } from '../board/types';
 import { CellIndex } from '../board/cellIndex';
 import { type FValue, isWholeNumberText, numberFormat } from './formula/values';
@@ -165,12 +166,7 @@ export function avatarInitials(person: Pick<Person, 'name' | 'avatar'> | null | 
   const avatar = typeof person?.avatar === 'string' ? person.avatar.trim() : '';
   const isReference = /^(https?:|data:|blob:|file:)/i.test(avatar) || /[/\\]/.test(avatar);
   if (avatar !== '' && [...avatar].length <= 3 && !isReference) return avatar;
-  const words = (person?.name ?? '').trim().split(/\s+/).filter(Boolean);
-  if (words.length === 0) return '?';
-  return words
-    .slice(0, 2)
-    .map((w) => [...w][0].toUpperCase())
-    .join('');
+  return initials(person?.name ?? '') || '?';
 }
 
 function peopleNames(v: unknown, people: readonly Person[]): string[] {

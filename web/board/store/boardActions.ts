@@ -5,7 +5,7 @@ import { getDateFormat, type DateFormat } from '../cells';
 import type { AutomationRunResult, Board, BoardBundle } from '../types';
 import type { StoreKit } from './kit';
 import {
-  DEFAULT_THEME,
+  knownTheme,
   TOAST_MS,
   isObj,
   plural,
@@ -96,7 +96,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
     boardId: null,
     bundle: null,
     view: 'home',
-    theme: readKey('velora.theme') || DEFAULT_THEME,
+    theme: knownTheme(readKey('velora.theme')),
     dateFormat: getDateFormat(),
     loading: true,
     query: '',
@@ -109,7 +109,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
 
     async init() {
       // Read again: the earlier product's keys are copied after this module loaded.
-      const theme = readKey('velora.theme') || get().theme;
+      const theme = knownTheme(readKey('velora.theme') || get().theme);
       set({ theme });
       document.documentElement.setAttribute('data-theme', theme);
       try {
@@ -280,7 +280,8 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
       await get().addView(name ?? kind.charAt(0).toUpperCase() + kind.slice(1), kind);
     },
 
-    setTheme(theme) {
+    setTheme(chosen) {
+      const theme = knownTheme(chosen);
       set({ theme });
       writeKey('velora.theme', theme);
       document.documentElement.setAttribute('data-theme', theme);

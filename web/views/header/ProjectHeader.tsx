@@ -1,5 +1,6 @@
 // The bar above every view: the breadcrumb, and with an open project its header (icon, name,
 // description, actions) and the saved-view tabs.
+import { firstGrapheme } from '../../board/initials';
 import { useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { isAppLevel, resolveViewKey } from '../../ui/navigation/viewKeys';
@@ -87,7 +88,7 @@ export function ProjectHeaderPanel() {
   const meta = readProjMeta()[board.id] ?? {};
   const top = bundle.items.filter((i) => !i.deleted_at && !i.parent_id).length;
   const desc = headerDescription(board.description, meta.description, top);
-  const letter = (board.name.trim().charAt(0) || 'P').toUpperCase();
+  const letter = (firstGrapheme(board.name.trim()) || 'P').toUpperCase();
 
   const newItem = async () => {
     await st().gotoKindView('table', 'Table');

@@ -3,6 +3,7 @@
 //
 // Dates are placed by their local calendar day: the x of a time is taken from its wall-clock
 // reading, so a local midnight always lands on a day line, also across a daylight-saving change.
+import { initials } from '../../board/initials';
 import type { Id, Item } from '../../board/types';
 import { SHORT_MONTH_NAMES as SHORT_MONTHS } from '../../board/months';
 
@@ -381,15 +382,7 @@ export function initialsOf(v: unknown, people: readonly PersonLike[]): string {
     .slice(0, 2)
     .map((id) => people.find((p) => p.id === id)?.name)
     .filter((n): n is string => Boolean(n))
-    .map((n) =>
-      n
-        .trim()
-        .split(/\s+/)
-        .map((w) => w.charAt(0))
-        .join('')
-        .slice(0, 2)
-        .toUpperCase(),
-    )
+    .map((n) => initials(n))
     .filter((s) => s !== '')
     .join(' ');
 }
