@@ -91,7 +91,11 @@ export function contrastText(color: unknown): string {
   if (color === null || color === undefined || color === '') return DARK;
   if (typeof color !== 'string' || !color.startsWith('#')) return 'inherit';
   const l = luminance(color);
-  return ratio(l, luminance(LIGHT)) > ratio(l, luminance(DARK)) ? LIGHT : DARK;
+  const light = ratio(l, luminance(LIGHT));
+  const dark = ratio(l, luminance(DARK));
+  // Fills of middle lightness reach 4.5:1 with neither; black always does there.
+  if (Math.max(light, dark) < 4.5) return '#000000';
+  return light > dark ? LIGHT : DARK;
 }
 
 export const TAG_COLOURS = [
