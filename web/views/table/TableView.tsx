@@ -194,7 +194,7 @@ export function TableView() {
       if (!agg || c.width > 0 || c.type === 'formula') return '';
       let longest = '';
       for (const list of byGroup.values()) {
-        let text = '';
+        let text: string;
         try {
           text = agg(
             list.map((it) => cellIndex.get(it.id, c.id) ?? null),
