@@ -120,16 +120,20 @@ export function ProjectHeaderPanel() {
         <button
           type="button"
           className="btn"
+          aria-label="Create a document"
+          title="Create a document"
           onClick={() => void st().gotoKindView('docs', 'Docs')}
         >
-          <Icon name="note" /> Create a document
+          <Icon name="note" /> <span className="ph-label">Create a document</span>
         </button>
         <button
           type="button"
           className="btn"
+          aria-label="Automate"
+          title="Automate"
           onClick={() => void st().gotoKindView('automations', 'Automations')}
         >
-          <Icon name="bolt" /> Automate
+          <Icon name="bolt" /> <span className="ph-label">Automate</span>
         </button>
         <button type="button" className="btn btn-primary" onClick={() => void newItem()}>
           <Icon name="plus" /> New item
@@ -177,14 +181,35 @@ function BoardSearch() {
   );
 }
 
+// Whether the view below has been scrolled down: the cover and the description then fold away
+// to give the view the room. They come back once the view is scrolled to its top, or another
+// view opens.
+function useContentScrolled(view: string): boolean {
+  const [scrolled, setScrolled] = useState(false);
+  useEffect(() => {
+    setScrolled(false);
+    const onScroll = (e: Event) => {
+      const el = e.target;
+      if (!(el instanceof Element) || !el.closest('.main-col > .content')) return;
+      if (el.scrollTop > 24) setScrolled(true);
+      else if (el.scrollTop <= 0) setScrolled(false);
+    };
+    document.addEventListener('scroll', onScroll, true);
+    return () => document.removeEventListener('scroll', onScroll, true);
+  }, [view]);
+  return scrolled;
+}
+
 export function HeaderBar() {
   // Home and the other application pages keep the last board loaded but show no project.
   const onProject = useBoard((s) => {
     const key = resolveViewKey(s.view);
     return s.bundle !== null && (!isAppLevel(key) || key === 'audit');
   });
+  const view = useBoard((s) => s.view);
+  const scrolled = useContentScrolled(view);
   return (
-    <header className="header-bar">
+    <header className={scrolled && onProject ? 'header-bar folded' : 'header-bar'}>
       <div className="topbar">
         <Breadcrumb />
         {onProject ? <BoardSearch /> : null}
