@@ -176,6 +176,8 @@ export interface Tick {
 
 export interface Header {
   ticks: Tick[];
+  /** Month names over the day numbers (day zoom only): at each 1st and over the first column. */
+  months: Tick[];
   /** x of each weekend day column (day zoom only). */
   weekends: number[];
   /** Whether the header band is filled (week and month zoom). */
@@ -184,6 +186,7 @@ export interface Header {
 
 export function headerTicks(range: Range, zoom: Zoom): Header {
   const ticks: Tick[] = [];
+  const months: Tick[] = [];
   const weekends: number[] = [];
   // Day columns counted on the wall clock, so each one is a local calendar date.
   const base = range.wStart;
@@ -195,6 +198,13 @@ export function headerTicks(range: Range, zoom: Zoom): Header {
     if (zoom === 'day') {
       ticks.push({ x, label: String(dom), major: dow === 1 || dom === 1 });
       if (dow === 0 || dow === 6) weekends.push(x);
+      // A first column in the month's last days would crowd the next month's name.
+      if (dom === 1 || (k === 0 && dom < 26))
+        months.push({
+          x,
+          label: `${SHORT_MONTHS[d.getUTCMonth()]} ${d.getUTCFullYear()}`,
+          major: true,
+        });
     } else if (zoom === 'week') {
       if (dow === 1)
         ticks.push({ x, label: `${dom} ${SHORT_MONTHS[d.getUTCMonth()]}`, major: true });
@@ -202,7 +212,23 @@ export function headerTicks(range: Range, zoom: Zoom): Header {
       ticks.push({ x, label: SHORT_MONTHS[d.getUTCMonth()], major: true });
     }
   }
-  return { ticks, weekends, band: zoom !== 'day' };
+  return { ticks, months, weekends, band: zoom !== 'day' };
+}
+
+/** The "Today" badge in the header's top row: 40 wide, centred on today, inside the chart. */
+export function todayBadge(todayX: number, width: number): { x: number; width: number } {
+  return { x: Math.min(Math.max(0, todayX - 20), width - 40), width: 40 };
+}
+
+/** Where a top-row label `w` wide that would start at `x` goes so the badge never covers it:
+ *  past the badge's right edge when the two would meet. */
+export function clearOfBadge(
+  x: number,
+  w: number,
+  badge: { x: number; width: number } | null,
+): number {
+  if (!badge || x + w <= badge.x - 2 || x >= badge.x + badge.width + 2) return x;
+  return badge.x + badge.width + 4;
 }
 
 // ---- bars
