@@ -185,19 +185,18 @@ function BoardSearch() {
 // to give the view the room. They come back once the view is scrolled to its top, or another
 // view opens.
 function useContentScrolled(view: string): boolean {
-  const [scrolled, setScrolled] = useState(false);
+  const [scrolledIn, setScrolledIn] = useState<string | null>(null);
   useEffect(() => {
-    setScrolled(false);
     const onScroll = (e: Event) => {
       const el = e.target;
       if (!(el instanceof Element) || !el.closest('.main-col > .content')) return;
-      if (el.scrollTop > 24) setScrolled(true);
-      else if (el.scrollTop <= 0) setScrolled(false);
+      if (el.scrollTop > 24) setScrolledIn(view);
+      else if (el.scrollTop <= 0) setScrolledIn(null);
     };
     document.addEventListener('scroll', onScroll, true);
     return () => document.removeEventListener('scroll', onScroll, true);
   }, [view]);
-  return scrolled;
+  return scrolledIn === view;
 }
 
 export function HeaderBar() {
