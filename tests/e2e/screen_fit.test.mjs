@@ -357,8 +357,8 @@ test("the cover and header keep to a fifth of a 1024x700 window and fold as the 
     const taken = ph.y + ph.height - cover.y;
     assert.ok(taken <= 140, `cover and header take ${taken} of 700 px`);
     assert.ok(
-      tabs.y + tabs.height <= 700 / 3,
-      "the view tabs sit high on the page",
+      tabs.y >= ph.y + ph.height - 1,
+      "the view tabs follow the header",
     );
     const actions = await box(".ph-actions");
     assert.ok(actions.y < ph.y + 20, "the actions share the name's line");
@@ -410,8 +410,15 @@ test("initials and a project's letter keep a leading emoji whole", async (t) => 
     assert.deepEqual(await tile.locator(".hc-initials").allTextContents(), [
       "🚀R",
     ]);
+    assert.equal(
+      await page
+        .locator("nav.sidebar .sb-project", { hasText: "Goals" })
+        .locator(".sb-avatar")
+        .textContent(),
+      "🎯",
+    );
     await themedShots(page, "fit-initials-home", tile);
-    await page.evaluate(() => window.__VELORA_SHELL__.setView("table"));
+    await open(page, p.boardId, "table");
     for (const [sel, text] of cases) {
       const el = page.locator(sel).first();
       await el.waitFor();

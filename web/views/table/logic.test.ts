@@ -10,6 +10,7 @@ import {
   evaluateColourRules,
   fitWidth,
   footerFloor,
+  headFloor,
   labelFloor,
   readableTextColour,
   ruleMatches,
@@ -97,11 +98,11 @@ describe('column widths', () => {
 
   it.each([
     // type, title, stored width, fit, footer, drawn
-    ['number', 'Qty', 0, 999, '', 100],
-    ['number', 'Est. Hours', 0, 0, '', labelFloor('Est. Hours')],
+    ['number', 'Qty', 0, 999, '', headFloor('Qty')],
+    ['number', 'Est. Hours', 0, 0, '', headFloor('Est. Hours')],
     ['number', 'Budget', 0, 0, 'SUM £1,250,000.00', footerFloor('SUM £1,250,000.00')],
-    ['people', 'Owner', 0, 0, '3 people', labelFloor('Owner')],
-    ['priority', 'Priority', 0, 0, '', labelFloor('Priority')],
+    ['people', 'Owner', 0, 0, '3 people', headFloor('Owner')],
+    ['priority', 'Priority', 0, 0, '', headFloor('Priority')],
     ['status', 'Status', 0, 999, '100% done', 150],
     ['status', 'x'.repeat(80), 0, 0, '', 360],
     ['number', 'Budget', 60, 0, 'SUM £25,000.00', 60],
@@ -116,9 +117,10 @@ describe('column widths', () => {
   );
 
   it('leaves a number head room for its grip, icon, title and menu', () => {
-    // Title floors beat the narrow fixed widths that cut "Owner" to "Ow…".
-    expect(labelFloor('Owner')).toBeGreaterThan(110);
-    expect(labelFloor('Priority')).toBeGreaterThan(120);
+    // Grip 14, icon 14, menu 18, padding 16 and gaps 12 beside a title of up to ~8 px a
+    // character: the fixed 110 cut "Owner" to "Ow…".
+    expect(headFloor('Owner')).toBeGreaterThanOrEqual(74 + 44);
+    expect(headFloor('Budget')).toBeGreaterThanOrEqual(74 + 49);
     expect(footerFloor('')).toBe(0);
   });
 
