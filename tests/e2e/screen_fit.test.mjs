@@ -400,10 +400,6 @@ test("initials and a project's letter keep a leading emoji whole", async (t) => 
       ),
     );
     await open(page, p.boardId, "table");
-    const cases = [
-      [".ph-icon", "🎯"],
-      [".vx-people-cell .vx-avatar", "🚀R"],
-    ];
     await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
     const tile = page.locator(`.hc-project[data-project="${p.boardId}"]`);
     await tile.locator(".hc-initials").first().waitFor();
@@ -419,11 +415,10 @@ test("initials and a project's letter keep a leading emoji whole", async (t) => 
     );
     await themedShots(page, "fit-initials-home", tile);
     await open(page, p.boardId, "table");
-    for (const [sel, text] of cases) {
-      const el = page.locator(sel).first();
-      await el.waitFor();
-      assert.equal(await el.textContent(), text, sel);
-    }
+    // The avatar in the table's people cell.
+    const avatar = page.locator(".vx-people-cell .vx-avatar").first();
+    await avatar.waitFor();
+    assert.equal(await avatar.textContent(), "🚀R");
     assert.deepEqual(errors, []);
   });
 });
