@@ -128,7 +128,8 @@ table{border-collapse:collapse;width:100%}
 .grid td{border-bottom:1px solid #e8ebf0;padding:4px 6px;vertical-align:top;overflow-wrap:anywhere}
 .grid tr{break-inside:avoid}
 .register{table-layout:auto}
-.register th{overflow-wrap:anywhere;hyphens:auto;vertical-align:bottom}
+.register th{overflow-wrap:anywhere;vertical-align:bottom}
+.register th,.register td{padding-left:4px;padding-right:4px}
 .register .chip{white-space:nowrap}
 td.num{text-align:right;font-variant-numeric:tabular-nums}
 .chip{display:inline-block;padding:1px 8px;border-radius:9px;color:#fff;font-size:11px;font-weight:600}
