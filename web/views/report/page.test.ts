@@ -427,7 +427,7 @@ describe('task register', () => {
   it('shows labels as chips and leaves hidden columns out unless asked', () => {
     const visible = page(fixtureData(basic()), { ...NONE, detail: true });
     expect(visible).toContain(
-      '<span class="chip" style="background:#2F8F4E;color:#FFFFFF">Done</span>',
+      '<span class="chip" style="background:#2F8F4E;color:#000000">Done</span>',
     );
     expect(visible).not.toContain('<th>Notes</th>');
     expect(visible).toContain('<th style="width:34%">Task</th>');
