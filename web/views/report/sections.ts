@@ -153,10 +153,10 @@ function labelColour(col: Column, value: unknown, text: string): string {
 }
 
 /** A register head at least as wide as its longest word, so narrow paper wraps a title between
- *  its words, not inside one (11 px semibold runs about 0.62 em a character). */
+ *  its words, not inside one (11 px semibold runs up to about 0.7 em a character). */
 export function headWidth(title: string): string {
   const longest = Math.max(1, ...title.split(/\s+/).map((w) => [...w].length));
-  return `${Math.round(longest * 0.62 * 10) / 10}em`;
+  return `${Math.round(longest * 0.7 * 10) / 10}em`;
 }
 
 export function nameWidth(columns: number): string {
