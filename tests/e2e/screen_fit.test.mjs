@@ -461,10 +461,15 @@ test("the timeline header names months in the day zoom and keeps Today clear of 
         .map((l) => l.text);
       assert.deepEqual(covered, [], `${zoom}: labels under the Today badge`);
       if (zoom === "Day") {
-        const months = labels.filter((l) =>
-          /^[A-Z][a-z]{2} \d{4}$/.test(l.text),
+        // A month name shows within the part of the chart in view, wherever it is scrolled.
+        const view = await page.locator(".tl-scroll").boundingBox();
+        const months = labels.filter(
+          (l) =>
+            /^[A-Z][a-z]{2} \d{4}$/.test(l.text) &&
+            l.x >= view.x &&
+            l.x + l.width <= view.x + view.width,
         );
-        assert.ok(months.length >= 1, "the day zoom names its month");
+        assert.ok(months.length >= 1, "the day zoom names its month in view");
         await themedShots(page, "fit-timeline-day", head);
       }
     }

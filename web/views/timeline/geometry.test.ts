@@ -71,8 +71,16 @@ describe('header ticks of each zoom', () => {
   });
 
   it.each([
-    // first start (the chart begins two days before), days, month names over the day numbers
-    [utc(2030, 3, 3), 12, [['Mar 2030', 0]]],
+    // first start (the chart begins two days before), days, month names over the day numbers:
+    // at the first column, each 1st and each Monday at least five days on
+    [
+      utc(2030, 3, 3),
+      12,
+      [
+        ['Mar 2030', 0],
+        ['Mar 2030', 10],
+      ],
+    ],
     [
       utc(2030, 3, 27),
       12,
@@ -81,13 +89,23 @@ describe('header ticks of each zoom', () => {
         ['Apr 2030', 7],
       ],
     ],
-    [utc(2030, 3, 30), 12, [['Apr 2030', 4]]],
+    [
+      utc(2030, 3, 30),
+      12,
+      [
+        ['Apr 2030', 4],
+        ['Apr 2030', 11],
+      ],
+    ],
     [
       utc(2030, 12, 20),
       30,
       [
         ['Dec 2030', 0],
+        ['Dec 2030', 5],
         ['Jan 2031', 14],
+        ['Jan 2031', 19],
+        ['Jan 2031', 26],
       ],
     ],
   ])('day zoom names the months (from %d)', (from, days, months) => {

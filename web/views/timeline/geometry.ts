@@ -176,7 +176,8 @@ export interface Tick {
 
 export interface Header {
   ticks: Tick[];
-  /** Month names over the day numbers (day zoom only): at each 1st and over the first column. */
+  /** Month names over the day numbers (day zoom only): at each 1st, over the first column and
+   *  each Monday. */
   months: Tick[];
   /** x of each weekend day column (day zoom only). */
   weekends: number[];
@@ -198,8 +199,13 @@ export function headerTicks(range: Range, zoom: Zoom): Header {
     if (zoom === 'day') {
       ticks.push({ x, label: String(dom), major: dow === 1 || dom === 1 });
       if (dow === 0 || dow === 6) weekends.push(x);
-      // A first column in the month's last days would crowd the next month's name.
-      if (dom === 1 || (k === 0 && dom < 26))
+      // The month is named at its 1st and again each Monday, so a scrolled chart still shows
+      // it; a name would crowd the next within five days of it.
+      const last = months.length ? months[months.length - 1].x / range.z : -Infinity;
+      const daysToFirst = Math.round(
+        (Date.UTC(d.getUTCFullYear(), d.getUTCMonth() + 1, 1) - d.getTime()) / DAY,
+      );
+      if (dom === 1 || ((k === 0 || dow === 1) && k - last >= 5 && daysToFirst >= 5))
         months.push({
           x,
           label: `${SHORT_MONTHS[d.getUTCMonth()]} ${d.getUTCFullYear()}`,
