@@ -241,7 +241,12 @@ export function DropdownCell({ value, col, onChange }: CellProps) {
   };
   return (
     <>
-      <button ref={anchor} type="button" className="vx-dropdown" onClick={() => setOpen(true)}>
+      <button
+        ref={anchor}
+        type="button"
+        className="vx-dropdown vx-cell-btn"
+        onClick={() => setOpen(true)}
+      >
         {selected || '—'} <Icon name="caretDown" size={12} />
       </button>
       {open && (
@@ -414,7 +419,7 @@ export function FilesCell({ value, onChange }: CellProps) {
           </button>
         </span>
       ))}
-      <button type="button" disabled={busy} onClick={() => void add()}>
+      <button type="button" className="vx-cell-btn" disabled={busy} onClick={() => void add()}>
         {busy ? '…' : '+ Add'}
       </button>
     </div>

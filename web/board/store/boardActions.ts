@@ -5,7 +5,7 @@ import { getDateFormat, type DateFormat } from '../cells';
 import type { AutomationRunResult, Board, BoardBundle } from '../types';
 import type { StoreKit } from './kit';
 import {
-  DEFAULT_THEME,
+  knownTheme,
   TOAST_MS,
   isObj,
   plural,
@@ -97,7 +97,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
     boardId: null,
     bundle: null,
     view: 'home',
-    theme: readKey('velora.theme') || DEFAULT_THEME,
+    theme: knownTheme(readKey('velora.theme')),
     dateFormat: getDateFormat(),
     loading: true,
     query: '',
@@ -110,7 +110,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
 
     async init() {
       // Read again: the earlier product's keys are copied after this module loaded.
-      const theme = readKey('velora.theme') || get().theme;
+      const theme = knownTheme(readKey('velora.theme') || get().theme);
       set({ theme });
       document.documentElement.setAttribute('data-theme', theme);
       // A reload comes back to the page this window was on; a new window starts on Home.
@@ -294,7 +294,8 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
       await get().addView(name ?? kind.charAt(0).toUpperCase() + kind.slice(1), kind);
     },
 
-    setTheme(theme) {
+    setTheme(chosen) {
+      const theme = knownTheme(chosen);
       set({ theme });
       writeKey('velora.theme', theme);
       document.documentElement.setAttribute('data-theme', theme);

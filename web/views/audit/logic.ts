@@ -1,4 +1,5 @@
 // The activity view's wording: value texts, labels, verbs, badges and times. Pure functions.
+import { initials as initialsOf } from '../../board/initials';
 import { displayValue } from '../../board/cells';
 import type { BoardBundle, Column, Person } from '../../board/types';
 
@@ -193,12 +194,7 @@ export function shortName(actor: string): string {
 }
 
 export function initials(actor: string): string {
-  const parts = actor.trim().split(SPLIT).filter(Boolean);
-  const s = parts
-    .slice(0, 2)
-    .map((p) => p[0].toUpperCase())
-    .join('');
-  return s || '?';
+  return initialsOf(actor, SPLIT) || '?';
 }
 
 export function actorHue(actor: string): number {
