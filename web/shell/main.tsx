@@ -7,6 +7,7 @@ import { is_signed_in } from '../team-server/serverTransport';
 import { AppShell } from './AppShell';
 import {
   applyDrawerWidth,
+  applyStoredTheme,
   copyLegacyKeys,
   createErrorReporter,
   installErrorHandlers,
@@ -30,6 +31,7 @@ setMirrorModuleLoader(() => import('../board/mirrorResolve'));
 // 3. and 4.
 copyLegacyKeys();
 applyDrawerWidth();
+applyStoredTheme(useBoard.getState().theme);
 
 // 5. Last-resort error handling.
 const reporter = createErrorReporter({
