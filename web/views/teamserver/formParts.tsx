@@ -1,0 +1,36 @@
+// The small pieces the team-server forms share: a labelled field and the failure banner.
+import type { InputHTMLAttributes, ReactNode } from 'react';
+
+export function Field({
+  label,
+  optional,
+  hint,
+  ...input
+}: { label: string; optional?: boolean; hint?: ReactNode } & InputHTMLAttributes<HTMLInputElement>) {
+  return (
+    <label className="ui-label">
+      <span>
+        {label}
+        {optional && <span className="ui-optional"> (optional)</span>}
+      </span>
+      <input {...input} />
+      {hint && <span className="ui-hint">{hint}</span>}
+    </label>
+  );
+}
+
+export function FailureBanner({ text }: { text: string }) {
+  if (!text) return null;
+  return (
+    <p className="ui-banner err" role="alert">
+      <b>That didn’t work. </b>
+      {text}
+    </p>
+  );
+}
+
+/** A failure's text, or the form's own sentence when it carries none. */
+export function message_of(e: unknown, fallback: string): string {
+  const text = e instanceof Error ? e.message : '';
+  return text || fallback;
+}
