@@ -2,11 +2,7 @@
 // in. The connection page shows it after Continue; the sign-in gate shows it in place of the
 // sign-in screen when the built-in server still needs setting up.
 import { useState, type FormEvent } from 'react';
-import {
-  PASSWORD_HINT,
-  submit_claim,
-  type ServerUser,
-} from '../../team-server/serverTransport';
+import { PASSWORD_HINT, submit_claim, type ServerUser } from '../../team-server/serverTransport';
 import { FailureBanner, Field, message_of } from './formParts';
 import './teamserver.css';
 
@@ -47,8 +43,7 @@ export function SetupTeam({ address, onClaimed, onBack }: SetupTeamProps) {
       <FailureBanner text={error} />
       <p className="ui-banner warn">
         <b>This server has not been set up yet. </b>
-        Whoever claims it becomes the team’s administrator. Choose a strong password: it protects
-        everything your team will keep here.
+        The first person to claim it becomes its administrator.
       </p>
       <Field label="Company name" optional value={form.company} onChange={edit('company')} />
       <Field

@@ -6,7 +6,11 @@ export function Field({
   optional,
   hint,
   ...input
-}: { label: string; optional?: boolean; hint?: ReactNode } & InputHTMLAttributes<HTMLInputElement>) {
+}: {
+  label: string;
+  optional?: boolean;
+  hint?: ReactNode;
+} & InputHTMLAttributes<HTMLInputElement>) {
   return (
     <label className="ui-label">
       <span>
