@@ -1,4 +1,4 @@
-// The small pieces the team-server forms share: a labelled field and the failure banner.
+// The small pieces the team pages share: a labelled field, the failure banner, the role pill.
 import type { InputHTMLAttributes, ReactNode } from 'react';
 
 export function Field({
@@ -37,4 +37,9 @@ export function FailureBanner({ text }: { text: string }) {
 export function message_of(e: unknown, fallback: string): string {
   const text = e instanceof Error ? e.message : '';
   return text || fallback;
+}
+
+/** A team role; an empty one looks like the least. */
+export function RolePill({ role }: { role: string }) {
+  return <span className={'ui-pill role-' + (role || 'viewer')}>{role}</span>;
 }
