@@ -10,8 +10,11 @@ namespace velora {
 
 namespace {
 
-std::string wrap(std::string_view transport) {
-  std::string s = "(() => {\n'use strict';\nif (window.__VELORA_HOST__) return;\n";
+std::string wrap(std::string_view transport, std::string_view host_fields) {
+  std::string s =
+      "(() => {\n'use strict';\nif (window.__VELORA_HOST__) return;\nconst hostFields = ";
+  s += host_fields;
+  s += ";\n";
   s += transport;
   s += '\n';
   s += page_scripts::adapter;
@@ -21,7 +24,9 @@ std::string wrap(std::string_view transport) {
 
 }  // namespace
 
-std::string desktop_page_script() { return wrap(page_scripts::desktop_transport); }
-std::string serve_page_script() { return wrap(page_scripts::serve_transport); }
+std::string desktop_page_script() { return wrap(page_scripts::desktop_transport, "{}"); }
+std::string serve_page_script(std::string_view host_fields) {
+  return wrap(page_scripts::serve_transport, host_fields);
+}
 
 }  // namespace velora

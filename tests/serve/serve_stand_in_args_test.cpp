@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/serve_process.h"
 #include "support/temp_app.h"
 
 namespace velora {
@@ -28,6 +29,40 @@ TEST(ServeStandIns, RefusedWithoutTestHooks) {
            "--share-service",  // no value
        }) {
     EXPECT_EQ(run_serve(dir.path().string(), extra), 2) << extra;
+  }
+}
+
+// The page's switches (another team server, opening locally) are for tests alone, and the team
+// server must be an http or https address with nothing unprintable in it.
+TEST(ServeStandIns, PageSwitchesOnlyWithTestHooks) {
+  testing::TempDir dir;
+  for (const char* extra : {
+           "--team-server http://127.0.0.1:9000", "--start-local",
+           "--test-hooks --team-server file:///etc/passwd",
+           "--test-hooks --team-server 'http://a b'",
+           "--test-hooks --team-server",  // no value
+       }) {
+    EXPECT_EQ(run_serve(dir.path().string(), extra), 2) << extra;
+  }
+}
+
+// The adapter object carries the switches, as JSON the page cannot misread.
+TEST(ServeStandIns, PageSwitchesReachTheHostScript) {
+  testing::TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, "const hostFields = {};"},
+           {{"--start-local"}, R"(const hostFields = {"startLocal":true};)"},
+           {{"--team-server", R"(http://127.0.0.1:9000/"x)"},
+            R"(const hostFields = {"teamServer":"http://127.0.0.1:9000/\"x"};)"},
+       }) {
+    testing::ServeProcess serve(dir.path(), true, c.args);
+    auto res = serve.client().Get("/__velora/host.js");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find(c.expected), std::string::npos) << c.expected;
   }
 }
 

@@ -14,6 +14,7 @@ import {
   startPopupKeeper,
 } from './boot';
 import { OuterErrorBoundary } from './boundaries';
+import { SignInGate } from '../views/gate/SignInGate';
 import { DialogHost } from '../ui/Dialog';
 import { hasHost, startOfflineMode } from '../ipc/ipc';
 import { runBridgeProbe } from './bridgeProbe';
@@ -56,10 +57,11 @@ function stackOf(e: unknown): string {
 
 function Root() {
   useEffect(() => reporter.markRendered(), []);
-  // The sign-in gate will wrap the shell here; until it exists the shell opens signed out.
   return (
     <OuterErrorBoundary>
-      <AppShell />
+      <SignInGate>
+        <AppShell />
+      </SignInGate>
       <DialogHost />
     </OuterErrorBoundary>
   );

@@ -1,6 +1,8 @@
 // The host adapter and the page scripts both hosts install before the page's own scripts.
 // The host's transport part, placed before this text, defines `transport`:
-//   kind, invoke(cmd, args), native(op, args), subscribe(name, deliver) -> Promise<void>.
+//   kind, invoke(cmd, args), native(op, args), subscribe(name, deliver) -> Promise<void>;
+// the wrapper defines `hostFields`, plain values the host hands the page (velora-serve's test
+// switches: `teamServer`, `startLocal`).
 
 const listeners = new Map();
 
@@ -23,6 +25,7 @@ function filtersOf(opts) {
 const done = () => undefined;
 
 const host = Object.freeze({
+  ...hostFields,
   kind: transport.kind,
   invoke: (cmd, args) => transport.invoke(String(cmd), args ?? {}),
   async listen(event, cb) {
