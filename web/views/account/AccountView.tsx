@@ -133,12 +133,12 @@ export function AccountView() {
         ))}
       </div>
       {error && (
-        <p className="ui-banner err" role="alert">
+        <p className="ui-note ui-note-error" role="alert">
           {error}
         </p>
       )}
       {success && (
-        <p className="ui-banner ok" role="status">
+        <p className="ui-note ui-note-ok" role="status">
           {success}
         </p>
       )}

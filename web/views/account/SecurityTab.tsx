@@ -86,13 +86,13 @@ export function SecurityTab({ notes }: { notes: PageNotes }) {
       </div>
       <p className="ui-dim">{mfa_status_line(status)}</p>
       {error && (
-        <p className="ui-banner err" role="alert">
+        <p className="ui-note ui-note-error" role="alert">
           ✗ {error}
         </p>
       )}
       {status && !status.enabled && (
         <>
-          <p className="ui-banner info">
+          <p className="ui-note ui-note-info">
             Company policy requires a second factor. You will be asked to scan a QR code with Google
             Authenticator, Microsoft Authenticator, 1Password or similar the next time you sign in.
             Enrolment has to happen during sign-in, so this button returns you there — your work is
@@ -132,7 +132,7 @@ export function SecurityTab({ notes }: { notes: PageNotes }) {
             </p>
           )}
           {codes.length > 0 && (
-            <div className="ui-banner warn acct-codes">
+            <div className="ui-note ui-note-warn acct-codes">
               <b>Save these now — they are shown once.</b>
               <pre>{codes.join('\n')}</pre>
             </div>

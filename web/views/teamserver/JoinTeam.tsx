@@ -145,7 +145,7 @@ export function JoinTeam(p: JoinTeamProps) {
         </div>
       )}
       {p.info && (
-        <p className="ui-banner ok" role="status">
+        <p className="ui-note ui-note-ok" role="status">
           {p.info}
         </p>
       )}
@@ -181,12 +181,12 @@ export function JoinTeam(p: JoinTeamProps) {
       ) : (
         <form className="ui-form" onSubmit={submitSignUp}>
           {p.join?.needs_approval && (
-            <p className="ui-banner info">
+            <p className="ui-note ui-note-info">
               New accounts on this server need an administrator to approve them. You will be able to
               sign in once they have.
             </p>
           )}
-          {domains && <p className="ui-banner info">{domains}</p>}
+          {domains && <p className="ui-note ui-note-info">{domains}</p>}
           <Field
             label="Your name"
             required

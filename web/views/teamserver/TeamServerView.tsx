@@ -12,10 +12,11 @@ import {
   type SecondStep,
   type ServerUser,
 } from '../../team-server/serverTransport';
-import { FailureBanner, RolePill, message_of } from './formParts';
+import { ErrorNote } from '../gate/GateParts';
+import { RolePill, message_of } from './formParts';
 import { JoinTeam, type JoinTab } from './JoinTeam';
-import { PendingStep } from './PendingStep';
-import { SetupTeam } from './SetupTeam';
+import { SecondStepPanel } from '../gate/SecondStepPanel';
+import { SetupTeamStep } from '../gate/SetupTeamStep';
 import './teamserver.css';
 
 type Step = 'address' | 'claim' | 'signin' | 'connected';
@@ -86,21 +87,27 @@ export function TeamServerView({ onChanged }: { onChanged?: () => void }) {
           {online ? 'Connected' : 'Working locally'}
         </span>
       </header>
-      <FailureBanner text={error} />
+      <ErrorNote lead="That didn’t work. " text={error} />
       {pending ? (
-        <PendingStep
-          outcome={pending}
-          onDone={connected}
-          onCancel={() => {
-            setPending(null);
-            setError('');
-            setTab('signin');
-          }}
-        />
+        <div className="ui-card ui-card-pad ui-form ts-card">
+          <h3>Finish signing in</h3>
+          <p className="ui-dim">One more step before this device is trusted.</p>
+          <SecondStepPanel
+            outcome={pending}
+            onDone={connected}
+            onCancel={() => {
+              setPending(null);
+              setError('');
+              setTab('signin');
+            }}
+          />
+        </div>
       ) : online && user ? (
         <SignedIn user={user} busy={busy} onSignOut={signOut} />
       ) : step === 'claim' ? (
-        <SetupTeam address={address} onClaimed={connected} onBack={() => setStep('address')} />
+        <div className="ui-card ui-card-pad ts-card">
+          <SetupTeamStep address={address} onDone={connected} onBack={() => setStep('address')} />
+        </div>
       ) : step === 'signin' ? (
         <JoinTeam
           address={address}
@@ -179,7 +186,7 @@ function SignedIn({
         </dd>
       </dl>
       {is_admin_user(user) && (
-        <p className="ui-banner info">
+        <p className="ui-note ui-note-info">
           <b>You administer this team. </b>
           Add people, set permissions and create workspaces under
           <b> Settings → Team administration</b>.

@@ -1,4 +1,4 @@
-// The small pieces the team pages share: a labelled field, the failure banner, the role pill.
+// The small pieces the team pages share: a labelled field, a failure's text, the role pill.
 import type { InputHTMLAttributes, ReactNode } from 'react';
 
 export function Field({
@@ -20,16 +20,6 @@ export function Field({
       <input {...input} />
       {hint && <span className="ui-hint">{hint}</span>}
     </label>
-  );
-}
-
-export function FailureBanner({ text }: { text: string }) {
-  if (!text) return null;
-  return (
-    <p className="ui-banner err" role="alert">
-      <b>That didn’t work. </b>
-      {text}
-    </p>
   );
 }
 
