@@ -164,7 +164,7 @@ test("the account page saves a picture and a password", async (t) => {
       await field(page, "New password").fill(NEW_PASSWORD);
       await field(page, "Confirm new password").fill(NEW_PASSWORD);
       await button(page, "Change password").click();
-      await page.getByRole("alert").waitFor();
+      await page.getByText("Your current password is not right.").waitFor();
       await field(page, "Current password").fill(editor.password);
       await themedShots(page, "account-password");
       await button(page, "Change password").click();
