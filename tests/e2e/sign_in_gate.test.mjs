@@ -333,3 +333,30 @@ test("a password an administrator set is changed first, and a new account fills 
     assert.deepEqual(errors, []);
   });
 });
+
+test('"Sign out and work locally" reaches the local backend until a reload shows the gate', async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  const { editor } = await env.team.reset("team");
+  await withPage(env.browser.context, "gate-sign-out", async (page, errors) => {
+    await freshGate(page);
+    await signIn(page, editor.email, editor.password);
+    await ready(page);
+    await page.locator('nav.sidebar [data-nav="teamserver"]').click();
+    await button(page, "Sign out and work locally").click();
+    await page.getByText("Working locally", { exact: true }).waitFor();
+    assert.equal(await storedUser(page), null);
+
+    const made = await tryInvoke(page, "create_board", {
+      name: "After signing out",
+      scaffold: true,
+    });
+    assert.ok(made.ok, made.error);
+    await page.locator("nav.sidebar").getByText("After signing out").waitFor();
+
+    await page.reload();
+    await heading(page, "Velora Nexa").waitFor();
+    await button(page, "Work on this computer only").waitFor();
+    assert.equal(await page.locator(".app-shell").count(), 0);
+    assert.deepEqual(errors, []);
+  });
+});
