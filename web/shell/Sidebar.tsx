@@ -44,6 +44,17 @@ import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
 import { useNarrow, useRefreshLoop } from './sidebar/hooks';
 import { exportReportFlow } from '../views/report/flow';
 
+// The connection page and the person's own account, until the user menu holds them.
+const TEAM_PAGES = [
+  { key: 'teamserver', label: 'Team server', icon: 'globe', tip: 'Connect to your team server' },
+  {
+    key: 'account',
+    label: 'My account',
+    icon: 'user',
+    tip: 'Name, job title, picture, password and devices',
+  },
+] as const;
+
 export const NAV: { key: string; label: string; icon: string; tip: string }[] = [
   {
     key: 'home',
@@ -573,6 +584,21 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         </section>
 
         <footer className="sb-footer">
+          {TEAM_PAGES.map((n) => (
+            <button
+              key={n.key}
+              type="button"
+              className={view === n.key ? 'sb-nav-item active' : 'sb-nav-item'}
+              title={n.tip}
+              data-nav={n.key}
+              onClick={() => go(n.key)}
+            >
+              <span className="sb-nav-icon" aria-hidden>
+                <Icon name={n.icon} />
+              </span>
+              {collapsed ? null : <span className="sb-nav-label">{n.label}</span>}
+            </button>
+          ))}
           <button
             type="button"
             className="sb-nav-item"

@@ -1,7 +1,9 @@
 // The host adapter and the page scripts both hosts install before the page's own scripts.
 // The host's transport part, placed before this text, defines `transport`:
 //   kind, invoke(cmd, args), native(op, args), subscribe(name, deliver) -> Promise<void>,
-//   and optionally saved(path), which hands a finished save on and names where it went.
+//   and optionally saved(path), which hands a finished save on and names where it went;
+// the wrapper defines `hostFields`, plain values the host hands the page (velora-serve's test
+// switches: `teamServer`, `startLocal`).
 
 const listeners = new Map();
 
@@ -24,6 +26,7 @@ function filtersOf(opts) {
 const done = () => undefined;
 
 const host = Object.freeze({
+  ...hostFields,
   kind: transport.kind,
   invoke: (cmd, args) => transport.invoke(String(cmd), args ?? {}),
   async listen(event, cb) {

@@ -200,9 +200,18 @@ Json json_body(const velora::http::Request& req) {
 int usage() {
   std::fprintf(stderr,
                "usage: velora-serve [--data-dir DIR] [--files-root DIR] [--port N]"
-               " [--test-hooks [--share-service URL]"
+               " [--test-hooks [--team-server URL] [--start-local] [--share-service URL]"
                " [--update-manifest URL] [--ca-file FILE] [--resolve HOST:PORT:ADDR]...]\n");
   return 2;
+}
+
+// A team server address the page may be handed: http or https, nothing that is not printable.
+bool team_server_url_ok(std::string_view url) {
+  if (!url.starts_with("http://") && !url.starts_with("https://")) return false;
+  for (const char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -213,6 +222,8 @@ int main(int argc, char** argv) {
   int port = 0;
   bool test_hooks = false;
   velora::StandInOptions stand_ins;
+  std::optional<std::string> team_server;
+  bool start_local = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--data-dir" && i + 1 < argc) {
@@ -227,6 +238,12 @@ int main(int argc, char** argv) {
     } else if (a == "--test-hooks") {
       // Lets tests answer the dialogs, raise backend events and read the native calls.
       test_hooks = true;
+    } else if (a == "--team-server" && i + 1 < argc) {
+      team_server = argv[++i];
+      if (!team_server_url_ok(*team_server)) return usage();
+    } else if (a == "--start-local") {
+      // The page opens as after "Sign out and work locally", for the suites of local mode.
+      start_local = true;
     } else if (a == "--share-service" && i + 1 < argc) {
       stand_ins.share_api_url = argv[++i];
     } else if (a == "--update-manifest" && i + 1 < argc) {
@@ -239,7 +256,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (stand_ins.any() && !test_hooks) return usage();  // stand-ins are for tests only
+  // Stand-ins and the page's switches are for tests only.
+  if ((stand_ins.any() || team_server || start_local) && !test_hooks) return usage();
   if (!data_dir) data_dir = velora::default_data_dir();
   if (!data_dir) {
     std::fprintf(stderr, "%s\n", std::string(velora::msg::kNoAppDataDir).c_str());
@@ -294,7 +312,10 @@ int main(int argc, char** argv) {
   velora::ApartCommands apart(table, app->ctx);
   const std::string token = velora::random_hex(24);
 
-  const std::string page_script = velora::serve_page_script();
+  Json host_fields = Json::object();
+  if (team_server) host_fields["teamServer"] = *team_server;
+  if (start_local) host_fields["startLocal"] = true;
+  const std::string page_script = velora::serve_page_script(velora::dump(host_fields));
   const std::string policy(velora::content_security_policy());
   int bound = 0;
   auto host_ok = [&bound](const velora::http::Request& req) {
