@@ -141,7 +141,7 @@ test("the account page saves a picture and a password", async (t) => {
       const facts = await pictureFacts(page, me.avatar);
       assert.deepEqual([facts.width, facts.height], [256, 256]);
       assert.ok(facts.corners.every(greenish), JSON.stringify(facts.corners));
-      await themedShots(page, "account-profile");
+      await themedShots(page, "account-profile", heading(page, "My account"));
 
       // The saved picture is what the page shows after a reload.
       await page.reload();

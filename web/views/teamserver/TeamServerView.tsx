@@ -13,7 +13,7 @@ import {
   type ServerUser,
 } from '../../team-server/serverTransport';
 import { ErrorNote } from '../gate/GateParts';
-import { RolePill, message_of } from './formParts';
+import { Field, RolePill, message_of } from './formParts';
 import { JoinTeam, type JoinTab } from './JoinTeam';
 import { SecondStepPanel } from '../gate/SecondStepPanel';
 import { SetupTeamStep } from '../gate/SetupTeamStep';
@@ -133,19 +133,19 @@ export function TeamServerView({ onChanged }: { onChanged?: () => void }) {
             Your administrator will have given you an address. It is the computer on your network
             running Velora Server.
           </p>
-          <label className="ui-label">
-            Server address
-            <input
-              required
-              spellCheck={false}
-              placeholder="http://192.168.1.20:8787"
-              value={address}
-              onChange={(e) => setAddress(e.target.value)}
-            />
-            <span className="ui-hint">
-              Include <code>http://</code> and the port number.
-            </span>
-          </label>
+          <Field
+            label="Server address"
+            required
+            spellCheck={false}
+            placeholder="http://192.168.1.20:8787"
+            value={address}
+            onChange={(e) => setAddress(e.target.value)}
+            hint={
+              <>
+                Include <code>http://</code> and the port number.
+              </>
+            }
+          />
           <div className="ui-toolbar">
             <button type="submit" className="btn btn-primary" disabled={busy}>
               {busy ? 'Checking…' : 'Continue'}

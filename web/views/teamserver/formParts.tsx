@@ -1,5 +1,5 @@
 // The small pieces the team pages share: a labelled field, a failure's text, the role pill.
-import type { InputHTMLAttributes, ReactNode } from 'react';
+import { useId, type InputHTMLAttributes, type ReactNode } from 'react';
 
 export function Field({
   label,
@@ -11,15 +11,16 @@ export function Field({
   optional?: boolean;
   hint?: ReactNode;
 } & InputHTMLAttributes<HTMLInputElement>) {
+  const id = useId();
   return (
-    <label className="ui-label">
-      <span>
+    <div className="ui-label">
+      <label htmlFor={id}>
         {label}
         {optional && <span className="ui-optional"> (optional)</span>}
-      </span>
-      <input {...input} />
+      </label>
+      <input {...input} id={id} />
       {hint && <span className="ui-hint">{hint}</span>}
-    </label>
+    </div>
   );
 }
 
