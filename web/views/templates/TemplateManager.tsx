@@ -257,7 +257,7 @@ export function TemplateManager() {
       <p className="tm-note">
         Company templates are shared with everyone. Your own templates are private to you.
       </p>
-      {error ? <p className="tm-error">Couldn’t reach the company server: {error}</p> : null}
+      {error ? <p className="tm-error">{error}</p> : null}
       <p className="tm-note">
         {publisher
           ? 'You are a company admin. Templates you publish, and built-ins you remove, apply to everyone in the company straight away.'
