@@ -13,6 +13,8 @@ export interface AuditEntry {
   before: string | null;
   after: string | null;
   undone: number | boolean;
+  /** The entry the rules wrote this one in answer to, when they did. */
+  cause?: number | null;
 }
 
 export interface BinEntry {
@@ -162,6 +164,38 @@ export function verb(e: AuditEntry, bundle: BoardBundle | null): string {
       if (e.field) return `changed ${fieldLabel(e.field, bundle)} on ${w}`;
       return `updated ${w}`;
   }
+}
+
+/** For an undo entry, the entry it undid: the newest earlier undone change of the same field of
+ *  the same record. Null for other entries and when that entry is not in the list. */
+export function undoneBy(e: AuditEntry, entries: readonly AuditEntry[]): AuditEntry | null {
+  if (e.action !== 'undo') return null;
+  let found: AuditEntry | null = null;
+  for (const x of entries) {
+    if (
+      x.id < e.id &&
+      x.undone &&
+      x.action !== 'undo' &&
+      x.entity === e.entity &&
+      x.entity_id === e.entity_id &&
+      (x.field ?? null) === (e.field ?? null) &&
+      (found === null || x.id > found.id)
+    )
+      found = x;
+  }
+  return found;
+}
+
+/** The values a line shows as "before → after": an undo shows the change it took back, turned
+ *  round; an undo whose change is not listed, and a change of no field, show none. */
+export function changeShown(
+  e: AuditEntry,
+  entries: readonly AuditEntry[],
+): { before: string | null; after: string | null } | null {
+  if (!e.field) return null;
+  if (e.action !== 'undo') return { before: e.before, after: e.after };
+  const undid = undoneBy(e, entries);
+  return undid ? { before: undid.after, after: undid.before } : null;
 }
 
 export function isRename(e: AuditEntry): boolean {
