@@ -86,6 +86,18 @@ describe('an entry line', () => {
       ['an undo of a change not listed', undo, [undo, other], null],
       ['an undo of a change not undone', undo, [{ ...change, undone: 0 }], null],
       ['an entry of no field', entry({ action: 'create', after: 'Task A' }), [], null],
+      [
+        "a rule's move between groups",
+        entry({ field: 'group_id', before: 'g1', after: 'gone' }),
+        [],
+        ['Sprint', 'a removed group'],
+      ],
+      [
+        'a move to another project',
+        entry({ field: 'board_id', before: 'b1', after: 'b2' }),
+        [],
+        null,
+      ],
     ])('%s', (_, e, list, want) => {
       expect(shown(e, list)).toEqual(want);
     });
@@ -178,6 +190,9 @@ describe('reversible entries', () => {
     [{ entity: 'board', action: 'update' }, false],
     [{ action: 'update', undone: 1 }, false],
     [{ action: 'undo' }, false],
+    [{ field: 'group_id', before: 'g1', after: 'g2' }, true],
+    [{ field: 'group_id', before: null, after: 'g2' }, false],
+    [{ field: 'board_id', before: 'b1', after: 'b2' }, false],
   ])('%j: %s', (p, want) => {
     expect(isReversible(entry(p))).toBe(want);
   });

@@ -29,6 +29,8 @@ const REVERSIBLE: Record<string, string[]> = {
 };
 
 export function isReversible(e: AuditEntry): boolean {
+  // A move to another project cannot be undone, nor a move whose old group was not kept.
+  if (e.field === 'board_id' || (e.field === 'group_id' && !e.before)) return false;
   return !e.undone && (REVERSIBLE[e.entity] ?? []).includes(e.action);
 }
 
@@ -53,6 +55,11 @@ export function valueText(
   if (!json) return '—';
   const v = parse(json);
   if (v === null || v === '') return '—';
+  // A rule's move names the groups by their titles.
+  if (field === 'group_id') {
+    const g = bundle?.groups.find((x) => x.id === v);
+    return g ? cut(g.title, 40) : 'a removed group';
+  }
   const col = field ? bundle?.columns.find((c) => c.id === field) : undefined;
   if (col) {
     let t: string;
@@ -161,6 +168,7 @@ export function verb(e: AuditEntry, bundle: BoardBundle | null): string {
       return 'commented on ';
     default:
       if (e.field === 'name') return `renamed ${w}`;
+      if (e.field === 'group_id' || e.field === 'board_id') return `moved ${w}`;
       if (e.field) return `changed ${fieldLabel(e.field, bundle)} on ${w}`;
       return `updated ${w}`;
   }
@@ -192,7 +200,7 @@ export function changeShown(
   e: AuditEntry,
   entries: readonly AuditEntry[],
 ): { before: string | null; after: string | null } | null {
-  if (!e.field) return null;
+  if (!e.field || e.field === 'board_id') return null;
   if (e.action !== 'undo') return { before: e.before, after: e.after };
   const undid = undoneBy(e, entries);
   return undid ? { before: undid.after, after: undid.before } : null;
