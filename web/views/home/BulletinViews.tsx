@@ -28,7 +28,9 @@ export function TasksView() {
 }
 
 export function CompletedTasksView() {
-  return <StandIn name="CompletedTasksView" title="Completed tasks" purpose="Tasks that are done" />;
+  return (
+    <StandIn name="CompletedTasksView" title="Completed tasks" purpose="Tasks that are done" />
+  );
 }
 
 export function MyWorkView() {
