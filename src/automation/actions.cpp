@@ -35,7 +35,8 @@ void write_cell(Conn& c, const AutomationEvent& ev, const std::string& column_id
     c.execute("DELETE FROM cells WHERE item_id=?1 AND column_id=?2", ev.item_id, column_id);
   }
   refresh_search_index(c, ev.item_id);
-  if (before != after) write_audit(c, ev.board_id, "item", ev.item_id, "update", column_id, before, after);
+  if (before != after)
+    write_audit(c, ev.board_id, "item", ev.item_id, "update", column_id, before, after);
 }
 
 Outcome notify(Conn& c, const AutomationEvent& ev, const Json& a, RunResult& r) {

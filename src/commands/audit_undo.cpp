@@ -336,8 +336,9 @@ void undo_effects(Conn& c, int64_t cause, Effects& out) {
       ++out.undone;
     } catch (const Error&) {
       c.exec("ROLLBACK TO undo_effect; RELEASE undo_effect");
-      out.kept.push_back(e.field == "board_id" ? fill_subject(msg::kKeptBoardMove, entry_subject(c, e))
-                                               : fill_subject(msg::kKeptChange, entry_subject(c, e)));
+      out.kept.push_back(e.field == "board_id"
+                             ? fill_subject(msg::kKeptBoardMove, entry_subject(c, e))
+                             : fill_subject(msg::kKeptChange, entry_subject(c, e)));
     }
   }
 }

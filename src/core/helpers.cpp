@@ -13,9 +13,8 @@ thread_local int64_t g_audit_cause = 0;
 AuditCause::AuditCause(int64_t entry_id) : previous_(g_audit_cause) { g_audit_cause = entry_id; }
 AuditCause::~AuditCause() { g_audit_cause = previous_; }
 
-int64_t write_audit(Conn& c, OptText board_id, std::string_view entity,
-                    std::string_view entity_id, std::string_view action, OptText field,
-                    OptText before, OptText after) {
+int64_t write_audit(Conn& c, OptText board_id, std::string_view entity, std::string_view entity_id,
+                    std::string_view action, OptText field, OptText before, OptText after) {
   try {
     if (g_audit_cause != 0) {
       c.execute(

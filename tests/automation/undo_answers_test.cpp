@@ -46,8 +46,8 @@ TEST_F(UndoAnswers, TheRulesAnswersAreLoggedAsCausedAndUndoneWithTheChange) {
 
   // Each answer names its cause and is written by the rules, not the user.
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE cause=?1 AND actor='Automation'", cause), 3);
-  EXPECT_EQ(text_of("SELECT before || ' > ' || after FROM audit WHERE cause=?1 AND field=?2",
-                    cause, priority),
+  EXPECT_EQ(text_of("SELECT before || ' > ' || after FROM audit WHERE cause=?1 AND field=?2", cause,
+                    priority),
             R"({"id":0} > {"id":2})");
   int64_t listed_as_answers = 0;
   for (const Json& e : ok("audit_log", {{"boardId", b}})) {
@@ -74,8 +74,7 @@ TEST_F(UndoAnswers, AnswersUndoneOnTheirOwnAreSkippedAndTheSentenceCountsTheRest
        Json::array({{{"type", "move_to_group"}, {"group", "Done"}}}));
   set_cell(i, status, {{"id", "done"}});
   const int64_t cause = status_entry();
-  const int64_t move =
-      count("SELECT id FROM audit WHERE cause=?1 AND field='group_id'", cause);
+  const int64_t move = count("SELECT id FROM audit WHERE cause=?1 AND field='group_id'", cause);
   EXPECT_EQ(undo(move), "Item moved back to its group");
   EXPECT_EQ(group_of(i), todo);
   sql("UPDATE items SET group_id=?1 WHERE id=?2", done, i);  // the user moves it again
@@ -118,20 +117,17 @@ TEST_F(UndoAnswers, ANewItemsAnswersGoWithIt) {
   rule(b, "Start", {{"on", "item_created"}},
        Json::array({{{"type", "set_column"}, {"column", "Priority"}, {"value", {{"id", 1}}}},
                     {{"type", "create_subitems"}, {"names", {"Survey"}}}}));
-  const std::string made = ok("create_item", {{"boardId", b},
-                                              {"groupId", todo},
-                                              {"parentId", nullptr},
-                                              {"name", "Frame"}})
-                               .get<std::string>();
-  const int64_t entry =
-      count("SELECT id FROM audit WHERE entity_id=?1 AND action='create'", made);
+  const std::string made =
+      ok("create_item",
+         {{"boardId", b}, {"groupId", todo}, {"parentId", nullptr}, {"name", "Frame"}})
+          .get<std::string>();
+  const int64_t entry = count("SELECT id FROM audit WHERE entity_id=?1 AND action='create'", made);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE cause=?1", entry), 2);
   EXPECT_EQ(undo(entry),
             "Item creation undone — moved to the recycle bin. The 2 changes rules made in answer "
             "to it were undone too.");
   EXPECT_EQ(read_cell(made, priority), nullptr);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE parent_id=?1 AND deleted_at IS NULL", made),
-            0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE parent_id=?1 AND deleted_at IS NULL", made), 0);
 }
 
 }  // namespace
