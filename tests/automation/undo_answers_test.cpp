@@ -51,7 +51,9 @@ TEST_F(UndoAnswers, TheRulesAnswersAreLoggedAsCausedAndUndoneWithTheChange) {
             R"({"id":0} > {"id":2})");
   int64_t listed_as_answers = 0;
   for (const Json& e : ok("audit_log", {{"boardId", b}})) {
-    if (e["id"] == cause) EXPECT_EQ(e["cause"], nullptr);
+    if (e["id"] == cause) {
+      EXPECT_EQ(e["cause"], nullptr);
+    }
     if (e["cause"] == cause) ++listed_as_answers;
   }
   EXPECT_EQ(listed_as_answers, 3);
