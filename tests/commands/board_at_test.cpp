@@ -107,7 +107,8 @@ TEST_F(BoardAtTest, ARulesMoveBetweenGroupsPutsTheItemBackInTheGroupItLeft) {
   audit(board_id, "item", older, "update", "group_id", std::nullopt, done, 2000);
   const auto groups = [&](int64_t ts) {
     std::map<std::string, std::string> out;
-    for (const Json& i : at(ts)["items"]) out[i["name"]] = i["group_id"];
+    const Json past = at(ts);
+    for (const Json& i : past["items"]) out[i["name"]] = i["group_id"];
     return out;
   };
   EXPECT_EQ(groups(1000),
