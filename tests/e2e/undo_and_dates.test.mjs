@@ -141,7 +141,10 @@ test("a timeline cell takes a typed start and a typed end", async (t) => {
       );
       await page.keyboard.type("31-03-2027");
       await page.keyboard.press("Enter");
-      await cell.getByText(/is before the start date, 01-04-2027/).waitFor();
+      await page
+        .getByRole("alert")
+        .getByText(/is before the start date, 01-04-2027/)
+        .waitFor();
       await themedShots(page, "timeline-typed-refused");
       await page.keyboard.press("Control+A");
       await page.keyboard.type("20-04-2027");
