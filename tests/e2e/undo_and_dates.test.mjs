@@ -76,7 +76,7 @@ test("undo takes back the rule's move with the status, and the lines show values
       await move.locator(".au-line").textContent(),
       /^Automation moved Pour slab · Phase 1 · Discovery → Phase 3 · Launchrule$/,
     );
-    await themedShots(page, "undo-answers-log");
+    await themedShots(page, "undo-answers-log", page.locator(".au-list"));
 
     await done.getByRole("button", { name: "Undo" }).click();
     const notice = page.getByRole("dialog", { name: "Value reverted." });
@@ -103,7 +103,7 @@ test("undo takes back the rule's move with the status, and the lines show values
     ]);
     for (const line of await page.locator(".au-line").allTextContents())
       assert.doesNotMatch(line, /— → —/);
-    await themedShots(page, "undo-answers-after");
+    await themedShots(page, "undo-answers-after", page.locator(".au-list"));
     assert.deepEqual(errors, []);
   });
 });
@@ -145,14 +145,14 @@ test("a timeline cell takes a typed start and a typed end", async (t) => {
         .getByRole("alert")
         .getByText(/is before the start date, 01-04-2027/)
         .waitFor();
-      await themedShots(page, "timeline-typed-refused");
+      await themedShots(page, "timeline-typed-refused", cell);
       await page.keyboard.press("Control+A");
       await page.keyboard.type("20-04-2027");
       await page.keyboard.press("Enter");
       await cell
         .locator(".vx-timeline-pill", { hasText: "1 Apr – 20 Apr 2027" })
         .waitFor();
-      await themedShots(page, "timeline-typed");
+      await themedShots(page, "timeline-typed", cell);
 
       const { cells } = await itemOf(page, boardId, itemId);
       const v = cells.find((c) => c.column_id === timeline).value;

@@ -37,6 +37,7 @@ it('working locally asks no company server, shows no error and lists the built-i
   expect(screen.queryByRole('button')).toBeNull();
   expect(screen.queryByText(/company server|not found/)).toBeNull();
   expect(screen.getByText('No company templates yet.')).toBeTruthy();
+  expect(screen.getByText(/working on this computer only/)).toBeTruthy();
   expect(overview).not.toHaveBeenCalled();
   expect(docs).not.toHaveBeenCalled();
 });
