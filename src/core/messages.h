@@ -67,6 +67,17 @@ inline constexpr std::string_view kUndidItemCreate =
 inline constexpr std::string_view kUndidItemDelete = "Item restored";
 inline constexpr std::string_view kUndidName = "Name reverted";
 inline constexpr std::string_view kUndidValue = "Value reverted";
+inline constexpr std::string_view kUndidMove = "Item moved back to its group";
+// Added to the undo's sentence for what rules did in answer to the undone change.
+inline constexpr std::string_view kUndidOneEffect =
+    "The change a rule made in answer to it was undone too.";
+inline constexpr std::string_view kUndidEffects =
+    "The {} changes rules made in answer to it were undone too.";
+inline constexpr std::string_view kEffectsKept =
+    "Rules' changes that cannot be undone automatically stay as they are: {}.";
+inline constexpr std::string_view kKeptBoardMove = "the move of {} to another project";
+inline constexpr std::string_view kKeptChange = "a change to {}";
+inline constexpr std::string_view kUndoSubjectUnnamed = "an item that no longer exists";
 
 // ---- Items
 // An item's group and parent must belong to the item's own board; otherwise the row would

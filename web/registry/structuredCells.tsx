@@ -39,20 +39,15 @@ export function TimelineCell({ value, onChange }: CellProps) {
   const start = draftFrom ?? from;
 
   if (editing || from === null) {
+    // The end field takes over, to be typed or picked as the start was. Its picker is not
+    // opened for it: keys typed while a picker is open go to the picker, not the field.
     const pickStart = (ms: number | null) => {
       if (ms === null) return;
       setEditing(true);
       setDraftFrom(ms);
       const keepEnd = to !== null && to >= ms;
       onChange({ ...o, from: ms, to: keepEnd ? to : null });
-      setTimeout(() => {
-        endInput.current?.focus();
-        try {
-          endInput.current?.showPicker?.();
-        } catch {
-          // the platform opens its picker on its own terms
-        }
-      }, 0);
+      setTimeout(() => endInput.current?.focus(), 0);
     };
     const pickEnd = (ms: number | null) => {
       if (ms === null) {

@@ -233,7 +233,11 @@ function AboutTab() {
           </tr>
           <tr>
             <th>Storage</th>
-            <td>Company server — shared, no telemetry</td>
+            <td>
+              {is_signed_in()
+                ? 'Company server — shared, no telemetry'
+                : 'This computer only — in the data folder below, no telemetry'}
+            </td>
           </tr>
           <DataFolderRows />
         </tbody>
