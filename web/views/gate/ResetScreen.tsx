@@ -7,6 +7,7 @@ import {
   submit_reset,
 } from '../../team-server/serverTransport';
 import { ErrorNote, Field } from './GateParts';
+import { useBusyWork } from './useBusyWork';
 
 export function ResetScreen({
   initialEmail,
@@ -22,21 +23,7 @@ export function ResetScreen({
   const [code, setCode] = useState('');
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
-
-  async function run(work: () => Promise<void>) {
-    if (busy) return;
-    setError('');
-    setBusy(true);
-    try {
-      await work();
-    } catch (e) {
-      setError(friendly_error_text(e));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const { busy, error, run } = useBusyWork(friendly_error_text);
 
   const sendCode = (e?: FormEvent) => {
     e?.preventDefault();

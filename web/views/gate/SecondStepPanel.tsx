@@ -22,6 +22,7 @@ import {
   verify_text,
   type PanelStep,
 } from './gateTexts';
+import { useBusyWork } from './useBusyWork';
 
 export function SecondStepPanel({
   outcome,
@@ -45,21 +46,7 @@ export function SecondStepPanel({
   const [next, setNext] = useState('');
   const [repeat, setRepeat] = useState('');
   const [code, setCode] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
-
-  async function run(work: () => Promise<void>) {
-    if (busy) return;
-    setError('');
-    setBusy(true);
-    try {
-      await work();
-    } catch (e) {
-      setError(step_error_text(e));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const { busy, error, setError, run } = useBusyWork(step_error_text);
 
   const setPassword = (e: FormEvent) => {
     e.preventDefault();
