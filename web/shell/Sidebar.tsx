@@ -439,18 +439,12 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         <ul className="sb-nav">
           {NAV.map((n) => (
             <li key={n.key}>
-              <button
-                type="button"
-                className={view === n.key ? 'sb-nav-item active' : 'sb-nav-item'}
-                title={n.tip}
-                data-nav={n.key}
+              <NavButton
+                page={n}
+                active={view === n.key}
+                collapsed={collapsed}
                 onClick={() => go(n.key)}
-              >
-                <span className="sb-nav-icon" aria-hidden>
-                  <Glyph of={n.icon} />
-                </span>
-                {collapsed ? null : <span className="sb-nav-label">{n.label}</span>}
-              </button>
+              />
             </li>
           ))}
         </ul>
@@ -585,52 +579,62 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
 
         <footer className="sb-footer">
           {TEAM_PAGES.map((n) => (
-            <button
+            <NavButton
               key={n.key}
-              type="button"
-              className={view === n.key ? 'sb-nav-item active' : 'sb-nav-item'}
-              title={n.tip}
-              data-nav={n.key}
+              page={n}
+              active={view === n.key}
+              collapsed={collapsed}
               onClick={() => go(n.key)}
-            >
-              <span className="sb-nav-icon" aria-hidden>
-                <Icon name={n.icon} />
-              </span>
-              {collapsed ? null : <span className="sb-nav-label">{n.label}</span>}
-            </button>
+            />
           ))}
-          <button
-            type="button"
-            className="sb-nav-item"
-            title="Appearance (Ctrl+J)"
+          <NavButton
+            page={{ label: 'Appearance', icon: 'palette', tip: 'Appearance (Ctrl+J)' }}
+            collapsed={collapsed}
             onClick={() => {
               closeOverlay();
               onAppearance?.();
             }}
-          >
-            <span className="sb-nav-icon" aria-hidden>
-              <Icon name="palette" />
-            </span>
-            {collapsed ? null : <span className="sb-nav-label">Appearance</span>}
-          </button>
-          <button
-            type="button"
-            className="sb-nav-item"
-            title="Settings (Ctrl+,)"
+          />
+          <NavButton
+            page={{ label: 'Settings', icon: 'gear', tip: 'Settings (Ctrl+,)' }}
+            collapsed={collapsed}
             onClick={() => {
               closeOverlay();
               window.dispatchEvent(new CustomEvent('velora:open-settings', { detail: {} }));
             }}
-          >
-            <span className="sb-nav-icon" aria-hidden>
-              <Icon name="gear" />
-            </span>
-            {collapsed ? null : <span className="sb-nav-label">Settings</span>}
-          </button>
+          />
         </footer>
       </nav>
       {menuEl}
       <PlanImportHost />
     </>
+  );
+}
+
+/** One entry of the sidebar's page list or foot: its icon, and its name unless folded. */
+function NavButton({
+  page,
+  active = false,
+  collapsed,
+  onClick,
+}: {
+  page: { key?: string; label: string; icon: string; tip: string };
+  active?: boolean;
+  collapsed: boolean;
+  onClick: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      className={active ? 'sb-nav-item active' : 'sb-nav-item'}
+      title={page.tip}
+      data-nav={page.key}
+      onClick={onClick}
+    >
+      <span className="sb-nav-icon" aria-hidden>
+        <Glyph of={page.icon} />
+      </span>
+      {collapsed ? null : <span className="sb-nav-label">{page.label}</span>}
+    </button>
   );
 }
