@@ -11,6 +11,7 @@ process.env.TZ = "UTC";
 const { invoke, ready, serveAndBrowser, withPage } =
   await import("./support.mjs");
 const { themedShots } = await import("./shots.mjs");
+const { openOn, scaffoldProject } = await import("./projects.mjs");
 
 const env = serveAndBrowser({
   viewport: { width: 1280, height: 800 },
@@ -19,45 +20,9 @@ const env = serveAndBrowser({
 
 const DAY = 86_400_000;
 
-// A default project (every standard column, three groups) and helpers to fill it.
-async function project(page, name) {
-  const boardId = await invoke(page, "create_board", { name, scaffold: true });
-  let bundle = await invoke(page, "get_board", { boardId });
-  const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0].id;
-  const col = (title) => bundle.columns.find((c) => c.title === title);
-  const label = (title, text) =>
-    col(title).settings.labels.find((l) => l.text === text);
-  const column = async (title, kind, settings) => {
-    await invoke(page, "create_column", { boardId, title, kind, settings });
-    bundle = await invoke(page, "get_board", { boardId });
-  };
-  const item = async (itemName, values = {}) => {
-    const itemId = await invoke(page, "create_item", {
-      boardId,
-      groupId: group,
-      parentId: null,
-      name: itemName,
-    });
-    for (const [title, value] of Object.entries(values))
-      await invoke(page, "set_cell", {
-        itemId,
-        columnId: col(title).id,
-        value,
-      });
-    return itemId;
-  };
-  return { boardId, col, label, column, item };
-}
+const project = scaffoldProject;
 
-async function open(page, boardId, view) {
-  await page.evaluate(
-    (id) => localStorage.setItem("velora.lastBoardId", id),
-    boardId,
-  );
-  await page.reload();
-  await ready(page);
-  await page.evaluate((v) => window.__VELORA_SHELL__.setView(v), view);
-}
+const open = openOn;
 
 const setTheme = (page, theme) =>
   page.evaluate(
