@@ -2,6 +2,7 @@
 // company's shared records, so without a team server there is nothing to list. Signed in, the
 // page's own stand-in stays until the page is built.
 import { useBoard } from '../../board/board';
+import { Icon } from '../../ui/Icon';
 import { is_signed_in } from '../../team-server/serverTransport';
 
 export interface TeamPage {
@@ -25,7 +26,7 @@ export function TeamServerNeeded({ page }: { page: TeamPage }) {
   return (
     <section className="empty-state team-needed" {...attrs}>
       <div className="empty-state-icon" aria-hidden="true">
-        🏢
+        <Icon name="globe" size={40} />
       </div>
       <h2>{page.title} needs a team server</h2>
       <p className="empty-state-text">
