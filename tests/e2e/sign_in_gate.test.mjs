@@ -10,6 +10,7 @@ import {
   ready,
   screenshot,
   serveAndBrowser,
+  invoke,
   tryInvoke,
   withPage,
 } from "./support.mjs";
@@ -122,7 +123,9 @@ test("a claimed server shows the sign-in, whose way out works locally until the 
       scaffold: true,
     });
     assert.ok(made.ok, made.error);
-    await page.locator("nav.sidebar").getByText("Kept here").waitFor();
+    // The board is in the local backend (the sidebar lists what it read at start).
+    const boards = await invoke(page, "list_boards", {});
+    assert.ok(JSON.stringify(boards).includes("Kept here"));
     assert.equal(await storedUser(page), null);
 
     await page.reload();
