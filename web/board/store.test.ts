@@ -373,6 +373,25 @@ describe('saved views', () => {
     expect(s().activeViewId).toBe('v1');
   });
 
+  it('opening the board on screen again keeps the open card while it still exists', async () => {
+    await open();
+    fb.addBoard({ id: 'b2', items: [item('x', 'g1', 1)] });
+    for (const [again, card, kept] of [
+      ['b1', 'a', 'a'],
+      ['b2', 'a', null],
+    ] as const) {
+      const reading = s().loadBoard(again);
+      s().setOpenItem(card);
+      await reading;
+      await flush();
+      expect(s().openItem).toBe(kept);
+    }
+    fb.bundles.get('b2')!.items.length = 0;
+    s().setOpenItem('x');
+    await s().loadBoard('b2');
+    expect(s().openItem).toBeNull();
+  });
+
   it('keeps Home on the start-up load and the active view when it still exists', async () => {
     fb.views.push(
       { id: 'v1', board_id: 'b1', name: 'T', kind: 'table', config: {}, pos: 1 },

@@ -209,7 +209,9 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         boardId,
         loading: false,
         selected: new Set(),
-        openItem: null,
+        // Opening the board on screen again keeps a card opened while it was read.
+        openItem:
+          !other && s.openItem && bundle.items.some((i) => i.id === s.openItem) ? s.openItem : null,
         cellIndex: CellIndex.of(bundle.cells),
         ...(other ? { views: [], activeViewId: null, schedule: null, formulas: {} } : {}),
         ...(views ? viewsPatch(views, other ? null : s.activeViewId, s.view, false) : {}),
