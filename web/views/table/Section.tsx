@@ -65,13 +65,15 @@ export const Section = memo(function Section({
   }, [rows, t.children]);
   const countText = rowCountText(rows.length, subRows);
   const rowHeight = t.rowHeight;
-  // The first draw uses the expected place, so sections far down the page start empty.
+  // The first draw uses the expected place, so sections far down the page start empty, and
+  // draws no rows beyond the view: the measured window below adds them once it is painted.
   const [win, setWin] = useState<RowWindow>(() =>
     visibleWindow(
       total,
       rowHeight,
       (t.bus.scroller?.scrollTop ?? 0) - estimatedTop,
       t.bus.scroller?.clientHeight || window.innerHeight,
+      0,
     ),
   );
 
@@ -92,7 +94,17 @@ export const Section = memo(function Section({
       if (distance + viewport >= (total - OVERSCAN) * rowHeight) setNearEnd(true);
     };
     measure();
-    return t.bus.subscribe(measure);
+    // Measured again after the next paint: the first draw only guessed where it sits.
+    let later: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      later = setTimeout(measure, 0);
+    });
+    const off = t.bus.subscribe(measure);
+    return () => {
+      off();
+      cancelAnimationFrame(frame);
+      clearTimeout(later);
+    };
   }, [t.bus, total, rowHeight, group.collapsed]);
 
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
