@@ -1,6 +1,6 @@
 // One group of the table: its head, the windowed rows with their sub-rows, the add row, the
 // status strip and the footer.
-import { memo, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { useBoard } from '../../board/board';
 import { isGroupUntracked, percentComplete } from '../../board/completion';
 import type { Group, Id, Item } from '../../board/types';
@@ -21,6 +21,10 @@ interface FlatRow {
 // A short section works out its totals at once and draws every column of the rows it draws:
 // both are cheap at this size, and every cell of a small board stays in the page.
 const SHORT_SECTION = 60;
+
+// About how tall a section's head, and its add row, strip and footer, are.
+const PLACE_HEAD = 54;
+const PLACE_END = 80;
 
 function sameWindow(a: RowWindow, b: RowWindow) {
   return a.first === b.first && a.end === b.end && a.top === b.top && a.bottom === b.bottom;
@@ -77,6 +81,25 @@ export const Section = memo(function Section({
     ),
   );
 
+  // A section whose body is expected below the view keeps only its place in the first frame
+  // and is drawn right after it is painted.
+  const [drawn, setDrawn] = useState(
+    () =>
+      estimatedTop - (t.bus.scroller?.scrollTop ?? 0) <
+      (t.bus.scroller?.clientHeight || window.innerHeight),
+  );
+  useEffect(() => {
+    if (drawn) return;
+    let later: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      later = setTimeout(() => setDrawn(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(later);
+    };
+  }, [drawn]);
+
   // The footer reads every column of every row; a long section works it out once its end
   // first comes near the view.
   const [nearEnd, setNearEnd] = useState(() => total <= SHORT_SECTION);
@@ -105,7 +128,7 @@ export const Section = memo(function Section({
       cancelAnimationFrame(frame);
       clearTimeout(later);
     };
-  }, [t.bus, total, rowHeight, group.collapsed]);
+  }, [t.bus, total, rowHeight, group.collapsed, drawn]);
 
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
   const nSelected = useMemo(() => ids.filter((id) => selected.has(id)).length, [ids, selected]);
@@ -178,6 +201,11 @@ export const Section = memo(function Section({
     }
     void useBoard.getState().reorderGroup(dragged, before);
   };
+
+  if (!drawn) {
+    const height = PLACE_HEAD + (group.collapsed ? 0 : total * rowHeight + PLACE_END);
+    return <section className="vt-section" data-group={group.id} style={{ height }} />;
+  }
 
   const visible = flat.slice(win.first, win.end);
   return (
