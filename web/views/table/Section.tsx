@@ -18,8 +18,8 @@ interface FlatRow {
   subCount: number;
 }
 
-// A short section works out its totals at once and draws every column of the rows it draws:
-// both are cheap at this size, and every cell of a small board stays in the page.
+// A short section works out its totals at once and, once painted, draws every column of the
+// rows it draws: both are cheap at this size, and every cell of a small board stays in the page.
 const SHORT_SECTION = 60;
 
 // About how tall a section's head, and its add row, strip and footer, are.
@@ -100,6 +100,10 @@ export const Section = memo(function Section({
     };
   }, [drawn]);
 
+  // Until its first frame is painted a short section draws, like a long one, only the columns
+  // in view.
+  const [painted, setPainted] = useState(false);
+
   // The footer reads every column of every row; a long section works it out once its end
   // first comes near the view.
   const [nearEnd, setNearEnd] = useState(() => total <= SHORT_SECTION);
@@ -120,7 +124,10 @@ export const Section = memo(function Section({
     // Measured again after the next paint: the first draw only guessed where it sits.
     let later: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
-      later = setTimeout(measure, 0);
+      later = setTimeout(() => {
+        measure();
+        setPainted(true);
+      }, 0);
     });
     const off = t.bus.subscribe(measure);
     return () => {
@@ -306,7 +313,7 @@ export const Section = memo(function Section({
                   groupId={group.id}
                   subCount={r.subCount}
                   top={(win.first + i) * rowHeight}
-                  windowed={total > SHORT_SECTION}
+                  windowed={total > SHORT_SECTION || !painted}
                 />
               ))}
             </div>
