@@ -35,19 +35,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_WERROR=O
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
-# The browser tests need only the plain build and spend most of their time waiting on pages, so
-# they run beside the sanitizer build; their output is shown whole once both are done.
-e2e_pid=""
-e2e_log="$(mktemp)"
-stop_e2e() { if [ -n "$e2e_pid" ]; then kill -- "-$e2e_pid" 2>/dev/null || true; fi; }
-trap stop_e2e EXIT
-if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
-  stage "browser tests (started; output below when done)"
-  VELORA_SERVE_BIN="$PWD/build/velora-serve" VELORA_BUILD_DIR="$PWD/build" \
-    setsid node --test --test-concurrency=1 tests/e2e/ >"$e2e_log" 2>&1 &
-  e2e_pid=$!
-fi
-
 stage "C++ tests and one smoke run of every benchmark under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORA_WERROR=ON -DVELORA_SANITIZE=ON \
   -DVELORA_BUILD_GTK=OFF "${launcher[@]}" >/dev/null
@@ -55,12 +42,11 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 600)
 
-if [ -n "$e2e_pid" ]; then
-  e2e_rc=0
-  wait "$e2e_pid" || e2e_rc=$?
-  e2e_pid=""
+# The browser tests run alone: under the load of the sanitizer tests their pages' timings
+# drift and a few steps time out.
+if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
   stage "browser tests"
-  cat "$e2e_log"
-  [ "$e2e_rc" -eq 0 ] || exit "$e2e_rc"
+  VELORA_SERVE_BIN="$PWD/build/velora-serve" VELORA_BUILD_DIR="$PWD/build" \
+    node --test --test-concurrency=1 tests/e2e/
 fi
 echo "== all tests passed in ${SECONDS} s"
