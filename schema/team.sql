@@ -115,7 +115,10 @@ CREATE TABLE IF NOT EXISTS team_members (
   PRIMARY KEY (workspace_id, user_id)
 );
 
--- Every change to a board, numbered per board, so a client can ask what changed since.
+-- Every changed row of a board, numbered per board (`seq`), so a client can ask what changed
+-- since. `kind` names what changed (board, group, column, item, cell, dep, or another part
+-- such as view or raid) and `data` its id (for a cell: item id, a tab, column id). Written by
+-- the server's triggers in the transaction of the write itself.
 CREATE TABLE IF NOT EXISTS team_board_changes (
   board_id TEXT NOT NULL,
   seq INTEGER NOT NULL,
@@ -124,4 +127,56 @@ CREATE TABLE IF NOT EXISTS team_board_changes (
   user_id TEXT,
   at INTEGER NOT NULL,
   PRIMARY KEY (board_id, seq)
+);
+
+-- What a team adds to a board of the program's own schema. `seq` is the number of the board's
+-- last change; `version` counts the writes.
+CREATE TABLE IF NOT EXISTS team_boards (
+  board_id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL,
+  visibility TEXT NOT NULL DEFAULT 'workspace'
+    CHECK (visibility IN ('private', 'workspace', 'company')),
+  created_by TEXT,
+  seq INTEGER NOT NULL DEFAULT 0,
+  version INTEGER NOT NULL DEFAULT 0,
+  budget REAL,
+  currency TEXT
+);
+CREATE INDEX IF NOT EXISTS team_boards_workspace ON team_boards(workspace_id);
+
+CREATE TABLE IF NOT EXISTS team_board_members (
+  board_id TEXT NOT NULL,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL DEFAULT 'editor'
+    CHECK (role IN ('viewer', 'commenter', 'editor', 'admin', 'owner')),
+  PRIMARY KEY (board_id, user_id)
+);
+CREATE INDEX IF NOT EXISTS team_board_members_user ON team_board_members(user_id);
+
+-- A desktop's check-out of a board: recorded and listed, never a lock.
+CREATE TABLE IF NOT EXISTS team_checkouts (
+  id TEXT PRIMARY KEY,
+  board_id TEXT NOT NULL,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  purpose TEXT NOT NULL DEFAULT '',
+  device TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  released_at INTEGER,
+  released_by TEXT
+);
+CREATE INDEX IF NOT EXISTS team_checkouts_board ON team_checkouts(board_id, released_at);
+
+-- Preferences a user keeps across computers (favourites, Home layout).
+CREATE TABLE IF NOT EXISTS team_prefs (
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  key TEXT NOT NULL,
+  value TEXT,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, key)
+);
+
+-- Company-wide settings kept as JSON objects: 'branding', 'policy'.
+CREATE TABLE IF NOT EXISTS team_settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL DEFAULT '{}'
 );

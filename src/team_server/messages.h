@@ -98,6 +98,27 @@ inline constexpr std::string_view kPictureTooLarge = "That picture is too large.
 inline constexpr std::string_view kFieldTooLong = "One of the fields is too long.";
 inline constexpr std::string_view kCurrentPasswordWrong = "Your current password is not right.";
 
+// ---- Boards
+inline constexpr std::string_view kNoBoard = "That project does not exist or was deleted.";
+inline constexpr std::string_view kNoBoardAccess = "You do not have access to this project.";
+inline constexpr std::string_view kReadOnlyRole =
+    "Your role on this project lets you view it but not change it.";
+inline constexpr std::string_view kBoardManagersOnly =
+    "Only the project's owner or an administrator can do that.";
+inline constexpr std::string_view kCannotCreateBoards =
+    "Your role does not let you create projects.";
+inline constexpr std::string_view kNoWorkspace = "You are not a member of that workspace.";
+inline constexpr std::string_view kBadVisibility =
+    "Visibility must be private, workspace or company.";
+inline constexpr std::string_view kTooManyEdits = "Send at most 500 cell edits in one request.";
+inline constexpr std::string_view kEditsRequired = "Send the edits as a list.";
+inline constexpr std::string_view kCellNotOnBoard = "That item is not on this project.";
+inline constexpr std::string_view kSinceRequired = "Give since as a whole number.";
+inline constexpr std::string_view kUnknownTemplate = "That template does not exist.";
+inline constexpr std::string_view kCheckoutGone = "That check-out does not exist.";
+inline constexpr std::string_view kNameRequiredBoard = "Enter a name.";
+inline constexpr std::string_view kAdminsOnly = "Only an administrator can do that.";
+
 // ---- Control API
 inline constexpr std::string_view kBadFixture = "Unknown fixture.";
 inline constexpr std::string_view kUserUnknown = "No such user.";

@@ -6,14 +6,22 @@
 
 namespace velora::team {
 
-void add_setup_routes(Router& r, Team& team);    // server info, health, set-up, join, sign-up
-void add_auth_routes(Router& r, Team& team);     // login, forced password, logout, me
-void add_mfa_routes(Router& r, Team& team);      // two-factor enrolment, codes, settings
-void add_reset_routes(Router& r, Team& team);    // password forgot and reset
-void add_account_routes(Router& r, Team& team);  // profile, password, sessions
-void add_device_routes(Router& r, Team& team);   // wipe check
-void add_stream_routes(Router& r, Team& team);   // event streams
-void add_control_routes(Router& r, Team& team);  // /__test/, with the test hooks only
+void add_setup_routes(Router& r, Team& team);        // server info, health, set-up, join, sign-up
+void add_auth_routes(Router& r, Team& team);         // login, forced password, logout, me
+void add_mfa_routes(Router& r, Team& team);          // two-factor enrolment, codes, settings
+void add_reset_routes(Router& r, Team& team);        // password forgot and reset
+void add_account_routes(Router& r, Team& team);      // profile, password, sessions
+void add_device_routes(Router& r, Team& team);       // wipe check
+void add_stream_routes(Router& r, Team& team);       // event streams
+void add_board_routes(Router& r, Team& team);        // boards and workspaces
+void add_board_part_routes(Router& r, Team& team);   // groups, columns, items, cells, comments
+void add_board_extra_routes(Router& r, Team& team);  // views, rules, deps, schedule, bin, search
+void add_planning_routes(Router& r, Team& team);     // baselines, budget, costs, time, people
+void add_record_routes(Router& r, Team& team);       // contacts, RAID
+void add_me_routes(Router& r, Team& team);           // prefs, branding, policy, privacy
+void add_board_sync_routes(Router& r, Team& team);   // changes, board stream, check-outs, activity
+void add_control_routes(Router& r, Team& team);      // /__test/, with the test hooks only
+void add_control_board_routes(Router& r, Team& team);  // /__test/ seeded boards, sweeps
 
 // Sends the outcome's message (its transaction has committed), then its answer.
 void finish(Team& team, http::Response& res, Outcome out);

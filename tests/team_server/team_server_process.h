@@ -78,6 +78,7 @@ class TeamServerProcess {
     httplib::Result r = method == "GET"      ? c.Get(path, headers)
                         : method == "POST"   ? c.Post(path, headers, text, "application/json")
                         : method == "PATCH"  ? c.Patch(path, headers, text, "application/json")
+                        : method == "PUT"    ? c.Put(path, headers, text, "application/json")
                         : method == "DELETE" ? c.Delete(path, headers, text, "application/json")
                                              : c.Options(path, headers);
     Reply out;
