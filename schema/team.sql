@@ -180,3 +180,15 @@ CREATE TABLE IF NOT EXISTS team_settings (
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL DEFAULT '{}'
 );
+
+-- Files attached to a board on the server, kept in the database itself.
+CREATE TABLE IF NOT EXISTS team_files (
+  id TEXT PRIMARY KEY,
+  board_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  bytes BLOB NOT NULL,
+  created_by TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS team_files_board ON team_files(board_id);

@@ -117,6 +117,8 @@ inline constexpr std::string_view kSinceRequired = "Give since as a whole number
 inline constexpr std::string_view kUnknownTemplate = "That template does not exist.";
 inline constexpr std::string_view kCheckoutGone = "That check-out does not exist.";
 inline constexpr std::string_view kNameRequiredBoard = "Enter a name.";
+inline constexpr std::string_view kFileNameBad = "Give the file a name of at most 255 characters.";
+inline constexpr std::string_view kFileDataBad = "The file's data must be base64.";
 inline constexpr std::string_view kAdminsOnly = "Only an administrator can do that.";
 
 // ---- Control API

@@ -1,0 +1,278 @@
+// The rest of a board's routes over HTTP: views, rules run by the server, dependencies with
+// the program's scheduler, baselines, costs, records, files, search, and the user's and
+// company's own settings.
+#include <gtest/gtest.h>
+
+#include "board_fixture.h"
+
+namespace velora::testing {
+namespace {
+
+// A board with one group, a status and a text column, and two items.
+struct Small {
+  std::string id, group, status, text, a, b;
+};
+
+class TeamBoardPartsTest : public BoardTest {
+ protected:
+  Reply post(const std::string& path, const std::string& role, const Json& body) {
+    return call("POST", path, body, tok(role));
+  }
+  Small small() {
+    Small s;
+    s.id = make_board("owner", "workspace", false, "Small");
+    s.group = post("/api/boards/" + s.id + "/groups", "owner", Json{{"title", "G"}}).body["id"];
+    s.status = post("/api/boards/" + s.id + "/columns", "owner",
+                    Json{{"title", "Status"}, {"kind", "status"}})
+                   .body["id"];
+    s.text =
+        post("/api/boards/" + s.id + "/columns", "owner", Json{{"title", "Flag"}, {"kind", "text"}})
+            .body["id"];
+    s.a = add_item(s.id, "Alpha task", "owner", s.group);
+    s.b = add_item(s.id, "Beta task", "owner", s.group);
+    return s;
+  }
+  const Json* cell(const Json& bundle, const std::string& item, const std::string& column) {
+    for (const Json& c : bundle["cells"]) {
+      if (c["item_id"] == item && c["column_id"] == column) return &c;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(TeamBoardPartsTest, ARuleFiresOnTheServerWhoeverMakesTheChange) {
+  const Small s = small();
+  const Reply rule =
+      post("/api/boards/" + s.id + "/automations", "editor",
+           Json{{"name", "Flag when done"},
+                {"trigger", {{"on", "column_changed"}, {"column", s.status}, {"to", "Done"}}},
+                {"actions", {{{"type", "set_column"}, {"column", s.text}, {"value", "shipped"}}}}});
+  ASSERT_EQ(rule.status, 200) << dump(rule.body);
+  const Reply listed = call("GET", "/api/boards/" + s.id + "/automations", nullptr, tok("viewer"));
+  ASSERT_EQ(listed.body["automations"].size(), 1u);
+  EXPECT_EQ(listed.body["automations"][0]["enabled"], true);
+  EXPECT_TRUE(listed.body["automations"][0].contains("last_swept_at"));
+
+  ASSERT_EQ(
+      set_cells(s.id, {{{"item_id", s.a}, {"column_id", s.status}, {"value", "Done"}}}, "editor")
+          .status,
+      200);
+  const Json* flagged = cell(board(s.id), s.a, s.text);
+  ASSERT_NE(flagged, nullptr);
+  EXPECT_EQ((*flagged)["value"], "shipped");
+
+  // Switched off, it no longer fires.
+  const std::string rule_id = rule.body["id"];
+  ASSERT_EQ(
+      call("PATCH", "/api/automations/" + rule_id,
+           Json{{"name", "Flag when done"},
+                {"trigger", {{"on", "column_changed"}, {"column", s.status}, {"to", "Done"}}},
+                {"actions", {{{"type", "set_column"}, {"column", s.text}, {"value", "shipped"}}}},
+                {"enabled", false}},
+           tok("editor"))
+          .status,
+      200);
+  ASSERT_EQ(
+      set_cells(s.id, {{{"item_id", s.b}, {"column_id", s.status}, {"value", "Done"}}}).status,
+      200);
+  EXPECT_EQ(cell(board(s.id), s.b, s.text), nullptr);
+  EXPECT_EQ(call("DELETE", "/api/automations/" + rule_id, nullptr, tok("viewer")).status, 403);
+  EXPECT_EQ(call("DELETE", "/api/automations/" + rule_id, nullptr, tok("editor")).status, 200);
+  EXPECT_TRUE(call("GET", "/api/boards/" + s.id + "/automations", nullptr, tok("owner"))
+                  .body["automations"]
+                  .empty());
+}
+
+TEST_F(TeamBoardPartsTest, ViewsDependenciesBaselinesAndCosts) {
+  const Small s = small();
+  const Reply view =
+      post("/api/boards/" + s.id + "/views", "editor",
+           Json{{"name", "Kanban"}, {"kind", "kanban"}, {"config", {{"by", s.status}}}});
+  ASSERT_EQ(view.status, 200);
+  Reply views = call("GET", "/api/boards/" + s.id + "/views", nullptr, tok("viewer"));
+  const Json* v = find_by(views.body["views"], "id", view.body["id"]);
+  ASSERT_NE(v, nullptr) << dump(views.body);
+  EXPECT_EQ((*v)["kind"], "kanban");
+  ASSERT_EQ(
+      call("DELETE", "/api/views/" + view.body["id"].get<std::string>(), nullptr, tok("editor"))
+          .status,
+      200);
+
+  const Reply dep = post("/api/deps", "editor",
+                         Json{{"pred_id", s.a}, {"succ_id", s.b}, {"type", "FS"}, {"lag", 1}});
+  ASSERT_EQ(dep.status, 200) << dump(dep.body);
+  Json b = board(s.id);
+  ASSERT_EQ(b["deps"].size(), 1u);
+  EXPECT_EQ(b["deps"][0]["pred_id"], s.a);
+  EXPECT_EQ(post("/api/deps", "viewer", Json{{"pred_id", s.b}, {"succ_id", s.a}}).status, 403);
+  // A schedule read is anyone's; it is the program's scheduler's answer.
+  const Reply sched = post("/api/boards/" + s.id + "/schedule", "viewer",
+                           Json{{"timeline_column", s.text}, {"write_back", false}});
+  EXPECT_EQ(sched.status, 200) << dump(sched.body);
+  ASSERT_EQ(post("/api/deps/remove", "editor", Json{{"pred_id", s.a}, {"succ_id", s.b}}).status,
+            200);
+  EXPECT_TRUE(board(s.id)["deps"].empty());
+
+  const Reply base = post("/api/boards/" + s.id + "/baselines", "editor",
+                          Json{{"name", "Plan"}, {"note", "before"}});
+  ASSERT_EQ(base.status, 200) << dump(base.body);
+  const std::string base_id = base.body["id"];
+  const Reply bases = call("GET", "/api/boards/" + s.id + "/baselines", nullptr, tok("viewer"));
+  ASSERT_EQ(bases.body["baselines"].size(), 1u);
+  EXPECT_EQ(call("GET", "/api/baselines/" + base_id + "/variance", nullptr, tok("viewer")).status,
+            200);
+  EXPECT_EQ(call("DELETE", "/api/baselines/" + base_id, nullptr, tok("editor")).status, 200);
+  EXPECT_EQ(call("GET", "/api/baselines/" + base_id + "/variance", nullptr, tok("viewer")).status,
+            404);
+
+  ASSERT_EQ(call("PUT", "/api/boards/" + s.id + "/budget",
+                 Json{{"budget", 1200}, {"currency", "EUR"}}, tok("editor"))
+                .status,
+            200);
+  const Reply costs = call("GET", "/api/boards/" + s.id + "/costs", nullptr, tok("viewer"));
+  ASSERT_EQ(costs.status, 200);
+  EXPECT_NE(dump(costs.body).find("1200"), std::string::npos) << dump(costs.body);
+  EXPECT_EQ(
+      post("/api/items/" + s.a + "/time", "editor", Json{{"seconds", 90.4}, {"note", "x"}}).status,
+      200);
+}
+
+TEST_F(TeamBoardPartsTest, ContactsAndRaidWithTheirUpdates) {
+  const Small s = small();
+  const Reply contact = post("/api/boards/" + s.id + "/contacts", "editor",
+                             Json{{"name", "Ada"}, {"company", "Acme"}});
+  ASSERT_EQ(contact.status, 200) << dump(contact.body);
+  const std::string cid = contact.body["id"];
+  ASSERT_EQ(call("PATCH", "/api/contacts/" + cid, Json{{"name", "Ada L."}, {"company", "Acme"}},
+                 tok("editor"))
+                .status,
+            200);
+  Reply list = call("GET", "/api/boards/" + s.id + "/contacts", nullptr, tok("viewer"));
+  ASSERT_EQ(list.body["contacts"].size(), 1u);
+  EXPECT_EQ(list.body["contacts"][0]["name"], "Ada L.");
+  EXPECT_EQ(call("DELETE", "/api/contacts/" + cid, nullptr, tok("viewer")).status, 403);
+
+  const Reply risk = post("/api/boards/" + s.id + "/raid", "editor",
+                          Json{{"kind", "risk"}, {"title", "Supplier late"}, {"impact", 4}});
+  ASSERT_EQ(risk.status, 200) << dump(risk.body);
+  const std::string rid = risk.body["id"];
+  // Commenters add updates to an entry, but do not change it.
+  EXPECT_EQ(post("/api/raid/" + rid + "/updates", "commenter", Json{{"body", "Chased"}}).status,
+            200);
+  EXPECT_EQ(call("PATCH", "/api/raid/" + rid, Json{{"title", "x"}}, tok("commenter")).status, 403);
+  const Reply updates = call("GET", "/api/raid/" + rid + "/updates", nullptr, tok("viewer"));
+  ASSERT_EQ(updates.body["updates"].size(), 1u);
+  EXPECT_EQ(
+      call("DELETE", "/api/raid-updates/" + updates.body["updates"][0]["id"].get<std::string>(),
+           nullptr, tok("editor"))
+          .status,
+      200);
+  EXPECT_EQ(call("DELETE", "/api/raid/" + rid, nullptr, tok("editor")).status, 200);
+  EXPECT_TRUE(
+      call("GET", "/api/boards/" + s.id + "/raid", nullptr, tok("owner")).body["raid"].empty());
+}
+
+TEST_F(TeamBoardPartsTest, SearchFindsOnlyWhatTheUserCanSeeWithMarkedWords) {
+  const Small s = small();
+  const std::string hidden = make_board("owner", "private", false);
+  add_item(hidden, "Alpha secret");
+  const Reply r = call("GET", "/api/search?q=alph", nullptr, tok("editor"));
+  ASSERT_EQ(r.status, 200);
+  ASSERT_EQ(r.body["results"].size(), 1u) << dump(r.body);
+  const Json& hit = r.body["results"][0];
+  EXPECT_EQ(hit["kind"], "item");
+  EXPECT_EQ(hit["item_id"], s.a);
+  EXPECT_EQ(hit["board_id"], s.id);
+  EXPECT_NE(hit["snippet"].get<std::string>().find("[[mark]]Alpha[[/mark]]"), std::string::npos)
+      << dump(hit);
+  // Query syntax is only text.
+  EXPECT_EQ(call("GET", "/api/search?q=%22a%20OR%20*", nullptr, tok("editor")).status, 200);
+  // The owner (an administrator) sees both; a board narrows it.
+  EXPECT_EQ(call("GET", "/api/search?q=alpha", nullptr, tok("owner")).body["results"].size(), 2u);
+  EXPECT_EQ(call("GET", "/api/search?q=alpha&board=" + hidden, nullptr, tok("owner"))
+                .body["results"]
+                .size(),
+            1u);
+}
+
+TEST_F(TeamBoardPartsTest, FilesGoUpAsBase64AndComeBackAsBytes) {
+  const Small s = small();
+  const Reply up = post("/api/boards/" + s.id + "/files", "editor",
+                        Json{{"name", "plan \"v2\".pdf"}, {"data", "AAECAwD/"}});
+  ASSERT_EQ(up.status, 200) << dump(up.body);
+  const std::string id = up.body["id"];
+  EXPECT_EQ(up.body["rel"], "srv:" + id);
+  EXPECT_EQ(up.body["size"], 6);
+
+  auto c = server().client();
+  auto r = c.Get("/api/files/" + id, {{"Authorization", "Bearer " + tok("viewer")}});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, std::string("\x00\x01\x02\x03\x00\xff", 6));
+  EXPECT_EQ(r->get_header_value("Content-Disposition"),
+            "attachment; filename=\"plan _v2_.pdf\"; filename*=UTF-8''plan%20%22v2%22.pdf");
+
+  EXPECT_EQ(
+      post("/api/boards/" + s.id + "/files", "viewer", Json{{"name", "a"}, {"data", ""}}).status,
+      403);
+  EXPECT_EQ(
+      post("/api/boards/" + s.id + "/files", "editor", Json{{"name", "a"}, {"data", "!!"}}).status,
+      400);
+  EXPECT_EQ(call("DELETE", "/api/files/" + id, nullptr, tok("editor")).status, 200);
+  EXPECT_EQ(call("GET", "/api/files/" + id, nullptr, tok("editor")).status, 404);
+}
+
+TEST_F(TeamBoardPartsTest, PreferencesBrandingPolicyAndPrivacy) {
+  EXPECT_EQ(call("GET", "/api/me/prefs", nullptr, tok("editor")).body["prefs"], Json::object());
+  ASSERT_EQ(
+      post("/api/me/prefs", "editor", Json{{"key", "velora.favourites"}, {"value", "[\"b1\"]"}})
+          .status,
+      200);
+  EXPECT_EQ(call("GET", "/api/me/prefs", nullptr, tok("editor")).body["prefs"]["velora.favourites"],
+            "[\"b1\"]");
+  EXPECT_EQ(call("GET", "/api/me/prefs", nullptr, tok("viewer")).body["prefs"], Json::object());
+  ASSERT_EQ(post("/api/me/prefs", "editor", Json{{"key", "velora.favourites"}, {"value", nullptr}})
+                .status,
+            200);
+  EXPECT_EQ(call("GET", "/api/me/prefs", nullptr, tok("editor")).body["prefs"], Json::object());
+
+  const Reply brand = call("GET", "/api/branding", nullptr, tok("editor"));
+  EXPECT_EQ(brand.body["logo_dark"], "");
+  EXPECT_EQ(brand.body["can_edit"], false);
+
+  Reply policy = call("GET", "/api/policy", nullptr, tok("editor"));
+  EXPECT_EQ(policy.body["chat_enabled"], true);
+  EXPECT_EQ(policy.body["can_edit"], false);
+  EXPECT_EQ(call("PATCH", "/api/admin/policy", Json{{"chat_enabled", false}}, tok("editor")).status,
+            403);
+  EXPECT_EQ(call("PATCH", "/api/admin/policy", Json{{"chat_enabled", "no"}}, tok("admin")).status,
+            400);
+  ASSERT_EQ(
+      call("PATCH", "/api/admin/policy", Json{{"chat_enabled", false}, {"x", 1}}, tok("admin"))
+          .status,
+      200);
+  policy = call("GET", "/api/policy", nullptr, tok("viewer"));
+  EXPECT_EQ(policy.body["chat_enabled"], false);
+  EXPECT_FALSE(policy.body.contains("x"));
+
+  EXPECT_EQ(post("/api/privacy/purge", "editor", Json::object()).status, 403);
+  EXPECT_EQ(post("/api/privacy/purge", "admin", Json::object()).status, 200);
+
+  // People are the users: each sets their own capacity, an administrator anyone's rate.
+  const std::string me = call("GET", "/api/auth/me", nullptr, tok("editor")).body["id"];
+  const std::string other = call("GET", "/api/auth/me", nullptr, tok("viewer")).body["id"];
+  EXPECT_EQ(call("PATCH", "/api/people/" + me, Json{{"capacity_hours", 30}}, tok("editor")).status,
+            200);
+  EXPECT_EQ(
+      call("PATCH", "/api/people/" + other, Json{{"capacity_hours", 1}}, tok("editor")).status,
+      403);
+  EXPECT_EQ(call("PUT", "/api/rates/" + me, Json{{"rate", 50}}, tok("editor")).status, 403);
+  EXPECT_EQ(call("PUT", "/api/rates/" + me, Json{{"rate", 50}}, tok("admin")).status, 200);
+  const std::string id = make_board("owner", "company", false);
+  const Json* person = find_by(board(id)["people"], "id", me);
+  ASSERT_NE(person, nullptr);
+  EXPECT_EQ((*person)["capacity_hours"], 30.0);
+}
+
+}  // namespace
+}  // namespace velora::testing
