@@ -192,3 +192,20 @@ CREATE TABLE IF NOT EXISTS team_files (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS team_files_board ON team_files(board_id);
+
+-- Notes are personal on the server: each belongs to the user who wrote it.
+CREATE TABLE IF NOT EXISTS team_note_owners (
+  note_id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS team_note_owners_user ON team_note_owners(user_id);
+
+-- Reminders the program's due check claimed for a user other than the one who asked, kept
+-- until their owner asks.
+CREATE TABLE IF NOT EXISTS team_notes_due (
+  note_id TEXT NOT NULL,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  note TEXT NOT NULL,
+  claimed_at INTEGER NOT NULL,
+  PRIMARY KEY (note_id, user_id)
+);

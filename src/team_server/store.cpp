@@ -66,7 +66,7 @@ constexpr Watched kWatched[] = {
      "pred_id, succ_id, type, lag", true},
     {"views_", "view", "ROW.board_id", "ROW.id", "name, kind, config, pos", true},
     {"automations", "automation", "ROW.board_id", "ROW.id",
-     "name, trigger, conditions, actions, enabled", true},
+     "name, \"trigger\", conditions, actions, enabled", true},
     {"contacts", "contact", "ROW.board_id", "ROW.id",
      "name, role, company, email, phone, notes, pos", true},
     {"raid", "raid", "ROW.board_id", "ROW.id",
@@ -132,7 +132,9 @@ void Store::clear_team_tables() {
   write([](Conn& c) {
     c.exec(
         "DELETE FROM team_boards; DELETE FROM team_board_members; DELETE FROM team_checkouts;"
-        "DELETE FROM team_prefs; DELETE FROM team_settings; DELETE FROM boards;"
+        "DELETE FROM team_prefs; DELETE FROM team_settings; DELETE FROM team_files;"
+        "DELETE FROM team_note_owners; DELETE FROM team_notes_due;"
+        "DELETE FROM boards;"
         "DELETE FROM people; DELETE FROM templates; DELETE FROM search; DELETE FROM notes;"
         "DELETE FROM programmes; DELETE FROM raid; DELETE FROM raid_updates;"
         "DELETE FROM contacts; DELETE FROM baselines; DELETE FROM baseline_items;"

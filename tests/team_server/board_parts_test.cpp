@@ -8,9 +8,9 @@
 namespace velora::testing {
 namespace {
 
-// A board with one group, a status and a text column, and two items.
+// A board with one group, a status, a text and a timeline column, and two items.
 struct Small {
-  std::string id, group, status, text, a, b;
+  std::string id, group, status, text, timeline, a, b;
 };
 
 class TeamBoardPartsTest : public BoardTest {
@@ -28,6 +28,9 @@ class TeamBoardPartsTest : public BoardTest {
     s.text =
         post("/api/boards/" + s.id + "/columns", "owner", Json{{"title", "Flag"}, {"kind", "text"}})
             .body["id"];
+    s.timeline = post("/api/boards/" + s.id + "/columns", "owner",
+                      Json{{"title", "Dates"}, {"kind", "timeline"}})
+                     .body["id"];
     s.a = add_item(s.id, "Alpha task", "owner", s.group);
     s.b = add_item(s.id, "Beta task", "owner", s.group);
     return s;
@@ -107,7 +110,7 @@ TEST_F(TeamBoardPartsTest, ViewsDependenciesBaselinesAndCosts) {
   EXPECT_EQ(post("/api/deps", "viewer", Json{{"pred_id", s.b}, {"succ_id", s.a}}).status, 403);
   // A schedule read is anyone's; it is the program's scheduler's answer.
   const Reply sched = post("/api/boards/" + s.id + "/schedule", "viewer",
-                           Json{{"timeline_column", s.text}, {"write_back", false}});
+                           Json{{"timeline_column", s.timeline}, {"write_back", false}});
   EXPECT_EQ(sched.status, 200) << dump(sched.body);
   ASSERT_EQ(post("/api/deps/remove", "editor", Json{{"pred_id", s.a}, {"succ_id", s.b}}).status,
             200);
@@ -272,6 +275,44 @@ TEST_F(TeamBoardPartsTest, PreferencesBrandingPolicyAndPrivacy) {
   const Json* person = find_by(board(id)["people"], "id", me);
   ASSERT_NE(person, nullptr);
   EXPECT_EQ((*person)["capacity_hours"], 30.0);
+}
+
+TEST_F(TeamBoardPartsTest, NotesAreEachUsersOwnAndTheirRemindersReachTheirOwner) {
+  const int64_t past = server_now_s() * 1000 - 5000;
+  const Reply mine =
+      post("/api/notes", "editor", Json{{"title", "Call supplier"}, {"reminder_at", past}});
+  ASSERT_EQ(mine.status, 200) << dump(mine.body);
+  const std::string id = mine.body["id"];
+  ASSERT_EQ(post("/api/notes", "viewer", Json{{"title", "Viewer's own"}}).status, 200);
+
+  EXPECT_EQ(call("GET", "/api/notes", nullptr, tok("editor")).body["notes"].size(), 1u);
+  const Reply theirs = call("GET", "/api/notes", nullptr, tok("viewer"));
+  ASSERT_EQ(theirs.body["notes"].size(), 1u);
+  EXPECT_EQ(theirs.body["notes"][0]["title"], "Viewer's own");
+  // Another user's note is not there to change.
+  EXPECT_EQ(call("PATCH", "/api/notes/" + id, Json{{"pinned", true}}, tok("viewer")).status, 404);
+  EXPECT_EQ(post("/api/notes", "viewer", Json{{"id", id}, {"title", "mine now"}}).status, 404);
+
+  // The viewer's due check claims the editor's reminder, which waits for the editor.
+  EXPECT_TRUE(post("/api/notes/due", "viewer", Json::object()).body["claimed"].empty());
+  const Reply due = post("/api/notes/due", "editor", Json::object());
+  ASSERT_EQ(due.body["claimed"].size(), 1u) << dump(due.body);
+  EXPECT_EQ(due.body["claimed"][0]["id"], id);
+  EXPECT_TRUE(post("/api/notes/due", "editor", Json::object()).body["claimed"].empty());
+
+  // Deleting and purging touch only the user's own.
+  ASSERT_EQ(call("PATCH", "/api/notes/" + id, Json{{"deleted", true}}, tok("editor")).status, 200);
+  EXPECT_EQ(call("GET", "/api/notes/deleted", nullptr, tok("editor")).body["notes"].size(), 1u);
+  EXPECT_EQ(post("/api/notes/purge", "viewer", Json::object()).body["purged"], 0);
+  EXPECT_EQ(post("/api/notes/purge", "editor", Json::object()).body["purged"], 1);
+  EXPECT_TRUE(call("GET", "/api/notes/deleted", nullptr, tok("editor")).body["notes"].empty());
+
+  // Programmes are the team's; viewers only read them.
+  EXPECT_EQ(post("/api/programmes", "viewer", Json{{"programme", {{"name", "P"}}}}).status, 403);
+  const Reply prog =
+      post("/api/programmes", "editor", Json{{"programme", {{"name", "Portfolio"}}}});
+  ASSERT_EQ(prog.status, 200) << dump(prog.body);
+  EXPECT_EQ(call("GET", "/api/programmes", nullptr, tok("viewer")).body["programmes"].size(), 1u);
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST_F(TeamBoardSync, CheckOutsAreRecordedListedAndReleasedButNeverBlock) {
   const Json* first = find_by(list.body["checkouts"], "id", checkout);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ((*first)["purpose"], "Offline continuity");
-  EXPECT_EQ((*first)["user_name"], "Test Editor");
+  EXPECT_EQ((*first)["user_name"], "Editor User");
 
   // Someone else's check-out is released only by force, by the board's owner or an admin.
   EXPECT_EQ(call("DELETE", "/api/checkouts/" + checkout, nullptr, tok("viewer")).status, 403);
