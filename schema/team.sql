@@ -209,3 +209,27 @@ CREATE TABLE IF NOT EXISTS team_notes_due (
   claimed_at INTEGER NOT NULL,
   PRIMARY KEY (note_id, user_id)
 );
+
+-- Who may see a saved template of the program's `templates`: its maker alone (personal) or
+-- everyone (company, published by an administrator).
+CREATE TABLE IF NOT EXISTS team_templates (
+  template_id TEXT PRIMARY KEY,
+  owner_id TEXT,
+  visibility TEXT NOT NULL DEFAULT 'personal' CHECK (visibility IN ('personal', 'company'))
+);
+
+-- Built-in templates an administrator hid from the team, by kind (board, doc).
+CREATE TABLE IF NOT EXISTS team_hidden_builtins (
+  kind TEXT NOT NULL,
+  key TEXT NOT NULL,
+  PRIMARY KEY (kind, key)
+);
+
+-- Document templates exist only on the server.
+CREATE TABLE IF NOT EXISTS team_doc_templates (
+  id TEXT PRIMARY KEY,
+  owner_id TEXT,
+  visibility TEXT NOT NULL DEFAULT 'personal' CHECK (visibility IN ('personal', 'company')),
+  template TEXT NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL
+);

@@ -1,6 +1,7 @@
 #pragma once
 // The route groups, one file each.
 #include "host/serve/http_server.h"
+#include "team_server/board_access.h"
 #include "team_server/router.h"
 #include "team_server/team.h"
 
@@ -19,9 +20,15 @@ void add_board_extra_routes(Router& r, Team& team);  // views, rules, deps, sche
 void add_planning_routes(Router& r, Team& team);     // baselines, budget, costs, time, people
 void add_record_routes(Router& r, Team& team);       // contacts, RAID
 void add_me_routes(Router& r, Team& team);           // prefs, branding, policy, privacy
+void add_file_routes(Router& r, Team& team);         // board files
+void add_note_routes(Router& r, Team& team);         // personal notes, programmes
+void add_template_routes(Router& r, Team& team);     // saved, built-in and document templates
 void add_board_sync_routes(Router& r, Team& team);   // changes, board stream, check-outs, activity
 void add_control_routes(Router& r, Team& team);      // /__test/, with the test hooks only
 void add_control_board_routes(Router& r, Team& team);  // /__test/ seeded boards, sweeps
+
+// A saved template the user may use: published to the company, or their own.
+bool template_visible(Conn& c, const Actor& a, const std::string& id);
 
 // Sends the outcome's message (its transaction has committed), then its answer.
 void finish(Team& team, http::Response& res, Outcome out);

@@ -250,10 +250,9 @@ void add_board_routes(Router& r, Team& team) {
         }
         team.ctx.services.seeder->seed_template(tx.c, id, key == "waterfall" ? "" : key);
       } else {
-        Stmt st = tx.c.prepare("SELECT 1 FROM templates WHERE id = ?1");
-        st.bind(1, template_id);
-        if (!st.step()) throw HttpError{404, std::string(msg::kUnknownTemplate)};
-        st = Stmt();
+        if (!template_visible(tx.c, tx.actor, template_id)) {
+          throw HttpError{404, std::string(msg::kUnknownTemplate)};
+        }
         tx.run("apply_saved_template",
                Json{{"boardId", id}, {"templateId", template_id}, {"replace", replace}});
       }

@@ -58,6 +58,7 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_me_routes(router_, team_);
   add_file_routes(router_, team_);
   add_note_routes(router_, team_);
+  add_template_routes(router_, team_);
   if (team_.opts.test_hooks) {
     add_control_routes(router_, team_);
     add_control_board_routes(router_, team_);

@@ -315,5 +315,65 @@ TEST_F(TeamBoardPartsTest, NotesAreEachUsersOwnAndTheirRemindersReachTheirOwner)
   EXPECT_EQ(call("GET", "/api/programmes", nullptr, tok("viewer")).body["programmes"].size(), 1u);
 }
 
+TEST_F(TeamBoardPartsTest, TemplatesArePersonalUntilAnAdministratorPublishesThem) {
+  const Small s = small();
+  EXPECT_EQ(post("/api/boards/" + s.id + "/templates", "editor",
+                 Json{{"name", "Ours"}, {"visibility", "company"}})
+                .status,
+            403);
+  const Reply saved = post("/api/boards/" + s.id + "/templates", "editor", Json{{"name", "Mine"}});
+  ASSERT_EQ(saved.status, 200) << dump(saved.body);
+  const std::string id = saved.body["id"];
+  Reply list = call("GET", "/api/templates", nullptr, tok("editor"));
+  ASSERT_EQ(list.body["templates"].size(), 1u);
+  EXPECT_EQ(list.body["templates"][0]["visibility"], "personal");
+  EXPECT_EQ(list.body["templates"][0]["mine"], true);
+  EXPECT_EQ(list.body["can_publish"], false);
+  EXPECT_TRUE(call("GET", "/api/templates", nullptr, tok("viewer")).body["templates"].empty());
+  // Not the viewer's to use while personal.
+  const std::string target = make_board("owner", "company", false);
+  EXPECT_EQ(post("/api/boards/" + target + "/apply-template", "owner",
+                 Json{{"template_id", id}, {"replace", true}})
+                .status,
+            404);
+
+  EXPECT_EQ(
+      call("PATCH", "/api/templates/" + id, Json{{"visibility", "company"}}, tok("editor")).status,
+      403);
+  ASSERT_EQ(
+      call("PATCH", "/api/templates/" + id, Json{{"visibility", "company"}}, tok("admin")).status,
+      200);
+  list = call("GET", "/api/templates", nullptr, tok("viewer"));
+  ASSERT_EQ(list.body["templates"].size(), 1u);
+  EXPECT_EQ(list.body["templates"][0]["can_manage"], false);
+  ASSERT_EQ(post("/api/boards/" + target + "/apply-template", "owner",
+                 Json{{"template_id", id}, {"replace", true}})
+                .status,
+            200);
+  const Json applied = board(target);
+  EXPECT_NE(find_by(applied["columns"], "title", "Status"), nullptr) << dump(applied["columns"]);
+
+  const Reply hidden = post("/api/template-builtins", "admin",
+                            Json{{"kind", "board"}, {"key", "crm"}, {"hidden", true}});
+  EXPECT_EQ(hidden.body["hidden"], Json::array({"crm"}));
+  EXPECT_EQ(post("/api/template-builtins", "editor", Json{{"key", "crm"}}).status, 403);
+  EXPECT_EQ(call("GET", "/api/templates", nullptr, tok("viewer")).body["hidden_builtins"],
+            Json::array({"crm"}));
+  EXPECT_EQ(call("DELETE", "/api/templates/" + id, nullptr, tok("viewer")).status, 403);
+  EXPECT_EQ(call("DELETE", "/api/templates/" + id, nullptr, tok("editor")).status, 200);
+
+  const Reply doc = post("/api/doc-templates", "editor",
+                         Json{{"template", {{"name", "Charter"}, {"body", "<p>x</p>"}}}});
+  ASSERT_EQ(doc.status, 200) << dump(doc.body);
+  const Reply docs = call("GET", "/api/doc-templates", nullptr, tok("editor"));
+  ASSERT_EQ(docs.body["templates"].size(), 1u);
+  EXPECT_EQ(docs.body["templates"][0]["name"], "Charter");
+  EXPECT_TRUE(call("GET", "/api/doc-templates", nullptr, tok("viewer")).body["templates"].empty());
+  EXPECT_EQ(call("DELETE", "/api/doc-templates/" + doc.body["id"].get<std::string>(), nullptr,
+                 tok("editor"))
+                .status,
+            200);
+}
+
 }  // namespace
 }  // namespace velora::testing
