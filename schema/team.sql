@@ -233,3 +233,15 @@ CREATE TABLE IF NOT EXISTS team_doc_templates (
   template TEXT NOT NULL DEFAULT '{}',
   created_at INTEGER NOT NULL
 );
+
+-- Who works on a board (the workload's roster): a user of the team, or a named outsider.
+CREATE TABLE IF NOT EXISTS team_roster (
+  id TEXT PRIMARY KEY,
+  board_id TEXT NOT NULL,
+  user_id TEXT REFERENCES team_users(id) ON DELETE CASCADE,
+  name TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '',
+  capacity_hours REAL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS team_roster_board ON team_roster(board_id);

@@ -21,12 +21,12 @@ Json BoardTx::run(std::string_view command, const Json& args) {
   return r.value();
 }
 
-void BoardTx::touch(std::string_view board_id) {
+void BoardTx::touch(std::string_view board_id, std::string_view kind) {
   c.execute("UPDATE team_boards SET seq = seq + 1 WHERE board_id = ?1", board_id);
   c.execute(
       "INSERT INTO team_board_changes (board_id, seq, kind, data, user_id, at) SELECT board_id, "
-      "seq, 'board', board_id, ?2, ?3 FROM team_boards WHERE board_id = ?1",
-      board_id, actor.id, team.clock.now_ms());
+      "seq, ?4, board_id, ?2, ?3 FROM team_boards WHERE board_id = ?1",
+      board_id, actor.id, team.clock.now_ms(), kind);
 }
 
 BoardWriteRun::Marks BoardWriteRun::begin(BoardTx& tx) {

@@ -26,8 +26,9 @@ class BoardTx {
   BoardAccess board(std::string_view board_id, Need need, bool deleted_ok = false) {
     return require_board(c, actor, board_id, need, deleted_ok);
   }
-  // Logs a change of the board's own record that no trigger sees (its team fields).
-  void touch(std::string_view board_id);
+  // Logs a change that no trigger sees: the board's team fields ("board"), or a part the team
+  // keeps itself ("roster", "file").
+  void touch(std::string_view board_id, std::string_view kind = "board");
   // Marks the write as bulk: its boards get `resync`.
   void bulk() { bulk_ = true; }
 

@@ -62,7 +62,7 @@ void add_file_routes(Router& r, Team& team) {
         st.bind(6, tx.actor.id);
         st.bind(7, now);
         st.run();
-        tx.touch(board);
+        tx.touch(board, "file");
         return Json{{"id", id},
                     {"name", name},
                     {"rel", "srv:" + id},
@@ -72,7 +72,7 @@ void add_file_routes(Router& r, Team& team) {
   add_board_write(r, team, "DELETE", "/api/files/{f}", Locate{kFileBoard}, "file", Need::kWrite,
                   [](BoardTx& tx, Call& call, const std::string& board) {
                     tx.c.execute("DELETE FROM team_files WHERE id = ?1", call.params[0]);
-                    tx.touch(board);
+                    tx.touch(board, "file");
                     return Json();
                   });
   r.add("GET", "/api/files/{f}", [&team](Call& call, http::Response& res) {

@@ -1,6 +1,7 @@
 // Planning figures of a board through the program's own scheduler, baselines and cost
 // roll-up: baselines and their variance, budget and costs, time logged, and the people
 // (the team's users) with their capacity and rates.
+#include "core/ids.h"
 #include "team_server/messages.h"
 #include "team_server/route_helpers.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::string_view kBaselineBoard = "SELECT board_id FROM baselines WHERE id = ?1";
 constexpr std::string_view kItemBoard = "SELECT board_id FROM items WHERE id = ?1";
+constexpr std::string_view kRosterBoard = "SELECT board_id FROM team_roster WHERE id = ?1";
 
 // The person of a user, made from the account on first use; answers the upsert arguments
 // holding what is stored.
@@ -110,6 +112,57 @@ void add_planning_routes(Router& r, Team& team) {
     });
     send_json(res, 200, Json{{"ok", true}});
   });
+
+  // ---- the roster of a board: users of the team, or named outsiders
+  add_board_read(
+      r, team, "/api/boards/{b}/roster", kBoardInPath,
+      [](Conn& c, const Actor&, Call&, const std::string& board) {
+        Stmt st = c.prepare(
+            "SELECT id, user_id, name, email, capacity_hours FROM team_roster WHERE "
+            "board_id = ?1 ORDER BY created_at, id");
+        st.bind(1, board);
+        Json list = Json::array();
+        while (st.step()) {
+          list.push_back(Json{{"id", st.text(0)},
+                              {"user_id", st.opt_text(1) ? Json(*st.opt_text(1)) : Json()},
+                              {"name", st.text(2)},
+                              {"email", st.text(3)},
+                              {"capacity_hours", st.opt_f64(4) ? Json(*st.opt_f64(4)) : Json()}});
+        }
+        return Json{{"roster", list}};
+      });
+  add_board_write(r, team, "POST", "/api/boards/{b}/roster", kBoardInPath, "roster", Need::kWrite,
+                  [&team](BoardTx& tx, Call& call, const std::string& board) {
+                    const Json& b = call.body();
+                    std::optional<std::string> user;
+                    std::string name = b.value("name", std::string());
+                    std::string email = b.value("email", std::string());
+                    if (auto it = b.find("user_id"); it != b.end() && it->is_string()) {
+                      Stmt u = tx.c.prepare("SELECT name, email FROM team_users WHERE id = ?1");
+                      u.bind(1, it->get<std::string>());
+                      if (!u.step()) throw HttpError{404, std::string(msg::kUserUnknown)};
+                      user = it->get<std::string>();
+                      if (name.empty()) name = u.text(0);
+                      if (email.empty()) email = u.text(1);
+                    }
+                    std::optional<double> hours;
+                    if (auto it = b.find("capacity_hours"); it != b.end() && it->is_number()) {
+                      hours = it->get<double>();
+                    }
+                    const std::string id = new_id();
+                    tx.c.execute(
+                        "INSERT INTO team_roster (id, board_id, user_id, name, email, "
+                        "capacity_hours, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                        id, board, user, name, email, hours, team.clock.now_ms());
+                    tx.touch(board, "roster");
+                    return Json{{"id", id}};
+                  });
+  add_board_write(r, team, "DELETE", "/api/roster/{x}", Locate{kRosterBoard}, "roster",
+                  Need::kWrite, [](BoardTx& tx, Call& call, const std::string& board) {
+                    tx.c.execute("DELETE FROM team_roster WHERE id = ?1", call.params[0]);
+                    tx.touch(board, "roster");
+                    return Json();
+                  });
 }
 
 }  // namespace velora::team

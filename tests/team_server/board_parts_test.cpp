@@ -275,6 +275,25 @@ TEST_F(TeamBoardPartsTest, PreferencesBrandingPolicyAndPrivacy) {
   const Json* person = find_by(board(id)["people"], "id", me);
   ASSERT_NE(person, nullptr);
   EXPECT_EQ((*person)["capacity_hours"], 30.0);
+
+  // The roster: users of the team (named from their account) and outsiders.
+  const std::string roster = "/api/boards/" + id + "/roster";
+  ASSERT_EQ(post(roster, "editor", Json{{"user_id", me}}).status, 200);
+  const Reply outsider =
+      post(roster, "editor",
+           Json{{"name", "Contractor"}, {"email", "c@x.test"}, {"capacity_hours", 20}});
+  ASSERT_EQ(outsider.status, 200);
+  EXPECT_EQ(post(roster, "viewer", Json{{"name", "x"}}).status, 403);
+  EXPECT_EQ(post(roster, "editor", Json{{"user_id", "nobody"}}).status, 404);
+  Reply list = call("GET", roster, nullptr, tok("viewer"));
+  ASSERT_EQ(list.body["roster"].size(), 2u);
+  EXPECT_EQ(list.body["roster"][0]["name"], "Editor User");
+  EXPECT_EQ(list.body["roster"][1]["capacity_hours"], 20.0);
+  ASSERT_EQ(call("DELETE", "/api/roster/" + outsider.body["id"].get<std::string>(), nullptr,
+                 tok("editor"))
+                .status,
+            200);
+  EXPECT_EQ(call("GET", roster, nullptr, tok("viewer")).body["roster"].size(), 1u);
 }
 
 TEST_F(TeamBoardPartsTest, NotesAreEachUsersOwnAndTheirRemindersReachTheirOwner) {
