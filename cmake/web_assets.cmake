@@ -53,5 +53,6 @@ set(VELORA_ASSET_DIST ${dist})
 velora_embed_text(${CMAKE_BINARY_DIR}/generated/page_scripts.cpp velora::page_scripts
   adapter ${CMAKE_SOURCE_DIR}/src/assets/page/adapter.js
   desktop_transport ${CMAKE_SOURCE_DIR}/src/assets/page/desktop_transport.js
-  serve_transport ${CMAKE_SOURCE_DIR}/src/assets/page/serve_transport.js)
+  serve_transport ${CMAKE_SOURCE_DIR}/src/assets/page/serve_transport.js
+  serve_files ${CMAKE_SOURCE_DIR}/src/assets/page/serve_files.js)
 set(VELORA_ASSET_SOURCES ${VELORA_ASSET_TABLE} ${CMAKE_BINARY_DIR}/generated/page_scripts.cpp)

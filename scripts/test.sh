@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export TZ=UTC LC_ALL=C.UTF-8
 
+# Each stage says when it began, so a slow one shows in the log.
+stage() { echo "== $* (at ${SECONDS} s)"; }
+
 bash scripts/bootstrap.sh
 jobs=$(nproc)
 # ccache keeps the second build (and the next run on this machine) short.
@@ -13,11 +16,11 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-echo "== format check"
+stage "format check"
 git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' |
   xargs -r clang-format --dry-run --Werror
 
-echo "== front end"
+stage "front end"
 (
   cd web
   npm run --silent typecheck
@@ -27,21 +30,23 @@ echo "== front end"
   npx vite build --logLevel warn
 )
 
-echo "== C++ build and tests"
+stage "C++ build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
-echo "== C++ tests and one smoke run of every benchmark under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "C++ tests and one smoke run of every benchmark under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORA_WERROR=ON -DVELORA_SANITIZE=ON \
   -DVELORA_BUILD_GTK=OFF "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 600)
 
+# The browser tests run alone: under the load of the sanitizer tests their pages' timings
+# drift and a few steps time out.
 if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
-  echo "== browser tests"
+  stage "browser tests"
   VELORA_SERVE_BIN="$PWD/build/velora-serve" VELORA_BUILD_DIR="$PWD/build" \
     node --test --test-concurrency=1 tests/e2e/
 fi
-echo "== all tests passed"
+echo "== all tests passed in ${SECONDS} s"

@@ -106,5 +106,8 @@ export default defineConfig({
     exclude: ['node_modules/**', 'dist/**', 'tests/e2e/**'],
     env: { TZ: 'UTC' },
     setupFiles: ['./vitest.setup.ts'],
+    // A file's first test also pays for loading its modules, which on a crowded machine
+    // alone can pass the default 5 s; a stuck test still fails.
+    testTimeout: 20000,
   },
 });

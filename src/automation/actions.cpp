@@ -20,6 +20,25 @@ using Outcome = std::optional<std::string>;
 
 bool has_item(const AutomationEvent& ev) { return !ev.item_id.empty(); }
 
+// Writes (or with nullopt clears) one cell of the event's item and logs the change, so the
+// activity log shows it and undoing the change that fired the rule puts the old value back.
+void write_cell(Conn& c, const AutomationEvent& ev, const std::string& column_id,
+                const std::optional<Json>& value) {
+  const Json old = read_cell_value(c, ev.item_id, column_id);
+  std::optional<std::string> before;
+  if (!old.is_null()) before = canonical(old);
+  std::optional<std::string> after;
+  if (value) {
+    after = canonical(*value);
+    c.execute(kUpsertCell, ev.item_id, column_id, *after);
+  } else {
+    c.execute("DELETE FROM cells WHERE item_id=?1 AND column_id=?2", ev.item_id, column_id);
+  }
+  refresh_search_index(c, ev.item_id);
+  if (before != after)
+    write_audit(c, ev.board_id, "item", ev.item_id, "update", column_id, before, after);
+}
+
 Outcome notify(Conn& c, const AutomationEvent& ev, const Json& a, RunResult& r) {
   r.notifications.push_back(render_automation_template(c, ev, text_member(a, "text", "Update")));
   return std::nullopt;
@@ -38,8 +57,7 @@ Outcome assign(Conn& c, const AutomationEvent& ev, const Json& a) {
   }
   Json value = Json::object();
   value["ids"] = Json::array({*id});
-  c.execute(kUpsertCell, ev.item_id, col->id, canonical(value));
-  refresh_search_index(c, ev.item_id);
+  write_cell(c, ev, col->id, value);
   return std::nullopt;
 }
 
@@ -62,16 +80,14 @@ Outcome set_column(Conn& c, const AutomationEvent& ev, const Json& a) {
   if (!col) return std::nullopt;
   const auto it = a.is_object() ? a.find("value") : a.end();
   const Json value = prepare_value(a.is_object() && it != a.end() ? *it : Json(nullptr));
-  c.execute(kUpsertCell, ev.item_id, col->id, canonical(value));
-  refresh_search_index(c, ev.item_id);
+  write_cell(c, ev, col->id, value);
   return std::nullopt;
 }
 
 Outcome clear_column(Conn& c, const AutomationEvent& ev, const Json& a) {
   const auto col = resolve_column(c, ev.board_id, text_member(a, "column", ""));
   if (!col) return std::nullopt;
-  c.execute("DELETE FROM cells WHERE item_id=?1 AND column_id=?2", ev.item_id, col->id);
-  refresh_search_index(c, ev.item_id);
+  write_cell(c, ev, col->id, std::nullopt);
   return std::nullopt;
 }
 
@@ -116,13 +132,18 @@ Outcome create_subitems(Conn& c, const AutomationEvent& ev, const Json& a) {
         id, board_id, group_id, ev.item_id, name.get<std::string>(), static_cast<double>(k++),
         now_ms());
     refresh_search_index(c, id);
+    write_audit(c, board_id, "item", id, "create", std::nullopt, std::nullopt,
+                name.get<std::string>());
   }
   return std::nullopt;
 }
 
 void move_to_group_id(Conn& c, const AutomationEvent& ev, const std::string& group) {
+  const auto from =
+      try_scalar<std::string>(c, "SELECT group_id FROM items WHERE id=?1", ev.item_id);
   c.execute("UPDATE items SET group_id=?1, updated_at=?2 WHERE id=?3", group, now_ms(), ev.item_id);
-  write_audit(c, ev.board_id, "item", ev.item_id, "update", "group_id", std::nullopt, group);
+  // The group it left is kept, so the move can be undone.
+  write_audit(c, ev.board_id, "item", ev.item_id, "update", "group_id", from, group);
 }
 
 Outcome create_group(Conn& c, const AutomationEvent& ev, const Json& a) {

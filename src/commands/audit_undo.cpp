@@ -24,7 +24,7 @@ CommandResult audit_log(AppContext& ctx, const Args& a) {
   if (limit <= 0) return Fail{std::string(msg::kLimitNotPositive)};
   auto db = ctx.lock_db();
   Stmt st = db->prepare(
-      "SELECT id,ts,actor,entity,entity_id,action,field,before,after,undone FROM audit\n"
+      "SELECT id,ts,actor,entity,entity_id,action,field,before,after,undone,cause FROM audit\n"
       "WHERE board_id=?1 ORDER BY ts DESC, id DESC LIMIT ?2");
   st.bind_all(board_id, limit);
   return read_list(st, [](const Stmt& s) {
@@ -40,6 +40,8 @@ CommandResult audit_log(AppContext& ctx, const Args& a) {
     e["before"] = opt(s.opt_text(7));
     e["after"] = opt(s.opt_text(8));
     e["undone"] = s.i64(9);
+    const auto cause = s.opt_i64(10);
+    e["cause"] = cause ? Json(*cause) : Json(nullptr);
     return e;
   });
 }
@@ -257,7 +259,14 @@ std::string_view apply_undo(Conn& c, const Entry& e) {
     }
     if (e.action == "update" || e.action == "bulk_set") {
       if (field.empty()) throw Error(std::string(msg::kNoPreviousValue));
-      // Automation moves log the group or board the item went to; no cell holds those.
+      // A rule's move to another group keeps the group it left; older entries and moves to
+      // another board do not, and no cell holds either.
+      if (field == "group_id" && !before.empty()) {
+        require_item(c, id);
+        require_group(c, before);
+        c.execute("UPDATE items SET group_id=?1, updated_at=?2 WHERE id=?3", before, now_ms(), id);
+        return msg::kUndidMove;
+      }
       if (field == "group_id" || field == "board_id") {
         throw Error(std::string(msg::kCannotUndoItemMove));
       }
@@ -273,6 +282,67 @@ std::string_view apply_undo(Conn& c, const Entry& e) {
   throw Error(std::string(msg::kCannotUndoKind));
 }
 
+// The pattern with its "{}" replaced by the value.
+std::string fill_subject(std::string_view pattern, std::string_view value) {
+  std::string out(pattern);
+  const auto at = out.find("{}");
+  if (at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+// Marks an entry undone and records the undo, as every successful undo does.
+void record_undo(Conn& c, int64_t id, const Entry& e, const std::string& sentence) {
+  c.execute("UPDATE audit SET undone=1 WHERE id=?1", id);
+  write_audit(c, e.board_id, e.entity, e.entity_id, "undo", e.field, std::nullopt, sentence);
+}
+
+// What undoing the rules' answers to an entry came to.
+struct Effects {
+  int64_t undone = 0;
+  std::vector<std::string> kept;  // one phrase per answer left in place
+};
+
+// The name of what an entry changed, for the list of answers left in place.
+std::string entry_subject(Conn& c, const Entry& e) {
+  std::optional<std::string> name;
+  if (e.entity == "item") {
+    name = try_scalar<std::string>(c, "SELECT name FROM items WHERE id=?1", e.entity_id);
+  } else if (e.entity == "group") {
+    name = try_scalar<std::string>(c, "SELECT title FROM groups_ WHERE id=?1", e.entity_id);
+  }
+  return name ? "“" + *name + "”" : std::string(msg::kUndoSubjectUnnamed);
+}
+
+// Undoes, newest first, the entries the rules wrote in answer to entry `cause` (and theirs in
+// turn). One that cannot be undone is left as it is, with whatever its own undo had begun.
+void undo_effects(Conn& c, int64_t cause, Effects& out) {
+  std::vector<int64_t> ids;
+  try {
+    Stmt st = c.prepare(
+        "SELECT id FROM audit WHERE cause=?1 AND undone=0 AND action<>'undo' ORDER BY id DESC");
+    st.bind(1, cause);
+    while (st.step()) ids.push_back(st.i64(0));
+  } catch (const Error&) {
+    return;  // a log without causes: nothing was written in answer
+  }
+  for (const int64_t id : ids) {
+    undo_effects(c, id, out);
+    const Entry e = read_entry(c, id);
+    c.exec("SAVEPOINT undo_effect");
+    try {
+      const std::string sentence(apply_undo(c, e));
+      record_undo(c, id, e, sentence);
+      c.exec("RELEASE undo_effect");
+      ++out.undone;
+    } catch (const Error&) {
+      c.exec("ROLLBACK TO undo_effect; RELEASE undo_effect");
+      out.kept.push_back(e.field == "board_id"
+                             ? fill_subject(msg::kKeptBoardMove, entry_subject(c, e))
+                             : fill_subject(msg::kKeptChange, entry_subject(c, e)));
+    }
+  }
+}
+
 CommandResult undo_audit(AppContext& ctx, const Args& a) {
   const int64_t id = a.i64("id");
   auto db = ctx.lock_db();
@@ -280,10 +350,23 @@ CommandResult undo_audit(AppContext& ctx, const Args& a) {
   const Entry e = read_entry(c, id);
   if (e.undone != 0) return Fail{std::string(msg::kAlreadyUndone)};
 
+  // The rules' answers go first, newest first, so each undo meets the state it left; then the
+  // entry itself. A refusal of the entry itself takes the answers' undos back with it.
   Tx tx(c);
-  const std::string sentence(apply_undo(c, e));
-  c.execute("UPDATE audit SET undone=1 WHERE id=?1", id);
-  write_audit(c, e.board_id, e.entity, e.entity_id, "undo", e.field, std::nullopt, sentence);
+  Effects effects;
+  undo_effects(c, id, effects);
+  std::string sentence(apply_undo(c, e));
+  if (effects.undone > 0 || !effects.kept.empty()) sentence += ".";
+  if (effects.undone == 1) sentence += " " + std::string(msg::kUndidOneEffect);
+  if (effects.undone > 1) {
+    sentence += " " + fill_subject(msg::kUndidEffects, std::to_string(effects.undone));
+  }
+  if (!effects.kept.empty()) {
+    std::string list;
+    for (const auto& k : effects.kept) list += (list.empty() ? "" : "; ") + k;
+    sentence += " " + fill_subject(msg::kEffectsKept, list);
+  }
+  record_undo(c, id, e, sentence);
   tx.commit();
   return Json(sentence);
 }

@@ -88,6 +88,11 @@ bool rewind(PastBoard& board, std::string_view id, std::string_view action,
     if (before) item.name = board.text.keep(*before);
     return true;
   }
+  // A rule's move between groups keeps the group it left (older entries do not).
+  if (*field == "group_id") {
+    if (before) item.group = board.text.keep(*before);
+    return true;
+  }
   auto& cells = item.cells;
   auto cell = cells.begin();
   while (cell != cells.end() && cell->first != *field) ++cell;

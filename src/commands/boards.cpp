@@ -119,7 +119,7 @@ CommandResult restore_deleted_board(AppContext& ctx, const Args& a) {
 }
 
 CommandResult create_board(AppContext& ctx, const Args& a) {
-  const std::string name = a.name("name");
+  const std::string name = a.project_name("name");
   const std::string icon = a.opt_short_text("icon").value_or("📋");
   const std::string kind = a.opt_short_text("kind").value_or("project");
   const bool scaffold = a.opt_bool("scaffold").value_or(true);
@@ -140,7 +140,7 @@ CommandResult create_board(AppContext& ctx, const Args& a) {
 
 CommandResult rename_board(AppContext& ctx, const Args& a) {
   const std::string id = a.text("boardId");
-  const std::string name = a.name("name");
+  const std::string name = a.project_name("name");
   auto db = ctx.lock_db();
   if (db->execute("UPDATE boards SET name=?1, updated_at=?2 WHERE id=?3", name, now_ms(), id) ==
       0) {

@@ -55,7 +55,8 @@ Json set_cell_value(Conn& c, AutomationRunner& runner, std::string_view item_id,
 
   std::optional<std::string> before;
   if (old_value) before = canonical(*old_value);
-  write_audit(c, board_id, "item", item_id, "update", column_id, before, new_text);
+  const int64_t entry =
+      write_audit(c, board_id, "item", item_id, "update", column_id, before, new_text);
 
   AutomationEvent ev;
   ev.board_id = board_id;
@@ -64,6 +65,8 @@ Json set_cell_value(Conn& c, AutomationRunner& runner, std::string_view item_id,
   ev.column_id = std::string(column_id);
   ev.old_value = old_value;
   ev.new_value = value;
+  // What the rules do in answer is logged as caused by this change, and undone with it.
+  AuditCause cause(entry);
   return runner.run(c, ev);
 }
 
@@ -104,7 +107,8 @@ void register_cell_commands(CommandTable& t) {
       c.execute("UPDATE items SET updated_at = ?2 WHERE id = ?1", id, now);
       // Kept current here, in the same transaction, so a search never finds the old text.
       refresh_search_index(c, id);
-      write_audit(c, board_id, "item", id, "bulk_set", column_id, old_text, new_text);
+      const int64_t entry =
+          write_audit(c, board_id, "item", id, "bulk_set", column_id, old_text, new_text);
 
       AutomationEvent ev;
       ev.board_id = board_id;
@@ -113,6 +117,7 @@ void register_cell_commands(CommandTable& t) {
       ev.column_id = column_id;
       ev.old_value = parse_stored(old_text);
       ev.new_value = value;
+      AuditCause cause(entry);
       ctx.services.runner->run(c, ev);
     }
     tx.commit();

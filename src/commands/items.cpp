@@ -133,12 +133,15 @@ void register_item_commands(CommandTable& t) {
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
         id, board_id, group_id, parent_id, name, pos, now);
     refresh_search_index(c, id);
-    write_audit(c, board_id, "item", id, "create", std::nullopt, std::nullopt, name);
+    const int64_t entry =
+        write_audit(c, board_id, "item", id, "create", std::nullopt, std::nullopt, name);
 
     AutomationEvent ev;
     ev.board_id = board_id;
     ev.event = "item_created";
     ev.item_id = id;
+    // What the rules do in answer is logged as caused by the creation, and undone with it.
+    AuditCause cause(entry);
     ctx.services.runner->run(c, ev);
     tx.commit();
     return Json(id);

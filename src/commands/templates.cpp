@@ -72,7 +72,7 @@ CommandResult apply_saved_template(AppContext& ctx, const Args& a) {
 
 CommandResult create_from_template(AppContext& ctx, const Args& a) {
   const std::string key = a.text("template");
-  const std::string name = a.name("name");
+  const std::string name = a.project_name("name");
   auto db = ctx.lock_db();
   Conn& c = *db;
   // The board and its seeded content land together or not at all.

@@ -5,14 +5,31 @@
 
 namespace velora {
 
-void write_audit(Conn& c, OptText board_id, std::string_view entity, std::string_view entity_id,
-                 std::string_view action, OptText field, OptText before, OptText after) {
+namespace {
+// The entry whose rules are running on this thread, 0 for none.
+thread_local int64_t g_audit_cause = 0;
+}  // namespace
+
+AuditCause::AuditCause(int64_t entry_id) : previous_(g_audit_cause) { g_audit_cause = entry_id; }
+AuditCause::~AuditCause() { g_audit_cause = previous_; }
+
+int64_t write_audit(Conn& c, OptText board_id, std::string_view entity, std::string_view entity_id,
+                    std::string_view action, OptText field, OptText before, OptText after) {
   try {
-    c.execute(
-        "INSERT INTO audit(ts, actor, board_id, entity, entity_id, action, field, before, after) "
-        "VALUES (?1, 'Me', ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        now_ms(), board_id, entity, entity_id, action, field, before, after);
+    if (g_audit_cause != 0) {
+      c.execute(
+          "INSERT INTO audit(ts, actor, board_id, entity, entity_id, action, field, before, after, "
+          "cause) VALUES (?1, 'Automation', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+          now_ms(), board_id, entity, entity_id, action, field, before, after, g_audit_cause);
+    } else {
+      c.execute(
+          "INSERT INTO audit(ts, actor, board_id, entity, entity_id, action, field, before, after) "
+          "VALUES (?1, 'Me', ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+          now_ms(), board_id, entity, entity_id, action, field, before, after);
+    }
+    return c.last_insert_rowid();
   } catch (const Error&) {
+    return 0;
   }
 }
 

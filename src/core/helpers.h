@@ -12,10 +12,24 @@ namespace velora {
 
 using OptText = std::optional<std::string_view>;
 
-// Appends one activity-log row (actor "Me"); a failure is dropped.
-void write_audit(Conn& c, OptText board_id, std::string_view entity, std::string_view entity_id,
-                 std::string_view action, OptText field = std::nullopt,
-                 OptText before = std::nullopt, OptText after = std::nullopt);
+// Appends one activity-log row and answers its id; a failure is dropped and answers 0. While an
+// AuditCause is alive on this thread the row is written as the rules' answer to that entry
+// (actor "Automation"), so undoing the entry can undo it too; otherwise the actor is "Me".
+int64_t write_audit(Conn& c, OptText board_id, std::string_view entity, std::string_view entity_id,
+                    std::string_view action, OptText field = std::nullopt,
+                    OptText before = std::nullopt, OptText after = std::nullopt);
+
+// Marks the activity rows written during its life as caused by one entry (none for id 0).
+class AuditCause {
+ public:
+  explicit AuditCause(int64_t entry_id);
+  ~AuditCause();
+  AuditCause(const AuditCause&) = delete;
+  AuditCause& operator=(const AuditCause&) = delete;
+
+ private:
+  int64_t previous_;
+};
 
 // The setting's value; "" for a missing key and for any failure.
 std::string get_setting(Conn& c, std::string_view key);

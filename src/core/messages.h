@@ -22,6 +22,8 @@ inline constexpr std::string_view kLegacyMarkerText = "copied from com.kest.proj
 // ---- Boards, files root and project folders
 inline constexpr std::string_view kBoardNotFound =
     "That project could not be found. It may already have been purged.";
+inline constexpr std::string_view kProjectNameTooLong =
+    "That project name is too long: use at most 255 characters.";
 inline constexpr std::string_view kChooseFullPath = "Choose a full folder path.";
 // {} is the system's description of the file-system error.
 inline constexpr std::string_view kFolderUnusable = "That folder cannot be used: {}";
@@ -65,6 +67,17 @@ inline constexpr std::string_view kUndidItemCreate =
 inline constexpr std::string_view kUndidItemDelete = "Item restored";
 inline constexpr std::string_view kUndidName = "Name reverted";
 inline constexpr std::string_view kUndidValue = "Value reverted";
+inline constexpr std::string_view kUndidMove = "Item moved back to its group";
+// Added to the undo's sentence for what rules did in answer to the undone change.
+inline constexpr std::string_view kUndidOneEffect =
+    "The change a rule made in answer to it was undone too.";
+inline constexpr std::string_view kUndidEffects =
+    "The {} changes rules made in answer to it were undone too.";
+inline constexpr std::string_view kEffectsKept =
+    "Rules' changes that cannot be undone automatically stay as they are: {}.";
+inline constexpr std::string_view kKeptBoardMove = "the move of {} to another project";
+inline constexpr std::string_view kKeptChange = "a change to {}";
+inline constexpr std::string_view kUndoSubjectUnnamed = "an item that no longer exists";
 
 // ---- Items
 // An item's group and parent must belong to the item's own board; otherwise the row would
@@ -279,6 +292,19 @@ inline constexpr std::string_view kBadSchema =
 // {} is the nested project file's name.
 inline constexpr std::string_view kNestedArchiveTooLarge =
     "{} in this backup is larger than a project file can be, so nothing was restored.";
+
+// ---- Files picked and saved through a browser (velora-serve)
+inline constexpr std::string_view kUploadTooLarge = "Files over 1 GB can't be opened here.";
+inline constexpr std::string_view kTooManyUploads =
+    "Too many files are being uploaded at once. Try again when they are done.";
+inline constexpr std::string_view kUploadMalformed = "An upload needs a file name and a size.";
+inline constexpr std::string_view kUploadGone = "That upload is no longer open.";
+inline constexpr std::string_view kUploadSizeMismatch =
+    "The file did not arrive whole. Try picking it again.";
+// {} is the system's description of the file-system error.
+inline constexpr std::string_view kUploadNotKept = "The picked file could not be kept: {}";
+inline constexpr std::string_view kNoTransferFolder =
+    "There is no folder for files picked in the browser: {}";
 
 // ---- Update check
 inline constexpr std::string_view kUpdateAddressUserInfo =

@@ -197,6 +197,14 @@ std::optional<std::string> Args::opt_name(std::string_view key) const {
   return bounded(opt_text(key), msg::kNameTooLong);
 }
 
+std::string Args::project_name(std::string_view key) const {
+  std::string out = text(key);
+  if (out.size() > kMaxProjectNameChars && char_count(out) > kMaxProjectNameChars) {
+    throw Error(std::string(msg::kProjectNameTooLong));
+  }
+  return out;
+}
+
 std::string Args::short_text(std::string_view key) const {
   return bounded(text(key), msg::kTextTooLong);
 }

@@ -17,6 +17,8 @@ namespace velora {
 // later read: lists and short texts from outside are bounded.
 inline constexpr size_t kMaxListEntries = 100'000;
 inline constexpr size_t kMaxShortTextChars = 1'000;
+// Project names share the front end's limit of item names, so a name fits wherever it is shown.
+inline constexpr size_t kMaxProjectNameChars = 255;
 
 // Characters (code points) of UTF-8 text; a stray byte counts as one.
 size_t char_count(std::string_view text);
@@ -51,6 +53,8 @@ class Args {
   // Text of at most kMaxShortTextChars characters: names and titles, and other short texts.
   std::string name(std::string_view key) const;
   std::optional<std::string> opt_name(std::string_view key) const;
+  // A project's name: at most kMaxProjectNameChars characters.
+  std::string project_name(std::string_view key) const;
   std::string short_text(std::string_view key) const;
   std::optional<std::string> opt_short_text(std::string_view key) const;
   // Refuses a list argument longer than kMaxListEntries.

@@ -44,6 +44,8 @@ std::vector<Migration> migrations() {
   using enum OnError;
   return {
       {false, "ALTER TABLE audit ADD COLUMN undone INTEGER NOT NULL DEFAULT 0", Ignore},
+      // The entry whose rules wrote this one; undoing that entry undoes this one with it.
+      {false, "ALTER TABLE audit ADD COLUMN cause INTEGER", Ignore},
       {false, "ALTER TABLE people ADD COLUMN board_id TEXT", Ignore},
       {true, schema::settings, Fatal},
       {false, "ALTER TABLE boards ADD COLUMN password_hash TEXT", Ignore},

@@ -173,6 +173,11 @@ BackupCounts write_global_backup(Conn& c, const AppPaths& paths, const fs::path&
   const SortedJson programmes =
       read_globals(c, "SELECT id,name,color,board_ids,pos,created_at,updated_at FROM programmes",
                    {"id", "name", "color", "board_ids", "pos", "created_at", "updated_at"});
+  SortedJson settings = SortedJson::array();
+  for (std::string_view key : kCarriedSettings) {
+    const std::string value = get_setting(c, key);
+    if (!value.empty()) settings.push_back({{"key", key}, {"value", value}});
+  }
   if (boards.empty() && notes.empty() && programmes.empty()) {
     throw Error("There is nothing to back up yet.");
   }
@@ -225,6 +230,7 @@ BackupCounts write_global_backup(Conn& c, const AppPaths& paths, const fs::path&
   global["format"] = "velora-global-backup";
   global["notes"] = notes;
   global["programmes"] = programmes;
+  global["settings"] = settings;
   global["version"] = 1;
   const std::string global_text = global.dump(2, ' ', false, SortedJson::error_handler_t::replace);
   SortedJson manifest;

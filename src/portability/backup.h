@@ -2,6 +2,7 @@
 // Full backups: one archive holding every board that is not deleted (each as a complete
 // project archive), all notes and all programmes; reading them back for inspection and
 // restore; and the automatic schedule. Each operation throws Error with the sentence.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -14,6 +15,11 @@
 #include "portability/project_archive.h"
 
 namespace velora::files {
+
+// Settings that are the user's work but belong to no one project (the reports' branding): a
+// backup carries them beside the notes and programmes. Per-project settings end with the
+// board's id and travel in its project archive.
+inline constexpr std::array<std::string_view, 1> kCarriedSettings = {"velora.report.branding"};
 
 struct BackupCounts {
   int64_t exported = 0;

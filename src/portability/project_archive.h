@@ -30,6 +30,9 @@ uint64_t fnv1a64(std::string_view bytes);
 Json query_rows_as_json(Conn& c, std::string_view sql, std::string_view board_id,
                         const std::vector<std::string>& names);
 
+// The `rel`s a files cell's stored value lists.
+void add_cell_rels(std::string_view value, std::vector<std::string>& rels);
+
 // The compact data.json of one board, and the `rel`s of its stored files (those of its file
 // records, then those its files cells name), each once.
 struct ProjectData {

@@ -137,18 +137,6 @@ void write_rows(JsonWriter& w, Conn& c, std::string_view sql, std::string_view b
   w.end_array();
 }
 
-void add_cell_rels(std::string_view value, std::vector<std::string>& rels) {
-  const Json v = parse_or_null(value);
-  if (!v.is_object()) return;
-  const auto it = v.find("files");
-  if (it == v.end() || !it->is_array()) return;
-  for (const Json& f : *it) {
-    if (f.is_object() && f.contains("rel") && f["rel"].is_string()) {
-      rels.push_back(f["rel"].get<std::string>());
-    }
-  }
-}
-
 // Where a stored file of this `rel` lies: directly under the root, else in its board's project
 // folder (active, then archived); nullopt when it is not there or lies outside the store.
 std::optional<fs::path> locate_stored_file(const fs::path& root, const SortedJson& registry,
@@ -291,6 +279,18 @@ std::vector<ZipReader> add_stored_files(ZipWriter& zip, const std::vector<Stored
 
 namespace {}  // namespace
 
+void add_cell_rels(std::string_view value, std::vector<std::string>& rels) {
+  const Json v = parse_or_null(value);
+  if (!v.is_object()) return;
+  const auto it = v.find("files");
+  if (it == v.end() || !it->is_array()) return;
+  for (const Json& f : *it) {
+    if (f.is_object() && f.contains("rel") && f["rel"].is_string()) {
+      rels.push_back(f["rel"].get<std::string>());
+    }
+  }
+}
+
 uint64_t fnv1a64(std::string_view bytes) {
   uint64_t h = 0xcbf29ce484222325ull;
   for (char ch : bytes) {
@@ -357,6 +357,7 @@ ProjectData build_project_data(Conn& c, std::string_view board_id) {
   }
   w.end_object();
   out.json = std::move(w.text());
+  add_saved_list_rels(c, board_id, cell_rels);
   std::set<std::string> seen;
   for (auto* list : {&record_rels, &cell_rels}) {
     for (std::string& rel : *list) {

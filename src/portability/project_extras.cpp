@@ -327,6 +327,46 @@ std::optional<std::string> rewrite_view_config_rels(std::string_view config,
   return canonical(v);
 }
 
+namespace {
+
+// Settings whose value is a list of entries that name their board and a saved file.
+constexpr std::string_view kSavedLists[] = {"velora.docs.v1.", "velora.reports.v1."};
+
+bool is_saved_list(std::string_view key) {
+  return std::any_of(std::begin(kSavedLists), std::end(kSavedLists),
+                     [&](std::string_view p) { return key.starts_with(p); });
+}
+
+// The list with each entry moved to the new board, and its file to where the import put it.
+std::string rehome_saved_list(const std::string& text, const ImportedIds& ids) {
+  Json v = parse_or_null(text);
+  if (!v.is_array()) return text;
+  for (Json& e : v) {
+    if (!e.is_object()) continue;
+    if (e.contains("boardId")) e["boardId"] = ids.new_board;
+    const auto file = e.find("file");
+    if (file == e.end()) continue;
+    const auto rel = opt_text(*file, "rel");
+    if (!rel) continue;
+    if (const auto accepted = sanitize_entry_path(*rel)) {
+      (*file)["rel"] = imported_rel(accepted->generic_string(), ids.old_board, ids.new_board);
+    }
+  }
+  return dump(v);
+}
+
+}  // namespace
+
+void add_saved_list_rels(Conn& c, std::string_view board_id, std::vector<std::string>& rels) {
+  for (std::string_view prefix : kSavedLists) {
+    const Json list = parse_or_null(get_setting(c, std::string(prefix) + std::string(board_id)));
+    if (!list.is_array()) continue;
+    for (const Json& e : list) {
+      if (const auto rel = opt_text(member(e, "file"), "rel")) rels.push_back(*rel);
+    }
+  }
+}
+
 void import_project_extras(Conn& c, const Json& x, const ImportedIds& ids) {
   if (!x.is_object()) return;
   const Json& board = member(x, "board");
@@ -341,8 +381,10 @@ void import_project_extras(Conn& c, const Json& x, const ImportedIds& ids) {
       std::string key = text_or(s, "key", "");
       if (!key.ends_with(ids.old_board)) return;
       key.resize(key.size() - ids.old_board.size());
+      std::string value = text_or(s, "value", "");
+      if (is_saved_list(key)) value = rehome_saved_list(value, ids);
       c.execute("INSERT OR IGNORE INTO settings(key,value) VALUES (?1,?2)", key + ids.new_board,
-                text_or(s, "value", ""));
+                value);
     });
   }
   const auto copied = import_people(c, list(x, "people"), ids);

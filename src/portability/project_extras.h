@@ -26,6 +26,10 @@ std::optional<std::string> rewrite_view_config_rels(std::string_view config,
                                                     std::string_view old_board,
                                                     std::string_view new_board);
 
+// The `rel`s of the files named by the lists the page keeps per board in the settings (its
+// written documents and saved reports), saved in the project's folder.
+void add_saved_list_rels(Conn& c, std::string_view board_id, std::vector<std::string>& rels);
+
 struct ImportedIds {
   std::string old_board;
   std::string new_board;

@@ -272,6 +272,19 @@ Json restore_backup(Conn& c, const fs::path& src, const fs::path& files_root,
               text_or(p, "board_ids", "[]"), number_or(p, "pos", 0.0),
               integer(p, "created_at").value_or(now), integer(p, "updated_at").value_or(now));
         });
+    // What is set here already stays: a restore adds beside what is there.
+    const Json& settings = member(*global, "settings");
+    for (const Json& s : settings.is_array() ? settings : Json::array()) {
+      const std::string key = text_or(s, "key", "");
+      if (std::find(kCarriedSettings.begin(), kCarriedSettings.end(), key) ==
+          kCarriedSettings.end()) {
+        continue;
+      }
+      c.execute(
+          "INSERT INTO settings(key,value) VALUES (?1,?2) ON CONFLICT(key) DO UPDATE SET "
+          "value=excluded.value WHERE settings.value=''",
+          key, text_or(s, "value", ""));
+    }
   }
   if (progress) progress(1.0);
   if (projects_restored == 0 && notes_restored == 0 && programmes_restored == 0) {

@@ -131,7 +131,11 @@ TEST_F(ActionsTest, SetColumnPreparesDatesAndStoresOtherValuesAsGiven) {
     const std::string col = c.column == state ? state : (c.column == "Notes" ? notes : due);
     EXPECT_EQ(read_cell(i, col), c.stored) << action.dump();
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE entity_id=?1", i), 0);
+  // Each write is logged with the value it replaced, so the activity log can undo it.
+  EXPECT_EQ(text_of("SELECT IFNULL(before,'none') || ' > ' || after FROM audit WHERE "
+                    "entity_id=?1 AND field=?2",
+                    i, state),
+            R"(none > {"id":2})");
   act({{"type", "clear_column"}, {"column", "Notes"}});
   EXPECT_EQ(rows("cells WHERE column_id='" + notes + "'"), 0);
 }

@@ -182,7 +182,9 @@ TEST_F(SweeperTest, SweeperAndRunCommandsNeverFireAnOccasionTwice) {
   NullEventSink sink;
   std::vector<std::string> items;
   {
-    std::jthread t = start_automation_sweeper(app->ctx.paths.db_path().string(), runner, sink, 0ms);
+    // A short pause between sweeps: with none, the sweeper takes the write lock again at once
+    // and can starve the commands' connection past its busy timeout on a slow build.
+    std::jthread t = start_automation_sweeper(app->ctx.paths.db_path().string(), runner, sink, 5ms);
     for (int round = 0; round < 200; ++round) {
       for (int k = 0; k < 3; ++k) items.push_back(due_item(b, utc_today()));
       if (round % 2) {

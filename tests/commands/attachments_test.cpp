@@ -120,6 +120,52 @@ TEST_F(Attachments, StoredFilesAreFoundOpenedAndRemovedInsideTheStoreOnly) {
   EXPECT_EQ(ok("remove_attachment", {{"rel", ref["rel"]}}), nullptr);
 }
 
+// Everything the board's records name, update files included, with the ones gone from the
+// store marked, wherever the board's folder is.
+TEST_F(Attachments, TheBoardsFilesAreListedWithThoseGoneFromTheStore) {
+  const std::string col = column(b, "Files", "files");
+  const std::string live = item(b, {.name = "Live"});
+  const std::string binned = item(b, {.name = "Binned", .deleted_at = 5});
+  const std::string other = board("Other");
+  const std::string other_item = item(other);
+  const std::string other_col = column(other, "Files", "files");
+  const auto attach = [&](const std::string& board_id, const std::string& name) {
+    return ok("attach_files", {{"boardId", board_id}, {"srcs", {source(name, name).string()}}})[0];
+  };
+  const Json in_cell = attach(b, "cell.txt");
+  const Json gone = attach(b, "gone.txt");
+  const Json on_update = attach(b, "update.pdf");
+  const Json on_binned = attach(b, "binned.pdf");
+  const Json uploaded = attach(b, "upload.csv");
+  const Json elsewhere = attach(other, "elsewhere.txt");
+  const Json legacy = {{"name", "legacy.txt"}, {"rel", b + "/legacy.txt"}};
+  const Json server = {{"name", "s.txt"}, {"rel", "srv:42"}};
+  cell(live, col, dump(Json{{"files", {in_cell, gone, legacy, server}}}));
+  cell(other_item, other_col, dump(Json{{"files", {elsewhere}}}));
+  ok("add_update", {{"itemId", live}, {"body", "see"}, {"files", {on_update}}});
+  ok("add_update", {{"itemId", binned}, {"body", "old"}, {"files", {on_binned}}});
+  const Json config = {{"projectFiles", {uploaded, {{"name", "x"}, {"rel", "../x"}}}}};
+  sql("INSERT INTO views_(id,board_id,name,kind,config,pos) VALUES (?1,?2,'Files','files',?3,9)",
+      new_id(), b, dump(config));
+  fs::remove(stored(gone));
+  // A file of the older layout, straight under a folder named by the board id.
+  fs::create_directories(root() / b);
+  std::ofstream(root() / b / "legacy.txt") << "x";
+
+  const auto check = [&](const char* where) {
+    const Json list = ok("list_board_files", {{"boardId", b}});
+    ASSERT_EQ(list["updates"].size(), 1u) << where;
+    EXPECT_EQ(list["updates"][0]["name"], "update.pdf") << where;
+    EXPECT_EQ(list["updates"][0]["rel"], on_update["rel"]) << where;
+    EXPECT_EQ(list["updates"][0]["item_id"], live) << where;
+    EXPECT_EQ(list["missing"], Json({"../x", gone["rel"]})) << where;
+  };
+  check("active");
+  ok("archive_board", {{"boardId", b}});
+  check("archived");
+  EXPECT_EQ(ok("list_board_files", {{"boardId", other}})["missing"], Json::array());
+}
+
 TEST_F(Attachments, ProgramsAreNeverOpened) {
   for (const char* name :
        {"Setup.EXE", "run.sh", "app.desktop", "x.AppImage", "a.run", "b.exe. "}) {

@@ -29,9 +29,10 @@ TEST_F(AuditLog, LimitsAndOrder) {
   const Json top = ok("audit_log", {{"boardId", b}, {"limit", 2}});
   EXPECT_EQ(top[0]["entity_id"], "i400");
   EXPECT_EQ(top[1]["entity_id"], "i399");
-  EXPECT_EQ(dump(top[0]),
-            R"({"id":401,"ts":400,"actor":"Me","entity":"item","entity_id":"i400",)"
-            R"("action":"create","field":null,"before":null,"after":null,"undone":0})");
+  EXPECT_EQ(
+      dump(top[0]),
+      R"({"id":401,"ts":400,"actor":"Me","entity":"item","entity_id":"i400",)"
+      R"("action":"create","field":null,"before":null,"after":null,"undone":0,"cause":null})");
   EXPECT_EQ(err("audit_log", {{"boardId", b}, {"limit", 1.5}}),
             "invalid args `limit` for command `audit_log`: invalid type: floating point `1.5`, "
             "expected i64");

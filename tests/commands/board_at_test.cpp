@@ -99,6 +99,24 @@ TEST_F(BoardAtTest, RewindsCreatesRenamesCellEditsDeletesAndTheirBulkForms) {
   EXPECT_EQ(at(500)["rewound"], entries);
 }
 
+TEST_F(BoardAtTest, ARulesMoveBetweenGroupsPutsTheItemBackInTheGroupItLeft) {
+  const std::string done = group(board_id, "Done", 2);
+  const std::string moved = item(board_id, {.group = done, .name = "Moved"});
+  const std::string older = item(board_id, {.group = done, .name = "Moved long ago"});
+  audit(board_id, "item", moved, "update", "group_id", g, done, 2000);
+  audit(board_id, "item", older, "update", "group_id", std::nullopt, done, 2000);
+  const auto groups = [&](int64_t ts) {
+    std::map<std::string, std::string> out;
+    const Json past = at(ts);
+    for (const Json& i : past["items"]) out[i["name"]] = i["group_id"];
+    return out;
+  };
+  EXPECT_EQ(groups(1000),
+            (std::map<std::string, std::string>{{"Moved", g}, {"Moved long ago", done}}));
+  EXPECT_EQ(groups(3000),
+            (std::map<std::string, std::string>{{"Moved", done}, {"Moved long ago", done}}));
+}
+
 TEST_F(BoardAtTest, EntriesThatChangeNothingAndRowsTheLogCannotPlace) {
   const std::string live = item(board_id, {.group = g, .name = "Live"});
   const std::string loose = item(board_id, {.name = "No group"});

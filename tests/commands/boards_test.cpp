@@ -319,6 +319,40 @@ TEST_F(BoardsTest, RenameDeleteAndRestoreDeleted) {
             3);
 }
 
+// Counted in characters, as the front end counts them: 255 accented letters are 510 bytes.
+TEST_F(BoardsTest, ProjectNamesTakeAtMost255Characters) {
+  const char* const kTooLong = "That project name is too long: use at most 255 characters.";
+  std::string accented;
+  for (int i = 0; i < 255; ++i) accented += "é";
+  const struct {
+    std::string name;
+    bool fits;
+  } cases[] = {
+      {std::string(255, 'a'), true},
+      {accented, true},
+      {std::string(256, 'a'), false},
+      {accented + "x", false},
+  };
+  const std::string kept = create("Kept", {{"scaffold", false}});
+  for (const auto& c : cases) {
+    const size_t before = ok(call(*app, "list_boards")).size();
+    const auto made = call(*app, "create_board", {{"name", c.name}, {"scaffold", false}});
+    const auto renamed = call(*app, "rename_board", {{"boardId", kept}, {"name", c.name}});
+    if (c.fits) {
+      EXPECT_TRUE(made.ok()) << made.error();
+      EXPECT_TRUE(renamed.ok()) << renamed.error();
+      EXPECT_EQ(board_row(kept)["name"], c.name);
+    } else {
+      EXPECT_EQ(err(made), kTooLong);
+      EXPECT_EQ(err(renamed), kTooLong);
+      EXPECT_EQ(err(call(*app, "create_from_template", {{"template", "crm"}, {"name", c.name}})),
+                kTooLong);
+      EXPECT_EQ(ok(call(*app, "list_boards")).size(), before);
+      EXPECT_NE(board_row(kept)["name"], c.name);
+    }
+  }
+}
+
 TEST_F(BoardsTest, UnknownBoardIsNotFoundAndLogsNothing) {
   for (const char* cmd : {"rename_board", "delete_board", "archive_board", "restore_board",
                           "restore_deleted_board"}) {

@@ -47,6 +47,14 @@ std::vector<std::string> stored_files(App& app, const std::string& board) {
       named.emplace_back(f["name"], f["rel"]);
     }
   }
+  // Written documents and saved reports, kept by the page as lists under the board's id.
+  for (const std::string& text : texts(app,
+                                       "SELECT value FROM settings WHERE key IN "
+                                       "('velora.docs.v1.'||?1,'velora.reports.v1.'||?1)",
+                                       board)) {
+    const Json list = parse_or_null(text);
+    for (const Json& e : list) named.emplace_back(e["file"]["name"], e["file"]["rel"]);
+  }
   std::vector<std::string> out;
   for (const auto& [name, rel] : named) {
     EXPECT_TRUE(rel.starts_with(board + "/")) << rel;
@@ -99,8 +107,9 @@ Contents contents(App& app, const std::string& board) {
                     board);
   c["programmes"] = texts(
       app, "SELECT p.name FROM programmes p, json_each(p.board_ids) e WHERE e.value=?1", board);
+  // The board's id inside a value (an entry's board, a file's place) counts as the board too.
   c["settings"] = texts(app,
-                        "SELECT replace(key,?1,'<board>')||'='||value FROM settings WHERE "
+                        "SELECT replace(key||'='||value,?1,'<board>') FROM settings WHERE "
                         "instr(key,?1)>0",
                         board);
   c["files"] = stored_files(app, board);
@@ -151,6 +160,13 @@ class ProjectContents : public BoardFixture {
         "('pg1','Depots',?1,1,1)",
         canonical(Json::array({b})));
     sql("INSERT INTO settings(key,value) VALUES (?1,'gradient:3')", "velora.cover." + b);
+    // A written document and a saved report, each saved as a file in the project's folder.
+    for (const auto& [list, name] :
+         {std::pair{"velora.docs.v1.", "Scope.html"}, {"velora.reports.v1.", "Week 1.html"}}) {
+      const Json ref = ok("save_document", {{"boardId", b}, {"name", name}, {"html", name}});
+      sql("INSERT INTO settings(key,value) VALUES (?1,?2)", list + b,
+          canonical(Json::array({{{"id", "e1"}, {"boardId", b}, {"file", ref}}})));
+    }
 
     // A file in a files cell, one on an update and one uploaded to the project.
     std::vector<std::string> srcs;
@@ -250,6 +266,42 @@ TEST_F(ProjectContents, ARestoredProgrammeHoldsItsRestoredProjects) {
   // The linked note is back once, with its own id.
   EXPECT_EQ(texts(*fresh, "SELECT id FROM notes WHERE title=?1", "Site visit"),
             (std::vector<std::string>{"n1"}));
+}
+
+// The reports' branding belongs to no project; the backup carries it, and a restore fills it
+// in only where none is set.
+TEST_F(ProjectContents, ABackupCarriesTheReportBranding) {
+  const std::string branding = R"({"company":"Rack Co","footer":"Private"})";
+  ok("save_setting", {{"key", "velora.report.branding"}, {"value", branding}});
+  ok("save_setting", {{"key", "auto_backup_enabled"}, {"value", "true"}});
+  const fs::path backup = picked("backup.zip");
+  ok("bulk_backup_all", {{"destPath", backup.string()}});
+
+  struct Case {
+    std::string name, before, after;
+  };
+  const std::vector<Case> cases = {
+      {"fresh data folder", "", branding},
+      {"branding emptied", "-", branding},
+      {"own branding set", R"({"company":"Mine"})", R"({"company":"Mine"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir other;
+    auto fresh = make_app(other.path());
+    if (!c.before.empty()) {
+      ASSERT_TRUE(testing::call(*fresh, "save_setting",
+                                {{"key", "velora.report.branding"},
+                                 {"value", c.before == "-" ? "" : c.before}})
+                      .ok());
+    }
+    fresh->ctx.picked->add(backup.string());
+    ASSERT_TRUE(testing::call(*fresh, "restore_backup", {{"srcPath", backup.string()}}).ok());
+    EXPECT_EQ(testing::call(*fresh, "load_setting", {{"key", "velora.report.branding"}}).value(),
+              c.after);
+    // Only what is the user's work travels, not this computer's own settings.
+    EXPECT_EQ(testing::call(*fresh, "load_setting", {{"key", "auto_backup_enabled"}}).value(), "");
+  }
 }
 
 }  // namespace

@@ -196,6 +196,40 @@ TEST_F(HelpersTest, SettingsRoundTripAndMissingKeysReadEmpty) {
   EXPECT_EQ(st.i64(0), 1);
 }
 
+TEST_F(HelpersTest, SettingsReadTogetherByPrefix) {
+  using testing::call;
+  // A picture-sized value is kept whole: the page mirrors uploaded covers here.
+  const std::string picture = "data:image/jpeg;base64," + std::string(1'400'000, 'A');
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, std::string>>{{"velora.docs.v1.b1", "[1]"},
+                                                        {"velora.docs.v1.b2", "[2]"},
+                                                        {"velora.docs.v1.gone", ""},
+                                                        {"velora.docs", "whole"},
+                                                        {"velora_docs.v1.b3", "underscore"},
+                                                        {"velora.cover-img.b1", picture},
+                                                        {"theme", "dawn"}}) {
+    ASSERT_TRUE(call(*app, "save_setting", {{"key", key}, {"value", value}}).ok()) << key;
+  }
+  struct Case {
+    std::vector<std::string> prefixes;
+    Json want;
+  };
+  const std::vector<Case> cases = {
+      {{"velora.docs.v1."}, {{"velora.docs.v1.b1", "[1]"}, {"velora.docs.v1.b2", "[2]"}}},
+      {{"velora.docs.v1.", "theme"},
+       {{"velora.docs.v1.b1", "[1]"}, {"velora.docs.v1.b2", "[2]"}, {"theme", "dawn"}}},
+      {{"velora.cover-img."}, {{"velora.cover-img.b1", picture}}},
+      {{"velora_"}, {{"velora_docs.v1.b3", "underscore"}}},
+      {{"nothing."}, Json::object()},
+      {{}, Json::object()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(*app, "load_settings", {{"prefixes", c.prefixes}}).value(), c.want)
+        << Json(c.prefixes).dump();
+  }
+  EXPECT_FALSE(call(*app, "load_settings", {{"prefixes", "velora."}}).ok());
+}
+
 TEST_F(HelpersTest, BoardNameFallsBackToProject) {
   auto db = app->ctx.lock_db();
   db->execute(

@@ -11,7 +11,7 @@ namespace {
 // Every command of the program; the table may hold only these.
 const std::set<std::string> kAllCommands = {
     // settings
-    "load_setting", "save_setting",
+    "load_setting", "load_settings", "save_setting",
     // boards, items and cells
     "list_boards", "list_deleted_boards", "restore_deleted_board", "create_board", "rename_board",
     "delete_board", "archive_board", "restore_board", "get_board", "set_cell", "bulk_set_cell",
@@ -39,9 +39,9 @@ const std::set<std::string> kAllCommands = {
     // files, backups and portability
     "attach_files", "bulk_backup_all", "check_auto_backup", "data_dir", "export_project",
     "get_default_backup_path", "get_files_root", "get_project_folder", "import_project",
-    "inspect_backup", "last_backup_check", "open_attachment", "open_server_file",
-    "purge_board_files", "read_attachment_source", "remove_attachment", "restore_backup",
-    "save_document", "set_files_root", "write_text_file",
+    "inspect_backup", "last_backup_check", "list_board_files", "open_attachment",
+    "open_server_file", "purge_board_files", "read_attachment_source", "remove_attachment",
+    "restore_backup", "save_document", "set_files_root", "write_text_file",
     // sharing and updates
     "app_version", "check_for_update", "get_auto_update", "set_auto_update", "share_create",
     "share_list", "share_refresh", "share_revoke"};
@@ -53,7 +53,7 @@ const std::set<std::string> kServerOnly = {
     "template_overview",   "template_update",   "share_seal_bundle"};
 
 TEST(CommandTable, HoldsEveryCommandAndOnlyKnownOnes) {
-  ASSERT_EQ(kAllCommands.size(), 118u);
+  ASSERT_EQ(kAllCommands.size(), 120u);
   const auto names = command_table().names();
   const std::set<std::string> registered(names.begin(), names.end());
   for (const auto& name : kAllCommands)

@@ -33,10 +33,8 @@ TEST_F(InputLimits, ShortTextsAreCappedAtAThousandCharacters) {
     const char* key;
     std::string_view error;
   } cases[] = {
-      {"create_board", Json::object(), "name", msg::kNameTooLong},
       {"create_board", {{"name", "B"}}, "icon", msg::kTextTooLong},
       {"create_board", {{"name", "B"}}, "kind", msg::kTextTooLong},
-      {"rename_board", {{"boardId", b}}, "name", msg::kNameTooLong},
       {"create_item", {{"boardId", b}, {"groupId", g}}, "name", msg::kNameTooLong},
       {"update_item", {{"itemId", it}}, "name", msg::kNameTooLong},
       {"create_group", {{"boardId", b}}, "title", msg::kNameTooLong},
@@ -66,7 +64,7 @@ TEST_F(InputLimits, ShortTextsAreCappedAtAThousandCharacters) {
     c.args[c.key] = repeat("é", kMaxShortTextChars);
     ok(c.cmd, c.args);
   }
-  EXPECT_EQ(rows("boards WHERE length(name) = 1000"), 2);
+  EXPECT_EQ(rows("items WHERE length(name) = 1000"), 2);
 }
 
 TEST_F(InputLimits, ListsAreCappedAtAHundredThousandEntries) {

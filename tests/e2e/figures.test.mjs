@@ -7,9 +7,10 @@ import { test } from "node:test";
 
 process.env.TZ = "UTC";
 
-const { invoke, ready, serveAndBrowser, tryInvoke, withPage } =
+const { invoke, serveAndBrowser, tryInvoke, withPage } =
   await import("./support.mjs");
 const { themedShots } = await import("./shots.mjs");
+const { openOn } = await import("./projects.mjs");
 
 const DAY = 86_400_000;
 const env = serveAndBrowser({
@@ -62,15 +63,7 @@ async function project(page, name, plan) {
   return { boardId, bundle, col, ann, ids };
 }
 
-async function open(page, boardId, view) {
-  await page.evaluate(
-    (id) => localStorage.setItem("velora.lastBoardId", id),
-    boardId,
-  );
-  await page.reload();
-  await ready(page);
-  await page.evaluate((v) => window.__VELORA_SHELL__.setView(v), view);
-}
+const open = openOn;
 
 test("workload counts the week shown from open items and refuses a negative capacity", async (t) => {
   if (env.missing) return t.skip(env.missing);

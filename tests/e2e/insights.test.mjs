@@ -17,6 +17,7 @@ import {
   viewTab,
   withPage,
 } from "./support.mjs";
+import { themedShots } from "./shots.mjs";
 
 const NEEDED = [
   "create_board",
@@ -459,7 +460,7 @@ test("the forecast copies as formula-safe CSV", async (t) => {
     await page.getByRole("button", { name: "Copied ✓" }).waitFor();
     const csv = await page.evaluate(() => navigator.clipboard.readText());
     assert.deepEqual(csv.split("\n"), [
-      '"Person","Available","Mar 26"',
+      '"Person","Available","Mar 2026"',
       '"Unassigned","1","0.45"',
       '"People needed","1","0.45"',
     ]);
@@ -467,6 +468,7 @@ test("the forecast copies as formula-safe CSV", async (t) => {
     await lightShot(page, "forecast");
     // With done work included, April appears.
     await page.getByLabel("Remaining work only").uncheck();
-    await page.locator(".fc-table th", { hasText: "Apr 26" }).waitFor();
+    await page.locator(".fc-table th", { hasText: "Apr 2026" }).waitFor();
+    await themedShots(page, "forecast-months", page.locator(".fc-table"));
   });
 });

@@ -10,6 +10,7 @@ process.env.TZ = "UTC";
 const { invoke, ready, serveAndBrowser, withPage } =
   await import("./support.mjs");
 const { themedShots } = await import("./shots.mjs");
+const { scaffoldProject } = await import("./projects.mjs");
 
 const env = serveAndBrowser({
   viewport: { width: 1280, height: 800 },
@@ -19,28 +20,7 @@ const env = serveAndBrowser({
 const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-|[0-9a-f]{8}…/i;
 const GONE = "d5a1c0de-0000-4000-8000-000000000001";
 
-async function project(page, name) {
-  const boardId = await invoke(page, "create_board", { name, scaffold: true });
-  const bundle = await invoke(page, "get_board", { boardId });
-  const col = (title) => bundle.columns.find((c) => c.title === title);
-  const group = bundle.groups.slice().sort((a, b) => a.pos - b.pos)[0].id;
-  const item = async (itemName, values = {}) => {
-    const itemId = await invoke(page, "create_item", {
-      boardId,
-      groupId: group,
-      parentId: null,
-      name: itemName,
-    });
-    for (const [title, value] of Object.entries(values))
-      await invoke(page, "set_cell", {
-        itemId,
-        columnId: col(title).id,
-        value,
-      });
-    return itemId;
-  };
-  return { boardId, bundle, col, item };
-}
+const project = scaffoldProject;
 
 test("home names the people of its cards, never their ids", async (t) => {
   if (env.missing) return t.skip(env.missing);

@@ -749,11 +749,14 @@ test("the sidebar shows the project's colour and marks only what is on screen", 
     );
     await openTable(page, "Coloured");
     assert.equal(await page.locator(".sb-project.active").count(), 1);
-    // A reload lands on Home, and only Home is marked.
+    // A reload comes back to the project's table, still marked; Home marks no project.
     await page.reload();
-    await page.locator('main.content[data-view="home"]').waitFor();
+    await page.locator('main.content[data-view="table"]').waitFor();
     await page.getByText("Loading your boards…").waitFor({ state: "detached" });
     await page.waitForTimeout(300);
+    assert.equal(await page.locator(".sb-project.active").count(), 1);
+    await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
+    await page.locator('main.content[data-view="home"]').waitFor();
     assert.equal(await page.locator(".sb-project.active").count(), 0);
   });
 });

@@ -177,7 +177,11 @@ describe('native operations', () => {
   it('answers dialogs from the script, opens only web, mail and phone links, refuses the rest', async () => {
     const { page } = await openApp(browser.context, serve);
     const before = JSON.parse((await serve.get('/__velora/test/native-log')).text).value.length;
-    await serve.post('/__velora/dialog-script', ['/tmp/plan.velora', ['/tmp/a.png', '/tmp/b.png']]);
+    await serve.post('/__velora/dialog-script', [
+      '/tmp/plan.velora',
+      ['/tmp/a.png', '/tmp/b.png'],
+      null,
+    ]);
     const r = await page.evaluate(async () => {
       const host = window.__VELORA_HOST__;
       const caught = (p) =>

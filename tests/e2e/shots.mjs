@@ -27,7 +27,13 @@ export async function themedShots(page, name, focus) {
     );
     for (const s of SIZES) {
       await page.setViewportSize(s);
-      if (focus) await focus.scrollIntoViewIfNeeded();
+      // A row drawn again under a new theme can leave the old element behind: the locator
+      // finds the new one on a second try. The shot is a record, not a check.
+      if (focus)
+        await focus
+          .scrollIntoViewIfNeeded()
+          .catch(() => focus.scrollIntoViewIfNeeded())
+          .catch(() => undefined);
       await page.waitForTimeout(150);
       await page.screenshot({
         path: join(dir, `${name}-${t}-${s.width}x${s.height}.png`),

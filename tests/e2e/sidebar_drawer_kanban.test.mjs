@@ -142,10 +142,10 @@ test("an existing project opens from the sidebar and keeps its items across a re
     await openFromSidebar(page, "Office move");
     await expectItems(page, ["Pack archive boxes", "Book the van"]);
 
+    // A reload comes back to the project's table.
     await page.reload();
     await page.locator(".app-shell").waitFor();
-    await page.locator('main.content[data-view="home"]').waitFor();
-    await openFromSidebar(page, "Office move");
+    await page.locator('main.content[data-view="table"]').waitFor();
     await expectItems(page, ["Pack archive boxes", "Book the van"]);
   });
 });

@@ -27,14 +27,41 @@ const { chromium } = await import(
 export const buildDir = process.env.VELORA_BUILD_DIR ?? join(root, "build");
 export const serveBin =
   process.env.VELORA_SERVE_BIN ?? join(buildDir, "velora-serve");
+export const teamServerBin =
+  process.env.VELORA_TEAM_SERVER_BIN ?? join(buildDir, "velora-team-server");
+
+// The first line of a started program, or its failure with what it wrote to standard error.
+async function firstLine(proc, name, stderr) {
+  let timer;
+  return new Promise((ok, fail) => {
+    timer = setTimeout(() => fail(new Error(`${name} did not start`)), 15000);
+    createInterface({ input: proc.stdout }).once("line", ok);
+    proc.once("error", fail);
+    proc.once("exit", (code) =>
+      fail(new Error(`${name} exited (${code}): ${stderr()}`)),
+    );
+  }).finally(() => clearTimeout(timer));
+}
+
+async function stopProcess(proc) {
+  if (proc.exitCode === null && proc.signalCode === null) {
+    const exited = new Promise((ok) => proc.once("exit", ok));
+    proc.kill("SIGTERM");
+    await exited;
+  }
+}
 
 // A velora-serve on a fresh data folder (or the given one, which the caller then owns), on a
 // free port. Test hooks (on unless a test turns them off) let a test answer the native dialogs,
-// raise backend events and read the native calls.
+// raise backend events and read the native calls. With test hooks the page opens working on
+// this computer only, unless `teamServer` (an address) is given: then the page talks to that
+// team server and opens behind the sign-in gate.
 export async function startServe({
   testHooks = true,
   dataDir,
   extraArgs = [],
+  teamServer,
+  startLocal = testHooks && !teamServer,
 } = {}) {
   const ownDir = !dataDir;
   const dir = dataDir ?? mkdtempSync(join(tmpdir(), "velora-e2e-"));
@@ -48,23 +75,14 @@ export async function startServe({
     "--port",
     "0",
     ...(testHooks ? ["--test-hooks"] : []),
+    ...(teamServer ? ["--team-server", teamServer] : []),
+    ...(startLocal ? ["--start-local"] : []),
     ...extraArgs,
   ];
   const proc = spawn(serveBin, args, { stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   proc.stderr.on("data", (d) => (stderr += d));
-  let timer;
-  const first = await new Promise((ok, fail) => {
-    timer = setTimeout(
-      () => fail(new Error("velora-serve did not start")),
-      15000,
-    );
-    createInterface({ input: proc.stdout }).once("line", ok);
-    proc.once("error", fail);
-    proc.once("exit", (code) =>
-      fail(new Error(`velora-serve exited (${code}): ${stderr}`)),
-    );
-  }).finally(() => clearTimeout(timer));
+  const first = await firstLine(proc, "velora-serve", () => stderr);
   const m =
     /^velora-serve listening on (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9a-f]+)$/.exec(
       first,
@@ -112,12 +130,74 @@ export async function startServe({
       });
     },
     async stop() {
-      if (proc.exitCode === null) {
-        const exited = new Promise((ok) => proc.once("exit", ok));
-        proc.kill("SIGTERM");
-        await exited;
-      }
+      await stopProcess(proc);
       if (ownDir) rmSync(dir, { recursive: true, force: true });
+      return proc.exitCode;
+    },
+  };
+}
+
+// A velora-team-server with its control API on a fresh data folder and a free port. `control`
+// calls the control API (`/__test/...`) and answers its JSON; the helpers below name the calls
+// the browser tests use.
+export async function startTeamServer() {
+  const dir = mkdtempSync(join(tmpdir(), "velora-team-"));
+  const proc = spawn(
+    teamServerBin,
+    ["--test-hooks", "--port", "0", "--data-dir", join(dir, "data")],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let stderr = "";
+  proc.stderr.on("data", (d) => (stderr += d));
+  const first = await firstLine(proc, "velora-team-server", () => stderr);
+  proc.stdout.resume(); // nothing more is expected, but a full pipe would stall the server
+  const m =
+    /^velora-team-server listening on (http:\/\/127\.0\.0\.1:(\d+))\/$/.exec(
+      first,
+    );
+  if (!m) throw new Error(`unexpected first line: ${first}`);
+  const address = m[1];
+  async function control(method, path, body) {
+    const res = await fetch(address + path, {
+      method,
+      headers: body === undefined ? {} : { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await res.text();
+    if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${text}`);
+    return text ? JSON.parse(text) : null;
+  }
+  return {
+    address,
+    stderr: () => stderr,
+    control,
+    // Empties the server (`empty`, unclaimed) or gives it the fixture team: owner, admin,
+    // editor and viewer with their passwords, by role.
+    async reset(fixture = "empty") {
+      const { users = [] } =
+        (await control("POST", "/__test/reset", { fixture })) ?? {};
+      return Object.fromEntries(users.map((u) => [u.role, u]));
+    },
+    // Adds users ({email, name, role, status, password?, must_change_password, mfa?,
+    // mfa_secret?}); answers them with their passwords.
+    addUsers: (users) => control("POST", "/__test/users", { users }),
+    team: (settings) => control("POST", "/__test/team", settings),
+    faults: (rules) => control("POST", "/__test/faults", rules),
+    clearFaults: () => control("DELETE", "/__test/faults"),
+    async outbox() {
+      return (await control("GET", "/__test/outbox")).messages;
+    },
+    clearOutbox: () => control("DELETE", "/__test/outbox"),
+    // The six-digit code of the last message sent to the address.
+    async lastCode(to) {
+      const mine = (await this.outbox()).filter((msg) => msg.to === to);
+      const code = /\b(\d{6})\b/.exec(mine.at(-1)?.text ?? "")?.[1];
+      if (!code) throw new Error(`no code mailed to ${to}`);
+      return code;
+    },
+    async stop() {
+      await stopProcess(proc);
+      rmSync(dir, { recursive: true, force: true });
       return proc.exitCode;
     },
   };
@@ -293,23 +373,31 @@ export async function openApp(context, serve) {
 // after them. `missing` says why the scenarios cannot run ('' when they can); `prepare` runs
 // only when they can. `scratch` names a folder for the files the native dialogs answer with
 // (`home`), and `dataFolder` one the server keeps its data in (`dataDir`); both go afterwards.
+// The page works on this computer only, unless `teamServer` is set: then a velora-team-server
+// (`team`, see startTeamServer) starts first and the page opens behind the sign-in gate.
 export function serveAndBrowser({
   viewport,
   needed = [],
   scratch,
   dataFolder,
+  teamServer = false,
   prepare,
 } = {}) {
   const env = {
     serve: undefined,
     browser: undefined,
+    team: undefined,
     missing: "",
     home: undefined,
     dataDir: undefined,
   };
   before(async () => {
     if (dataFolder) env.dataDir = mkdtempSync(join(tmpdir(), dataFolder));
-    env.serve = await startServe({ dataDir: env.dataDir });
+    if (teamServer) env.team = await startTeamServer();
+    env.serve = await startServe({
+      dataDir: env.dataDir,
+      teamServer: env.team?.address,
+    });
     env.browser = await launchBrowser({ viewport });
     env.missing = await missingBackend(env.browser.context, env.serve, needed);
     if (scratch) env.home = mkdtempSync(join(tmpdir(), scratch));
@@ -318,6 +406,7 @@ export function serveAndBrowser({
   after(async () => {
     await env.browser?.close();
     await env.serve?.stop();
+    await env.team?.stop();
     for (const dir of [env.home, env.dataDir]) {
       if (dir) rmSync(dir, { recursive: true, force: true });
     }

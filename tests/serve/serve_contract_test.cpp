@@ -49,7 +49,7 @@ TEST_F(Serve, RefusesAWrongTokenOrHostAndRunsNothing) {
 }
 
 // Without the test hooks a dialog is answered by no script: nothing the token holder sends
-// makes a path count as picked.
+// makes a path count as picked. The page picks with the browser's own picker instead.
 TEST_F(Serve, TheDialogScriptIsATestHookOnly) {
   const std::string secret = (dir.path() / "secret.txt").string();
   std::ofstream(secret) << "private";
@@ -61,7 +61,7 @@ TEST_F(Serve, TheDialogScriptIsATestHookOnly) {
   EXPECT_EQ(res->status, 404);
   res = c.Post("/__velora/native/open", token, "{}", "application/json");
   ASSERT_TRUE(res);
-  EXPECT_EQ(Json::parse(res->body), (Json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(Json::parse(res->body), (Json{{"ok", true}, {"value", {{"picker", "browser"}}}}));
   const Json read = serve.ipc("read_attachment_source", {{"path", secret}});
   EXPECT_EQ(read["ok"], false) << read;
 

@@ -10,6 +10,7 @@ import { resetMirrorTimers, scheduleActions } from './store/scheduleActions';
 import type { BoardState } from './store/state';
 import { structureActions } from './store/structureActions';
 import { undoActions } from './store/undoActions';
+import { keepPlace, resetPlace } from './store/place';
 import { resetViewLoads, viewActions } from './store/viewActions';
 
 export * from './cells';
@@ -42,6 +43,7 @@ export function resetBoardTimers(): void {
   resetMirrorTimers();
   resetViewLoads();
   resetRowsCache();
+  resetPlace();
 }
 
 export const useBoard = create<BoardState>()((set, get) => {
@@ -55,4 +57,11 @@ export const useBoard = create<BoardState>()((set, get) => {
     ...viewActions(k),
     ...scheduleActions(k),
   };
+});
+
+// Each change of page, project or saved view is kept for a reload.
+useBoard.subscribe((s, prev) => {
+  if (s.view === prev.view && s.boardId === prev.boardId && s.activeViewId === prev.activeViewId)
+    return;
+  keepPlace({ view: s.view, boardId: s.boardId, activeViewId: s.activeViewId });
 });

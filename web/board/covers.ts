@@ -139,6 +139,21 @@ export function loadUploadedCovers(): Promise<void> {
   return loading;
 }
 
+/** The uploaded pictures in memory, by board. */
+export function uploadedCovers(): ReadonlyMap<Id, string> {
+  return uploaded;
+}
+
+/** Keeps a picture read back from elsewhere as the board's upload, and redraws its cover. */
+export async function keepUploadedCover(boardId: Id, data: string): Promise<void> {
+  if (!RASTER_DATA.test(data)) return;
+  uploaded.set(boardId, data);
+  await putImage(boardId, data).catch(() => {
+    // the memory copy still serves this page
+  });
+  announce(boardId);
+}
+
 export const NOT_AN_IMAGE = 'That file is not an image this app can read.';
 export const MAX_WIDTH = 1800;
 export const MAX_CHARS = 1_400_000;

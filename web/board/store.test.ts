@@ -11,6 +11,7 @@ import {
   type UndoEntry,
 } from './board';
 import { column, dep, group, installFakeApi, item, type FakeBackend } from './testing/fakeApi';
+import { resetViewLoads } from './store/viewActions';
 
 const initial = useBoard.getState();
 let fb: FakeBackend;
@@ -372,6 +373,25 @@ describe('saved views', () => {
     expect(s().activeViewId).toBe('v1');
   });
 
+  it('opening the board on screen again keeps the open card while it still exists', async () => {
+    await open();
+    fb.addBoard({ id: 'b2', items: [item('x', 'g1', 1)] });
+    for (const [again, card, kept] of [
+      ['b1', 'a', 'a'],
+      ['b2', 'a', null],
+    ] as const) {
+      const reading = s().loadBoard(again);
+      s().setOpenItem(card);
+      await reading;
+      await flush();
+      expect(s().openItem).toBe(kept);
+    }
+    fb.bundles.get('b2')!.items.length = 0;
+    s().setOpenItem('x');
+    await s().loadBoard('b2');
+    expect(s().openItem).toBeNull();
+  });
+
   it('keeps Home on the start-up load and the active view when it still exists', async () => {
     fb.views.push(
       { id: 'v1', board_id: 'b1', name: 'T', kind: 'table', config: {}, pos: 1 },
@@ -385,6 +405,55 @@ describe('saved views', () => {
     expect(s().view).toBe('kanban');
     await s().loadViews();
     expect(s().activeViewId).toBe('v2');
+  });
+
+  // A reload runs init again in the same window: it comes back to the page, project and saved
+  // view it was on, while a window without a kept place starts on Home.
+  it.each([
+    ['a saved kanban view of the last board', 'b1', 'v2', 'kanban', 'b1'],
+    ['the notes page', null, null, 'notes', null],
+    ['a board view of another board', 'b2', 'v3', 'timeline', 'b2'],
+    ['Home', 'b1', 'v1', 'home', 'b1'],
+  ])('a reload on %s comes back to it', async (_, boardId, viewId, view, loaded) => {
+    fb.addBoard({ id: 'b2', groups: [group('h1', 1)], columns: [], items: [], cells: [] });
+    fb.views.push(
+      { id: 'v1', board_id: 'b1', name: 'T', kind: 'table', config: {}, pos: 1 },
+      { id: 'v2', board_id: 'b1', name: 'K', kind: 'kanban', config: {}, pos: 2 },
+      { id: 'v3', board_id: 'b2', name: 'G', kind: 'timeline', config: {}, pos: 1 },
+    );
+    localStorage.setItem('velora.lastBoardId', 'b1');
+    await s().init();
+    await flush();
+    expect(s().view).toBe('home');
+    if (boardId) await open(boardId);
+    if (viewId) s().setActiveView(viewId);
+    s().setView(view);
+
+    // The page reloads: the store starts afresh, the window's session stays.
+    const kept = sessionStorage.getItem('velora.place');
+    useBoard.setState(initial, true);
+    sessionStorage.setItem('velora.place', kept ?? '');
+    resetViewLoads();
+    await s().init();
+    await flush();
+    expect([s().view, s().boardId]).toEqual([view, loaded]);
+    if (viewId) expect(s().activeViewId).toBe(viewId);
+  });
+
+  it('loads the last board opened anywhere when the window was on Home', async () => {
+    fb.addBoard({ id: 'b2', groups: [group('h1', 1)], columns: [], items: [], cells: [] });
+    localStorage.setItem('velora.lastBoardId', 'b1');
+    await s().init();
+    await flush();
+    // Another window opens b2 meanwhile.
+    localStorage.setItem('velora.lastBoardId', 'b2');
+    const kept = sessionStorage.getItem('velora.place');
+    useBoard.setState(initial, true);
+    sessionStorage.setItem('velora.place', kept ?? '');
+    resetViewLoads();
+    await s().init();
+    await flush();
+    expect([s().view, s().boardId]).toEqual(['home', 'b2']);
   });
 
   it('refuses to delete the main table view, even with other table views', async () => {
@@ -589,6 +658,27 @@ describe('dependencies', () => {
     await s().setDep('a', 'b', 'FS', lag);
     expect(s().toast).toBe(text);
   });
+
+  // A link whose follower overlaps its predecessor moves the follower through the cascade.
+  it.each([
+    [0, 'Linked (FS)'],
+    [1, 'Linked (FS) · shifted 1 dependent item'],
+    [2, 'Linked (FS) · shifted 2 dependent items'],
+  ])(
+    'a link that moved %i item(s) cascades from its predecessor and toasts %s',
+    async (n, text) => {
+      await open();
+      const { api } = await import('../ipc/ipc');
+      vi.mocked(api.setDependency).mockResolvedValue('d1');
+      vi.mocked(api.computeSchedule).mockImplementation(async (_b, _c, write) =>
+        write ? { tasks: [], cycles: [], written_back: n } : { tasks: [], cycles: [] },
+      );
+      await s().setDep('a', 'b');
+      const timeline = fb.bundles.get('b1')!.columns.find((c) => c.type === 'timeline')!;
+      expect(vi.mocked(api.computeSchedule)).toHaveBeenCalledWith('b1', timeline.id, true, 'a');
+      expect(s().toast).toBe(text);
+    },
+  );
 
   it('refuses a self link', async () => {
     await open();

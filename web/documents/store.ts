@@ -1,9 +1,10 @@
-// The writer's documents live in local storage only, as one list; every write tells open views.
+// The writer's documents live in local storage as one list; every write tells open views (and
+// the mirror that copies them into the database).
 import type { Id } from '../board/types';
+import { DOCS_CHANGED, DOCS_KEY } from '../ui/navigation/mirroredData';
 import type { WriterDocument } from './model';
 
-export const DOCS_KEY = 'velora.docs.v1';
-export const DOCS_CHANGED = 'velora:docs-changed';
+export { DOCS_CHANGED, DOCS_KEY };
 
 type Storage = Pick<globalThis.Storage, 'getItem' | 'setItem'>;
 

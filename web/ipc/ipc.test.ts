@@ -231,6 +231,7 @@ const SHAPES: [string, unknown[], string, Record<string, unknown>][] = [
   ['saveDocument', ['b1', 'D', '<p>'], 'save_document', { boardId: 'b1', name: 'D', html: '<p>' }],
   ['removeAttachment', ['r'], 'remove_attachment', { rel: 'r' }],
   ['openAttachment', ['r', 'b1'], 'open_attachment', { rel: 'r', boardId: 'b1' }],
+  ['listBoardFiles', ['b1'], 'list_board_files', { boardId: 'b1' }],
   [
     'keepFileOffline',
     ['r', true, 'b1'],

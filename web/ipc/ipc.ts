@@ -22,6 +22,7 @@ export const LOCAL_ONLY: ReadonlySet<string> = new Set([
   'set_auto_update',
   'data_dir',
   'load_setting',
+  'load_settings',
   'save_setting',
   'save_document',
   'write_text_file',
@@ -201,6 +202,7 @@ export const api = {
     call('save_document', { boardId, name, html }),
   removeAttachment: (rel: string) => call('remove_attachment', { rel }),
   openAttachment: (rel: string, boardId?: string) => call('open_attachment', { rel, boardId }),
+  listBoardFiles: (boardId: string) => call('list_board_files', { boardId }),
   keepFileOffline: (rel: string, on: boolean, boardId?: string) =>
     call('keep_file_offline', { rel, on, boardId }),
   updateCounts: (boardId: string) => call('update_counts', { boardId }),
@@ -241,6 +243,8 @@ export type Api = typeof api;
 // ---- Settings helpers (always local)
 
 export const loadSetting = (key: string) => backendInvoke<string | null>('load_setting', { key });
+export const loadSettings = (prefixes: string[]) =>
+  backendInvoke<Record<string, string>>('load_settings', { prefixes });
 export const saveSetting = (key: string, value: string) =>
   backendInvoke('save_setting', { key, value });
 export const checkAutoBackup = () => backendInvoke('check_auto_backup');
@@ -261,7 +265,7 @@ export async function onBackendEvent(
   }
 }
 
-// ---- File pickers (the host's native dialogs)
+// ---- File pickers (the host's native dialogs, or the browser's own picker and downloads)
 
 export interface FileFilter {
   name: string;
@@ -295,6 +299,13 @@ export async function pickExportPath(
   const sep = folder.includes('\\') ? '\\' : '/';
   const trimmed = folder.replace(/[\\/]+$/, '');
   return pickSavePath(folder ? trimmed + sep + name : name, filter);
+}
+
+/** Hands a file written to a save dialog's path on to the host, which in a browser downloads
+ *  it. The text naming where it went: the path, or the downloaded file's name. */
+export async function deliverSaved(path: string): Promise<string> {
+  if (!host?.dialog.saved) return path;
+  return host.dialog.saved(path);
 }
 
 export async function pickOpenPath(filter: FileFilter = PROJECT_FILTER): Promise<string | null> {
@@ -442,6 +453,12 @@ export async function previewInvoke(name: string, a: Args): Promise<unknown> {
       return mockNotes();
     case 'load_setting':
       return mock.settings.get(String(a.key)) ?? null;
+    case 'load_settings': {
+      const prefixes = Array.isArray(a.prefixes) ? a.prefixes.map(String) : [];
+      return Object.fromEntries(
+        [...mock.settings].filter(([k, v]) => v !== '' && prefixes.some((p) => k.startsWith(p))),
+      );
+    }
     case 'save_setting':
       mock.settings.set(String(a.key), String(a.value));
       return null;

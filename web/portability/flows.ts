@@ -4,7 +4,7 @@ import { create } from 'zustand';
 import { useBoard } from '../board/board';
 import type { BoardBundle, FileRef } from '../board/types';
 import { DOCS_CHANGED } from '../documents/store';
-import { api, errorText, pickExportPath } from '../ipc/ipc';
+import { api, deliverSaved, errorText, pickExportPath } from '../ipc/ipc';
 import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
 import type { CurrentBoard } from './ImportMappingDialog';
 import type { ImportMapping } from './importMapping';
@@ -48,7 +48,8 @@ export async function exportPlanFlow(): Promise<void> {
       say(`Saved in Files, but that folder refused the write: ${errorText(e)}`);
       return;
     }
-    say(`Exported ${plan.tasks.length} tasks and ${plan.deps.length} links → ${dest}`);
+    const shown = await deliverSaved(dest);
+    say(`Exported ${plan.tasks.length} tasks and ${plan.deps.length} links → ${shown}`);
   } catch (e) {
     say(`MS Project export failed: ${errorText(e)}`);
   }

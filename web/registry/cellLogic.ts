@@ -1,6 +1,7 @@
 // Pure rules of the column types: label lists, colours, number formats, plain text, sort order and
 // footer totals. The cell components draw with these; views print and sort with them.
 
+import { initials } from '../board/initials';
 import type { BoardBundle, CellValue, Column, Item, Person } from '../board/types';
 import { CellIndex } from '../board/cellIndex';
 import { type FValue, isWholeNumberText, numberFormat } from './formula/values';
@@ -90,7 +91,11 @@ export function contrastText(color: unknown): string {
   if (color === null || color === undefined || color === '') return DARK;
   if (typeof color !== 'string' || !color.startsWith('#')) return 'inherit';
   const l = luminance(color);
-  return ratio(l, luminance(LIGHT)) > ratio(l, luminance(DARK)) ? LIGHT : DARK;
+  const light = ratio(l, luminance(LIGHT));
+  const dark = ratio(l, luminance(DARK));
+  // Fills of middle lightness reach 4.5:1 with neither; black always does there.
+  if (Math.max(light, dark) < 4.5) return '#000000';
+  return light > dark ? LIGHT : DARK;
 }
 
 export const TAG_COLOURS = [
@@ -165,12 +170,7 @@ export function avatarInitials(person: Pick<Person, 'name' | 'avatar'> | null | 
   const avatar = typeof person?.avatar === 'string' ? person.avatar.trim() : '';
   const isReference = /^(https?:|data:|blob:|file:)/i.test(avatar) || /[/\\]/.test(avatar);
   if (avatar !== '' && [...avatar].length <= 3 && !isReference) return avatar;
-  const words = (person?.name ?? '').trim().split(/\s+/).filter(Boolean);
-  if (words.length === 0) return '?';
-  return words
-    .slice(0, 2)
-    .map((w) => [...w][0].toUpperCase())
-    .join('');
+  return initials(person?.name ?? '') || '?';
 }
 
 function peopleNames(v: unknown, people: readonly Person[]): string[] {

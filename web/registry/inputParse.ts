@@ -1,6 +1,6 @@
 // Reading what a user types into a number, date or link cell. A text that cannot be read gives
 // the reason to show in the editor, and the cell keeps its old value.
-import type { DateFormat } from './prefs';
+import { formatDate, type DateFormat } from './prefs';
 import { MONTH_NAMES as MONTHS } from '../board/months';
 
 export type Read<T> = { value: T } | { error: string };
@@ -43,6 +43,19 @@ export function readDate(text: string, format: DateFormat): Read<number | null> 
   at.setFullYear(y, mo - 1, d);
   at.setHours(0, 0, 0, 0);
   return { value: at.getTime() };
+}
+
+/** A typed day that may not fall before `min`, the start of the range it ends (null: none). */
+export function readDateFrom(
+  text: string,
+  format: DateFormat,
+  min: number | null,
+): Read<number | null> {
+  const r = readDate(text, format);
+  if ('error' in r || r.value === null || min === null || r.value >= min) return r;
+  return {
+    error: `${formatDate(r.value, format)} is before the start date, ${formatDate(min, format)}. Type a later date.`,
+  };
 }
 
 const ACCEPTED_SCHEME = /^(https?:\/\/|mailto:|tel:)/i;

@@ -104,14 +104,19 @@ export function DependencyCell({ itemId }: CellProps) {
         className="vx-popup-row"
         style={{ display: 'flex', alignItems: 'center', gap: 4, padding: 2 }}
       >
-        <input
-          type="checkbox"
-          checked={!!dep}
-          onChange={() =>
-            dep ? board.removeDep?.(i.id, itemId) : board.setDep?.(i.id, itemId, 'FS', 0)
-          }
-        />
-        <span style={{ flex: 1 }}>{i.name}</span>
+        {/* The name toggles the link as the box does. */}
+        <label
+          style={{ display: 'flex', alignItems: 'center', gap: 4, flex: 1, cursor: 'pointer' }}
+        >
+          <input
+            type="checkbox"
+            checked={!!dep}
+            onChange={() =>
+              dep ? board.removeDep?.(i.id, itemId) : board.setDep?.(i.id, itemId, 'FS', 0)
+            }
+          />
+          <span style={{ flex: 1 }}>{i.name}</span>
+        </label>
         {dep && (
           <span style={{ display: 'inline-flex', gap: 2, alignItems: 'center' }}>
             <button

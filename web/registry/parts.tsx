@@ -11,7 +11,7 @@ import {
   useSyncExternalStore,
 } from 'react';
 import { createPortal } from 'react-dom';
-import { readDate, readNumber, type Read } from './inputParse';
+import { readDateFrom, readNumber, type Read } from './inputParse';
 import { formatDate, getDateFormat, isoDay, parseIsoDay } from './prefs';
 
 export const FAINT: CSSProperties = { color: 'var(--text-faint, #8A94A6)' };
@@ -146,7 +146,8 @@ export function DatePicker({
   lazy,
 }: {
   ms: number | null | undefined;
-  onPick: (ms: number | null) => void;
+  /** `typed` tells a day typed on the keyboard from one chosen in the picker. */
+  onPick: (ms: number | null, typed: boolean) => void;
   className?: string;
   title?: string;
   min?: number | null;
@@ -164,14 +165,14 @@ export function DatePicker({
   const format = getDateFormat();
   const commitTyped = () => {
     if (typing === null) return;
-    const r = readDate(typing, format);
+    const r = readDateFrom(typing, format, min ?? null);
     if ('error' in r) {
       setError(r.error);
       return;
     }
     setTyping(null);
     setError(null);
-    if (r.value !== (has ? ms : null)) onPick(r.value);
+    if (r.value !== (has ? ms : null)) onPick(r.value, true);
   };
   if (typing !== null) {
     return (
@@ -244,7 +245,7 @@ export function DatePicker({
           }}
           onChange={(e) => {
             const picked = e.target.value === '' ? null : parseIsoDay(e.target.value);
-            if (picked === null || new Date(picked).getFullYear() >= 1000) onPick(picked);
+            if (picked === null || new Date(picked).getFullYear() >= 1000) onPick(picked, false);
           }}
         />
       )}

@@ -163,6 +163,7 @@ export function AddColumnMenu(props: { x: number; y: number; onClose: () => void
           <button
             key={k}
             type="button"
+            className="vx-popup-row vx-add-type"
             onClick={() => {
               board.addColumn?.(columnTypes[k].label, k, defaultSettingsFor(k));
               props.onClose();

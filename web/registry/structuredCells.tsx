@@ -39,20 +39,15 @@ export function TimelineCell({ value, onChange }: CellProps) {
   const start = draftFrom ?? from;
 
   if (editing || from === null) {
+    // The end field takes over, to be typed or picked as the start was. Its picker is not
+    // opened for it: keys typed while a picker is open go to the picker, not the field.
     const pickStart = (ms: number | null) => {
       if (ms === null) return;
       setEditing(true);
       setDraftFrom(ms);
       const keepEnd = to !== null && to >= ms;
       onChange({ ...o, from: ms, to: keepEnd ? to : null });
-      setTimeout(() => {
-        endInput.current?.focus();
-        try {
-          endInput.current?.showPicker?.();
-        } catch {
-          // the platform opens its picker on its own terms
-        }
-      }, 0);
+      setTimeout(() => endInput.current?.focus(), 0);
     };
     const pickEnd = (ms: number | null) => {
       if (ms === null) {
@@ -241,7 +236,12 @@ export function DropdownCell({ value, col, onChange }: CellProps) {
   };
   return (
     <>
-      <button ref={anchor} type="button" className="vx-dropdown" onClick={() => setOpen(true)}>
+      <button
+        ref={anchor}
+        type="button"
+        className="vx-dropdown vx-cell-btn"
+        onClick={() => setOpen(true)}
+      >
         {selected || '—'} <Icon name="caretDown" size={12} />
       </button>
       {open && (
@@ -414,7 +414,7 @@ export function FilesCell({ value, onChange }: CellProps) {
           </button>
         </span>
       ))}
-      <button type="button" disabled={busy} onClick={() => void add()}>
+      <button type="button" className="vx-cell-btn" disabled={busy} onClick={() => void add()}>
         {busy ? '…' : '+ Add'}
       </button>
     </div>

@@ -70,18 +70,22 @@ export function LabelCell({ value, col, onChange }: CellProps) {
   const labels = normaliseLabels(settingsOf(col));
   // A cell naming no label is shown empty: the first label would read as a real choice.
   const shown = labelOf(labels, value);
+  // The list sits beside the cell, not in it: a click on a choice would otherwise reach the
+  // cell's own handler and open the list again.
   return (
-    <div
-      ref={anchor}
-      className="vx-label-cell"
-      title="Click to change"
-      onClick={() => setOpen(true)}
-    >
-      {shown ? (
-        <Chip text={shown.text} color={shown.color} />
-      ) : (
-        <span className="vx-chip vx-chip-empty" aria-label="Empty" />
-      )}
+    <>
+      <div
+        ref={anchor}
+        className="vx-label-cell"
+        title="Click to change"
+        onClick={() => setOpen(true)}
+      >
+        {shown ? (
+          <Chip text={shown.text} color={shown.color} />
+        ) : (
+          <span className="vx-chip vx-chip-empty" aria-label="Empty" />
+        )}
+      </div>
       {open && (
         <CellPopup anchor={anchor} width={190} onClose={() => setOpen(false)}>
           {labels.map((l, i) => (
@@ -98,7 +102,7 @@ export function LabelCell({ value, col, onChange }: CellProps) {
           ))}
         </CellPopup>
       )}
-    </div>
+    </>
   );
 }
 

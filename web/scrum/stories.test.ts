@@ -15,6 +15,12 @@ describe('story keys', () => {
     ['ab', 'AB'],
     ['alpha beta gamma delta', 'ABG'],
     ['  two   words ', 'TW'],
+    ['2026 roadmap', 'ROA'],
+    ['Q3 - 2026 launch', 'QL'],
+    ['R&D', 'RD'],
+    ['🚀 Launch', 'LAU'],
+    ['Café', 'CAF'],
+    ['2026', 'SCR'],
   ])('%j gives the prefix %s', (name, prefix) => {
     expect(storyKeyPrefix(name)).toBe(prefix);
   });

@@ -35,8 +35,12 @@ export const SCRUM_COLOURS = [
 
 export const colourAt = (n: number) => SCRUM_COLOURS[n % SCRUM_COLOURS.length];
 
+// Keys are letters only: a digit or a sign in the prefix would run into the number after it.
 export function storyKeyPrefix(boardName: string): string {
-  const words = boardName.trim().split(/\s+/).filter(Boolean);
+  const words = boardName
+    .split(/\s+/)
+    .map((w) => w.replace(/\P{L}/gu, ''))
+    .filter(Boolean);
   if (words.length === 0) return 'SCR';
   if (words.length === 1) return [...words[0]].slice(0, 3).join('').toUpperCase();
   return words

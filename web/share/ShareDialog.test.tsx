@@ -51,6 +51,37 @@ function open(onClose = () => {}) {
 }
 
 describe('ShareDialog', () => {
+  // A disabled button says what it waits for.
+  it.each([
+    ['', 'Type a password of at least 8 characters, or untick the box above.'],
+    ['abc', 'The password needs at least 8 characters: 5 more to go.'],
+    ['seven77', 'The password needs at least 8 characters: 1 more to go.'],
+    ['eight888', null],
+  ])('with the password %j the dialog says %j', async (password, reason) => {
+    answers.share_list = () => [];
+    open();
+    await settle();
+    fireEvent.change(screen.getByPlaceholderText('Type a password, or generate one'), {
+      target: { value: password },
+    });
+    const create = screen.getByRole('button', { name: 'Create share link' }) as HTMLButtonElement;
+    expect(create.disabled).toBe(reason !== null);
+    const shown = document.getElementById('sh-need');
+    expect(shown?.textContent ?? null).toBe(reason);
+    if (reason) expect(create.getAttribute('aria-describedby')).toBe('sh-need');
+  });
+
+  it('says nothing about length once no password is required', async () => {
+    answers.share_list = () => [];
+    open();
+    await settle();
+    fireEvent.click(screen.getByRole('checkbox'));
+    expect(document.getElementById('sh-need')).toBeNull();
+    expect(
+      (screen.getByRole('button', { name: 'Create share link' }) as HTMLButtonElement).disabled,
+    ).toBe(false);
+  });
+
   it('creates a link only once the password is long enough, or with none when not required', async () => {
     let links: ShareLink[] = [];
     answers.share_list = () => [...links, link('other', 'b2')];

@@ -25,6 +25,14 @@ const LIFETIMES: [number, string][] = [
   [365, '1 year'],
 ];
 
+/** Why the create button waits: the length still missing from the password. */
+export function needText(length: number): string {
+  const more = MIN_PASSWORD - length;
+  return length === 0
+    ? `Type a password of at least ${MIN_PASSWORD} characters, or untick the box above.`
+    : `The password needs at least ${MIN_PASSWORD} characters: ${more} more to go.`;
+}
+
 export interface ShareDialogProps {
   boardId: Id;
   boardName: string;
@@ -210,6 +218,11 @@ export function ShareDialog({ boardId, boardName, onClose }: ShareDialogProps) {
                 Random Password
               </button>
             </div>
+            {short ? (
+              <p className="sh-need" id="sh-need" role="status">
+                {needText(password.length)}
+              </p>
+            ) : null}
             {needPassword ? (
               <p className="sh-note">
                 Write this down now. It is never sent to our servers, so
@@ -230,6 +243,8 @@ export function ShareDialog({ boardId, boardName, onClose }: ShareDialogProps) {
               type="button"
               className="btn btn-primary"
               disabled={busy || short}
+              aria-describedby={short ? 'sh-need' : undefined}
+              title={short ? needText(password.length) : undefined}
               onClick={() => void create()}
             >
               {busy ? 'Creating…' : 'Create share link'}

@@ -26,7 +26,12 @@ import { Toast } from '../ui/Toast';
 import { HeaderBar } from '../views/header/ProjectHeader';
 import { ItemDrawer } from '../views/drawer/ItemDrawer';
 import { Icon } from '../ui/Icon';
-import { SettingsHeader, SettingsPage, ThemeGrid } from '../views/settings/SettingsPage';
+import {
+  APPEARANCE_NOTE,
+  SettingsHeader,
+  SettingsPage,
+  ThemeGrid,
+} from '../views/settings/SettingsPage';
 import { useShareAutoRefresh } from '../share/useShareAutoRefresh';
 import { UpdateNotice } from '../update/UpdateNotice';
 import { BackupReminder } from '../views/backup/BackupReminder';
@@ -121,9 +126,7 @@ function AppearanceDialog({ onClose }: { onClose: () => void }) {
       title="Appearance"
       onClose={onClose}
     >
-      <p className="dlg-body">
-        Six themes. Status colours stay consistent so your muscle memory survives.
-      </p>
+      <p className="dlg-body">{APPEARANCE_NOTE}</p>
       <ThemeGrid />
     </DialogFrame>
   );
@@ -295,7 +298,7 @@ export function AppShell() {
       const el = e.target as Element | null;
       if (
         el?.closest?.('nav[aria-label="Sidebar"]') &&
-        el.closest('a, button, [role="button"], li')
+        el.closest('a, button, [role="button"], li, [data-board-id]')
       ) {
         setSettingsTab(null);
       }

@@ -147,11 +147,30 @@ describe('project menu', () => {
     fireEvent.click(screen.getByLabelText('More actions for Roadmap'));
     fireEvent.click(screen.getByText('Delete'));
     expect(await screen.findByText('Delete board “Roadmap”?')).toBeTruthy();
+    // The project goes to the recycling bin, and the confirmation says for how long.
+    expect(screen.getByRole('alertdialog').textContent).toMatch(
+      /recycling bin in Settings, where you can restore it for 30 days/,
+    );
     fireEvent.click(screen.getByText('Delete board'));
     await waitFor(() => expect(toast()).toBe('Board deleted'));
     expect(del).toHaveBeenCalledWith('a');
     expect(useBoard.getState().boardId).toBe('b');
     expect(screen.queryByText('Roadmap')).toBeNull();
+  });
+
+  it('promises in its tooltip only what its menu offers', () => {
+    mount();
+    const row = projectRow('Roadmap');
+    const promised = (row.getAttribute('title') ?? '').split(' — ')[1];
+    fireEvent.contextMenu(row);
+    const menu = screen.getByRole('menu').textContent ?? '';
+    for (const [word, entry] of [
+      ['sharing', /Shar/],
+      ['rename', /Rename/],
+      ['export', /Export/],
+    ] as const) {
+      if (promised.includes(word)) expect(menu).toMatch(entry);
+    }
   });
 
   it('toggles a favourite and drops it once its board is gone', async () => {

@@ -44,6 +44,17 @@ import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
 import { useNarrow, useRefreshLoop } from './sidebar/hooks';
 import { exportReportFlow } from '../views/report/flow';
 
+// The connection page and the person's own account, until the user menu holds them.
+const TEAM_PAGES = [
+  { key: 'teamserver', label: 'Team server', icon: 'globe', tip: 'Connect to your team server' },
+  {
+    key: 'account',
+    label: 'My account',
+    icon: 'user',
+    tip: 'Name, job title, picture, password and devices',
+  },
+] as const;
+
 export const NAV: { key: string; label: string; icon: string; tip: string }[] = [
   {
     key: 'home',
@@ -202,7 +213,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
       key={b.id}
       className={b.id === shownBoard ? 'sb-project active' : 'sb-project'}
       data-board-id={b.id}
-      title={`${b.name} — right-click for sharing, rename and more`}
+      title={`${b.name} — right-click to rename, export and more`}
       draggable
       onDragStart={(e) => {
         e.dataTransfer.setData(BOARD_DRAG, b.id);
@@ -428,18 +439,12 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         <ul className="sb-nav">
           {NAV.map((n) => (
             <li key={n.key}>
-              <button
-                type="button"
-                className={view === n.key ? 'sb-nav-item active' : 'sb-nav-item'}
-                title={n.tip}
-                data-nav={n.key}
+              <NavButton
+                page={n}
+                active={view === n.key}
+                collapsed={collapsed}
                 onClick={() => go(n.key)}
-              >
-                <span className="sb-nav-icon" aria-hidden>
-                  <Glyph of={n.icon} />
-                </span>
-                {collapsed ? null : <span className="sb-nav-label">{n.label}</span>}
-              </button>
+              />
             </li>
           ))}
         </ul>
@@ -573,38 +578,63 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         </section>
 
         <footer className="sb-footer">
-          <button
-            type="button"
-            className="sb-nav-item"
-            title="Appearance (Ctrl+J)"
+          {TEAM_PAGES.map((n) => (
+            <NavButton
+              key={n.key}
+              page={n}
+              active={view === n.key}
+              collapsed={collapsed}
+              onClick={() => go(n.key)}
+            />
+          ))}
+          <NavButton
+            page={{ label: 'Appearance', icon: 'palette', tip: 'Appearance (Ctrl+J)' }}
+            collapsed={collapsed}
             onClick={() => {
               closeOverlay();
               onAppearance?.();
             }}
-          >
-            <span className="sb-nav-icon" aria-hidden>
-              <Icon name="palette" />
-            </span>
-            {collapsed ? null : <span className="sb-nav-label">Appearance</span>}
-          </button>
-          <button
-            type="button"
-            className="sb-nav-item"
-            title="Settings (Ctrl+,)"
+          />
+          <NavButton
+            page={{ label: 'Settings', icon: 'gear', tip: 'Settings (Ctrl+,)' }}
+            collapsed={collapsed}
             onClick={() => {
               closeOverlay();
               window.dispatchEvent(new CustomEvent('velora:open-settings', { detail: {} }));
             }}
-          >
-            <span className="sb-nav-icon" aria-hidden>
-              <Icon name="gear" />
-            </span>
-            {collapsed ? null : <span className="sb-nav-label">Settings</span>}
-          </button>
+          />
         </footer>
       </nav>
       {menuEl}
       <PlanImportHost />
     </>
+  );
+}
+
+/** One entry of the sidebar's page list or foot: its icon, and its name unless folded. */
+function NavButton({
+  page,
+  active = false,
+  collapsed,
+  onClick,
+}: {
+  page: { key?: string; label: string; icon: string; tip: string };
+  active?: boolean;
+  collapsed: boolean;
+  onClick: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      className={active ? 'sb-nav-item active' : 'sb-nav-item'}
+      title={page.tip}
+      data-nav={page.key}
+      onClick={onClick}
+    >
+      <span className="sb-nav-icon" aria-hidden>
+        <Glyph of={page.icon} />
+      </span>
+      {collapsed ? null : <span className="sb-nav-label">{page.label}</span>}
+    </button>
   );
 }

@@ -34,6 +34,17 @@ export function applyDrawerWidth(): void {
   }
 }
 
+// The sign-in gate draws before the shell starts the store, in the stored theme too.
+export function applyStoredTheme(fallback: string): void {
+  let theme = fallback;
+  try {
+    theme = localStorage.getItem('velora.theme') || fallback;
+  } catch {
+    // the fallback stands
+  }
+  document.documentElement.setAttribute('data-theme', theme);
+}
+
 // Built with text nodes, so nothing in the report can become markup.
 export function showStartupErrorPage(title: string, details: string): void {
   const body =

@@ -7,6 +7,7 @@ import { is_signed_in } from '../team-server/serverTransport';
 import { AppShell } from './AppShell';
 import {
   applyDrawerWidth,
+  applyStoredTheme,
   copyLegacyKeys,
   createErrorReporter,
   installErrorHandlers,
@@ -14,9 +15,11 @@ import {
   startPopupKeeper,
 } from './boot';
 import { OuterErrorBoundary } from './boundaries';
+import { SignInGate } from '../views/gate/SignInGate';
 import { DialogHost } from '../ui/Dialog';
 import { hasHost, startOfflineMode } from '../ipc/ipc';
 import { runBridgeProbe } from './bridgeProbe';
+import { startLocalMirror } from '../ui/navigation/localMirror';
 
 // 1. The shared modules imported above have run their module code by now.
 
@@ -29,6 +32,7 @@ setMirrorModuleLoader(() => import('../board/mirrorResolve'));
 // 3. and 4.
 copyLegacyKeys();
 applyDrawerWidth();
+applyStoredTheme(useBoard.getState().theme);
 
 // 5. Last-resort error handling.
 const reporter = createErrorReporter({
@@ -38,6 +42,9 @@ const reporter = createErrorReporter({
 installErrorHandlers(reporter);
 
 void runBridgeProbe();
+
+// What the page keeps locally is copied into the database, and read back from it.
+startLocalMirror();
 
 // velora-serve exists for browser tests and development: give those a handle on the view key.
 if (window.__VELORA_HOST__?.kind === 'serve') {
@@ -56,10 +63,11 @@ function stackOf(e: unknown): string {
 
 function Root() {
   useEffect(() => reporter.markRendered(), []);
-  // The sign-in gate will wrap the shell here; until it exists the shell opens signed out.
   return (
     <OuterErrorBoundary>
-      <AppShell />
+      <SignInGate>
+        <AppShell />
+      </SignInGate>
       <DialogHost />
     </OuterErrorBoundary>
   );

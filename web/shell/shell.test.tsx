@@ -164,7 +164,7 @@ describe('application shell (preview backend)', () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
     // The home module loads on first use: allow for a busy machine.
-    await screen.findByText(/There are no projects on this server yet/, {}, { timeout: 5000 });
+    await screen.findByText(/There are no projects yet/, {}, { timeout: 5000 });
     expect(content().dataset.view).toBe('home');
 
     act(() => useBoard.getState().setView('notes'));
@@ -182,7 +182,7 @@ describe('application shell (preview backend)', () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
     // The home module loads on first use: allow for a busy machine.
-    await screen.findByText(/There are no projects on this server yet/, {}, { timeout: 5000 });
+    await screen.findByText(/There are no projects yet/, {}, { timeout: 5000 });
     const f5 = new KeyboardEvent('keydown', { key: 'F5', bubbles: true, cancelable: true });
     act(() => void window.dispatchEvent(f5));
     expect(f5.defaultPrevented).toBe(true);
@@ -197,7 +197,7 @@ describe('application shell (preview backend)', () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
     // The home module loads on first use: allow for a busy machine.
-    await screen.findByText(/There are no projects on this server yet/, {}, { timeout: 5000 });
+    await screen.findByText(/There are no projects yet/, {}, { timeout: 5000 });
     act(() => void window.dispatchEvent(new CustomEvent('velora:toast', { detail: '   ' })));
     expect(screen.queryByRole('status')).toBeNull();
     act(() => void window.dispatchEvent(new CustomEvent('velora:toast', { detail: 'Saved' })));

@@ -18,6 +18,8 @@ export interface GateState {
   user: ServerUser | null;
   /** Working on this computer only: commands reach the local backend until the next start. */
   local: boolean;
+  /** start() runs once a page. */
+  started: boolean;
   start(): Promise<void>;
   signed_in(user: ServerUser | null, newAccount: boolean): void;
   profile_done(): void;
@@ -36,6 +38,12 @@ export function set_gate_reload(fn: () => void): void {
   reload = fn;
 }
 
+/** velora-serve under its test hooks may open the page working locally, as after a sign-out. */
+export function host_starts_local(): boolean {
+  const host = (globalThis as { __VELORA_HOST__?: { startLocal?: unknown } }).__VELORA_HOST__;
+  return host?.startLocal === true;
+}
+
 const ended = (e: unknown) => e instanceof ServerError && (e.status === 401 || e.status === 403);
 
 async function step_without_session(): Promise<GateStep> {
@@ -46,13 +54,20 @@ async function step_without_session(): Promise<GateStep> {
   }
 }
 
+// A stored session shows the application from the first frame; the check follows in start().
+function first_state(): Pick<GateState, 'step' | 'user' | 'local'> {
+  if (host_starts_local()) return { step: 'ready', user: null, local: true };
+  const known = session_token() ? stored_user() : null;
+  return { step: known ? 'ready' : 'checking', user: known, local: false };
+}
+
 export const useGate = create<GateState>((set, get) => ({
-  step: 'checking',
-  user: null,
-  local: false,
+  ...first_state(),
+  started: false,
 
   async start() {
-    if (get().step !== 'checking') return;
+    if (get().started || get().local) return;
+    set({ started: true });
     const token = session_token();
     const known = stored_user();
     if (token && known) {

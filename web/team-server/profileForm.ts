@@ -45,3 +45,20 @@ export function mfa_status_line(s: MfaStatus | null): string {
 
 /** The two-factor buttons need a code of at least 6 characters. */
 export const mfa_code_ready = (code: string) => code.trim().length >= 6;
+
+export interface CompletionFields {
+  job_title: string;
+  phone: string;
+  dob: string;
+  bio: string;
+}
+
+/** What the gate's profile form sends: only the fields filled in, trimmed. */
+export function profile_completion_body(f: CompletionFields): Partial<CompletionFields> {
+  const body: Partial<CompletionFields> = {};
+  for (const key of ['job_title', 'phone', 'dob', 'bio'] as const) {
+    const value = f[key].trim();
+    if (value) body[key] = value;
+  }
+  return body;
+}

@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { COLOUR_TOKENS, THEMES } from './themes';
+import { THEME_IDS, knownTheme } from '../board/store/state';
 
 const css = readFileSync(new URL('./themes.css', import.meta.url), 'utf8');
 
@@ -35,5 +36,22 @@ describe('theme tokens', () => {
   it('gives the darker shadows to midnight, nebula and contrast only', () => {
     const dark = /((?:\[data-theme='\w+'\],?\s*)+)\{\s*--e-1/.exec(css);
     expect(dark?.[1].match(/'(\w+)'/g)).toEqual(["'midnight'", "'nebula'", "'contrast'"]);
+  });
+});
+
+describe('stored theme', () => {
+  it('offers exactly the themes the store accepts', () => {
+    expect(THEMES.map((t) => t.id)).toEqual(THEME_IDS);
+  });
+
+  it.each([
+    ['sunset', 'sunset'],
+    ['veloralight', 'veloralight'],
+    ['aurora', 'velora'],
+    ['Sunset', 'velora'],
+    ['', 'velora'],
+    [null, 'velora'],
+  ])('reads %j as %s', (stored, shown) => {
+    expect(knownTheme(stored)).toBe(shown);
   });
 });

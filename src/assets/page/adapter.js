@@ -1,6 +1,9 @@
 // The host adapter and the page scripts both hosts install before the page's own scripts.
 // The host's transport part, placed before this text, defines `transport`:
-//   kind, invoke(cmd, args), native(op, args), subscribe(name, deliver) -> Promise<void>.
+//   kind, invoke(cmd, args), native(op, args), subscribe(name, deliver) -> Promise<void>,
+//   and optionally saved(path), which hands a finished save on and names where it went;
+// the wrapper defines `hostFields`, plain values the host hands the page (velora-serve's test
+// switches: `teamServer`, `startLocal`).
 
 const listeners = new Map();
 
@@ -23,6 +26,7 @@ function filtersOf(opts) {
 const done = () => undefined;
 
 const host = Object.freeze({
+  ...hostFields,
   kind: transport.kind,
   invoke: (cmd, args) => transport.invoke(String(cmd), args ?? {}),
   async listen(event, cb) {
@@ -61,6 +65,8 @@ const host = Object.freeze({
         defaultPath: opts?.defaultPath == null ? null : String(opts.defaultPath),
         filters: filtersOf(opts),
       }),
+    // After a save dialog's file is written: the text naming where it went.
+    saved: async (path) => (transport.saved ? transport.saved(String(path)) : String(path)),
   }),
   opener: Object.freeze({
     openUrl: (url) => transport.native('open_url', { url: String(url) }).then(done),

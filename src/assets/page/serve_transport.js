@@ -35,7 +35,11 @@ function eventStream() {
 const transport = {
   kind: 'serve',
   invoke: (cmd, args) => post('/ipc/' + encodeURIComponent(cmd), args),
-  native: (op, args) => post('/__velora/native/' + encodeURIComponent(op), args),
+  native: async (op, args) => {
+    const answer = await post('/__velora/native/' + encodeURIComponent(op), args);
+    return op === 'open' || op === 'save' ? browserDialog(op, args, answer) : answer;
+  },
+  saved: (path) => deliverSaved(path),
   subscribe: async (name, deliverEvent) => {
     const ready = eventStream();
     stream.addEventListener(name, (e) => deliverEvent(JSON.parse(e.data)));

@@ -25,7 +25,9 @@
 #include "host/reply.h"
 #include "host/serve/http_server.h"
 #include "host/serve/stand_in_services.h"
+#include "host/serve/transfer_routes.h"
 #include "main/host_services.h"
+#include "main/picked_transfers.h"
 #include "main/setup.h"
 #include "portability/files_root.h"
 #include "portability/opener.h"
@@ -128,10 +130,12 @@ class EventHub final : public velora::EventSink {
 };
 
 // The native operations of the page. There is no desktop here: the dialogs answer from a
-// script that a test sets, and addresses to open are only written to standard error.
+// script that a test sets, else through the browser's own picker and downloads; addresses to
+// open are only written to standard error.
 class NativeOps {
  public:
-  explicit NativeOps(bool keep_log) : keep_log_(keep_log) {}
+  NativeOps(bool keep_log, velora::PickedTransfers& transfers)
+      : keep_log_(keep_log), transfers_(transfers) {}
 
   void add_answers(const Json& answers) {
     std::lock_guard lk(mu_);
@@ -147,11 +151,9 @@ class NativeOps {
     if (keep_log_) log_.push_back(Json{{"op", op}, {"args", args}});
     if (!velora::native_op_granted(op)) return velora::failed(velora::native_refused_text(op));
     if (op == "open" || op == "save") {
-      Json answer = nullptr;
-      if (!script_.empty()) {
-        answer = std::move(script_.front());
-        script_.pop_front();
-      }
+      if (script_.empty()) return velora::serve::browser_dialog_answer(transfers_, op, args);
+      Json answer = std::move(script_.front());
+      script_.pop_front();
       return velora::answered(std::move(answer));
     }
     if (op == "open_url") {
@@ -167,6 +169,7 @@ class NativeOps {
  private:
   std::mutex mu_;
   const bool keep_log_;
+  velora::PickedTransfers& transfers_;
   std::deque<Json> script_;
   Json log_ = Json::array();
 };
@@ -197,9 +200,18 @@ Json json_body(const velora::http::Request& req) {
 int usage() {
   std::fprintf(stderr,
                "usage: velora-serve [--data-dir DIR] [--files-root DIR] [--port N]"
-               " [--test-hooks [--share-service URL]"
+               " [--test-hooks [--team-server URL] [--start-local] [--share-service URL]"
                " [--update-manifest URL] [--ca-file FILE] [--resolve HOST:PORT:ADDR]...]\n");
   return 2;
+}
+
+// A team server address the page may be handed: http or https, nothing that is not printable.
+bool team_server_url_ok(std::string_view url) {
+  if (!url.starts_with("http://") && !url.starts_with("https://")) return false;
+  for (const char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -210,6 +222,8 @@ int main(int argc, char** argv) {
   int port = 0;
   bool test_hooks = false;
   velora::StandInOptions stand_ins;
+  std::optional<std::string> team_server;
+  bool start_local = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--data-dir" && i + 1 < argc) {
@@ -224,6 +238,12 @@ int main(int argc, char** argv) {
     } else if (a == "--test-hooks") {
       // Lets tests answer the dialogs, raise backend events and read the native calls.
       test_hooks = true;
+    } else if (a == "--team-server" && i + 1 < argc) {
+      team_server = argv[++i];
+      if (!team_server_url_ok(*team_server)) return usage();
+    } else if (a == "--start-local") {
+      // The page opens as after "Sign out and work locally", for the suites of local mode.
+      start_local = true;
     } else if (a == "--share-service" && i + 1 < argc) {
       stand_ins.share_api_url = argv[++i];
     } else if (a == "--update-manifest" && i + 1 < argc) {
@@ -236,7 +256,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (stand_ins.any() && !test_hooks) return usage();  // stand-ins are for tests only
+  // Stand-ins and the page's switches are for tests only.
+  if ((stand_ins.any() || team_server || start_local) && !test_hooks) return usage();
   if (!data_dir) data_dir = velora::default_data_dir();
   if (!data_dir) {
     std::fprintf(stderr, "%s\n", std::string(velora::msg::kNoAppDataDir).c_str());
@@ -276,13 +297,25 @@ int main(int argc, char** argv) {
   }
   // The key lives for this run only: a file here would put it next to the data it protects.
   app->ctx.credentials = std::make_shared<velora::MemoryCredentialStore>();
-  NativeOps native(test_hooks);
+  // Files picked in the browser and saves on their way to it; gone when the host stops.
+  std::unique_ptr<velora::PickedTransfers> transfers;
+  try {
+    transfers = std::make_unique<velora::PickedTransfers>(std::filesystem::temp_directory_path(),
+                                                          *app->ctx.picked);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velora-serve: %s\n", e.what());
+    return 1;
+  }
+  NativeOps native(test_hooks, *transfers);
   const velora::CommandTable& table = velora::command_table();
   CommandThread commands;
   velora::ApartCommands apart(table, app->ctx);
   const std::string token = velora::random_hex(24);
 
-  const std::string page_script = velora::serve_page_script();
+  Json host_fields = Json::object();
+  if (team_server) host_fields["teamServer"] = *team_server;
+  if (start_local) host_fields["startLocal"] = true;
+  const std::string page_script = velora::serve_page_script(velora::dump(host_fields));
   const std::string policy(velora::content_security_policy());
   int bound = 0;
   auto host_ok = [&bound](const velora::http::Request& req) {
@@ -295,6 +328,7 @@ int main(int argc, char** argv) {
   };
   auto is_post_route = [&](std::string_view path) {
     return path.starts_with("/ipc/") || path.starts_with("/__velora/native/") ||
+           velora::serve::is_upload_route(path) ||
            (test_hooks && (path == "/__velora/dialog-script" || path == "/__velora/test/emit"));
   };
 
@@ -376,6 +410,12 @@ int main(int argc, char** argv) {
         app->ctx.picked->add_answer(out["value"]);
       }
       return answer(res, out);
+    }
+    if (req.method == "POST" && velora::serve::is_upload_route(path)) {
+      return answer(res, velora::serve::answer_upload(*transfers, path, req.body));
+    }
+    if (req.method == "GET" && velora::serve::is_download_route(path)) {
+      return velora::serve::answer_download(*transfers, path, res);
     }
     if (test_hooks && req.method == "POST" && path == "/__velora/dialog-script") {
       // A queue of answers for the open and save dialogs; an empty queue answers null. Tests

@@ -5,7 +5,7 @@ import { getDateFormat, type DateFormat } from '../cells';
 import type { AutomationRunResult, Board, BoardBundle } from '../types';
 import type { StoreKit } from './kit';
 import {
-  DEFAULT_THEME,
+  knownTheme,
   TOAST_MS,
   isObj,
   plural,
@@ -15,6 +15,7 @@ import {
   type FormulaResults,
 } from './state';
 import { fetchViews, markStartupViewsLoad, startupViewsPending, viewsPatch } from './viewActions';
+import { placeRestored, readPlace } from './place';
 
 const APP_KEYS_CLOSING_BOARD = new Set([
   'home',
@@ -96,7 +97,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
     boardId: null,
     bundle: null,
     view: 'home',
-    theme: readKey('velora.theme') || DEFAULT_THEME,
+    theme: knownTheme(readKey('velora.theme')),
     dateFormat: getDateFormat(),
     loading: true,
     query: '',
@@ -109,26 +110,39 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
 
     async init() {
       // Read again: the earlier product's keys are copied after this module loaded.
-      const theme = readKey('velora.theme') || get().theme;
+      const theme = knownTheme(readKey('velora.theme') || get().theme);
       set({ theme });
       document.documentElement.setAttribute('data-theme', theme);
+      // A reload comes back to the page this window was on; a new window starts on Home.
+      // Home shows no project: from there the last board opened anywhere loads, as at a start.
+      const kept = readPlace();
+      const place = kept && kept.view !== 'home' ? kept : null;
       try {
-        const lastId = readKey('velora.lastBoardId');
+        const lastId = place?.boardId ?? readKey('velora.lastBoardId');
         const early = lastId ? api.getBoard(lastId).catch(() => null) : Promise.resolve(null);
         const split = splitBoards(await api.listBoards());
         set(split);
         if (split.boards.length === 0) {
           set({ loading: false });
+          if (place) get().setView(place.view);
           return;
         }
         const chosen = split.boards.find((b) => b.id === lastId)?.id ?? split.boards[0].id;
         const bundle = chosen === lastId ? ((await early) as BoardBundle | null) : null;
         markStartupViewsLoad();
         await get().loadBoard(chosen, bundle);
-        set({ view: 'home' });
+        if (place && (place.boardId ?? chosen) === chosen) {
+          // The board's views arrive after this; the one open before the reload is kept.
+          if (place.activeViewId) set({ activeViewId: place.activeViewId });
+          get().setView(place.view);
+        } else {
+          set({ view: 'home' });
+        }
       } catch (e) {
         set({ loading: false });
         say(`Could not load boards: ${errorText(e)}`);
+      } finally {
+        placeRestored();
       }
     },
 
@@ -195,7 +209,9 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         boardId,
         loading: false,
         selected: new Set(),
-        openItem: null,
+        // Opening the board on screen again keeps a card opened while it was read.
+        openItem:
+          !other && s.openItem && bundle.items.some((i) => i.id === s.openItem) ? s.openItem : null,
         cellIndex: CellIndex.of(bundle.cells),
         ...(other ? { views: [], activeViewId: null, schedule: null, formulas: {} } : {}),
         ...(views ? viewsPatch(views, other ? null : s.activeViewId, s.view, false) : {}),
@@ -280,7 +296,8 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
       await get().addView(name ?? kind.charAt(0).toUpperCase() + kind.slice(1), kind);
     },
 
-    setTheme(theme) {
+    setTheme(chosen) {
+      const theme = knownTheme(chosen);
       set({ theme });
       writeKey('velora.theme', theme);
       document.documentElement.setAttribute('data-theme', theme);

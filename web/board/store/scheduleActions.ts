@@ -78,14 +78,24 @@ export function scheduleActions(k: StoreKit): Pick<BoardState, Fields | Actions>
       }
       try {
         await api.setDependency(predId, succId, kind, lag);
+        // A new link can leave its follower overlapping the task it waits for: the cascade
+        // moves the follower (and whatever follows it) just far enough, never earlier.
+        const boardId = get().boardId;
+        const col = firstTimeline(get().bundle);
+        const res =
+          boardId && col
+            ? ((await api.computeSchedule(boardId, col.id, true, predId)) as Schedule | null)
+            : null;
+        const moved = res?.written_back ?? 0;
         await get().refresh();
         await get().recalc();
+        const shifted = moved > 0 ? ` · shifted ${plural(moved, 'dependent item')}` : '';
         if (get().schedule?.cycles?.length) {
           say('Warning: this link creates a circular dependency');
         } else if (lag) {
-          say(`Linked (${kind}, ${lag > 0 ? '+' : ''}${lag}d lag)`);
+          say(`Linked (${kind}, ${lag > 0 ? '+' : ''}${lag}d lag)${shifted}`);
         } else {
-          say(`Linked (${kind})`);
+          say(`Linked (${kind})${shifted}`);
         }
       } catch (e) {
         fail(e);

@@ -39,6 +39,27 @@ export const TOAST_MS = 2600;
 export const MIRROR_POLL_MS = 20_000;
 export const DEFAULT_THEME = 'velora';
 
+/** The themes the style sheets define; the ui layer's list of themes names these ids. */
+export const THEME_IDS: readonly string[] = [
+  'velora',
+  'veloralight',
+  'midnight',
+  'nebula',
+  'sunset',
+  'ocean',
+  'contrast',
+  'graphite',
+  'sand',
+  'plum',
+  'nordic',
+];
+
+/** A stored theme no sheet defines (an older build's, a typing slip) would leave the page
+ *  unstyled, so the default stands in for it. */
+export function knownTheme(id: string | null | undefined): string {
+  return id && THEME_IDS.includes(id) ? id : DEFAULT_THEME;
+}
+
 /** The longest name of a project, group, item, column or view. */
 export const NAME_LIMIT = 255;
 export const NAME_TOO_LONG = `Names can be at most ${NAME_LIMIT} characters long.`;

@@ -276,6 +276,43 @@ describe('timeline cells', () => {
     expect(onChange).toHaveBeenLastCalledWith({ from: jan(10), to: jan(12), critical: true });
   });
 
+  // Both ends are typed the same way; the start hands the keyboard to the end without opening
+  // its picker, which would take the keys typed next.
+  it('takes a typed start and a typed end, and refuses an end before the start', () => {
+    vi.useFakeTimers();
+    const showPicker = vi.fn();
+    Object.defineProperty(HTMLInputElement.prototype, 'showPicker', {
+      value: showPicker,
+      configurable: true,
+    });
+    const { onChange } = cell('timeline', null);
+    const typeInto = (field: HTMLElement, text: string) => {
+      fireEvent.keyDown(field, { key: text[0] });
+      const typed = screen.getByPlaceholderText('DD-MM-YYYY');
+      fireEvent.change(typed, { target: { value: text } });
+      fireEvent.keyDown(typed, { key: 'Enter' });
+    };
+    const [start] = screen.getAllByLabelText(/Start date/);
+    typeInto(start, '01-04-2027');
+    expect(onChange).toHaveBeenLastCalledWith({ from: new Date(2027, 3, 1).getTime(), to: null });
+    act(() => void vi.runAllTimers());
+    const end = screen.getByLabelText(/End date/);
+    expect(document.activeElement).toBe(end);
+    expect(showPicker).not.toHaveBeenCalled();
+
+    typeInto(end, '31-03-2027');
+    expect(screen.getByText(/31-03-2027 is before the start date, 01-04-2027/)).toBeTruthy();
+    expect(onChange).toHaveBeenCalledTimes(1);
+    const typed = screen.getByPlaceholderText('DD-MM-YYYY');
+    fireEvent.change(typed, { target: { value: '20-04-2027' } });
+    fireEvent.keyDown(typed, { key: 'Enter' });
+    expect(onChange).toHaveBeenLastCalledWith({
+      from: new Date(2027, 3, 1).getTime(),
+      to: new Date(2027, 3, 20).getTime(),
+    });
+    delete (HTMLInputElement.prototype as { showPicker?: unknown }).showPicker;
+  });
+
   it('right-click toggles the critical mark', () => {
     const { onChange } = cell('timeline', { from: jan(5), to: jan(8) });
     fireEvent.contextMenu(screen.getByTitle(/right-click to mark as critical path/));
@@ -357,6 +394,24 @@ describe('dependency cells', () => {
     expect(screen.queryByText('Beta')).toBeNull();
     fireEvent.click(screen.getByText('Gamma').previousSibling as Element);
     expect(setDep).toHaveBeenCalledWith('i3', 'i1', 'FS', 0);
+  });
+
+  // A task's name is a big target beside a small box: clicking it does what the box does.
+  it.each([
+    ['links an unlinked task', 'Gamma', 'setDep', ['i3', 'i1', 'FS', 0]],
+    ['unlinks a linked task', 'Beta', 'removeDep', ['i2', 'i1']],
+  ])('clicking a name %s', (_, name, action, args) => {
+    const dep = column('dependency');
+    const bundle = bundleWith([dep]);
+    bundle.items.push({ ...bundle.items[1], id: 'i3', name: 'Gamma' });
+    bundle.deps = [{ id: 'd1', pred_id: 'i2', succ_id: 'i1', type: 'FS', lag: 0 }];
+    const board = { bundle, setDep: vi.fn(), removeDep: vi.fn() };
+    cell('dependency', null, { col: dep, board });
+    fireEvent.click(screen.getByText(/1 task/));
+    fireEvent.click(screen.getByText(name));
+    const other = action === 'setDep' ? board.removeDep : board.setDep;
+    expect(board[action as 'setDep' | 'removeDep']).toHaveBeenCalledWith(...args);
+    expect(other).not.toHaveBeenCalled();
   });
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readDate, readLink, readNumber } from '../inputParse';
+import { readDate, readDateFrom, readLink, readNumber } from '../inputParse';
 
 const day = (y: number, m: number, d: number) => new Date(y, m - 1, d).getTime();
 
@@ -39,6 +39,34 @@ describe('reading typed cell input', () => {
     ['01-01-0002', 'YYYY-MM-DD', '“01-01-0002” is not a date. Type the date as YYYY-MM-DD.'],
   ] as const)('date %j in %s is refused', (text, format, error) => {
     expect(readDate(text, format)).toEqual({ error });
+  });
+
+  // An end date is read as any typed date, and refused, with the start named, before it.
+  it.each([
+    ['20-04-2027', 'DD-MM-YYYY', day(2027, 4, 1), { value: day(2027, 4, 20) }],
+    ['01-04-2027', 'DD-MM-YYYY', day(2027, 4, 1), { value: day(2027, 4, 1) }],
+    ['2027-04-20', 'DD-MM-YYYY', null, { value: day(2027, 4, 20) }],
+    ['', 'DD-MM-YYYY', day(2027, 4, 1), { value: null }],
+    [
+      '31-03-2027',
+      'DD-MM-YYYY',
+      day(2027, 4, 1),
+      { error: '31-03-2027 is before the start date, 01-04-2027. Type a later date.' },
+    ],
+    [
+      '20270331',
+      'YYYY-MM-DD',
+      day(2027, 4, 1),
+      { error: '2027-03-31 is before the start date, 2027-04-01. Type a later date.' },
+    ],
+    [
+      '31-04-2027',
+      'DD-MM-YYYY',
+      day(2027, 4, 1),
+      { error: 'April 2027 has no day 31. Type the date as DD-MM-YYYY.' },
+    ],
+  ] as const)('end date %j in %s after %s', (text, format, min, want) => {
+    expect(readDateFrom(text, format, min)).toEqual(want);
   });
 
   it.each([

@@ -316,8 +316,30 @@ describe('labels and colours', () => {
     ['#000000ff', '#FFFFFF'],
     ['#12', '#14202A'],
     ['red', 'inherit'],
+    ['#7F7F7F', '#000000'],
+    ['#00C875', '#14202A'],
   ])('text on %j is %s', (colour, text) => {
     expect(contrastText(colour)).toBe(text);
+  });
+
+  it('reaches 4.5:1 on every fill', () => {
+    const lum = (hex: string) => {
+      const [r, g, b] = [1, 3, 5].map((i) => {
+        const c = parseInt(hex.slice(i, i + 2), 16) / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const worst = { ratio: Infinity, fill: '' };
+    for (let v = 0; v < 4096; v += 7) {
+      const fill =
+        '#' +
+        [v >> 8, (v >> 4) & 15, v & 15].map((d) => (d * 17).toString(16).padStart(2, '0')).join('');
+      const [a, b] = [lum(fill), lum(contrastText(fill))].sort((x, y) => y - x);
+      const ratio = (a + 0.05) / (b + 0.05);
+      if (ratio < worst.ratio) Object.assign(worst, { ratio, fill });
+    }
+    expect(worst.ratio, worst.fill).toBeGreaterThanOrEqual(4.5);
   });
 });
 

@@ -1,7 +1,7 @@
 // What the sidebar does to projects and folders: the new-project flow, rename, delete, moves,
 // saving templates. Folders and favourites live in a small store shared with the sidebar.
 import { create } from 'zustand';
-import { useBoard } from '../../board/board';
+import { NAME_LIMIT, NAME_TOO_LONG, useBoard } from '../../board/board';
 import type { Board, BoardBundle, Id } from '../../board/types';
 import { choice, confirm, newproj, prompt, type NewProject } from '../../ui/Dialog';
 import { api, errorText } from '../../ipc/ipc';
@@ -258,6 +258,9 @@ async function liveBoards(): Promise<Board[]> {
   }
 }
 
+// Project names take the item names' limit, counted in characters as the backend counts them.
+const tooLong = (name: string) => [...name].length > NAME_LIMIT;
+
 export async function newProjectFlow(folder?: string): Promise<void> {
   const boards = await liveBoards();
   const gallery = await loadTemplateGallery();
@@ -273,8 +276,12 @@ export async function newProjectFlow(folder?: string): Promise<void> {
       value: name,
     });
     if (!answer) return;
-    if (!nameTaken(boards, answer.name)) break;
     name = answer.name;
+    if (tooLong(answer.name)) {
+      say(NAME_TOO_LONG);
+      continue;
+    }
+    if (!nameTaken(boards, answer.name)) break;
     say(`${duplicateProjectText(answer.name)} — pick a different name`);
   }
   const picked = answer;
@@ -315,6 +322,7 @@ export async function newProjectFlow(folder?: string): Promise<void> {
 export async function renameProjectFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {
   const name = await prompt('Rename board', board.name, { label: 'Board name' });
   if (!name || name === board.name) return;
+  if (tooLong(name)) return say(NAME_TOO_LONG);
   if (nameTaken(st().boards, name, board.id)) return say(duplicateProjectText(name));
   try {
     await api.renameBoard(board.id, name);
@@ -327,7 +335,7 @@ export async function renameProjectFlow(board: Pick<Board, 'id' | 'name'>): Prom
 
 export async function deleteProjectFlow(board: Pick<Board, 'id' | 'name'>): Promise<void> {
   const ok = await confirm(`Delete board “${board.name}”?`, {
-    body: 'The board is removed from your workspace. Export it first if you might need it.',
+    body: 'It moves to the recycling bin in Settings, where you can restore it for 30 days. After that it is destroyed for good.',
     confirmText: 'Delete board',
     danger: true,
   });

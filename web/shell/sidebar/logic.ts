@@ -1,5 +1,6 @@
 // Pure parts of the sidebar: the project avatar, menu placement, names, and the locally kept
 // favourites, folders and project details.
+import { firstGrapheme } from '../../board/initials';
 import type { Board, Id } from '../../board/types';
 import { isPlainObject, readLocal, writeLocal } from '../../ui/navigation/localKeys';
 
@@ -25,7 +26,7 @@ export function projectAvatarColor(board: Pick<Board, 'id' | 'name' | 'color'>):
 
 export function avatarLetter(name: string): string {
   const t = (name ?? '').trim();
-  return t ? t.charAt(0).toUpperCase() : '?';
+  return t ? firstGrapheme(t).toUpperCase() : '?';
 }
 
 export const curly = (name: string) => `“${name}”`;

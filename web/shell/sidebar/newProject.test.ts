@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { useBoard } from '../../board/board';
+import { NAME_TOO_LONG, useBoard } from '../../board/board';
 import { api } from '../../ipc/ipc';
 import { useDialogQueue, type NewProject } from '../../ui/Dialog';
 import { newProjectFlow } from './actions';
@@ -25,13 +25,13 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 // Answers the new-project dialog once it shows, choosing the given start.
-async function answer(template: string) {
+async function answer(template: string, name = 'Plot 9') {
   await vi.waitFor(() => expect(useDialogQueue.getState().queue).toHaveLength(1));
   const req = useDialogQueue.getState().queue[0];
   if (req.kind !== 'newproj') throw new Error(req.kind);
   useDialogQueue.getState().shift();
   const out: NewProject = {
-    name: 'Plot 9',
+    name,
     description: '',
     template,
     folder: '',
@@ -39,7 +39,7 @@ async function answer(template: string) {
     color: '#f00',
   };
   req.resolve(out);
-  return req.templates ?? [];
+  return { templates: req.templates ?? [], value: req.value };
 }
 
 const toast = () => useBoard.getState().toast;
@@ -47,7 +47,7 @@ const toast = () => useBoard.getState().toast;
 it('offers blank, default, the built-ins and the saved templates, and applies a saved one over the scaffold', async () => {
   const apply = vi.spyOn(api, 'applySavedTemplate').mockResolvedValue(null);
   const done = newProjectFlow();
-  const offered = await answer('saved:t1');
+  const offered = (await answer('saved:t1')).templates;
   await done;
   expect(offered.map((t) => t.id)).toEqual([
     'blank',
@@ -83,4 +83,25 @@ it('a built-in starts without the scaffold', async () => {
   await done;
   expect(api.createBoard).toHaveBeenCalledWith('Plot 9', '', 'project', false);
   expect(toast()).toBe('Created from Client pipeline');
+});
+
+// Project names take the item names' limit of 255 characters, counted as characters.
+it.each([
+  ['x'.repeat(255), true],
+  ['é'.repeat(255), true],
+  ['x'.repeat(256), false],
+  ['🚀'.repeat(256), false],
+])('a name of %#: created %s, else asked again with the name kept', async (name, fits) => {
+  const done = newProjectFlow();
+  await answer('blank', name);
+  if (fits) {
+    await done;
+    expect(api.createBoard).toHaveBeenCalledWith(name, '', 'project', false);
+    return;
+  }
+  await vi.waitFor(() => expect(toast()).toBe(NAME_TOO_LONG));
+  const again = await answer('blank', 'Plot 9');
+  expect(again.value).toBe(name);
+  await done;
+  expect(vi.mocked(api.createBoard).mock.calls.map((c) => c[0])).toEqual(['Plot 9']);
 });

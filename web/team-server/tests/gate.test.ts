@@ -31,7 +31,7 @@ beforeEach(() => {
   forget_device_record();
   fake_indexed_db();
   fake_host();
-  useGate.setState({ step: 'checking', user: null, local: false });
+  useGate.setState({ step: 'checking', user: null, local: false, started: false });
 });
 
 afterEach(() => {
@@ -56,9 +56,20 @@ describe('gate without a session', () => {
     await useGate.getState().work_locally();
     expect(useGate.getState()).toMatchObject({ step: 'ready', local: true, user: null });
     expect(is_signed_in()).toBe(false);
-    useGate.setState({ step: 'checking', local: false });
+    useGate.setState({ step: 'checking', local: false, started: false });
     await useGate.getState().start();
     expect(useGate.getState().step).toBe('sign-in');
+  });
+
+  it('opens working locally, asking no server, when the host starts it so', async () => {
+    const calls = serve({});
+    (window as { __VELORA_HOST__?: unknown }).__VELORA_HOST__ = { kind: 'serve', startLocal: true };
+    vi.resetModules();
+    const { useGate: fresh } = await import('../gateStore');
+    expect(fresh.getState()).toMatchObject({ step: 'ready', local: true, user: null });
+    await fresh.getState().start();
+    expect(fresh.getState().step).toBe('ready');
+    expect(calls).toEqual([]);
   });
 
   it('sends a new account through the profile form first', () => {
@@ -75,6 +86,14 @@ describe('gate with a stored session', () => {
   beforeEach(() => {
     localStorage.setItem('velora.server.token', 'tok');
     localStorage.setItem('velora.server.user', JSON.stringify(me));
+  });
+
+  it('is ready from the first frame, before any check has run', async () => {
+    const calls = serve({});
+    vi.resetModules();
+    const { useGate: fresh } = await import('../gateStore');
+    expect(fresh.getState()).toMatchObject({ step: 'ready', user: { name: 'Ann' } });
+    expect(calls).toEqual([]);
   });
 
   it('opens the application at once and checks in the background', async () => {

@@ -4,8 +4,10 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useBoard } from '../../board/board';
 import type { BoardBundle } from '../../board/types';
 import { api, errorText } from '../../ipc/ipc';
+import { notice } from '../../ui/Dialog';
 import {
   actorHue,
+  changeShown,
   entityLabel,
   initials,
   isRename,
@@ -46,6 +48,7 @@ const fullTime = (ts: number) =>
 
 function EntryLine({
   e,
+  entries,
   bundle,
   bin,
   busy,
@@ -53,6 +56,7 @@ function EntryLine({
   now,
 }: {
   e: AuditEntry;
+  entries: readonly AuditEntry[];
   bundle: BoardBundle | null;
   bin: BinEntry[];
   busy: boolean;
@@ -64,6 +68,7 @@ function EntryLine({
   const views = useBoard((s) => s.views);
   const label = entityLabel(e, bundle, bin, views);
   const quote = quoteText(e, label);
+  const change = changeShown(e, entries);
   return (
     <li className={e.undone ? 'au-entry au-undone' : 'au-entry'} data-audit-entry={e.id}>
       <span
@@ -83,10 +88,16 @@ function EntryLine({
           ) : (
             <>
               <b title={e.entity_id}>{label}</b>
-              {e.field ? (
+              {change ? (
                 <span className="au-change">
                   {' · '}
-                  {valueText(e.before, e.field, bundle)} → {valueText(e.after, e.field, bundle)}
+                  {valueText(change.before, e.field, bundle)} →{' '}
+                  {valueText(change.after, e.field, bundle)}
+                </span>
+              ) : null}
+              {e.cause ? (
+                <span className="au-tag au-answer" title="Made by a rule in answer to a change">
+                  rule
                 </span>
               ) : null}
             </>
@@ -284,7 +295,11 @@ export function AuditView() {
     setUndoing(e.id);
     try {
       const answer = await api.undoAudit(e.id);
-      say(typeof answer === 'string' && answer ? answer : 'Undone');
+      const text = typeof answer === 'string' && answer ? answer : 'Undone';
+      // What the rules did in answer is told in full; a toast would vanish mid-sentence.
+      const [first, ...rest] = text.split(/(?<=\.) /);
+      if (rest.length > 0) void notice(first, { body: rest.join(' '), tone: 'ok' });
+      else say(text);
       await useBoard.getState().reload();
       await load();
     } catch (err) {
@@ -411,6 +426,7 @@ export function AuditView() {
                 <EntryLine
                   key={e.id}
                   e={e}
+                  entries={entries}
                   bundle={bundle}
                   bin={bin}
                   now={now}

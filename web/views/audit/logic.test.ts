@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { BoardBundle } from '../../board/types';
 import {
   actorHue,
+  changeShown,
   entityLabel,
   fieldLabel,
   initials,
@@ -61,6 +62,45 @@ describe('an entry line', () => {
       'Working on it',
       'Done',
     ]);
+  });
+
+  // An undo entry carries the undo's sentence, not values: it shows the change it took back,
+  // turned round, and nothing when that change is not in the list.
+  describe('the values shown', () => {
+    const change = entry({ id: 5, field: 'st', before: '{"id":1}', after: '{"id":2}', undone: 1 });
+    const older = entry({ id: 2, field: 'st', before: null, after: '{"id":1}', undone: 1 });
+    const other = entry({ id: 6, field: 'st', entity_id: 'i2', undone: 1, after: '{"id":1}' });
+    const undo = entry({ id: 9, field: 'st', action: 'undo', after: 'Value reverted' });
+    const shown = (e: AuditEntry, list: AuditEntry[]) => {
+      const c = changeShown(e, list);
+      return c && [valueText(c.before, e.field, bundle), valueText(c.after, e.field, bundle)];
+    };
+    it.each<[string, AuditEntry, AuditEntry[], string[] | null]>([
+      ['a change', change, [change], ['Working on it', 'Done']],
+      [
+        'an undo of the newest undone change',
+        undo,
+        [older, change, other, undo],
+        ['Done', 'Working on it'],
+      ],
+      ['an undo of a change not listed', undo, [undo, other], null],
+      ['an undo of a change not undone', undo, [{ ...change, undone: 0 }], null],
+      ['an entry of no field', entry({ action: 'create', after: 'Task A' }), [], null],
+      [
+        "a rule's move between groups",
+        entry({ field: 'group_id', before: 'g1', after: 'gone' }),
+        [],
+        ['Sprint', 'a removed group'],
+      ],
+      [
+        'a move to another project',
+        entry({ field: 'board_id', before: 'b1', after: 'b2' }),
+        [],
+        null,
+      ],
+    ])('%s', (_, e, list, want) => {
+      expect(shown(e, list)).toEqual(want);
+    });
   });
 
   it('shows a rename as old and new names', () => {
@@ -150,6 +190,9 @@ describe('reversible entries', () => {
     [{ entity: 'board', action: 'update' }, false],
     [{ action: 'update', undone: 1 }, false],
     [{ action: 'undo' }, false],
+    [{ field: 'group_id', before: 'g1', after: 'g2' }, true],
+    [{ field: 'group_id', before: null, after: 'g2' }, false],
+    [{ field: 'board_id', before: 'b1', after: 'b2' }, false],
   ])('%j: %s', (p, want) => {
     expect(isReversible(entry(p))).toBe(want);
   });

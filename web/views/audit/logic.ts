@@ -1,4 +1,5 @@
 // The activity view's wording: value texts, labels, verbs, badges and times. Pure functions.
+import { initials as initialsOf } from '../../board/initials';
 import { displayValue } from '../../board/cells';
 import type { BoardBundle, Column, Person } from '../../board/types';
 
@@ -13,6 +14,8 @@ export interface AuditEntry {
   before: string | null;
   after: string | null;
   undone: number | boolean;
+  /** The entry the rules wrote this one in answer to, when they did. */
+  cause?: number | null;
 }
 
 export interface BinEntry {
@@ -27,6 +30,8 @@ const REVERSIBLE: Record<string, string[]> = {
 };
 
 export function isReversible(e: AuditEntry): boolean {
+  // A move to another project cannot be undone, nor a move whose old group was not kept.
+  if (e.field === 'board_id' || (e.field === 'group_id' && !e.before)) return false;
   return !e.undone && (REVERSIBLE[e.entity] ?? []).includes(e.action);
 }
 
@@ -51,6 +56,11 @@ export function valueText(
   if (!json) return '—';
   const v = parse(json);
   if (v === null || v === '') return '—';
+  // A rule's move names the groups by their titles.
+  if (field === 'group_id') {
+    const g = bundle?.groups.find((x) => x.id === v);
+    return g ? cut(g.title, 40) : 'a removed group';
+  }
   const col = field ? bundle?.columns.find((c) => c.id === field) : undefined;
   if (col) {
     let t: string;
@@ -159,9 +169,42 @@ export function verb(e: AuditEntry, bundle: BoardBundle | null): string {
       return 'commented on ';
     default:
       if (e.field === 'name') return `renamed ${w}`;
+      if (e.field === 'group_id' || e.field === 'board_id') return `moved ${w}`;
       if (e.field) return `changed ${fieldLabel(e.field, bundle)} on ${w}`;
       return `updated ${w}`;
   }
+}
+
+/** For an undo entry, the entry it undid: the newest earlier undone change of the same field of
+ *  the same record. Null for other entries and when that entry is not in the list. */
+export function undoneBy(e: AuditEntry, entries: readonly AuditEntry[]): AuditEntry | null {
+  if (e.action !== 'undo') return null;
+  let found: AuditEntry | null = null;
+  for (const x of entries) {
+    if (
+      x.id < e.id &&
+      x.undone &&
+      x.action !== 'undo' &&
+      x.entity === e.entity &&
+      x.entity_id === e.entity_id &&
+      (x.field ?? null) === (e.field ?? null) &&
+      (found === null || x.id > found.id)
+    )
+      found = x;
+  }
+  return found;
+}
+
+/** The values a line shows as "before → after": an undo shows the change it took back, turned
+ *  round; an undo whose change is not listed, and a change of no field, show none. */
+export function changeShown(
+  e: AuditEntry,
+  entries: readonly AuditEntry[],
+): { before: string | null; after: string | null } | null {
+  if (!e.field || e.field === 'board_id') return null;
+  if (e.action !== 'undo') return { before: e.before, after: e.after };
+  const undid = undoneBy(e, entries);
+  return undid ? { before: undid.after, after: undid.before } : null;
 }
 
 export function isRename(e: AuditEntry): boolean {
@@ -193,12 +236,7 @@ export function shortName(actor: string): string {
 }
 
 export function initials(actor: string): string {
-  const parts = actor.trim().split(SPLIT).filter(Boolean);
-  const s = parts
-    .slice(0, 2)
-    .map((p) => p[0].toUpperCase())
-    .join('');
-  return s || '?';
+  return initialsOf(actor, SPLIT) || '?';
 }
 
 export function actorHue(actor: string): number {

@@ -131,3 +131,47 @@ describe('switching and deleting', () => {
     expect(del).toHaveBeenCalledWith('a');
   });
 });
+
+describe('the quick dialog', () => {
+  const statusCol = col(
+    's',
+    'status',
+    'Status',
+    {
+      labels: [
+        { id: 0, text: 'New' },
+        { id: 3, text: 'Done' },
+      ],
+    },
+    1,
+  );
+  const priority = col('p', 'priority', 'Priority', { labels: [{ id: 2, text: 'High' }] }, 2);
+
+  // "More options…" carries on from the choices, it does not start over.
+  it.each([
+    [
+      'Status changes to Done',
+      'set priority to High',
+      'When Status becomes "Done", set Priority to "High".',
+    ],
+    [
+      'An item is created',
+      'move it to the Handover group',
+      'When an item is created, create the group "Handover" if needed and move it there.',
+    ],
+  ])('"More options…" after %s / %s opens the editor on that rule', (when, then, sentence) => {
+    useBoard.setState({
+      boardId: 'b',
+      bundle: bundleOf([statusCol, priority], [], { automations: [] }),
+      say,
+      refresh,
+    });
+    render(<AutomationsView />);
+    fireEvent.click(screen.getByRole('button', { name: /New automation/ }));
+    fireEvent.change(screen.getByLabelText('When'), { target: { value: when } });
+    fireEvent.change(screen.getByLabelText('Then'), { target: { value: then } });
+    fireEvent.click(screen.getByText('More options…'));
+    expect(screen.getByText('Build an automation')).toBeTruthy();
+    expect(screen.getByText(sentence)).toBeTruthy();
+  });
+});

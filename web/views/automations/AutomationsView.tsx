@@ -7,6 +7,7 @@ import { api, errorText } from '../../ipc/ipc';
 import { confirm } from '../../ui/Dialog';
 import { Icon, IconLabel } from '../../ui/Icon';
 import { is_signed_in } from '../../team-server/serverTransport';
+import type { Draft } from './draft';
 import { Gallery } from './Gallery';
 import { QuickDialog } from './QuickDialog';
 import { RuleEditor } from './RuleEditor';
@@ -36,7 +37,7 @@ export function ranLine(rule: Pick<Automation, 'run_count' | 'last_run'>): strin
   return out;
 }
 
-type Editing = { rule: Automation | null } | null;
+type Editing = { rule: Automation | null; start?: Draft } | null;
 
 export function AutomationsView() {
   const bundle = useBoard((s) => s.bundle);
@@ -201,9 +202,9 @@ export function AutomationsView() {
           bundle={bundle}
           boardId={boardId}
           onClose={() => setQuick(false)}
-          onMore={() => {
+          onMore={(start) => {
             setQuick(false);
-            setEditing({ rule: null });
+            setEditing({ rule: null, start });
           }}
         />
       ) : null}
@@ -216,6 +217,7 @@ export function AutomationsView() {
           bundle={bundle}
           boardId={boardId}
           rule={editing.rule}
+          start={editing.start}
           signedIn={signedIn}
           onClose={() => setEditing(null)}
         />

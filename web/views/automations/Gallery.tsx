@@ -11,14 +11,12 @@ export function Gallery(props: { bundle: BoardBundle; boardId: string; onClose: 
   const [query, setQuery] = useState('');
   const say = (t: string) => useBoard.getState().say(t);
   const { columns, groups } = props.bundle;
-  // Shown with no groups; saved with the board's groups, so a group pick finds real titles.
-  const shown = useMemo(() => buildRecipes(columns, []), [columns]);
+  // Built with the board's groups, so each sentence names the group the saved rule uses.
   const saved = useMemo(() => buildRecipes(columns, groups), [columns, groups]);
-  const found = searchRecipes(shown, query);
+  const found = searchRecipes(saved, query);
   const categories = [...new Set(found.map((r) => r.category))];
 
-  const add = async (r: Recipe) => {
-    const rule = saved.find((s) => s.name === r.name) ?? r;
+  const add = async (rule: Recipe) => {
     try {
       await api.saveAutomation(props.boardId, {
         name: rule.name,

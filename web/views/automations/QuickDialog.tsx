@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { useBoard } from '../../board/board';
 import type { BoardBundle } from '../../board/types';
 import { api, errorText } from '../../ipc/ipc';
+import type { Draft } from './draft';
 import { Modal } from './Modal';
 import { THEN_CHOICES, WHEN_CHOICES, buildQuickRule } from './recipes';
 
@@ -10,7 +11,8 @@ export function QuickDialog(props: {
   bundle: BoardBundle;
   boardId: string;
   onClose: () => void;
-  onMore: () => void;
+  /** Opens the full editor on the rule chosen so far (none when the board cannot build it). */
+  onMore: (start: Draft | undefined) => void;
 }) {
   const [when, setWhen] = useState<string>(WHEN_CHOICES[0]);
   const [then, setThen] = useState<string>(THEN_CHOICES[0]);
@@ -42,6 +44,12 @@ export function QuickDialog(props: {
     say('Automation created');
   };
 
+  // The full editor carries on from the two choices made here.
+  const more = () => {
+    const built = buildQuickRule(when, then, props.bundle.columns, props.bundle.groups);
+    props.onMore(built.ok ? { name: '', ...built.rule } : undefined);
+  };
+
   return (
     <Modal label="New automation" className="au-quick" onClose={props.onClose}>
       <h2 className="dlg-title">New automation</h2>
@@ -70,7 +78,7 @@ export function QuickDialog(props: {
         <p className="au-hint">Posts an update on the item, where the owner and team can see it.</p>
       ) : null}
       <div className="dlg-actions au-actions-split">
-        <button type="button" className="btn au-link-btn" onClick={props.onMore}>
+        <button type="button" className="btn au-link-btn" onClick={more}>
           More options…
         </button>
         <span className="au-grow" />

@@ -112,6 +112,7 @@ describe('the rule editor', () => {
     ],
   ])('writes a %s value in the shape its cells use', async (title, edit, value) => {
     open();
+    pick('Step 1', 'set_column');
     pick('Which column should change?', title);
     edit(screen);
     fireEvent.click(screen.getByRole('button', { name: 'Create automation' }));
@@ -176,5 +177,31 @@ describe('the rule editor', () => {
     pick('Step 1', 'add_update');
     const codes = Array.from(document.querySelectorAll('code')).map((c) => c.textContent);
     expect(codes).toEqual(['{name}', '{project}', '{owner}']);
+  });
+});
+
+describe('group choices', () => {
+  // The editor lists only the board's groups; a stored name it lacks is marked, not offered.
+  it.each([
+    ['Doing', false],
+    ['Archive', true],
+  ])('a stored move to %s is marked missing: %s', (title, missing) => {
+    open({
+      id: 'r',
+      board_id: 'b',
+      name: 'Move',
+      trigger: { on: 'item_created' },
+      conditions: [],
+      actions: [{ type: 'move_to_group', group: title }],
+      enabled: 1,
+      last_run: null,
+      run_count: 0,
+    });
+    const select = screen.getByLabelText('Move it into which group?') as HTMLSelectElement;
+    const offered = Array.from(select.options)
+      .filter((o) => !o.disabled)
+      .map((o) => o.value);
+    expect(offered).toEqual(['Doing']);
+    expect(screen.queryByText(/This board has no group called/) !== null).toBe(missing);
   });
 });

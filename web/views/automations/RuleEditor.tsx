@@ -239,12 +239,16 @@ export function RuleEditor(props: {
   bundle: BoardBundle;
   boardId: string;
   rule: Automation | null;
+  /** A new rule's first form, when it was begun elsewhere (the quick dialog). */
+  start?: Draft;
   signedIn: boolean;
   onClose: () => void;
 }) {
   const { bundle, rule } = props;
   const ctx = contextOf(bundle, props.signedIn);
-  const [draft, setDraft] = useState<Draft>(() => (rule ? draftOf(rule, ctx) : newDraft(ctx)));
+  const [draft, setDraft] = useState<Draft>(() =>
+    rule ? draftOf(rule, ctx) : (props.start ?? newDraft(ctx)),
+  );
   const [keys, setKeys] = useState<number[]>(() => draft.actions.map(newKey));
   const [busy, setBusy] = useState(false);
   const say = (t: string) => useBoard.getState().say(t);

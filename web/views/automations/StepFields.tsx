@@ -202,30 +202,43 @@ export function StepFields(props: {
           ) : null}
         </>
       );
-    case 'move_to_group':
+    case 'move_to_group': {
+      // A stored rule may name a group that was renamed or deleted since.
+      const missing = text(step.group) !== '' && !bundle.groups.some((g) => g.title === step.group);
       return (
-        <Field label="Move it into which group?">
-          <select
-            value={text(step.group)}
-            onChange={(e) => onChange({ ...step, group: e.target.value })}
-          >
-            <option value="" disabled>
-              Choose a group…
-            </option>
-            {bundle.groups
-              .slice()
-              .sort((a, b) => a.pos - b.pos)
-              .map((g) => (
-                <option key={g.id} value={g.title}>
-                  {g.title}
+        <>
+          <Field label="Move it into which group?">
+            <select
+              value={text(step.group)}
+              onChange={(e) => onChange({ ...step, group: e.target.value })}
+            >
+              <option value="" disabled>
+                Choose a group…
+              </option>
+              {bundle.groups
+                .slice()
+                .sort((a, b) => a.pos - b.pos)
+                .map((g) => (
+                  <option key={g.id} value={g.title}>
+                    {g.title}
+                  </option>
+                ))}
+              {missing ? (
+                <option value={text(step.group)} disabled>
+                  “{text(step.group)}” (not on this board)
                 </option>
-              ))}
-            {text(step.group) && !bundle.groups.some((g) => g.title === step.group) ? (
-              <option value={text(step.group)}>{text(step.group)}</option>
-            ) : null}
-          </select>
-        </Field>
+              ) : null}
+            </select>
+          </Field>
+          {missing ? (
+            <Hint>
+              This board has no group called “{text(step.group)}”, so the rule moves nothing. Pick
+              one of its groups.
+            </Hint>
+          ) : null}
+        </>
       );
+    }
     case 'create_group':
       return (
         <>

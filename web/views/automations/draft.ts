@@ -1,6 +1,6 @@
 // The rule editor's starting forms: a new rule, a chosen trigger, a chosen step. Pure.
 import type { Automation, BoardBundle, Column } from '../../board/types';
-import { firstOfType } from './recipes';
+import { DONE, firstOfType, labelMatching } from './recipes';
 import {
   CHOICE_TYPES,
   defaultValueFor,
@@ -104,15 +104,18 @@ export function conditionValueFor(col: Column | undefined, today: number): unkno
   return col?.type === 'date' ? { date: today } : defaultValueFor(col);
 }
 
-/** The draft of a new rule. */
+/** The draft of a new rule: it waits for work to finish and writes an update. A first step
+ *  that set the watched column would undo every edit of it. */
 export function newDraft(ctx: DraftContext): Draft {
   const watched = statusLike(ctx.columns) ?? sorted(ctx.columns)[0];
-  const target = statusLike(ctx.columns) ?? firstSettable(ctx.columns);
+  const done = labelMatching(watched, DONE, undefined);
+  const trigger: Trigger = { on: 'column_changed', column: watched?.title ?? '' };
+  if (done !== undefined) trigger.to = done;
   return {
     name: '',
-    trigger: { on: 'column_changed', column: watched?.title ?? '' },
+    trigger,
     conditions: [],
-    actions: [{ type: 'set_column', column: target?.title ?? '', value: defaultValueFor(target) }],
+    actions: [actionStart('add_update', ctx)],
   };
 }
 

@@ -66,9 +66,10 @@ describe('ready-made rules', () => {
 
   it('fall back to the usual titles and label ids on a bare board', () => {
     const bare = (name: string) => recipe(name, [], []);
+    // No done group on the board: the rule makes one rather than naming one that is not there.
     expect(bare('Done → move into the Done group')).toMatchObject({
       trigger: { column: 'Status', to: 3 },
-      actions: [{ group: 'Done' }],
+      actions: [{ type: 'create_group', group: 'Done', move_item: true }],
     });
     expect(bare('New items get today’s date').actions).toEqual([
       { type: 'set_column', column: 'Date', value: { date: 'today' } },
@@ -164,13 +165,19 @@ describe('the editor’s starting forms', () => {
     },
   );
 
-  it('a new rule watches and sets the first status-like column', () => {
-    const d = newDraft(contextOf(bundle, false));
+  // The first step never writes the watched column: "State changes to anything → set State
+  // Backlog" would undo every edit of it.
+  it.each([
+    ['with a done label', [PEOPLE, STATUS, TIMELINE], { column: 'State', to: 9 }],
+    ['without one', [PEOPLE, PRIORITY, TIMELINE], { column: 'Urgency' }],
+    ['with no choice column', [PEOPLE, TIMELINE], { column: 'Lead' }],
+  ])('a new rule watches the first status-like column %s and writes an update', (_, cols, t) => {
+    const d = newDraft(contextOf(bundleOf(cols), false));
     expect(d).toEqual({
       name: '',
-      trigger: { on: 'column_changed', column: 'State' },
+      trigger: { on: 'column_changed', ...t },
       conditions: [],
-      actions: [{ type: 'set_column', column: 'State', value: { id: 7 } }],
+      actions: [{ type: 'add_update', text: '{name} was updated by an automation.' }],
     });
   });
 

@@ -23,7 +23,7 @@ export function labelMatching(
   return labelsOf(col).find((l) => pattern.test(l.text))?.id ?? fallback;
 }
 
-const DONE = /done|complete/i;
+export const DONE = /done|complete/i;
 const NOT_STARTED = /not started|new|backlog|to do/i;
 const STUCK = /stuck|blocked|on hold/i;
 const HIGH = /high|urgent|critical/i;
@@ -103,13 +103,15 @@ const ROWS: Row[] = [
     'When work finishes',
     '📦',
     'Finished rows leave the active list on their own.',
-    (p) =>
-      rule(doneTrigger(p), [
-        {
-          type: 'move_to_group',
-          group: p.groups.find((g) => DONE_GROUP.test(g.title))?.title ?? 'Done',
-        },
-      ]),
+    (p) => {
+      // A board without such a group gets one, rather than a rule naming a group it lacks.
+      const found = p.groups.find((g) => DONE_GROUP.test(g.title));
+      return rule(doneTrigger(p), [
+        found
+          ? { type: 'move_to_group', group: found.title }
+          : { type: 'create_group', group: 'Done', move_item: true },
+      ]);
+    },
   ],
   [
     'Done → create a "Completed" group and move it there',

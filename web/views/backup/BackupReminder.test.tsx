@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useBoard } from '../../board/board';
+import { boardRecord } from '../../board/testing/fakeApi';
 import { BackupReminder } from './BackupReminder';
 import { DAY_MS } from './backupText';
 
@@ -17,9 +19,13 @@ const banner = () => screen.queryByText('Backup Reminder')?.closest('.bk-reminde
 const never = { days_since: -1, last_backup_ms: null, never: true, should_remind: true };
 const ago = (days: number) => ({ last_backup_ms: NOW - days * DAY_MS, never: false });
 
+// One project, made well before any reminder could be due.
+const project = { ...boardRecord('p1', 'Riverside'), created_at: NOW - 90 * DAY_MS };
+
 beforeEach(() => {
   m.check.mockReset();
   localStorage.clear();
+  useBoard.setState({ boards: [project], archivedBoards: [] });
   vi.useFakeTimers();
   vi.setSystemTime(NOW);
 });
@@ -44,6 +50,25 @@ describe('BackupReminder', () => {
     await settle();
     if (text === null) expect(banner()).toBeNull();
     else expect(banner()?.textContent).toContain(text);
+  });
+
+  // A fresh install has nothing to back up; a first project made today is not yet at risk.
+  it.each([
+    ['no project', []],
+    ['a project made today', [{ ...project, created_at: NOW - HOUR }]],
+  ])('stays quiet with %s and no backup', async (_, boards) => {
+    useBoard.setState({ boards, archivedBoards: [] });
+    m.check.mockResolvedValue(never);
+    render(<BackupReminder />);
+    await settle();
+    expect(banner()).toBeNull();
+  });
+
+  it('names the settings tab by its title', async () => {
+    m.check.mockResolvedValue(never);
+    render(<BackupReminder />);
+    await settle();
+    expect(banner()?.textContent).toContain('Settings → Backup / Restore');
   });
 
   it('puts itself off for seven days, remembered in local storage', async () => {

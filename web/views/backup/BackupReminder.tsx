@@ -1,6 +1,9 @@
-// The banner that asks for a backup when the last one is a month old or there never was one.
+// The banner that asks for a backup when the last one is a month old, or when there never was
+// one and the oldest project is a month old.
 // It checks at start and then every hour; once shown it stays until one of its buttons is used.
 import { useEffect, useState } from 'react';
+import { useBoard } from '../../board/board';
+import type { Board } from '../../board/types';
 import { errorText, lastBackupCheck } from '../../ipc/ipc';
 import { SNOOZE_KEY, reminderDays, reminderText, snoozed } from './backupText';
 import './backup.css';
@@ -15,14 +18,25 @@ function readSnooze(): string | null {
   }
 }
 
+// When the oldest project still kept (archived ones too) was made; null with none.
+function oldestOf(boards: readonly Board[]): number | null {
+  let oldest: number | null = null;
+  for (const b of boards) {
+    const at = Number(b.created_at);
+    if (Number.isFinite(at) && at > 0 && (oldest === null || at < oldest)) oldest = at;
+  }
+  return oldest;
+}
+
 export function BackupReminder() {
   const [days, setDays] = useState<number | null>(null);
+  const oldest = useBoard((s) => oldestOf([...s.boards, ...s.archivedBoards]));
 
   useEffect(() => {
     let live = true;
     const check = async () => {
       try {
-        const due = reminderDays(await lastBackupCheck(), Date.now());
+        const due = reminderDays(await lastBackupCheck(), Date.now(), oldest);
         if (live && due !== null && !snoozed(readSnooze(), Date.now())) {
           setDays((shown) => shown ?? due);
         }
@@ -36,7 +50,7 @@ export function BackupReminder() {
       live = false;
       clearInterval(timer);
     };
-  }, []);
+  }, [oldest]);
 
   if (days === null) return null;
   return (
@@ -45,7 +59,7 @@ export function BackupReminder() {
         <div className="bk-reminder-title">Backup Reminder</div>
         <p>{reminderText(days)}</p>
         <p className="bk-reminder-hint">
-          Go to Settings → Backup &amp; Security to export all projects in one go.
+          Go to Settings → Backup / Restore to export all projects in one go.
         </p>
       </div>
       <div className="bk-reminder-actions">

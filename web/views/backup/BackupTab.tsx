@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { useBoard } from '../../board/board';
 import {
   api,
+  deliverSaved,
   errorText,
   loadSetting,
   pickOpenPath,
@@ -114,7 +115,8 @@ export function BackupTab() {
     setBackupMsg(null);
     try {
       const result = await backupApi.backupAll(dest);
-      setBackupMsg({ text: backupDoneText(result), tone: 'ok' });
+      const shown = await deliverSaved(dest);
+      setBackupMsg({ text: backupDoneText({ ...(result as object), path: shown }), tone: 'ok' });
       const at = Date.now();
       const last = positiveInt(await readOrEmpty('last_auto_backup')) ?? at;
       setSettings((s) => ({ ...(s ?? current), last }));

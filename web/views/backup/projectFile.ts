@@ -1,7 +1,7 @@
 // The project menu's "Export project file" and the add menu's "Import project".
 import { useBoard } from '../../board/board';
 import type { Board, Id } from '../../board/types';
-import { api, errorText, hasHost, pickExportPath, pickOpenPath } from '../../ipc/ipc';
+import { api, deliverSaved, errorText, hasHost, pickExportPath, pickOpenPath } from '../../ipc/ipc';
 import { openProject } from '../../ui/navigation/openProject';
 import { projectFileName } from './backupText';
 
@@ -25,14 +25,16 @@ export async function exportProjectFlow(board: Pick<Board, 'id' | 'name'>): Prom
     say('Export cancelled — nothing was saved');
     return;
   }
+  let shown: string;
   try {
     await api.exportProject(board.id, dest);
+    shown = await deliverSaved(dest);
   } catch (e) {
     say(errorText(e));
     return;
   }
   window.dispatchEvent(new CustomEvent('velora:docs-changed'));
-  say(`Exported → ${dest}`);
+  say(`Exported → ${shown}`);
 }
 
 export async function importProjectFlow(): Promise<void> {

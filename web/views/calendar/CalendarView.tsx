@@ -1,5 +1,6 @@
 // The board's items on their due days in a month, week or day calendar, coloured by status, with
 // extra fields on each label chosen per board. A label dragged to another day moves the item.
+import { contrastText } from '../../registry/cellLogic';
 import { useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { useBoard } from '../../board/board';
 import { displayValue } from '../../board/cells';
@@ -15,7 +16,6 @@ import {
   moveTo,
   parseFields,
   step,
-  textOn,
   title,
   toggleField,
   weekDays,
@@ -61,7 +61,10 @@ function Pill(props: { item: Item; cols: Cols; fields: Id[] }) {
       data-item-id={item.id}
       draggable
       title={[item.name, ...extras].join(' · ')}
-      style={{ background: bg, color: status?.color ? textOn(status.color) : 'var(--on-brand)' }}
+      style={{
+        background: bg,
+        color: status?.color ? contrastText(status.color) : 'var(--on-brand)',
+      }}
       onDragStart={(e) => {
         e.dataTransfer.setData(DRAG_TYPE, item.id);
         e.dataTransfer.effectAllowed = 'move';
@@ -302,7 +305,7 @@ export function CalendarView() {
               {status?.text ? (
                 <span
                   className="cal-chip"
-                  style={{ background: status.color, color: textOn(status.color) }}
+                  style={{ background: status.color, color: contrastText(status.color) }}
                 >
                   {status.text}
                 </span>

@@ -155,12 +155,3 @@ export function moveTo(
 }
 
 const wallOf = (t: number) => t - new Date(t).getTimezoneOffset() * 60_000;
-
-/** White text on dark fills, dark text on light ones. */
-export function textOn(colour: string | null | undefined): string {
-  const m = /^#([0-9a-f]{6})$/i.exec(colour ?? '');
-  if (!m) return '#fff';
-  const n = parseInt(m[1], 16);
-  const lum = 0.299 * (n >> 16) + 0.587 * ((n >> 8) & 255) + 0.114 * (n & 255);
-  return lum < 150 ? '#fff' : '#0b0f14';
-}

@@ -320,7 +320,13 @@ function ChartCard(props: {
         {data.message ? (
           <p className="ch-message">{data.message}</p>
         ) : (
-          <Plot kind={spec.kind} bars={data.bars} total={data.total} showValues={spec.showValues} />
+          <Plot
+            kind={spec.kind}
+            bars={data.bars}
+            total={data.total}
+            showValues={spec.showValues}
+            whole={spec.measure === 'count'}
+          />
         )}
       </div>
       {spec.showLegend && !data.message ? (

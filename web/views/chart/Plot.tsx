@@ -2,6 +2,7 @@
 import type { Bar, ChartKind } from './buckets';
 import { shortNumber } from './buckets';
 import { contrastText } from '../../registry/cellLogic';
+import { axisScale, type AxisScale } from './axis';
 
 const W = 680;
 /** Running totals before each entry. */
@@ -18,13 +19,13 @@ function cumulative(parts: number[]): number[] {
 const cut = (s: string, n: number) => (s.length > n ? `${s.slice(0, n - 1)}…` : s);
 
 function Axis({
-  max,
+  scale,
   x0,
   x1,
   top,
   h,
 }: {
-  max: number;
+  scale: AxisScale;
   x0: number;
   x1: number;
   top: number;
@@ -32,13 +33,13 @@ function Axis({
 }) {
   return (
     <g className="ch-axis">
-      {[0, 0.25, 0.5, 0.75, 1].map((f) => {
-        const y = top + h - f * h;
+      {scale.ticks.map((v) => {
+        const y = top + h - (v / scale.top) * h;
         return (
-          <g key={f}>
+          <g key={v}>
             <line x1={x0} x2={x1} y1={y} y2={y} />
             <text x={x0 - 6} y={y + 4} textAnchor="end">
-              {shortNumber(Math.round(max * f * 100) / 100)}
+              {shortNumber(v)}
             </text>
           </g>
         );
@@ -47,16 +48,19 @@ function Axis({
   );
 }
 
-function Column({ bars, showValues }: { bars: Bar[]; showValues: boolean }) {
+type Drawn = { bars: Bar[]; showValues: boolean; whole: boolean };
+
+function Column({ bars, showValues, whole }: Drawn) {
   const top = 24;
   const h = 246;
   const x0 = 48;
   const slot = (W - x0 - 8) / bars.length;
   const bw = Math.max(6, Math.min(58, slot * 0.7));
-  const max = Math.max(...bars.map((b) => b.value), 0) || 1;
+  const scale = axisScale(Math.max(...bars.map((b) => b.value), 0), whole);
+  const max = scale.top;
   return (
     <svg viewBox={`0 0 ${W} ${top + h + 40}`} className="ch-svg" role="img">
-      <Axis max={max} x0={x0} x1={W - 8} top={top} h={h} />
+      <Axis scale={scale} x0={x0} x1={W - 8} top={top} h={h} />
       {bars.map((b, i) => {
         const bh = (Math.max(0, b.value) / max) * h;
         const cx = x0 + slot * i + slot / 2;
@@ -216,12 +220,13 @@ function Stacked({ bars }: { bars: Bar[] }) {
   );
 }
 
-function Line({ bars, area, showValues }: { bars: Bar[]; area: boolean; showValues: boolean }) {
+function Line({ bars, area, showValues, whole }: Drawn & { area: boolean }) {
   const top = 24;
   const h = 246;
   const x0 = 48;
   const x1 = W - 16;
-  const max = Math.max(...bars.map((b) => b.value), 0) || 1;
+  const scale = axisScale(Math.max(...bars.map((b) => b.value), 0), whole);
+  const max = scale.top;
   const step = bars.length > 1 ? (x1 - x0 - 20) / (bars.length - 1) : 0;
   const pts = bars.map((b, i) => ({
     x: x0 + 10 + step * i + (bars.length > 1 ? 0 : (x1 - x0 - 20) / 2),
@@ -231,7 +236,7 @@ function Line({ bars, area, showValues }: { bars: Bar[]; area: boolean; showValu
   const every = Math.max(1, Math.ceil(bars.length / 12));
   return (
     <svg viewBox={`0 0 ${W} ${top + h + 40}`} className="ch-svg" role="img">
-      <Axis max={max} x0={x0} x1={x1} top={top} h={h} />
+      <Axis scale={scale} x0={x0} x1={x1} top={top} h={h} />
       {area && pts.length > 0 ? (
         <path
           d={`${path} L ${pts[pts.length - 1].x} ${top + h} L ${pts[0].x} ${top + h} Z`}
@@ -259,8 +264,15 @@ function Line({ bars, area, showValues }: { bars: Bar[]; area: boolean; showValu
   );
 }
 
-export function Plot(props: { kind: ChartKind; bars: Bar[]; total: number; showValues: boolean }) {
-  const { kind, bars, showValues, total } = props;
+/** `whole`: the values are counts, so the axis ticks at whole numbers. */
+export function Plot(props: {
+  kind: ChartKind;
+  bars: Bar[];
+  total: number;
+  showValues: boolean;
+  whole: boolean;
+}) {
+  const { kind, bars, showValues, total, whole } = props;
   switch (kind) {
     case 'bar':
       return <Bars bars={bars} showValues={showValues} />;
@@ -271,8 +283,8 @@ export function Plot(props: { kind: ChartKind; bars: Bar[]; total: number; showV
       return <Stacked bars={bars} />;
     case 'line':
     case 'area':
-      return <Line bars={bars} area={kind === 'area'} showValues={showValues} />;
+      return <Line bars={bars} area={kind === 'area'} showValues={showValues} whole={whole} />;
     default:
-      return <Column bars={bars} showValues={showValues} />;
+      return <Column bars={bars} showValues={showValues} whole={whole} />;
   }
 }

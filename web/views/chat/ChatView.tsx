@@ -1,8 +1,12 @@
-// Stand-in until the Chat view is built.
+// Stand-in until the Chat view is built; working locally it says what it needs.
+import { TeamServerNeeded } from '../common/TeamServerNeeded';
+
+const PAGE = {
+  module: 'ChatView',
+  title: 'Chat',
+  purpose: 'Direct messages and group chats',
+};
+
 export function ChatView() {
-  return (
-    <section className="view-placeholder" data-view-module="ChatView">
-      <h2>Chat</h2>
-    </section>
-  );
+  return <TeamServerNeeded page={PAGE} />;
 }

@@ -1,4 +1,5 @@
 // Contacts rules with no UI: roles, avatars and how an address is shown.
+import { firstGrapheme, graphemes } from '../../board/initials';
 import { hash31 } from '../raid/logic';
 
 export interface Contact {
@@ -28,8 +29,8 @@ export const CUSTOM = '__custom__';
 export function contactInitials(name: string): string {
   const words = name.trim().split(/\s+/).filter(Boolean);
   if (words.length === 0) return '?';
-  if (words.length === 1) return words[0].slice(0, 2).toUpperCase();
-  return (words[0][0] + words[words.length - 1][0]).toUpperCase();
+  if (words.length === 1) return graphemes(words[0]).slice(0, 2).join('').toUpperCase();
+  return (firstGrapheme(words[0]) + firstGrapheme(words[words.length - 1])).toUpperCase();
 }
 
 export function contactColour(c: Pick<Contact, 'id' | 'name'>): string {

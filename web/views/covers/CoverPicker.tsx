@@ -148,15 +148,18 @@ export function CoverPickerButton({ label, className }: { label?: string; classN
   const value = useCover(boardId);
   const [open, setOpen] = useState(false);
   if (!boardId) return null;
+  const text = label ?? (value ? 'Change cover' : 'Add cover');
   return (
     <span className="cv-picker">
       <button
         type="button"
         className={className ?? 'btn'}
+        aria-label={text}
+        title={text}
         onClick={() => setOpen((o) => !o)}
         data-cover-button
       >
-        <Icon name="image" /> {label ?? (value ? 'Change cover' : 'Add cover')}
+        <Icon name="image" /> <span className="ph-label">{text}</span>
       </button>
       {open ? <PickerPanel boardId={boardId} value={value} onClose={() => setOpen(false)} /> : null}
     </span>

@@ -5,6 +5,7 @@ import { displayValue } from '../../board/cells';
 import type { BoardBundle, Column, Id, Item, Person } from '../../board/types';
 import { DAY_MS } from '../../board/types';
 import { hoursColumn, personIdsOf } from '../chart/cards';
+import { initials } from '../../board/initials';
 
 type Reader = (itemId: Id, columnId: Id) => unknown;
 type Obj = Record<string, unknown>;
@@ -21,13 +22,7 @@ export function startOfToday(now: number): number {
   return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 }
 
-export function initials(name: string): string {
-  const parts = name.trim().split(/\s+/).filter(Boolean);
-  return parts
-    .slice(0, 2)
-    .map((p) => p[0].toUpperCase())
-    .join('');
-}
+export { initials };
 
 interface LabelInfo {
   id: number;

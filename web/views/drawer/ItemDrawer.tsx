@@ -1,5 +1,6 @@
 // The side panel over any board view for the store's open item: key fields, all fields,
 // sub-items, dependencies and the item's local updates with attached files.
+import { firstGrapheme } from '../../board/initials';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import type { Column, FileRef, Id, Item } from '../../board/types';
@@ -489,7 +490,7 @@ export function ItemDrawer() {
           </button>
           <div className="drw-crumb">
             <span className="drw-board-dot" style={{ background: colour }}>
-              {(board.name.charAt(0) || 'P').toUpperCase()}
+              {(firstGrapheme(board.name.trim()) || 'P').toUpperCase()}
             </span>
             <span>{board.name}</span>
             <span>›</span>

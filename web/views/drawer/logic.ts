@@ -1,4 +1,5 @@
 // Pure parts of the item drawer: its width, update times and initials.
+import { graphemes } from '../../board/initials';
 import { formatDateTime } from '../../board/cells';
 import type { Column, Dependency, Id } from '../../board/types';
 import { SHORT_MONTH_NAMES as MONTHS } from '../../board/months';
@@ -37,7 +38,10 @@ export function fullTime(t: number): string {
 }
 
 export function authorInitials(author: string): string {
-  return (author || '').slice(0, 2).toUpperCase();
+  return graphemes(author || '')
+    .slice(0, 2)
+    .join('')
+    .toUpperCase();
 }
 
 export const QUICK_TYPES = ['status', 'priority', 'people', 'timeline', 'date', 'number'];

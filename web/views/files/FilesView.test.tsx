@@ -125,3 +125,21 @@ it('shows an attachment with its item and the open failure in the file’s own w
   expect(screen.getByText('No files match “zzz”.')).toBeTruthy();
   expect(screen.getByText('0 of 1')).toBeTruthy();
 });
+
+it('lists the files of updates and none whose stored copy is gone', async () => {
+  setBoard([ref('kept.txt'), ref('lost.txt')]);
+  const list = vi.spyOn(api, 'listBoardFiles').mockResolvedValue({
+    updates: [{ ...ref('minutes.docx', 9), item_id: 'i1' }],
+    missing: ['b1/x_lost.txt', 'b1/x_spec.pdf'],
+  });
+  render(<FilesView />);
+  await screen.findByText('minutes.docx');
+  expect(list).toHaveBeenCalledWith('b1');
+  const names = (label: string) =>
+    [...document.querySelectorAll(`[aria-label="${label}"] .fv-name`)].map(
+      (n) => n.firstChild?.textContent,
+    );
+  expect(names('Project files')).toEqual(['kept.txt']);
+  expect(names('Item attachments')).toEqual(['minutes.docx']);
+  expect(screen.getByText('1 file · 2 KB')).toBeTruthy();
+});

@@ -16,10 +16,14 @@ import {
   fileIcon,
   filterAttachments,
   itemAttachments,
+  NO_STORED,
+  present,
   projectFilesOf,
   sizeText,
+  storedFilesOf,
   uploadedText,
   type Attachment,
+  type StoredFiles,
 } from './fileList';
 import { LocationBox } from './LocationBox';
 import { SavedCards } from './SavedCards';
@@ -72,6 +76,7 @@ export function FilesView() {
   const bundle = useBoard((s) => s.bundle);
   const views = useBoard((s) => s.views);
   const activeViewId = useBoard((s) => s.activeViewId);
+  const updateCounts = useBoard((s) => s.updateCounts);
   const boardId = bundle?.board.id ?? null;
   const [uploading, setUploading] = useState(false);
   const [keeping, setKeeping] = useState<string | null>(null);
@@ -79,6 +84,7 @@ export function FilesView() {
   const [search, setSearch] = useState('');
   const [docs, setDocs] = useState<WriterDocument[]>([]);
   const [reports, setReports] = useState<SavedReport[]>([]);
+  const [storedFiles, setStoredFiles] = useState<StoredFiles>(NO_STORED);
   const [, redraw] = useState(0);
   const [now, setNow] = useState(stamp);
   const signedIn = is_signed_in();
@@ -87,8 +93,31 @@ export function FilesView() {
     () => views.find((v) => v.id === activeViewId)?.config ?? {},
     [views, activeViewId],
   );
-  const projectFiles = useMemo(() => projectFilesOf(config), [config]);
-  const attachments = useMemo(() => (bundle ? itemAttachments(bundle) : []), [bundle]);
+  // Only files whose stored copy is still there are listed; an answer for another board is
+  // not used.
+  const stored = storedFiles.boardId === boardId ? storedFiles : NO_STORED;
+  const projectFiles = useMemo(
+    () => present(projectFilesOf(config), stored.missing),
+    [config, stored],
+  );
+  const attachments = useMemo(
+    () => (bundle ? present(itemAttachments(bundle, stored.updates), stored.missing) : []),
+    [bundle, stored],
+  );
+
+  // Asked again whenever the board's files may have changed: its cells, its views' lists of
+  // uploads, or its updates.
+  useEffect(() => {
+    if (!boardId) return;
+    let live = true;
+    api.listBoardFiles(boardId).then(
+      (answer) => live && setStoredFiles(storedFilesOf(boardId, answer)),
+      () => live && setStoredFiles({ ...NO_STORED, boardId }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [boardId, bundle, views, updateCounts]);
 
   const reloadLists = useCallback(() => {
     if (!boardId) return;
@@ -126,7 +155,13 @@ export function FilesView() {
   const saveProjectFiles = (list: FileRef[]) => st().patchConfig({ projectFiles: list });
 
   const upload = async () => {
-    const paths = await pickFiles();
+    let paths: string[];
+    try {
+      paths = await pickFiles();
+    } catch (e) {
+      say(`Upload failed: ${errorText(e)}`);
+      return;
+    }
     if (paths.length === 0) {
       say('Uploading files needs the desktop app.');
       return;

@@ -7,8 +7,10 @@ import {
   filterAttachments,
   itemAttachments,
   pillClass,
+  present,
   projectFilesOf,
   sizeText,
+  storedFilesOf,
 } from './fileList';
 
 const NOW = Date.UTC(2026, 11, 14, 12);
@@ -85,6 +87,28 @@ describe('item attachments', () => {
       ['Plan.pdf', 'Other', 'Files', null],
       ['old.txt', 'Other', 'Files', null],
     ]);
+  });
+
+  it("adds the files of live items' updates and leaves out every file gone from the store", () => {
+    const up = (name: string, item_id: unknown, added_at = 6) => ({
+      name,
+      rel: `b1/${name}`,
+      size: 10,
+      added_at,
+      item_id,
+    });
+    const stored = storedFilesOf('b1', {
+      updates: [up('minutes.docx', 'sub', 7), up('binned.pdf', 'gone'), up('odd', 3), 'junk'],
+      missing: ['b1/old.txt', 'b1/a.png', 5],
+    });
+    expect(stored.missing).toEqual(new Set(['b1/old.txt', 'b1/a.png']));
+    const list = present(itemAttachments(board(), stored.updates), stored.missing);
+    expect(list.map((a) => [a.name, a.item.name, a.column, a.parentName])).toEqual([
+      ['minutes.docx', 'Costs', 'Updates', 'Plan B'],
+      ['sheet.xlsx', 'Costs', 'Files', 'Plan B'],
+      ['Plan.pdf', 'Other', 'Files', null],
+    ]);
+    expect(storedFilesOf('b1', null)).toEqual({ boardId: 'b1', updates: [], missing: new Set() });
   });
 
   it('finds a search in the file name, the item name or the parent item name', () => {

@@ -1,6 +1,6 @@
 // What the files view shows about stored files: sizes, ages, icons, and the board's item
-// attachments gathered from its files columns.
-import type { BoardBundle, FileRef, Item, Ms } from '../../board/types';
+// attachments gathered from its files columns and its items' updates.
+import type { BoardBundle, FileRef, Id, Item, Ms } from '../../board/types';
 
 const KB = 1024;
 const MB = 1024 * 1024;
@@ -63,24 +63,68 @@ function fileRefs(value: unknown): FileRef[] {
   }));
 }
 
-/** Every file in a files column of a live item, newest first. */
-export function itemAttachments(bundle: BoardBundle): Attachment[] {
+/** A file posted with an item's update. */
+export interface UpdateFile extends FileRef {
+  item_id: Id;
+}
+
+/** What the backend knows of the board's stored files beyond the bundle: the files of its
+ *  items' updates, and the `rel`s whose stored copy is gone. */
+export interface StoredFiles {
+  boardId: Id | null;
+  updates: UpdateFile[];
+  missing: ReadonlySet<string>;
+}
+
+export const NO_STORED: StoredFiles = { boardId: null, updates: [], missing: new Set() };
+
+/** The answer of `list_board_files`; anything malformed is left out. */
+export function storedFilesOf(boardId: Id, answer: unknown): StoredFiles {
+  if (!isObj(answer)) return { ...NO_STORED, boardId };
+  const updates = Array.isArray(answer['updates']) ? answer['updates'].filter(isObj) : [];
+  const missing = Array.isArray(answer['missing']) ? answer['missing'] : [];
+  return {
+    boardId,
+    updates: updates.flatMap((u) => {
+      const [ref] = fileRefs({ files: [u] });
+      return typeof u['item_id'] === 'string' && ref.rel !== ''
+        ? [{ ...ref, item_id: u['item_id'] }]
+        : [];
+    }),
+    missing: new Set(missing.filter((m): m is string => typeof m === 'string')),
+  };
+}
+
+const UPDATES_COLUMN = 'Updates';
+
+/** Every file of a live item, in a files column or on one of its updates, newest first. */
+export function itemAttachments(
+  bundle: BoardBundle,
+  updates: readonly UpdateFile[] = [],
+): Attachment[] {
   const fileCols = new Map(
     bundle.columns.filter((c) => c.type === 'files').map((c) => [c.id, c.title]),
   );
-  if (fileCols.size === 0) return [];
   const items = new Map(bundle.items.map((i) => [i.id, i]));
   const out: Attachment[] = [];
+  const add = (ref: FileRef, itemId: Id, column: string) => {
+    const item = items.get(itemId);
+    if (!item || item.deleted_at !== null) return;
+    const parent = item.parent_id === null ? undefined : items.get(item.parent_id);
+    out.push({ ...ref, item, column, parentName: parent ? parent.name : null });
+  };
   for (const cell of bundle.cells) {
     const column = fileCols.get(cell.column_id);
     if (column === undefined) continue;
-    const item = items.get(cell.item_id);
-    if (!item || item.deleted_at !== null) continue;
-    const parent = item.parent_id === null ? undefined : items.get(item.parent_id);
-    for (const ref of fileRefs(cell.value))
-      out.push({ ...ref, item, column, parentName: parent ? parent.name : null });
+    for (const ref of fileRefs(cell.value)) add(ref, cell.item_id, column);
   }
+  for (const { item_id, ...ref } of updates) add(ref, item_id, UPDATES_COLUMN);
   return out.sort((a, b) => (b.added_at || 0) - (a.added_at || 0));
+}
+
+/** The files whose stored copy is still there. */
+export function present<T extends FileRef>(list: readonly T[], missing: ReadonlySet<string>): T[] {
+  return missing.size === 0 ? [...list] : list.filter((f) => !missing.has(f.rel));
 }
 
 export function filterAttachments(list: readonly Attachment[], search: string): Attachment[] {

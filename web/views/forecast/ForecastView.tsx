@@ -259,6 +259,8 @@ function Chart({ f, top }: { f: ReturnType<typeof forecast>; top: number }) {
   const x0 = 40;
   const slot = (W - x0 - 10) / f.months.length;
   const bw = Math.max(8, Math.min(60, slot * 0.6));
+  // A label with its year takes about 56 units: on a long range every nth month is named.
+  const every = Math.ceil(56 / slot);
   const y = (v: number) => 16 + H - (v / top) * H;
   return (
     <svg
@@ -302,9 +304,11 @@ function Chart({ f, top }: { f: ReturnType<typeof forecast>; top: number }) {
             <text x={cx} y={y(need) - 5} textAnchor="middle" className="fc-need">
               {one(need)}
             </text>
-            <text x={cx} y={16 + H + 18} textAnchor="middle">
-              {monthLabel(m)}
-            </text>
+            {i % every === 0 ? (
+              <text x={cx} y={16 + H + 18} textAnchor="middle">
+                {monthLabel(m)}
+              </text>
+            ) : null}
           </g>
         );
       })}

@@ -6,6 +6,7 @@ import {
   estimateColumn,
   forecast,
   forecastCsv,
+  monthLabel,
   monthWorkdays,
   teamColumn,
   workingDays,
@@ -204,9 +205,20 @@ describe('Copy as CSV', () => {
       opts,
     );
     expect(forecastCsv(f, false).split('\n')).toEqual([
-      '"Person","Available","Mar 26"',
+      '"Person","Available","Mar 2026"',
       '"\'=Ann","1","0.45"',
       '"People needed","1","0.45"',
     ]);
+  });
+});
+
+describe('month labels', () => {
+  // A two-digit year after the month reads as a day of that month.
+  it.each([
+    ['2027-01', 'Jan 2027'],
+    ['2026-12', 'Dec 2026'],
+    ['2031-05', 'May 2031'],
+  ])('%s reads %s', (key, label) => {
+    expect(monthLabel(key)).toBe(label);
   });
 });

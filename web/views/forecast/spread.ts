@@ -47,9 +47,10 @@ export function defaultByTeam(bundle: BoardBundle): boolean {
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
 export const monthKey = (d: Date) => `${d.getFullYear()}-${pad2(d.getMonth() + 1)}`;
+// The whole year: "Jan 27" reads as the 27th of January.
 export function monthLabel(key: string): string {
   const [y, m] = key.split('-').map(Number);
-  return `${MONTHS[m - 1]} ${pad2(y % 100)}`;
+  return `${MONTHS[m - 1]} ${y}`;
 }
 
 /** Local Monday-to-Friday days from start to end (at most 3,000 walked); the start day when none. */

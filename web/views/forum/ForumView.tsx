@@ -1,8 +1,12 @@
-// Stand-in until the Forum view is built.
+// Stand-in until the Forum view is built; working locally it says what it needs.
+import { TeamServerNeeded } from '../common/TeamServerNeeded';
+
+const PAGE = {
+  module: 'ForumView',
+  title: 'Forum',
+  purpose: 'Company forum — threads, questions and notices',
+};
+
 export function ForumView() {
-  return (
-    <section className="view-placeholder" data-view-module="ForumView">
-      <h2>Forum</h2>
-    </section>
-  );
+  return <TeamServerNeeded page={PAGE} />;
 }

@@ -1,8 +1,12 @@
-// Stand-in until the Connections view is built.
+// Stand-in until the Connections view is built; working locally it says what it needs.
+import { TeamServerNeeded } from '../common/TeamServerNeeded';
+
+const PAGE = {
+  module: 'FriendsView',
+  title: 'Connections',
+  purpose: 'Colleagues you have added',
+};
+
 export function FriendsView() {
-  return (
-    <section className="view-placeholder" data-view-module="FriendsView">
-      <h2>Connections</h2>
-    </section>
-  );
+  return <TeamServerNeeded page={PAGE} />;
 }

@@ -1,5 +1,6 @@
 // The bar above every view: the breadcrumb, and with an open project its header (icon, name,
 // description, actions) and the saved-view tabs.
+import { firstGrapheme } from '../../board/initials';
 import { useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { isAppLevel, resolveViewKey } from '../../ui/navigation/viewKeys';
@@ -87,7 +88,7 @@ export function ProjectHeaderPanel() {
   const meta = readProjMeta()[board.id] ?? {};
   const top = bundle.items.filter((i) => !i.deleted_at && !i.parent_id).length;
   const desc = headerDescription(board.description, meta.description, top);
-  const letter = (board.name.trim().charAt(0) || 'P').toUpperCase();
+  const letter = (firstGrapheme(board.name.trim()) || 'P').toUpperCase();
 
   const newItem = async () => {
     await st().gotoKindView('table', 'Table');
@@ -119,16 +120,20 @@ export function ProjectHeaderPanel() {
         <button
           type="button"
           className="btn"
+          aria-label="Create a document"
+          title="Create a document"
           onClick={() => void st().gotoKindView('docs', 'Docs')}
         >
-          <Icon name="note" /> Create a document
+          <Icon name="note" /> <span className="ph-label">Create a document</span>
         </button>
         <button
           type="button"
           className="btn"
+          aria-label="Automate"
+          title="Automate"
           onClick={() => void st().gotoKindView('automations', 'Automations')}
         >
-          <Icon name="bolt" /> Automate
+          <Icon name="bolt" /> <span className="ph-label">Automate</span>
         </button>
         <button type="button" className="btn btn-primary" onClick={() => void newItem()}>
           <Icon name="plus" /> New item
@@ -176,14 +181,34 @@ function BoardSearch() {
   );
 }
 
+// Whether the view below has been scrolled down: the cover and the description then fold away
+// to give the view the room. They come back once the view is scrolled to its top, or another
+// view opens.
+function useContentScrolled(view: string): boolean {
+  const [scrolledIn, setScrolledIn] = useState<string | null>(null);
+  useEffect(() => {
+    const onScroll = (e: Event) => {
+      const el = e.target;
+      if (!(el instanceof Element) || !el.closest('.main-col > .content')) return;
+      if (el.scrollTop > 24) setScrolledIn(view);
+      else if (el.scrollTop <= 0) setScrolledIn(null);
+    };
+    document.addEventListener('scroll', onScroll, true);
+    return () => document.removeEventListener('scroll', onScroll, true);
+  }, [view]);
+  return scrolledIn === view;
+}
+
 export function HeaderBar() {
   // Home and the other application pages keep the last board loaded but show no project.
   const onProject = useBoard((s) => {
     const key = resolveViewKey(s.view);
     return s.bundle !== null && (!isAppLevel(key) || key === 'audit');
   });
+  const view = useBoard((s) => s.view);
+  const scrolled = useContentScrolled(view);
   return (
-    <header className="header-bar">
+    <header className={scrolled && onProject ? 'header-bar folded' : 'header-bar'}>
       <div className="topbar">
         <Breadcrumb />
         {onProject ? <BoardSearch /> : null}

@@ -9,7 +9,7 @@ import { api } from '../../ipc/ipc';
 import { registerCard } from './cards/extra';
 import { quickNote } from './cards/personalCards';
 import { WIDGETS } from './grid/catalogue';
-import { HomeGrid } from './HomePage';
+import { HomeGrid, HomePage } from './HomePage';
 import { resetHomeCache, useHomeData } from './loader';
 
 const DAY = 86_400_000;
@@ -115,6 +115,38 @@ describe('the home grid', () => {
     const { container } = render(<HomeGrid scope="__all" mode="home" />);
     const names = [...container.querySelectorAll('.hc-project-name')].map((e) => e.textContent);
     expect(names).toEqual(['Second']);
+  });
+});
+
+// Working locally, Home tells an empty project list from a backend that does not answer.
+describe('home with no projects to show', () => {
+  it.each([
+    ['an empty list', () => Promise.resolve([]), /^There are no projects yet\. Create/, null],
+    [
+      'a backend that does not answer',
+      () => Promise.reject(new Error('connection refused')),
+      "Velora's backend cannot be reached",
+      'The request failed with: connection refused',
+    ],
+  ])('%s', async (_, listBoards, heading, detail) => {
+    vi.spyOn(api, 'listBoards').mockImplementation(listBoards);
+    vi.spyOn(api, 'programmesList').mockImplementation(listBoards);
+    render(<HomePage mode="home" />);
+    await screen.findByText(heading);
+    expect(screen.queryByText(/on this server/)).toBeNull();
+    expect(screen.queryByText(/^Programmes:/)).toBeNull();
+    if (detail) expect(screen.getByText(detail)).toBeTruthy();
+    else expect(screen.queryByText(/cannot be reached/)).toBeNull();
+  });
+
+  it('tries again and shows the projects once the backend answers', async () => {
+    const list = vi.spyOn(api, 'listBoards').mockRejectedValueOnce(new Error('refused'));
+    vi.spyOn(api, 'programmesList').mockResolvedValue([]);
+    render(<HomePage mode="home" />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Try again' }));
+    list.mockResolvedValue([]);
+    await screen.findByText(/^There are no projects yet\./);
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });
 

@@ -15,6 +15,7 @@ import type { GridMode } from './grid/catalogue';
 import { myWorkItems, type Me } from './mywork';
 import { BULLETIN_MS, loadHome, RELOAD_MS, useHomeData, type HomeData } from './loader';
 import { projectStats, summarise, type PersonDirectory, type ProjectStats } from './stats';
+import { is_signed_in } from '../../team-server/serverTransport';
 import './home.css';
 
 // Statistics per bundle, kept while the bundle object and the tracking settings stay the same.
@@ -200,8 +201,10 @@ function NoProjects({ greeting, myTasks }: Pick<HomeGridProps, 'greeting' | 'myT
         {g.name ? `, ${g.name}` : ''}
       </h2>
       <p>
-        There are no projects on this server yet. Create your first project and your progress, due
-        dates and team workload will appear here.
+        {is_signed_in()
+          ? 'There are no projects on this server yet.'
+          : 'There are no projects yet.'}{' '}
+        Create your first project and your progress, due dates and team workload will appear here.
       </p>
       <div className="hc-buttons">
         <button type="button" className="btn btn-primary" onClick={newProject}>
@@ -225,6 +228,34 @@ function NoProjects({ greeting, myTasks }: Pick<HomeGridProps, 'greeting' | 'myT
   );
 }
 
+// The backend did not answer the project list: saying "no projects" would be untrue.
+function Unreachable({ reason }: { reason: string }) {
+  const [busy, setBusy] = useState(false);
+  return (
+    <div className="hp-empty" role="alert">
+      <h2>Velora's backend cannot be reached</h2>
+      <p>
+        Your projects could not be read, so none are shown. Nothing has been lost: they appear here
+        again once the backend answers.
+      </p>
+      {reason ? <p className="hc-dim">The request failed with: {reason}</p> : null}
+      <div className="hc-buttons">
+        <button
+          type="button"
+          className="btn btn-primary"
+          disabled={busy}
+          onClick={() => {
+            setBusy(true);
+            void loadHome(true).finally(() => setBusy(false));
+          }}
+        >
+          {busy ? 'Trying…' : 'Try again'}
+        </button>
+      </div>
+    </div>
+  );
+}
+
 export interface HomePageProps {
   mode: 'home' | 'programmes';
   greeting?: CardContext['greeting'];
@@ -236,6 +267,7 @@ export function HomePage({ mode, greeting, myTasks, me }: HomePageProps) {
   useHomeLoader();
   const data = useHomeData((s) => s.data);
   const programmesError = useHomeData((s) => s.programmesError);
+  const boardsError = useHomeData((s) => s.boardsError);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   useEffect(() => onCardsRegistered(redraw), []);
   let body: ReactNode;
@@ -244,12 +276,16 @@ export function HomePage({ mode, greeting, myTasks, me }: HomePageProps) {
     // The programmes module draws this page once it has registered it.
     const page = programmesPageRenderer();
     body = page ? page() : <h2>Programmes</h2>;
-  } else if (data.bundles.length === 0) body = <NoProjects greeting={greeting} myTasks={myTasks} />;
+  } else if (data.bundles.length === 0 && boardsError !== null)
+    body = <Unreachable reason={boardsError} />;
+  else if (data.bundles.length === 0) body = <NoProjects greeting={greeting} myTasks={myTasks} />;
   else
     body = <HomeGrid scope={ALL_SCOPE} mode="home" greeting={greeting} myTasks={myTasks} me={me} />;
   return (
     <section className="hp" data-view-module="HomeView" data-mode={mode}>
-      {programmesError ? <p className="hp-error">Programmes: {programmesError}</p> : null}
+      {programmesError && boardsError === null ? (
+        <p className="hp-error">Programmes: {programmesError}</p>
+      ) : null}
       {body}
     </section>
   );

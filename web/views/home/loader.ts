@@ -37,12 +37,15 @@ interface HomeStore {
   data: HomeData | null;
   programmes: Programme[];
   programmesError: string | null;
+  /** Why the project list could not be read (the backend did not answer), else null. */
+  boardsError: string | null;
 }
 
 export const useHomeData = create<HomeStore>()(() => ({
   data: null,
   programmes: [],
   programmesError: null,
+  boardsError: null,
 }));
 
 type Obj = Record<string, unknown>;
@@ -80,13 +83,19 @@ function fetchBoard(id: Id): Promise<BoardBundle | null> {
   return p;
 }
 
+// The live boards; a failure to list them is kept, so Home does not pass it off as no projects.
 async function boardList(): Promise<Board[]> {
   const stored = useBoard.getState().boards;
-  if (stored.length > 0) return stored.filter((b) => !b.archived);
+  if (stored.length > 0) {
+    useHomeData.setState({ boardsError: null });
+    return stored.filter((b) => !b.archived);
+  }
   try {
     const list = await api.listBoards();
+    useHomeData.setState({ boardsError: null });
     return Array.isArray(list) ? (list as Board[]).filter((b) => isObj(b) && !b.archived) : [];
-  } catch {
+  } catch (e) {
+    useHomeData.setState({ boardsError: errorText(e) });
     return [];
   }
 }
@@ -208,5 +217,5 @@ export function resetHomeCache(): void {
   loadedAt = 0;
   pending = null;
   boardsInFlight.clear();
-  useHomeData.setState({ data: null, programmes: [], programmesError: null });
+  useHomeData.setState({ data: null, programmes: [], programmesError: null, boardsError: null });
 }

@@ -1,8 +1,12 @@
-// Stand-in until the Jobs view is built.
+// Stand-in until the Jobs view is built; working locally it says what it needs.
+import { TeamServerNeeded } from '../common/TeamServerNeeded';
+
+const PAGE = {
+  module: 'JobsView',
+  title: 'Jobs',
+  purpose: 'Browse roles, apply or post a job',
+};
+
 export function JobsView() {
-  return (
-    <section className="view-placeholder" data-view-module="JobsView">
-      <h2>Jobs</h2>
-    </section>
-  );
+  return <TeamServerNeeded page={PAGE} />;
 }

@@ -1,5 +1,6 @@
 // Pure parts of the board view: which columns lanes can follow, the workflow lane of a status
 // label, the lanes and the value a drop writes.
+import { initials } from '../../board/initials';
 import { LABEL_COLOURS, shownColumns } from '../../board/cells';
 import { parseIsoDay, type Column, type Id, type Item } from '../../board/types';
 import { SHORT_MONTH_NAMES as SHORT_MONTHS } from '../../board/months';
@@ -207,11 +208,5 @@ export function cardDate(col: Column, value: unknown): string | null {
 }
 
 export function personInitials(name: string): string {
-  return name
-    .trim()
-    .split(/\s+/)
-    .slice(0, 2)
-    .map((w) => w.charAt(0))
-    .join('')
-    .toUpperCase();
+  return initials(name);
 }

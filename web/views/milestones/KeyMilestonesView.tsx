@@ -5,7 +5,7 @@ import { useBoard } from '../../board/board';
 import { formatDate } from '../../board/cells';
 import type { Id } from '../../board/types';
 import { Glyph, Icon } from '../../ui/Icon';
-import { textOn } from '../calendar/logic';
+import { contrastText } from '../../registry/cellLogic';
 import { buildMilestones, counters, distanceText, isOverdue, matches, type Filter } from './logic';
 import './milestones.css';
 
@@ -155,7 +155,7 @@ export function KeyMilestonesView() {
                         className="km-chip status"
                         style={
                           m.statusColour
-                            ? { background: m.statusColour, color: textOn(m.statusColour) }
+                            ? { background: m.statusColour, color: contrastText(m.statusColour) }
                             : { color: 'var(--text-faint)' }
                         }
                       >

@@ -1,5 +1,6 @@
 // RAID log rules with no UI: kinds, severity bands, the filtered list, key figures and the
 // owner badge.
+import { initials } from '../../board/initials';
 
 export interface RaidEntry {
   id: string;
@@ -157,14 +158,7 @@ export function hash31(text: string): number {
 }
 
 export function ownerInitials(owner: string): string {
-  return owner
-    .trim()
-    .split(/\s+/)
-    .filter(Boolean)
-    .slice(0, 2)
-    .map((w) => w[0])
-    .join('')
-    .toUpperCase();
+  return initials(owner);
 }
 
 export function ownerColour(

@@ -1,4 +1,7 @@
 // The report branding kept in local storage: company, client, logo, accent and footer.
+import { BRANDING_CHANGED, BRANDING_KEY } from '../../ui/navigation/mirroredData';
+
+export { BRANDING_KEY };
 
 export interface ReportBranding {
   company: string;
@@ -8,7 +11,6 @@ export interface ReportBranding {
   footer: string;
 }
 
-export const BRANDING_KEY = 'velora.report.branding';
 export const DEFAULT_REPORT_ACCENT = '#3B6EF3';
 export const DEFAULT_FOOTER = 'Commercial in confidence';
 
@@ -65,6 +67,7 @@ export function writeBranding(b: ReportBranding): boolean {
     const s = store();
     if (!s) return false;
     s.setItem(BRANDING_KEY, JSON.stringify(b));
+    globalThis.dispatchEvent?.(new Event(BRANDING_CHANGED));
     return true;
   } catch {
     return false;

@@ -426,12 +426,14 @@ describe('cover and branding', () => {
 describe('task register', () => {
   it('shows labels as chips and leaves hidden columns out unless asked', () => {
     const visible = page(fixtureData(basic()), { ...NONE, detail: true });
-    expect(visible).toContain('<span class="chip" style="background:#2F8F4E">Done</span>');
-    expect(visible).not.toContain('<th>Notes</th>');
+    expect(visible).toContain(
+      '<span class="chip" style="background:#2F8F4E;color:#000000">Done</span>',
+    );
+    expect(visible).not.toContain('>Notes</th>');
     expect(visible).toContain('<th style="width:34%">Task</th>');
     expect(visible).toContain('Plan <span class="count">2 tasks</span>');
     expect(page(fixtureData(basic()), { ...NONE, detail: true, visibleOnly: false })).toContain(
-      '<th>Notes</th>',
+      '>Notes</th>',
     );
   });
 });

@@ -127,6 +127,10 @@ table{border-collapse:collapse;width:100%}
 .grid th{text-align:left;background:#f3f5f9;color:#374151;font-weight:600;border-bottom:2px solid ${accent};padding:5px 6px;font-size:11px}
 .grid td{border-bottom:1px solid #e8ebf0;padding:4px 6px;vertical-align:top;overflow-wrap:anywhere}
 .grid tr{break-inside:avoid}
+.register{table-layout:auto}
+.register th{overflow-wrap:anywhere;vertical-align:bottom}
+.register th,.register td{padding-left:4px;padding-right:4px}
+.register .chip{white-space:nowrap}
 td.num{text-align:right;font-variant-numeric:tabular-nums}
 .chip{display:inline-block;padding:1px 8px;border-radius:9px;color:#fff;font-size:11px;font-weight:600}
 .sev{display:inline-block;padding:1px 8px;border-radius:9px;font-weight:600;font-size:11px}

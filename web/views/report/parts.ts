@@ -1,6 +1,7 @@
 // Small HTML pieces the report's sections share. Text always goes in through `esc`; a colour
 // goes into a style only after `colourOf` has checked it.
 import { esc } from '../../documents/render';
+import { contrastText } from '../../registry/cellLogic';
 
 export { esc };
 
@@ -49,7 +50,8 @@ export function table(head: string[], rows: CellHtml[][], cls = '', widths: stri
 }
 
 export function chip(text: string, colour: string): string {
-  return `<span class="chip" style="background:${colourOf(colour)}">${esc(text)}</span>`;
+  const fill = colourOf(colour);
+  return `<span class="chip" style="background:${fill};color:${contrastText(fill)}">${esc(text)}</span>`;
 }
 
 const GB = new Intl.NumberFormat('en-GB', { maximumFractionDigits: 2 });

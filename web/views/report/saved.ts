@@ -1,6 +1,9 @@
 // The list of reports made, newest first, kept in local storage. Each write tells the window.
 import { api } from '../../ipc/ipc';
 import type { FileRef, Id, Ms } from '../../board/types';
+import { REPORTS_EVENT, REPORTS_KEY } from '../../ui/navigation/mirroredData';
+
+export { REPORTS_EVENT, REPORTS_KEY };
 
 export interface SavedReport {
   id: string;
@@ -10,9 +13,6 @@ export interface SavedReport {
   createdAt: Ms;
   file: FileRef | null;
 }
-
-export const REPORTS_KEY = 'velora.reports.v1';
-export const REPORTS_EVENT = 'velora:reports-changed';
 
 function randomBase36(n: number): string {
   let out = '';

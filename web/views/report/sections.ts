@@ -152,6 +152,13 @@ function labelColour(col: Column, value: unknown, text: string): string {
   return found ? colourOf(found.color) : '';
 }
 
+/** A register head at least as wide as its longest word, so narrow paper wraps a title between
+ *  its words, not inside one (11 px semibold runs up to about 0.7 em a character). */
+export function headWidth(title: string): string {
+  const longest = Math.max(1, ...title.split(/\s+/).map((w) => [...w].length));
+  return `${Math.round(longest * 0.7 * 10) / 10}em`;
+}
+
 export function nameWidth(columns: number): string {
   if (columns >= 8) return '20%';
   if (columns >= 5) return '26%';
@@ -180,7 +187,7 @@ function detail({ data, fig, opts }: SectionInput): string {
     return { html: esc(shown) };
   };
   const head = ['Task', ...columns.map((c) => c.title)];
-  const widths = [nameWidth(columns.length)];
+  const widths = [nameWidth(columns.length), ...columns.map((c) => headWidth(c.title))];
   let html = '';
   for (const g of fig.groups) {
     const mine = fig.tasks.filter((t) => t.group.id === g.id);

@@ -50,6 +50,9 @@ function ThemePreview({ t }: { t: Theme }) {
   );
 }
 
+// Counted from the grid, so the sentence stays true when a theme is added.
+export const APPEARANCE_NOTE = `${THEMES.length} themes. Status colours stay consistent so your muscle memory survives.`;
+
 export function ThemeGrid() {
   const theme = useBoard((s) => s.theme);
   const setTheme = useBoard((s) => s.setTheme);
@@ -230,7 +233,11 @@ function AboutTab() {
           </tr>
           <tr>
             <th>Storage</th>
-            <td>Company server — shared, no telemetry</td>
+            <td>
+              {is_signed_in()
+                ? 'Company server — shared, no telemetry'
+                : 'This computer only — in the data folder below, no telemetry'}
+            </td>
           </tr>
           <DataFolderRows />
         </tbody>

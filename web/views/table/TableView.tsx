@@ -18,6 +18,7 @@ import {
   ColumnMenu,
   RegistryBoardProvider,
   SectionMenu,
+  columnTypes,
   type RegistryBoard,
 } from '../../registry/registry';
 import { Dialog } from '../../ui/Dialog';
@@ -175,7 +176,39 @@ export function TableView() {
       c.width > 0 ? 0 : fitWidth(c, list, cell, useBoard.getState().bundle?.people),
     );
   }, [columns, items]);
-  const widths = columns.map((c, i) => live[c.id] ?? drawnWidth(c, fits[i]));
+  // The longest footer any group shows, so a fixed-width column never cuts its total.
+  const cellIndex = useBoard((s) => s.cellIndex);
+  const footers = useMemo(() => {
+    const present = (items ?? []).filter((it) => !it.deleted_at);
+    const groupOf = new Map<Id, Id | null>(present.map((it) => [it.id, it.group_id]));
+    const byGroup = new Map<Id | null, Item[]>();
+    for (const it of present) {
+      // A sub-item is summed in its parent's group.
+      const g = it.parent_id ? (groupOf.get(it.parent_id) ?? null) : it.group_id;
+      let list = byGroup.get(g);
+      if (!list) byGroup.set(g, (list = []));
+      list.push(it);
+    }
+    return columns.map((c) => {
+      const agg = columnTypes[c.type]?.aggregate;
+      if (!agg || c.width > 0 || c.type === 'formula') return '';
+      let longest = '';
+      for (const list of byGroup.values()) {
+        let text: string;
+        try {
+          text = agg(
+            list.map((it) => cellIndex.get(it.id, c.id) ?? null),
+            c,
+          );
+        } catch {
+          text = '';
+        }
+        if ([...text].length > [...longest].length) longest = text;
+      }
+      return longest;
+    });
+  }, [columns, items, cellIndex]);
+  const widths = columns.map((c, i) => live[c.id] ?? drawnWidth(c, fits[i], footers[i]));
   const shownName = live['__name__'] ?? nameWidth;
 
   const children = useMemo(() => {

@@ -9,6 +9,8 @@ import {
   edgeScrollStep,
   evaluateColourRules,
   fitWidth,
+  footerFloor,
+  headFloor,
   labelFloor,
   readableTextColour,
   ruleMatches,
@@ -94,11 +96,32 @@ describe('column widths', () => {
     expect(colWidth(column('a', 'text', 1, { width: 233 }))).toBe(233);
   });
 
-  it('draws fixed type widths and keeps timelines at least 250', () => {
-    const long = 'An extremely long status column title indeed';
-    expect(drawnWidth(column('s', 'status', 1, { title: long }), 999)).toBe(150);
-    expect(drawnWidth(column('t', 'timeline', 1, { width: 120 }), 0)).toBe(250);
-    expect(drawnWidth(column('x', 'text', 1), 222)).toBe(222);
+  it.each([
+    // type, title, stored width, fit, footer, drawn
+    ['number', 'Qty', 0, 999, '', headFloor('Qty')],
+    ['number', 'Est. Hours', 0, 0, '', headFloor('Est. Hours')],
+    ['number', 'Budget', 0, 0, 'SUM £1,250,000.00', footerFloor('SUM £1,250,000.00')],
+    ['people', 'Owner', 0, 0, '3 people', headFloor('Owner')],
+    ['priority', 'Priority', 0, 0, '', headFloor('Priority')],
+    ['status', 'Status', 0, 999, '100% done', 150],
+    ['status', 'x'.repeat(80), 0, 0, '', 360],
+    ['number', 'Budget', 60, 0, 'SUM £25,000.00', 60],
+    ['timeline', 'Plan', 120, 0, '', 250],
+    ['text', 'Notes', 0, 222, '', 222],
+    ['text', 'Notes', 0, 160, 'x'.repeat(40), footerFloor('x'.repeat(40))],
+  ])(
+    'draws a %s column "%s" (stored %d, fit %d, footer %j) at %d',
+    (type, title, width, fit, footer, drawn) => {
+      expect(drawnWidth(column('c', type, 1, { title, width }), fit, footer)).toBe(drawn);
+    },
+  );
+
+  it('leaves a number head room for its grip, icon, title and menu', () => {
+    // Grip 14, icon 14, menu 18, padding 16 and gaps 12 beside a title of up to ~8 px a
+    // character: the fixed 110 cut "Owner" to "Ow…".
+    expect(headFloor('Owner')).toBeGreaterThanOrEqual(74 + 44);
+    expect(headFloor('Budget')).toBeGreaterThanOrEqual(74 + 49);
+    expect(footerFloor('')).toBe(0);
   });
 
   it('fits to the longest text of the first 400 items, at most 420', () => {

@@ -150,9 +150,27 @@ export function fitWidth(
   return Math.max(base, Math.min(420, Math.round(longest * 7.1) + 28));
 }
 
-/** The width a column is drawn at; `fit` is its fitted width over the board. */
-export function drawnWidth(col: Column, fit: number): number {
-  const w = col.width > 0 ? colWidth(col) : (FIXED[col.type] ?? fit);
+/** Room for a head's grip, icon, title and menu at the head's 12 px semibold type, generous
+ *  per character so short titles of capitals ("Owner", "Budget") fit too. */
+export function headFloor(title: string): number {
+  return Math.min(360, Math.round([...(title ?? '')].length * 8.4) + 80);
+}
+
+/** Room for a footer text such as "SUM £25,000.00" (12 px type, the cell's padding). */
+export function footerFloor(text: string): number {
+  return text === '' ? 0 : Math.min(420, Math.round([...text].length * 6.8) + 22);
+}
+
+/** The width a column is drawn at; `fit` is its fitted width over the board and `footer` the
+ *  longest text its footer shows. A type's fixed width grows to show its title and footer
+ *  whole; a width the user chose is kept. */
+export function drawnWidth(col: Column, fit: number, footer = ''): number {
+  const w =
+    col.width > 0
+      ? colWidth(col)
+      : col.type in FIXED
+        ? Math.max(FIXED[col.type], headFloor(col.title), footerFloor(footer))
+        : Math.max(fit, footerFloor(footer));
   return col.type === 'timeline' ? Math.max(TIMELINE_FLOOR, w) : w;
 }
 

@@ -24,19 +24,22 @@ it.each([
   expect(savedSubLine(t)).toBe(want);
 });
 
-it('working locally shows the refusal, the built-ins without actions and the empty sections', async () => {
-  vi.spyOn(api, 'templateOverview').mockRejectedValue('Command template_overview not found');
-  vi.spyOn(api, 'docTemplatesList').mockRejectedValue('Command doc_templates_list not found');
+it('working locally asks no company server, shows no error and lists the built-ins', async () => {
+  const overview = vi.spyOn(api, 'templateOverview').mockRejectedValue('not found');
+  const docs = vi.spyOn(api, 'docTemplatesList').mockRejectedValue('not found');
+  vi.spyOn(api, 'listTemplates').mockResolvedValue([]);
   vi.useFakeTimers();
   render(<TemplateManager />);
   await act(async () => void vi.runAllTimers());
   vi.useRealTimers();
-  await screen.findByText('Couldn’t reach the company server: Command template_overview not found');
-  expect(screen.getByText('PRINCE2 project')).toBeTruthy();
+  await screen.findByText('PRINCE2 project');
   expect(screen.getByText('Built-in · 10 columns · 5 groups')).toBeTruthy();
   expect(screen.queryByRole('button')).toBeNull();
+  expect(screen.queryByText(/company server|not found/)).toBeNull();
   expect(screen.getByText('No company templates yet.')).toBeTruthy();
-  expect(screen.getByText('No personal templates yet.')).toBeTruthy();
+  expect(screen.getByText(/working on this computer only/)).toBeTruthy();
+  expect(overview).not.toHaveBeenCalled();
+  expect(docs).not.toHaveBeenCalled();
 });
 
 // Working locally the templates saved on this computer are listed, as the gallery lists them,

@@ -2,6 +2,7 @@
 // project templates and the company's document templates, with the actions the user may take.
 import { useCallback, useEffect, useState } from 'react';
 import { api, errorText } from '../../ipc/ipc';
+import { is_signed_in } from '../../team-server/serverTransport';
 import { confirm } from '../../ui/Dialog';
 import { BUILTIN_KEYS, builtinProjectTemplates } from './builtins';
 import {
@@ -257,11 +258,13 @@ export function TemplateManager() {
       <p className="tm-note">
         Company templates are shared with everyone. Your own templates are private to you.
       </p>
-      {error ? <p className="tm-error">Couldn’t reach the company server: {error}</p> : null}
+      {error ? <p className="tm-error">{error}</p> : null}
       <p className="tm-note">
         {publisher
           ? 'You are a company admin. Templates you publish, and built-ins you remove, apply to everyone in the company straight away.'
-          : 'Company templates are managed by your admins. Your personal templates are saved to your account and only you can see them, on any device you sign in to.'}
+          : is_signed_in()
+            ? 'Company templates are managed by your admins. Your personal templates are saved to your account and only you can see them, on any device you sign in to.'
+            : 'You are working on this computer only: the templates you save are kept here, with your projects.'}
       </p>
       <h3>Project templates</h3>
       <p className="tm-note">

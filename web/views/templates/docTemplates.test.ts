@@ -9,6 +9,12 @@ import {
   templateStore,
 } from './store';
 
+// The company's document templates exist only while signed in.
+vi.mock('../../team-server/serverTransport', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../team-server/serverTransport')>()),
+  is_signed_in: () => true,
+}));
+
 beforeEach(() => {
   vi.restoreAllMocks();
   localStorage.clear();

@@ -1,6 +1,8 @@
 // The template store: built-ins the company has hidden, its document templates and whether the
-// user may publish. Working locally the company calls fail, so nothing is hidden.
+// user may publish. Working locally there is no company, so nothing is hidden and the company
+// calls are not made.
 import { api, errorText } from '../../ipc/ipc';
+import { is_signed_in } from '../../team-server/serverTransport';
 import { BUILTIN_KEYS, builtinProjectTemplates } from './builtins';
 
 export interface SavedTemplate {
@@ -78,6 +80,12 @@ async function migrateOldDocTemplates(): Promise<void> {
 
 export function refreshTemplateStore(): Promise<void> {
   running ??= (async () => {
+    if (!is_signed_in()) {
+      templateStore.error = '';
+      templateStore.loaded = true;
+      notifyTemplatesChanged();
+      return;
+    }
     if (!templateStore.loaded) await migrateOldDocTemplates();
     const [docs, overview] = await Promise.allSettled([
       api.docTemplatesList(),
@@ -169,9 +177,17 @@ export function galleryOptions(saved: SavedTemplate[], hidden: string[]): Galler
 }
 
 // The saved project templates for the template manager, with the company server's refusal
-// when there is one. Working locally that call always fails, and the templates saved on this
-// computer are listed instead, so that they can still be deleted here.
+// when there is one. Working locally the templates saved on this computer are listed, so that
+// they can be deleted here.
 export async function loadSavedTemplates(): Promise<{ saved: SavedTemplate[]; error: string }> {
+  if (!is_signed_in()) {
+    try {
+      const l = await api.listTemplates();
+      return { saved: Array.isArray(l) ? (l as SavedTemplate[]) : [], error: '' };
+    } catch (e) {
+      return { saved: [], error: `Couldn’t read the templates saved here: ${errorText(e)}` };
+    }
+  }
   try {
     const o = (await api.templateOverview()) as { templates?: unknown };
     return {
@@ -179,7 +195,7 @@ export async function loadSavedTemplates(): Promise<{ saved: SavedTemplate[]; er
       error: '',
     };
   } catch (e) {
-    const error = errorText(e);
+    const error = `Couldn’t reach the company server: ${errorText(e)}`;
     try {
       const l = await api.listTemplates();
       return { saved: Array.isArray(l) ? (l as SavedTemplate[]) : [], error };
@@ -199,18 +215,27 @@ export async function loadTemplateGallery(): Promise<{
   options: GalleryOption[];
   saved: SavedTemplate[];
 }> {
-  let saved: SavedTemplate[];
-  let hidden: string[] = [];
-  try {
-    const o = (await api.templateOverview()) as { templates?: unknown; hidden_builtins?: unknown };
-    saved = Array.isArray(o?.templates) ? (o.templates as SavedTemplate[]) : [];
-    hidden = texts(o?.hidden_builtins);
-  } catch {
+  const local = async (): Promise<SavedTemplate[]> => {
     try {
       const l = await api.listTemplates();
-      saved = Array.isArray(l) ? (l as SavedTemplate[]) : [];
+      return Array.isArray(l) ? (l as SavedTemplate[]) : [];
     } catch {
-      saved = [];
+      return [];
+    }
+  };
+  let saved: SavedTemplate[];
+  let hidden: string[] = [];
+  if (!is_signed_in()) saved = await local();
+  else {
+    try {
+      const o = (await api.templateOverview()) as {
+        templates?: unknown;
+        hidden_builtins?: unknown;
+      };
+      saved = Array.isArray(o?.templates) ? (o.templates as SavedTemplate[]) : [];
+      hidden = texts(o?.hidden_builtins);
+    } catch {
+      saved = await local();
     }
   }
   return { options: galleryOptions(saved, hidden), saved };

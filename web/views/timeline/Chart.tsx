@@ -19,7 +19,9 @@ import {
   dragDates,
   dragDays,
   durationDays,
+  clearOfBadge,
   headerTicks,
+  todayBadge,
   passThroughPath,
   rowWindow,
   spanVisible,
@@ -28,6 +30,11 @@ import {
   type Row,
   type Zoom,
 } from './geometry';
+
+// The header's two rows: the badge and month names above, the day or week labels below.
+const TICK_Y = 31;
+/** Width of one character of a month label, to keep it clear of the badge. */
+const MONTH_CHAR_W = 6.6;
 
 export interface RowExtras {
   firstNames: string;
@@ -152,6 +159,7 @@ export const Chart = memo(function Chart(p: ChartProps) {
   const now = Date.now();
   const todayX = xOf(range, now);
   const todayIn = todayX >= 0 && todayX <= range.width;
+  const badge = todayIn ? todayBadge(todayX, range.width) : null;
 
   const arrowD = (a: ArrowData, shiftPred = 0, shiftSucc = 0) =>
     arrowPath(arrowEnds(range, a.pi, rows[a.pi].tl, a.si, rows[a.si].tl, shiftPred, shiftSucc));
@@ -416,22 +424,28 @@ export const Chart = memo(function Chart(p: ChartProps) {
                   key={i}
                   className={t.major ? 'tl-ticklabel major' : 'tl-ticklabel'}
                   x={t.x + 6}
-                  y={25}
+                  y={TICK_Y}
                 >
                   {t.label}
                 </text>
               ),
             )}
-            {todayIn ? (
+            {header.months.map((m, i) =>
+              m.x < labelFrom || m.x > labelTo ? null : (
+                <text
+                  key={`m${i}`}
+                  className="tl-monthlabel"
+                  x={clearOfBadge(m.x + 6, m.label.length * MONTH_CHAR_W, badge)}
+                  y={12.5}
+                >
+                  {m.label}
+                </text>
+              ),
+            )}
+            {badge ? (
               <g className="tl-today-badge">
-                <rect
-                  x={Math.min(Math.max(0, todayX - 20), range.width - 40)}
-                  y={2}
-                  width={40}
-                  height={14}
-                  rx={7}
-                />
-                <text x={Math.min(Math.max(20, todayX), range.width - 20)} y={12.5}>
+                <rect x={badge.x} y={2} width={badge.width} height={14} rx={7} />
+                <text x={badge.x + badge.width / 2} y={12.5}>
                   Today
                 </text>
               </g>

@@ -11,7 +11,9 @@ import {
   dragDates,
   dragDays,
   firstNames,
+  clearOfBadge,
   headerTicks,
+  todayBadge,
   initialsOf,
   passThroughPath,
   progressOf,
@@ -66,6 +68,68 @@ describe('header ticks of each zoom', () => {
     } else {
       expect(h.band).toBe(true);
     }
+  });
+
+  it.each([
+    // first start (the chart begins two days before), days, month names over the day numbers:
+    // at the first column, each 1st and each Monday at least five days on
+    [
+      utc(2030, 3, 3),
+      12,
+      [
+        ['Mar 2030', 0],
+        ['Mar 2030', 10],
+      ],
+    ],
+    [
+      utc(2030, 3, 27),
+      12,
+      [
+        ['Mar 2030', 0],
+        ['Apr 2030', 7],
+      ],
+    ],
+    [
+      utc(2030, 3, 30),
+      12,
+      [
+        ['Apr 2030', 4],
+        ['Apr 2030', 11],
+      ],
+    ],
+    [
+      utc(2030, 12, 20),
+      30,
+      [
+        ['Dec 2030', 0],
+        ['Dec 2030', 5],
+        ['Jan 2031', 14],
+        ['Jan 2031', 19],
+        ['Jan 2031', 26],
+      ],
+    ],
+  ])('day zoom names the months (from %d)', (from, days, months) => {
+    const r = chartRange(
+      selectRows([item('a')], () => ({ from, to: from }), false),
+      'day',
+      0,
+    );
+    const h = headerTicks({ ...r, days }, 'day');
+    expect(h.months.map((m) => [m.label, m.x / r.z])).toEqual(months);
+    expect(headerTicks(r, 'week').months).toEqual([]);
+  });
+
+  it.each([
+    // label x, width, today x, chart width, where the label goes
+    [6, 50, 300, 1000, 6],
+    [286, 50, 300, 1000, 324],
+    [250, 50, 300, 1000, 324],
+    [330, 50, 300, 1000, 330],
+    [6, 50, 5, 1000, 44],
+    [956, 50, 995, 1000, 1004],
+  ])('a label at %d, %d wide, keeps clear of the badge at %d', (x, w, today, width, placed) => {
+    expect(clearOfBadge(x, w, todayBadge(today, width))).toBe(placed);
+    expect(clearOfBadge(x, w, null)).toBe(x);
   });
 
   it('month zoom skips a first column late in its month', () => {

@@ -3,6 +3,7 @@
 //
 // Dates are placed by their local calendar day: the x of a time is taken from its wall-clock
 // reading, so a local midnight always lands on a day line, also across a daylight-saving change.
+import { initials } from '../../board/initials';
 import type { Id, Item } from '../../board/types';
 import { SHORT_MONTH_NAMES as SHORT_MONTHS } from '../../board/months';
 
@@ -175,6 +176,9 @@ export interface Tick {
 
 export interface Header {
   ticks: Tick[];
+  /** Month names over the day numbers (day zoom only): at each 1st, over the first column and
+   *  each Monday. */
+  months: Tick[];
   /** x of each weekend day column (day zoom only). */
   weekends: number[];
   /** Whether the header band is filled (week and month zoom). */
@@ -183,6 +187,7 @@ export interface Header {
 
 export function headerTicks(range: Range, zoom: Zoom): Header {
   const ticks: Tick[] = [];
+  const months: Tick[] = [];
   const weekends: number[] = [];
   // Day columns counted on the wall clock, so each one is a local calendar date.
   const base = range.wStart;
@@ -194,6 +199,18 @@ export function headerTicks(range: Range, zoom: Zoom): Header {
     if (zoom === 'day') {
       ticks.push({ x, label: String(dom), major: dow === 1 || dom === 1 });
       if (dow === 0 || dow === 6) weekends.push(x);
+      // The month is named at its 1st and again each Monday, so a scrolled chart still shows
+      // it; a name would crowd the next within five days of it.
+      const last = months.length ? months[months.length - 1].x / range.z : -Infinity;
+      const daysToFirst = Math.round(
+        (Date.UTC(d.getUTCFullYear(), d.getUTCMonth() + 1, 1) - d.getTime()) / DAY,
+      );
+      if (dom === 1 || ((k === 0 || dow === 1) && k - last >= 5 && daysToFirst >= 5))
+        months.push({
+          x,
+          label: `${SHORT_MONTHS[d.getUTCMonth()]} ${d.getUTCFullYear()}`,
+          major: true,
+        });
     } else if (zoom === 'week') {
       if (dow === 1)
         ticks.push({ x, label: `${dom} ${SHORT_MONTHS[d.getUTCMonth()]}`, major: true });
@@ -201,7 +218,23 @@ export function headerTicks(range: Range, zoom: Zoom): Header {
       ticks.push({ x, label: SHORT_MONTHS[d.getUTCMonth()], major: true });
     }
   }
-  return { ticks, weekends, band: zoom !== 'day' };
+  return { ticks, months, weekends, band: zoom !== 'day' };
+}
+
+/** The "Today" badge in the header's top row: 40 wide, centred on today, inside the chart. */
+export function todayBadge(todayX: number, width: number): { x: number; width: number } {
+  return { x: Math.min(Math.max(0, todayX - 20), width - 40), width: 40 };
+}
+
+/** Where a top-row label `w` wide that would start at `x` goes so the badge never covers it:
+ *  past the badge's right edge when the two would meet. */
+export function clearOfBadge(
+  x: number,
+  w: number,
+  badge: { x: number; width: number } | null,
+): number {
+  if (!badge || x + w <= badge.x - 2 || x >= badge.x + badge.width + 2) return x;
+  return badge.x + badge.width + 4;
 }
 
 // ---- bars
@@ -381,15 +414,7 @@ export function initialsOf(v: unknown, people: readonly PersonLike[]): string {
     .slice(0, 2)
     .map((id) => people.find((p) => p.id === id)?.name)
     .filter((n): n is string => Boolean(n))
-    .map((n) =>
-      n
-        .trim()
-        .split(/\s+/)
-        .map((w) => w.charAt(0))
-        .join('')
-        .slice(0, 2)
-        .toUpperCase(),
-    )
+    .map((n) => initials(n))
     .filter((s) => s !== '')
     .join(' ');
 }

@@ -1,0 +1,115 @@
+// Working on this computer alone, the screens speak of this computer: no company-server errors
+// or words, Home tells "no projects" from a backend that does not answer, the backup reminder
+// waits for something to back up, and the team pages say what they need and how to connect.
+// Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/local_mode.test.mjs
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+const { ready, serveAndBrowser, withPage } = await import("./support.mjs");
+const { themedShots } = await import("./shots.mjs");
+
+const env = serveAndBrowser({ viewport: { width: 1280, height: 800 } });
+
+const openSettings = (page, tab) =>
+  page.evaluate(
+    (t) =>
+      window.dispatchEvent(
+        new CustomEvent("velora:open-settings", { detail: { tab: t } }),
+      ),
+    tab,
+  );
+const setView = (page, view) =>
+  page.evaluate((v) => window.__VELORA_SHELL__.setView(v), view);
+
+test("a fresh install speaks of this computer", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  await withPage(env.browser.context, "local-fresh", async (page, errors) => {
+    await page.goto(env.serve.url);
+    await ready(page);
+    const main = page.locator("main.content");
+    await main.getByText(/^There are no projects yet\. Create/).waitFor();
+    // The reminder's check runs at start: give it time to answer before looking.
+    await page.waitForTimeout(1500);
+    assert.equal(await page.getByText("Backup Reminder").count(), 0);
+    assert.equal(await page.getByText(/on this server/).count(), 0);
+    await themedShots(page, "local-home");
+
+    await openSettings(page, "templates");
+    const manager = page.locator("section.tm");
+    await manager.getByText("PRINCE2 project").waitFor();
+    await page.waitForTimeout(500);
+    assert.doesNotMatch(
+      await manager.textContent(),
+      /not found|company server|Couldn’t/,
+    );
+    await themedShots(page, "local-templates");
+
+    await page.getByRole("tab", { name: "About" }).click();
+    const about = page.locator(".st-about");
+    assert.match(
+      await about.locator("tr", { hasText: "Storage" }).textContent(),
+      /This computer only/,
+    );
+    assert.doesNotMatch(await about.textContent(), /Company server/);
+    await themedShots(page, "local-about");
+    await page.keyboard.press("Escape");
+    assert.deepEqual(errors, []);
+  });
+});
+
+test("each team page says it needs a team server and leads there", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  await withPage(
+    env.browser.context,
+    "local-team-pages",
+    async (page, errors) => {
+      await page.goto(env.serve.url);
+      await ready(page);
+      const main = page.locator("main.content");
+      const pages = [
+        ["mywork", "My work"],
+        ["mycalendar", "Calendar"],
+        ["tasks", "Tasks"],
+        ["announcements", "Announcements"],
+        ["forum", "Forum"],
+        ["jobs", "Jobs"],
+        ["chat", "Chat"],
+        ["friends", "Connections"],
+      ];
+      for (const [view, title] of pages) {
+        await setView(page, view);
+        await main
+          .getByRole("heading", { name: `${title} needs a team server` })
+          .waitFor();
+        assert.match(
+          await main.textContent(),
+          /To connect, open Team server/,
+          view,
+        );
+        if (view === "forum" || view === "mywork")
+          await themedShots(page, `local-team-${view}`);
+      }
+      await main.getByRole("button", { name: "Open Team server" }).click();
+      await page.locator('[data-view-module="TeamServerView"]').waitFor();
+      assert.deepEqual(errors, []);
+    },
+  );
+});
+
+test("home says when the backend cannot be reached, and tries again", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  await withPage(env.browser.context, "local-unreachable", async (page) => {
+    await page.route("**/ipc/**", (route) => route.abort("connectionrefused"));
+    await page.goto(env.serve.url);
+    const main = page.locator("main.content");
+    await main
+      .getByRole("heading", { name: "Velora's backend cannot be reached" })
+      .waitFor();
+    assert.equal(await main.getByText(/no projects/).count(), 0);
+    await themedShots(page, "local-unreachable");
+
+    await page.unroute("**/ipc/**");
+    await main.getByRole("button", { name: "Try again" }).click();
+    await main.getByText(/^There are no projects yet\. Create/).waitFor();
+  });
+});
