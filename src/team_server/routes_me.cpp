@@ -25,7 +25,8 @@ Json setting(Conn& c, std::string_view key) {
 
 Json policy_of(Conn& c, const Actor& a) {
   Json p = default_policy();
-  for (const auto& [k, v] : setting(c, "policy").items()) p[k] = v;
+  const Json stored = setting(c, "policy");
+  for (const auto& [k, v] : stored.items()) p[k] = v;
   p["can_edit"] = a.is_admin();
   return p;
 }
@@ -75,7 +76,8 @@ void add_me_routes(Router& r, Team& team) {
     const Session s = require_session(team, call.req);
     const Json out = board_read(team, s, [](Conn& c, const Actor& a) {
       Json b{{"logo_dark", ""}, {"logo_light", ""}, {"icon", ""}, {"name", ""}};
-      for (const auto& [k, v] : setting(c, "branding").items()) {
+      const Json stored = setting(c, "branding");
+      for (const auto& [k, v] : stored.items()) {
         if (b.contains(k) && v.is_string()) b[k] = v;
       }
       b["can_edit"] = a.is_admin();
@@ -96,7 +98,8 @@ void add_me_routes(Router& r, Team& team) {
       const Actor a = load_actor(c, s);
       if (!a.is_admin()) throw HttpError{403, std::string(msg::kAdminsOnly)};
       Json stored = setting(c, "policy");
-      for (const auto& [k, v] : default_policy().items()) {
+      const Json defaults = default_policy();
+      for (const auto& [k, v] : defaults.items()) {
         auto it = b.find(k);
         if (it == b.end()) continue;
         if (it->type() != v.type() && !(it->is_number() && v.is_number())) {
