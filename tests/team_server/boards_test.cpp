@@ -53,7 +53,7 @@ TEST_F(TeamBoards, VisibilityAndRoleDecideReadsAndWrites) {
     int comment;
   };
   const Case cases[] = {
-      {"private", "editor", 403, 403, 403},   {"private", "viewer", 403, 403, 403},
+      {"private", "editor", 404, 404, 404},   {"private", "viewer", 404, 404, 404},
       {"private", "admin", 200, 200, 200},    {"workspace", "editor", 200, 200, 200},
       {"workspace", "viewer", 200, 403, 403}, {"workspace", "commenter", 200, 403, 200},
       {"company", "editor", 200, 200, 200},   {"company", "viewer", 200, 403, 403},
