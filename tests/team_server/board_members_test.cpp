@@ -12,7 +12,7 @@ namespace {
 class TeamBoardMembers : public BoardTest {
  protected:
   std::string id_of(const std::string& role) {
-    return call("GET", "/api/auth/me", nullptr, tok(role)).body["user"].value("id", "");
+    return call("GET", "/api/auth/me", nullptr, tok(role)).body.value("id", "");
   }
   Reply add(const std::string& board, const std::string& who, const std::string& role,
             const std::string& as = "editor") {
@@ -87,7 +87,7 @@ TEST_F(TeamBoardMembers, AnEditRequestGrantedFromTheInboxLetsThePersonWrite) {
                {"password", "second password"}}}}});
   const std::string second = login("second@example.test", "second password").body["token"];
   const std::string board = make_board("editor", "private", false, "Roof");
-  const std::string second_id = call("GET", "/api/auth/me", nullptr, second).body["user"]["id"];
+  const std::string second_id = call("GET", "/api/auth/me", nullptr, second).body["id"];
   ASSERT_EQ(call("POST", "/api/boards/" + board + "/members",
                  Json{{"user_id", second_id}, {"role", "viewer"}}, tok("editor"))
                 .status,

@@ -11,7 +11,7 @@ namespace {
 class TeamPeople : public BoardTest {
  protected:
   std::string id_of(const std::string& role) {
-    return call("GET", "/api/auth/me", nullptr, tok(role)).body["user"].value("id", "");
+    return call("GET", "/api/auth/me", nullptr, tok(role)).body.value("id", "");
   }
   // The connection `role` sees with `other`.
   std::string state(const std::string& role, const std::string& other) {

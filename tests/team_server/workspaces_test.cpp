@@ -11,7 +11,7 @@ namespace {
 class TeamWorkspaces : public BoardTest {
  protected:
   std::string id_of(const std::string& role) {
-    return call("GET", "/api/auth/me", nullptr, tok(role)).body["user"].value("id", "");
+    return call("GET", "/api/auth/me", nullptr, tok(role)).body.value("id", "");
   }
   std::string make_space(const std::string& role, const std::string& visibility,
                          const std::string& name = "Studio") {
@@ -99,7 +99,7 @@ TEST_F(TeamWorkspaces, AWorkspaceRoleCapsWhatItsMembersDoOnItsBoards) {
                {"role", "editor"},
                {"password", "second password"}}}}});
   const std::string second = login("second@example.test", "second password").body["token"];
-  const std::string second_id = call("GET", "/api/auth/me", nullptr, second).body["user"]["id"];
+  const std::string second_id = call("GET", "/api/auth/me", nullptr, second).body["id"];
 
   const std::string ws = make_space("editor", "private");
   const std::string board = board_in(ws, "editor");
