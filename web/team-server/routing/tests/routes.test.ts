@@ -196,7 +196,10 @@ const CASES: Case[] = [
   {
     cmd: 'create_board',
     args: { name: ' Plan ', icon: '🚀', kind: 'board', scaffold: false, visibility: 'private' },
-    replies: { 'GET /api/workspaces': { workspaces: [{ id: 'w1' }] }, 'POST /api/boards': { id: 7 } },
+    replies: {
+      'GET /api/workspaces': { workspaces: [{ id: 'w1' }] },
+      'POST /api/boards': { id: 7 },
+    },
     sent: [
       ['GET', '/api/workspaces'],
       [
