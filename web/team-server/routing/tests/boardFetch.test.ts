@@ -86,21 +86,24 @@ describe('fetch_board', () => {
     ['a delta that fails', { age: 1000, changes: raw({ status: 500 }) }],
     ['a delta that cannot be reached', { age: 1000, changes: raw({ fail: 'Failed to fetch' }) }],
     ['a raw copy at seq 0', { age: 1000, seq: 0, changes: { seq: 1, full: false } }],
-  ])('reads whole after %s', async (_name, { age, changes, seq }) => {
-    const board = { ...FULL, board: { ...FULL.board, seq: seq ?? 5 } };
-    const server = fake_server({
-      'GET /api/boards/b1': board,
-      [`GET /api/boards/b1/changes?since=${seq ?? 5}`]: changes,
-    });
-    await fetch_board('b1', true);
-    vi.setSystemTime(1_000_000_000_000 + age);
-    await fetch_board('b1', true);
-    const asked = server.sent().map((s) => s[1]);
-    expect(asked.at(-1)).toBe('/api/boards/b1');
-    expect(asked.filter((p) => p === '/api/boards/b1')).toHaveLength(2);
-    expect(last_fetch_info()?.mode).toBe('full');
-    expect(raw_copy('b1')?.__full_at).toBe(1_000_000_000_000 + age);
-  });
+  ] as [string, { age: number; changes: unknown; seq?: number }][])(
+    'reads whole after %s',
+    async (_name, { age, changes, seq }) => {
+      const board = { ...FULL, board: { ...FULL.board, seq: seq ?? 5 } };
+      const server = fake_server({
+        'GET /api/boards/b1': board,
+        [`GET /api/boards/b1/changes?since=${seq ?? 5}`]: changes,
+      });
+      await fetch_board('b1', true);
+      vi.setSystemTime(1_000_000_000_000 + age);
+      await fetch_board('b1', true);
+      const asked = server.sent().map((s) => s[1]);
+      expect(asked.at(-1)).toBe('/api/boards/b1');
+      expect(asked.filter((p) => p === '/api/boards/b1')).toHaveLength(2);
+      expect(last_fetch_info()?.mode).toBe('full');
+      expect(raw_copy('b1')?.__full_at).toBe(1_000_000_000_000 + age);
+    },
+  );
 
   it('reads whole when asked for the full board', async () => {
     const server = fake_server({ 'GET /api/boards/b1': FULL });
