@@ -2,7 +2,8 @@
 
 import { server_request } from '../serverRequest';
 import { ServerError } from '../serverError';
-import { board_or_last, list_of, num, seg } from './args';
+import { list_of, num, seg } from './args';
+import { board_or_last } from './boardArgs';
 import type { RouteGroup } from './route';
 
 export const NO_UNDO_TEXT =

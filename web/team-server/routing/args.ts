@@ -1,8 +1,6 @@
 // Reading a command's arguments and the server's replies: the defaults every routed command
 // applies, kept in one place so that each route reads as its request and answer.
 
-import { last_server_board } from '../serverRequest';
-
 export type Args = Record<string, unknown>;
 export type Obj = Record<string, unknown>;
 
@@ -41,20 +39,6 @@ export function id_of(reply: unknown): string {
 
 /** One path segment: an id is encoded so that it stays one segment. */
 export const seg = (id: unknown): string => encodeURIComponent(text(id));
-
-const given = (v: unknown): boolean => !absent(v) && v !== '';
-
-/** The board an argument object names (`boardId` or `board_id`); null when it names none. */
-export function named_board(args: Args): string | null {
-  if (given(args.boardId)) return String(args.boardId);
-  if (given(args.board_id)) return String(args.board_id);
-  return null;
-}
-
-/** The named board, else the board last read. */
-export function board_or_last(args: Args): string | null {
-  return named_board(args) ?? last_server_board();
-}
 
 /** Every argument but the named ones, as a new object. */
 export function without(args: Args, ...keys: string[]): Obj {

@@ -2,7 +2,8 @@
 
 import { last_server_board, server_request } from '../serverRequest';
 import { ServerError } from '../serverError';
-import { EMPTY_RUN, board_or_last, id_of, is_false, seg, text, type Args, type Obj } from './args';
+import { EMPTY_RUN, id_of, is_false, seg, text, type Args, type Obj } from './args';
+import { board_or_last } from './boardArgs';
 import { list_server_automations } from './boardFetch';
 import { forget_rule, remember_rules, remembered_rule } from './boardState';
 import type { RouteGroup } from './route';

@@ -2,7 +2,8 @@
 // deleting, archiving and the deleted boards.
 
 import { server_request, set_last_server_board } from '../serverRequest';
-import { is_obj, list_of, named_board, seg, text, type Args, type Obj } from './args';
+import { is_obj, list_of, seg, text, type Args, type Obj } from './args';
+import { named_board } from './boardArgs';
 import { fetch_board, list_server_automations } from './boardFetch';
 import { shape_automation, shape_board_bundle, shape_board_record } from './boardShape';
 import { record_board_access } from './boardState';

@@ -2,7 +2,8 @@
 
 import { server_request } from '../serverRequest';
 import { ServerError } from '../serverError';
-import { EMPTY_RUN, board_or_last, seg, type Args } from './args';
+import { EMPTY_RUN, seg, type Args } from './args';
+import { board_or_last } from './boardArgs';
 import type { RouteGroup } from './route';
 import { slices } from './workers';
 

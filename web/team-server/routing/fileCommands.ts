@@ -5,7 +5,8 @@ import { download_server_file } from '../downloads';
 import { is_offline } from '../reachability';
 import { server_request } from '../serverRequest';
 import { ServerError } from '../serverError';
-import { named_board, seg, text } from './args';
+import { seg, text } from './args';
+import { named_board } from './boardArgs';
 import { offline_files } from './offlineFiles';
 import type { RouteGroup } from './route';
 

@@ -1,7 +1,8 @@
 // Items: create, change, delete, restore, duplicate, and the loops over many of them.
 
 import { server_request } from '../serverRequest';
-import { board_or_last, id_of, num, or_default, seg, text, without, type Args } from './args';
+import { id_of, num, or_default, seg, text, without, type Args } from './args';
+import { board_or_last } from './boardArgs';
 import type { RouteGroup } from './route';
 import { run_pool } from './workers';
 

@@ -2,7 +2,8 @@
 // the server computes them with the program's own scheduler, baselines and roll-up.
 
 import { server_request } from '../serverRequest';
-import { id_of, list_of, named_board, num, or_default, seg, text, type Args } from './args';
+import { id_of, list_of, num, or_default, seg, text, type Args } from './args';
+import { named_board } from './boardArgs';
 import type { RouteGroup } from './route';
 
 const board_path = (args: Args) => `/api/boards/${seg(named_board(args) ?? '')}`;

@@ -1,7 +1,8 @@
 // A board's contacts, RAID log with its updates, and roster.
 
 import { server_request } from '../serverRequest';
-import { id_of, list_of, named_board, num, or_default, seg, text, type Args } from './args';
+import { id_of, list_of, num, or_default, seg, text, type Args } from './args';
+import { named_board } from './boardArgs';
 import type { RouteGroup } from './route';
 
 const board_path = (args: Args) => `/api/boards/${seg(named_board(args) ?? '')}`;

@@ -1,7 +1,8 @@
 // The recycle bin, the purge of deleted records and the erasure of a person.
 
 import { server_request } from '../serverRequest';
-import { board_or_last, is_obj, list_of, ms_time, named_board, num, seg, text } from './args';
+import { is_obj, list_of, ms_time, num, seg, text } from './args';
+import { board_or_last, named_board } from './boardArgs';
 import type { RouteGroup } from './route';
 
 const bin_path = (boardId: string) => `/api/boards/${seg(boardId)}/recycle-bin`;

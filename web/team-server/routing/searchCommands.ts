@@ -1,7 +1,8 @@
 // Item search across the boards the user can see, or within one.
 
 import { server_request } from '../serverRequest';
-import { list_of, named_board, text } from './args';
+import { list_of, text } from './args';
+import { named_board } from './boardArgs';
 import type { RouteGroup } from './route';
 
 export const searchCommands: RouteGroup = {

@@ -1,7 +1,8 @@
 // Saved board templates and document templates, personal or published to the company.
 
 import { server_request } from '../serverRequest';
-import { id_of, is_false, list_of, named_board, or_default, seg, text } from './args';
+import { id_of, is_false, list_of, or_default, seg, text } from './args';
+import { named_board } from './boardArgs';
 import type { RouteGroup } from './route';
 
 export const templateCommands: RouteGroup = {

@@ -1,7 +1,8 @@
 // Saved views of a board.
 
 import { server_request } from '../serverRequest';
-import { board_or_last, id_of, is_obj, list_of, num, or_default, seg, text } from './args';
+import { id_of, is_obj, list_of, num, or_default, seg, text } from './args';
+import { board_or_last } from './boardArgs';
 import type { RouteGroup } from './route';
 
 /** A view's settings as an object: stored text is parsed, anything unreadable is empty. */
