@@ -27,10 +27,16 @@ try {
   const page = await browser.context.newPage();
   await page.setContent("<body></body>");
   await page.addScriptTag({
-    content: await bundle("web/team-server/routing/boardDelta.ts", "VeloraDelta"),
+    content: await bundle(
+      "web/team-server/routing/boardDelta.ts",
+      "VeloraDelta",
+    ),
   });
   await page.addScriptTag({
-    content: await bundle("web/team-server/routing/boardShape.ts", "VeloraShape"),
+    content: await bundle(
+      "web/team-server/routing/boardShape.ts",
+      "VeloraShape",
+    ),
   });
   const result = await page.evaluate((n) => {
     const { merge_board_delta } = window.VeloraDelta;
@@ -49,7 +55,8 @@ try {
       board_id: "b",
       title: `Column ${c}`,
       type,
-      settings: type === "status" ? { labels: [{ id: "done", label: "Done" }] } : null,
+      settings:
+        type === "status" ? { labels: [{ id: "done", label: "Done" }] } : null,
       pos: c,
       width: 160,
       hidden: 0,
@@ -79,17 +86,30 @@ try {
         deleted_at: null,
       });
       for (let c = 0; c < types.length; c++) {
-        cells.push({ item_id: `i${i}`, column_id: `c${c}`, value: cellValue(types[c], i) });
+        cells.push({
+          item_id: `i${i}`,
+          column_id: `c${c}`,
+          value: cellValue(types[c], i),
+        });
       }
     }
     const raw = {
-      board: { id: "b", name: "Seeded", seq: 1000, version: 1000, your_role: "editor" },
+      board: {
+        id: "b",
+        name: "Seeded",
+        seq: 1000,
+        version: 1000,
+        your_role: "editor",
+      },
       groups,
       columns,
       items: rawItems,
       cells,
       deps: [],
-      people: Array.from({ length: 20 }, (_, p) => ({ id: `u${p}`, name: `Person ${p}` })),
+      people: Array.from({ length: 20 }, (_, p) => ({
+        id: `u${p}`,
+        name: `Person ${p}`,
+      })),
       __full_at: Date.now(),
     };
     const delta = (k) => ({
@@ -120,7 +140,8 @@ try {
       const s1 = performance.now();
       const bundle = shape_board_bundle(merged).bundle;
       const s2 = performance.now();
-      if (bundle.cells.length !== n * 6 || bundle.items.length !== n) throw new Error("lost rows");
+      if (bundle.cells.length !== n * 6 || bundle.items.length !== n)
+        throw new Error("lost rows");
       board = merged;
       if (k >= 10) {
         merge.push(s1 - s0);
@@ -129,8 +150,14 @@ try {
     }
     return { merge, shape };
   }, items);
-  console.log(`merge_board_delta, 100 cells and 5 items into ${items} items (50 runs):`, stats(result.merge));
-  console.log(`shape_board_bundle of the merged board (50 runs):`, stats(result.shape));
+  console.log(
+    `merge_board_delta, 100 cells and 5 items into ${items} items (50 runs):`,
+    stats(result.merge),
+  );
+  console.log(
+    `shape_board_bundle of the merged board (50 runs):`,
+    stats(result.shape),
+  );
 } finally {
   await browser.close();
 }
