@@ -197,6 +197,12 @@ TEST_F(TeamBoardPartsTest, SearchFindsOnlyWhatTheUserCanSeeWithMarkedWords) {
                 .body["results"]
                 .size(),
             1u);
+  // The control API's seeded board is searchable as a board made through the routes.
+  const std::string seeded = call("POST", "/__test/seed-board", Json{{"items", 3}}).body["id"];
+  const Reply found =
+      call("GET", "/api/search?q=note%20for%20item%201&board=" + seeded, nullptr, tok("editor"));
+  ASSERT_EQ(found.body["results"].size(), 1u) << dump(found.body);
+  EXPECT_EQ(found.body["results"][0]["name"], "Item 2");  // cells are searched too
 }
 
 TEST_F(TeamBoardPartsTest, FilesGoUpAsBase64AndComeBackAsBytes) {
