@@ -1,10 +1,10 @@
 // Workspaces on the team server: the list, one workspace and its members, and the changes a
 // manager makes; the current workspace the user works in, kept while signed in.
 
-import { local_get, local_remove, local_set } from './localKeys';
+import { current_workspace, set_current_workspace } from './routing/workspace';
 import { server_request } from './serverRequest';
-import { WORKSPACE_KEY, session_token } from './serverUser';
-import { team_server_address } from './serverAddress';
+
+export { current_workspace, set_current_workspace };
 
 export type WorkspaceVisibility = 'private' | 'public';
 
@@ -27,11 +27,6 @@ export interface WorkspaceMember {
   name: string;
   email: string;
   role: string;
-}
-
-function signed_in(): boolean {
-  const token = session_token();
-  return team_server_address.trim() !== '' && token !== null && token !== '';
 }
 
 function text(v: unknown): string {
@@ -155,17 +150,6 @@ export async function delete_workspace(id: string): Promise<number> {
 /** The default workspace: the one marked so, else the first. */
 export function default_workspace(list: readonly Workspace[]): Workspace | null {
   return list.find((w) => w.is_default) ?? list[0] ?? null;
-}
-
-/** The workspace the user works in; empty while not signed in. */
-export function current_workspace(): string {
-  return signed_in() ? (local_get(WORKSPACE_KEY) ?? '') : '';
-}
-
-export function set_current_workspace(id: string): void {
-  if (!signed_in()) return;
-  if (id) local_set(WORKSPACE_KEY, id);
-  else local_remove(WORKSPACE_KEY);
 }
 
 /** After the list is read again: keep the current workspace while it is listed, else the default. */

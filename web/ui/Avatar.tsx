@@ -1,8 +1,7 @@
 // A person as a round picture or their initials, with a presence dot when asked. Pictures pass
 // the team client's picture rule, so a stored address cannot make the page call elsewhere.
 import { useEffect, useReducer } from 'react';
-import { initials } from '../board/initials';
-import { hashed_color, person_color } from '../team-server/personColor';
+import { hashed_color, initials, person_color } from '../team-server/routing/colors';
 import { safe_picture } from '../team-server/pictureRule';
 import {
   PRESENCE_LOOKS,
@@ -27,18 +26,12 @@ export interface AvatarProps {
 }
 
 export function avatarColor(name: string, id?: string | null, color?: string | null): string {
-  if (id) return person_color(id, color);
-  if (color) return person_color(name, color);
+  if (id) return person_color({ id, color });
+  if (color) return person_color({ id: name, color });
   return hashed_color(name);
 }
 
-/** The person's first and last initials, "?" for a blank name. */
-export function avatarInitials(name: string): string {
-  const words = name.trim().split(/\s+/).filter(Boolean);
-  if (words.length === 0) return '?';
-  if (words.length === 1) return initials(words[0]);
-  return initials(words[0] + ' ' + words[words.length - 1]);
-}
+export const avatarInitials = initials;
 
 export function usePresenceMap(active: boolean): void {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
