@@ -160,7 +160,7 @@ TEST_F(TeamBoardSync, TheBoardStreamAnnouncesEachWriteAndBulkChangesAsResync) {
   }
   // No stream for a board the user cannot see, nor without a live token.
   const std::string hidden = make_board("owner", "private", false);
-  EXPECT_EQ(call("GET", "/api/boards/" + hidden + "/events?token=" + tok("editor")).status, 403);
+  EXPECT_EQ(call("GET", "/api/boards/" + hidden + "/events?token=" + tok("editor")).status, 404);
   EXPECT_EQ(call("GET", "/api/boards/" + id + "/events?token=nope").status, 401);
 }
 

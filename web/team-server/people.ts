@@ -3,6 +3,7 @@
 // stand-by store answers instead.
 
 import { local_get, local_set } from './localKeys';
+export { remove_project_member } from './projectMembers';
 import { ServerError } from './serverError';
 import { server_request } from './serverRequest';
 import { session_token } from './serverUser';
@@ -195,13 +196,6 @@ export async function names_by_id(): Promise<Record<string, string>> {
   } catch {
     return {};
   }
-}
-
-export async function remove_project_member(boardId: string, userId: string): Promise<void> {
-  await server_request(
-    'DELETE',
-    '/api/boards/' + encodeURIComponent(boardId) + '/members/' + encodeURIComponent(userId),
-  );
 }
 
 /** The failure text of a people call, or the given fall-back. */
