@@ -199,11 +199,13 @@ test("a private workspace shared as view only, edit access granted and taken awa
     await themedShots(a, "people-connections-requests");
     await button(a, "Accept").click();
     await a.getByText("You are now connected with Bea Lane").waitFor();
+    await a.getByRole("tab", { name: /My connections/ }).click();
     for (const [page, other] of [
       [a, "Bea Lane"],
       [b, "Editor User"],
     ]) {
-      await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+      // Showing the page again beats and reads the directory at once.
+      for (const p of [b, a]) await hide(p, false);
       const dot = page.locator(`[data-person] .ui-avatar[title^="${other}"]`);
       await dot
         .and(page.locator('[data-presence="online"]'))

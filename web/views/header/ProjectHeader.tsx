@@ -1,6 +1,7 @@
 // The bar above every view: the breadcrumb, and with an open project its header (icon, name,
 // description, actions) and the saved-view tabs.
 import { AccessInbox, RequestEditChip } from '../sharing/AccessRequests';
+import { MembersStrip } from '../sharing/MembersStrip';
 import { firstGrapheme } from '../../board/initials';
 import { useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
@@ -116,6 +117,7 @@ export function ProjectHeaderPanel() {
         </div>
       </div>
       <div className="ph-actions">
+        <MembersStrip />
         <CompletionChip />
         <AddCoverAction />
         <button

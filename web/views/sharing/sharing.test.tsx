@@ -8,6 +8,7 @@ import { install_fake_fetch } from '../../team-server/tests/fakeFetch';
 import { useDialogQueue } from '../../ui/Dialog';
 import { RequestEditChip } from './AccessRequests';
 import { removal_body, role_editable } from './logic';
+import { MembersStrip, strip_title } from './MembersStrip';
 import { PermissionsDialog } from './PermissionsDialog';
 
 beforeEach(() => {
@@ -116,5 +117,41 @@ describe('RequestEditChip', () => {
     });
     const { container } = render(<RequestEditChip />);
     expect(container.textContent).toBe('');
+  });
+});
+
+describe('MembersStrip', () => {
+  it('shows up to six tiles, the rest as a count, and the pill that opens sharing', async () => {
+    const people = Array.from({ length: 8 }, (_, i) => m('u' + i, 'Person ' + i, 'editor'));
+    install_fake_fetch(() => ({ body: { members: people, your_role: 'owner', can_manage: true } }));
+    record_board_access('owner', 'company');
+    act(() => {
+      useBoard.setState({
+        boardId: 'b1',
+        bundle: { board: { id: 'b1', name: 'Roof', icon: '' }, people: [] } as never,
+      });
+    });
+    const opened = vi.fn();
+    window.addEventListener('velora:open-project-permissions', opened);
+    const { container } = render(<MembersStrip />);
+    await screen.findByText('+2');
+    expect(container.querySelectorAll('.share-tile')).toHaveLength(7);
+    expect(container.firstElementChild!.getAttribute('title')).toBe(
+      '8 people added to this project, plus everyone it is shared with',
+    );
+    fireEvent.click(screen.getByRole('button', { name: '🌐 Everyone in company' }));
+    expect((opened.mock.calls[0][0] as CustomEvent).detail).toEqual({
+      boardId: 'b1',
+      boardName: 'Roof',
+      icon: '',
+      visibility: 'company',
+    });
+  });
+
+  it.each([
+    [1, 'private', '1 person added to this project'],
+    [0, null, '0 people added to this project'],
+  ])('%i member(s) on a %s project: %s', (n, vis, want) => {
+    expect(strip_title(n, vis)).toBe(want);
   });
 });
