@@ -21,19 +21,26 @@ let serve: Serve;
 let team: TeamServer;
 let token = '';
 let invoke: Call;
+let users: { id: string; email: string; password: string; role: string }[] = [];
+const handed: Obj[] = [];
 
 beforeAll(async () => {
   if (serversMissing) return;
   [serve, team] = await Promise.all([startServe(), startTeamServer()]);
-  const users = (await team.control('POST', '/__test/reset', { fixture: 'team' })) as {
-    users: { email: string; password: string; role: string }[];
-  };
-  const owner = users.users.find((u) => u.role === 'owner')!;
+  ({ users } = (await team.control('POST', '/__test/reset', { fixture: 'team' })) as {
+    users: typeof users;
+  });
+  const owner = users.find((u) => u.role === 'owner')!;
   token = await team.signIn(owner.email, owner.password);
+  // The host's file commands answer here: no dialog picked a file, and nothing is opened.
   const host = {
     kind: 'serve',
     teamServer: team.address,
-    invoke: serve.invoke,
+    invoke: async (cmd: string, args: Obj) => {
+      if (cmd === 'read_attachment_source') return { name: 'notes.txt', data: 'aGVsbG8=' };
+      if (cmd === 'open_server_file') return void handed.push(args);
+      return serve.invoke(cmd, args);
+    },
     listen: async () => () => {},
   };
   (window as { __VELORA_HOST__?: unknown }).__VELORA_HOST__ = host;
@@ -295,3 +302,151 @@ describe.skipIf(serversMissing !== '')(
     }, 120000);
   },
 );
+
+// Every routed command once, signed in, against the real team server: each route is one the
+// server has, and takes what the client sends.
+describe.skipIf(serversMissing !== '')('every routed command on a team server', () => {
+  const REFUSED = new Set(['undo_audit', 'delete_person']);
+
+  it('is answered, but for the two the client refuses itself', async () => {
+    signedIn(true);
+    const ran = new Set<string>();
+    const call = async (cmd: string, args: Obj = {}) => {
+      ran.add(cmd);
+      try {
+        const answer = await invoke(cmd, args);
+        expect.soft(REFUSED.has(cmd), `${cmd} answered`).toBe(false);
+        return answer as never;
+      } catch (e) {
+        expect.soft(REFUSED.has(cmd), `${cmd}: ${(e as Error).message}`).toBe(true);
+        return null as never;
+      }
+    };
+    const owner = users.find((u) => u.role === 'owner')!;
+    const editor = users.find((u) => u.role === 'editor')!;
+
+    const boardId: string = await call('create_board', { name: 'All routes', scaffold: true });
+    await call('list_boards');
+    const bundle: BoardBundle = await call('get_board', { boardId });
+    const g = bundle.groups[0].id;
+    const timeline = bundle.columns.find((c) => c.type === 'timeline')!.id;
+    const c: string = await call('create_column', { boardId, title: 'Note', kind: 'text' });
+    const i1: string = await call('create_item', { boardId, groupId: g, name: 'One' });
+    const i2: string = await call('create_item', { boardId, groupId: g, name: 'Two' });
+    await call('set_cell', { itemId: i1, columnId: c, value: 'x', boardId });
+    await call('bulk_set_cell', { boardId, itemIds: [i1, i2], columnId: c, value: 'y' });
+    const g2: string = await call('create_group', { boardId, title: 'Later' });
+    await call('update_group', { groupId: g2, title: 'Much later' });
+    await call('update_column', { columnId: c, title: 'Notes' });
+    const spare: string = await call('create_column', { boardId, title: 'Spare', kind: 'text' });
+    await call('delete_column', { columnId: spare });
+    await call('reorder_columns', { updates: [[c, 9]] });
+    const i3: string = await call('create_item', { boardId, groupId: g2, name: 'Three' });
+    await call('update_item', { itemId: i3, name: 'Three!' });
+    await call('reorder_items', { updates: [[i3, g2, 4]] });
+    await call('bulk_move_items', { itemIds: [i3], groupId: g });
+    const i4: string = await call('duplicate_item', { itemId: i3 });
+    await call('delete_item', { itemId: i4 });
+    await call('restore_item', { itemId: i4 });
+    await call('bulk_delete_items', { itemIds: [i4] });
+    await call('recycle_bin', { boardId });
+    await call('empty_recycle_bin', { boardId });
+    await call('list_views', { boardId });
+    const v: string = await call('save_view', { boardId, name: 'Mine', kind: 'table' });
+    await call('delete_view', { id: v });
+    await call('add_update', { itemId: i1, body: 'First', parentId: null, files: [] });
+    await call('list_updates', { itemId: i1 });
+    const a: string = await call('save_automation', {
+      boardId,
+      name: 'Rule',
+      trigger: { on: 'column_changed', column: 'Notes' },
+      actions: [{ type: 'notify', text: 'changed' }],
+    });
+    await call('toggle_automation', { id: a, enabled: 0 });
+    await call('delete_automation', { id: a });
+    await call('run_time_automations', { boardId });
+    await call('run_date_automations', { boardId });
+    await call('audit_log', { boardId, limit: 5000 });
+    await call('undo_audit', { id: 1 });
+    await call('log_time', { itemId: i1, seconds: 60, note: 'work' });
+    await call('upsert_person', { id: owner.id, capacity_hours: 30, tz: 'Europe/Paris' });
+    await call('delete_person', { id: owner.id });
+    await call('set_person_rate', { personId: owner.id, rate: 50 });
+    await call('set_board_budget', { boardId, budget: 1000, currency: 'EUR' });
+    await call('cost_rollup', { boardId });
+    const n: string = await call('note_save', {
+      note: { title: 'Call', body: 'x', reminder_at: Date.now() - 1000, repeat: 'daily' },
+    });
+    await call('notes_list');
+    await call('note_set_pin', { id: n, pinned: true });
+    await call('notes_reorder', { ids: [n] });
+    await call('notes_due');
+    await call('note_delete', { id: n });
+    await call('notes_list_deleted');
+    await call('note_restore', { id: n });
+    await call('note_delete', { id: n });
+    await call('notes_purge', { id: n });
+    await call('list_templates');
+    const t: string = await call('save_as_template', { boardId, name: 'Mine', scope: 'items' });
+    await call('template_overview');
+    await call('template_update', { id: t, name: 'Ours', visibility: 'company' });
+    await call('template_builtin_set', { kind: 'board', key: 'crm', hidden: true });
+    await call('apply_saved_template', { boardId, templateId: t, replace: false });
+    await call('delete_template', { id: t });
+    await call('doc_templates_list');
+    const d = (await call('doc_template_save', { template: { name: 'Brief' } })) as Obj;
+    await call('doc_template_delete', { id: d.id });
+    await call('list_contacts', { boardId });
+    const k: string = await call('upsert_contact', { boardId, name: 'Kim' });
+    await call('upsert_contact', { boardId, id: k, name: 'Kim Lee' });
+    await call('delete_contact', { id: k });
+    await call('roster_list', { boardId });
+    const r: string = await call('roster_add', { boardId, userId: editor.id });
+    await call('roster_remove', { id: r });
+    await call('list_raid', { boardId });
+    const x: string = await call('upsert_raid', { boardId, title: 'Late supplier' });
+    await call('list_raid_updates', { raidId: x });
+    const ru: string = await call('add_raid_update', { raidId: x, body: 'Chased' });
+    await call('delete_raid_update', { id: ru });
+    await call('delete_raid', { id: x });
+    await call('set_cell', {
+      itemId: i1,
+      columnId: timeline,
+      value: { from: '2026-03-02', to: '2026-03-03' },
+      boardId,
+    });
+    await call('set_dependency', { predId: i1, succId: i2, kind: 'FS', lag: 0 });
+    await call('remove_dependency', { predId: i1, succId: i2 });
+    await call('compute_schedule', { boardId, timelineColumn: timeline, writeBack: true });
+    const bl: string = await call('save_baseline', { boardId, name: 'Base' });
+    await call('list_baselines', { boardId });
+    await call('baseline_variance', { baselineId: bl });
+    await call('delete_baseline', { id: bl });
+    await call('search_items', { query: 'One', boardId });
+    const [file] = (await call('attach_files', { boardId, srcs: ['/picked/notes.txt'] })) as Obj[];
+    await call('open_attachment', { rel: file.rel, boardId });
+    await call('keep_file_offline', { rel: file.rel, on: true, boardId });
+    await call('keep_file_offline', { rel: file.rel, on: false, boardId });
+    await call('remove_attachment', { rel: file.rel });
+    await call('programmes_list');
+    const p: string = await call('programme_save', { programme: { name: 'Growth' } });
+    await call('programme_set_archived', { id: p, archived: true });
+    await call('programme_delete', { id: p });
+    await call('rename_board', { boardId, name: 'Every route' });
+    await call('archive_board', { boardId });
+    await call('restore_board', { boardId });
+    const agile: string = await call('create_from_template', { template: 'agile', name: 'Sprint' });
+    await call('delete_group', { groupId: g2 });
+    await call('erase_person', { id: editor.id });
+    await call('purge_deleted', { boardId });
+    await call('purge_deleted', { boardId: null });
+    await call('delete_board', { boardId: agile });
+    await call('list_deleted_boards');
+    await call('restore_deleted_board', { boardId: agile });
+    signedIn(false);
+
+    expect(handed).toEqual([{ name: 'notes.txt', data: 'aGVsbG8=' }]);
+    const transport = await import('../team-server/serverTransport');
+    expect([...ran].sort()).toEqual([...transport.SERVER_ROUTED_COMMANDS].sort());
+  }, 120000);
+});
