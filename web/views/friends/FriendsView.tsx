@@ -1,6 +1,6 @@
 // Connections: the company's people with the user's connection to each, by tab, with the
 // actions each state offers.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   type Person,
   PEOPLE_KEY,
@@ -94,6 +94,10 @@ function Connections() {
 
   const shown = useMemo(() => visible_people(people ?? [], tab, search), [people, tab, search]);
 
+  // One callback for every row, so a row redraws only when its own person or the lock changes.
+  const actRef = useRef<(p: Person, action: string) => void>(() => undefined);
+  const onAct = useCallback((p: Person, action: string) => actRef.current(p, action), []);
+
   const act = async (p: Person, action: string) => {
     setBusy(p.id);
     setError('');
@@ -131,6 +135,10 @@ function Connections() {
       if (alive.current) setBusy(null);
     }
   };
+
+  useEffect(() => {
+    actRef.current = (p, action) => void act(p, action);
+  });
 
   return (
     <section className="ui-page friends-view" data-view-module="FriendsView">
@@ -197,36 +205,46 @@ function Connections() {
         </div>
       ) : (
         <ul className="ui-list friends-list">
-          {shown.map((p) => {
-            const { tag, buttons } = row_actions(p.connection);
-            return (
-              <li key={p.id} className="ui-card friends-row" data-person={p.id}>
-                <Avatar name={p.name} id={p.id} src={p.avatar} size={36} showPresence />
-                <div className="friends-who">
-                  <b>{p.name}</b>
-                  <span className="ui-dim">{p.role || 'Colleague'}</span>
-                </div>
-                {tag && <span className="ui-pill">{tag}</span>}
-                {buttons.map((b) => (
-                  <button
-                    key={b}
-                    type="button"
-                    className={(
-                      'btn ' + (b === 'Accept' || b === '+ Add' ? 'btn-primary' : '')
-                    ).trim()}
-                    disabled={busy !== null}
-                    onClick={() => void act(p, b)}
-                  >
-                    {b}
-                  </button>
-                ))}
-              </li>
-            );
-          })}
+          {shown.map((p) => (
+            <FriendRow key={p.id} p={p} locked={busy !== null} onAct={onAct} />
+          ))}
         </ul>
       )}
     </section>
   );
 }
+
+const FriendRow = memo(function FriendRow({
+  p,
+  locked,
+  onAct,
+}: {
+  p: Person;
+  locked: boolean;
+  onAct: (p: Person, action: string) => void;
+}) {
+  const { tag, buttons } = row_actions(p.connection);
+  return (
+    <li className="ui-card friends-row" data-person={p.id}>
+      <Avatar name={p.name} id={p.id} src={p.avatar} size={36} showPresence />
+      <div className="friends-who">
+        <b>{p.name}</b>
+        <span className="ui-dim">{p.role || 'Colleague'}</span>
+      </div>
+      {tag && <span className="ui-pill">{tag}</span>}
+      {buttons.map((b) => (
+        <button
+          key={b}
+          type="button"
+          className={b === 'Accept' || b === '+ Add' ? 'btn btn-primary' : 'btn'}
+          disabled={locked}
+          onClick={() => onAct(p, b)}
+        >
+          {b}
+        </button>
+      ))}
+    </li>
+  );
+});
 
 export default FriendsView;
