@@ -236,21 +236,22 @@ std::unique_ptr<Conn> open_configured(const std::string& path) {
 Tx::~Tx() {
   if (!done_ && c_.in_transaction()) {
     try {
-      c_.exec("ROLLBACK");
+      c_.exec(nested_ ? "ROLLBACK TO velora_tx; RELEASE velora_tx" : "ROLLBACK");
     } catch (const Error&) {
     }
   }
 }
 
 void Tx::commit() {
-  c_.exec("COMMIT");
+  c_.exec(nested_ ? "RELEASE velora_tx" : "COMMIT");
   done_ = true;
 }
 
 // ---- DbState
 
 DbState::Lease::~Lease() {
-  if (!st_) return;
+  if (!st_ || inner_) return;
+  st_->owner_ = std::thread::id();
   Conn& c = *st_->conn_;
   if (c.in_transaction()) {
     try {

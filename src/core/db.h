@@ -3,12 +3,14 @@
 // readers, transactions, and the locked database state the command handlers share.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -132,12 +134,15 @@ std::string sqlite_error_text(sqlite3* db);
 // BEGIN ... COMMIT; rolls back unless committed. A write transaction takes the write lock at
 // BEGIN, waiting out the busy timeout: a deferred one that read first could not take it once
 // another connection had committed, and would fail at once. A read transaction only fixes the
-// moment its reads see.
+// moment its reads see. Inside a transaction already open (a caller that runs several
+// commands as one) it is a savepoint: its rollback undoes only its own part, and its commit
+// leaves the outer transaction to commit.
 class Tx {
  public:
   enum Kind { kWrite, kRead };
-  explicit Tx(Conn& c, Kind kind = kWrite) : c_(c) {
-    c_.exec(kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+  explicit Tx(Conn& c, Kind kind = kWrite) : c_(c), nested_(c.in_transaction()) {
+    c_.exec(nested_ ? "SAVEPOINT velora_tx"
+                    : (kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"));
   }
   Tx(const Tx&) = delete;
   Tx& operator=(const Tx&) = delete;
@@ -146,6 +151,7 @@ class Tx {
 
  private:
   Conn& c_;
+  bool nested_;
   bool done_ = false;
 };
 
@@ -181,14 +187,17 @@ Json read_list(Stmt& st, F&& row) {
   return out;
 }
 
-// One connection behind a lock. A lease rolls back any transaction its holder left open.
+// One connection behind a lock. A lease rolls back any transaction its holder left open. A
+// thread that already holds the lease gets an inner one that neither locks nor rolls back, so
+// a caller may hold the connection (and its transaction) across the commands it runs.
 class DbState {
  public:
   explicit DbState(std::unique_ptr<Conn> conn) : conn_(std::move(conn)) {}
 
   class Lease {
    public:
-    Lease(Lease&& o) noexcept : st_(std::exchange(o.st_, nullptr)), lk_(std::move(o.lk_)) {}
+    Lease(Lease&& o) noexcept
+        : st_(std::exchange(o.st_, nullptr)), lk_(std::move(o.lk_)), inner_(o.inner_) {}
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     ~Lease();
@@ -197,15 +206,21 @@ class DbState {
 
    private:
     friend class DbState;
-    explicit Lease(DbState* st) : st_(st), lk_(st->mu_) {}
+    Lease(DbState* st, bool inner) : st_(st), inner_(inner) {
+      if (inner_) return;
+      lk_ = std::unique_lock(st->mu_);
+      st->owner_ = std::this_thread::get_id();
+    }
     DbState* st_;
     std::unique_lock<std::mutex> lk_;
+    bool inner_ = false;
   };
 
-  Lease lock() { return Lease(this); }
+  Lease lock() { return Lease(this, owner_.load() == std::this_thread::get_id()); }
 
  private:
   std::mutex mu_;
+  std::atomic<std::thread::id> owner_{};
   std::unique_ptr<Conn> conn_;
 };
 

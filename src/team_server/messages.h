@@ -98,6 +98,67 @@ inline constexpr std::string_view kPictureTooLarge = "That picture is too large.
 inline constexpr std::string_view kFieldTooLong = "One of the fields is too long.";
 inline constexpr std::string_view kCurrentPasswordWrong = "Your current password is not right.";
 
+// ---- Boards
+inline constexpr std::string_view kNoBoard = "That project does not exist or was deleted.";
+inline constexpr std::string_view kNoBoardAccess = "You do not have access to this project.";
+inline constexpr std::string_view kReadOnlyRole =
+    "Your role on this project lets you view it but not change it.";
+inline constexpr std::string_view kBoardManagersOnly =
+    "Only the project's owner or an administrator can do that.";
+inline constexpr std::string_view kCannotCreateBoards =
+    "Your role does not let you create projects.";
+inline constexpr std::string_view kNoWorkspace = "You are not a member of that workspace.";
+inline constexpr std::string_view kBadVisibility =
+    "Visibility must be private, workspace or company.";
+inline constexpr std::string_view kTooManyEdits = "Send at most 500 cell edits in one request.";
+inline constexpr std::string_view kEditsRequired = "Send the edits as a list.";
+inline constexpr std::string_view kCellNotOnBoard = "That item is not on this project.";
+inline constexpr std::string_view kSinceRequired = "Give since as a whole number.";
+inline constexpr std::string_view kUnknownTemplate = "That template does not exist.";
+inline constexpr std::string_view kCheckoutGone = "That check-out does not exist.";
+inline constexpr std::string_view kNameRequiredBoard = "Enter a name.";
+inline constexpr std::string_view kFileNameBad = "Give the file a name of at most 255 characters.";
+inline constexpr std::string_view kFileDataBad = "The file's data must be base64.";
+inline constexpr std::string_view kAdminsOnly = "Only an administrator can do that.";
+
+// ---- People and presence
+inline constexpr std::string_view kNoPerson = "That person is not in this team.";
+inline constexpr std::string_view kNotYourself = "You cannot connect with yourself.";
+inline constexpr std::string_view kBadConnectionAction =
+    "Answer with accept, decline, block or remove.";
+inline constexpr std::string_view kNoRequestToAnswer = "There is no request from that person.";
+inline constexpr std::string_view kBadPresence = "Presence must be online, away, busy or offline.";
+// {} is the requester's name.
+inline constexpr std::string_view kConnectionRequested = "{} wants to connect with you";
+inline constexpr std::string_view kConnectionAccepted = "{} accepted your connection request";
+
+// ---- Workspaces and members
+inline constexpr std::string_view kNoSuchWorkspace = "That workspace does not exist.";
+inline constexpr std::string_view kWorkspaceManagersOnly =
+    "Only the workspace owner or a company admin can do that.";
+inline constexpr std::string_view kWorkspaceNameRequired = "Enter a name for the workspace.";
+inline constexpr std::string_view kWorkspaceVisibility = "Visibility must be public or private.";
+inline constexpr std::string_view kDefaultWorkspaceFixed =
+    "The default workspace holds everyone and cannot be changed that way.";
+inline constexpr std::string_view kCannotCreateWorkspaces =
+    "Your role does not let you create workspaces.";
+inline constexpr std::string_view kBadCover = "Choose a cover from the catalogue or an image.";
+inline constexpr std::string_view kBadRole =
+    "The role must be viewer, commenter, editor, admin or owner.";
+inline constexpr std::string_view kInviteRoleWorkspace =
+    "New members can be given view or edit access only.";
+inline constexpr std::string_view kInviteRoleBoard =
+    "People can be added with view, comment or edit access only.";
+inline constexpr std::string_view kLastOwner = "A project needs at least one owner.";
+inline constexpr std::string_view kNotAMember = "That person is not a member.";
+
+// ---- Access requests
+inline constexpr std::string_view kBadWantRole = "Ask for view, comment or edit access.";
+inline constexpr std::string_view kAlreadyHaveAccess = "You already have that access.";
+inline constexpr std::string_view kNoAccessRequest = "That request does not exist.";
+inline constexpr std::string_view kRequestAnswered = "That request has already been answered.";
+inline constexpr std::string_view kNoteTooLong = "Keep the note to 1,000 characters.";
+
 // ---- Control API
 inline constexpr std::string_view kBadFixture = "Unknown fixture.";
 inline constexpr std::string_view kUserUnknown = "No such user.";

@@ -8,6 +8,7 @@
 #include "team_server/messages.h"
 #include "team_server/origins.h"
 #include "team_server/routes.h"
+#include "team_server/rule_sweeps.h"
 
 namespace velora::team {
 
@@ -21,8 +22,26 @@ bool is_control(const std::string& target) { return target.starts_with("/__test/
 
 }  // namespace
 
+namespace {
+
+// Boards on the server have no project folders on this machine.
+class NoProjectFolders final : public ProjectFolders {
+ public:
+  std::optional<std::string> move_project_folder(const AppPaths&, std::string_view,
+                                                 std::string_view, bool) override {
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
 TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   team_.store = Store::open(team_.opts.data_dir);
+  team_.ctx.db = &team_.store->state();
+  team_.ctx.paths.data_dir = team_.opts.data_dir;
+  team_.ctx.paths.local_dir = team_.opts.data_dir;
+  team_.ctx.services.folders = std::make_shared<NoProjectFolders>();
+  team_.ctx.events = &team_.null_events;
   add_setup_routes(router_, team_);
   add_auth_routes(router_, team_);
   add_mfa_routes(router_, team_);
@@ -30,7 +49,23 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_account_routes(router_, team_);
   add_device_routes(router_, team_);
   add_stream_routes(router_, team_);
-  if (team_.opts.test_hooks) add_control_routes(router_, team_);
+  add_board_routes(router_, team_);
+  add_board_part_routes(router_, team_);
+  add_board_sync_routes(router_, team_);
+  add_board_extra_routes(router_, team_);
+  add_planning_routes(router_, team_);
+  add_record_routes(router_, team_);
+  add_me_routes(router_, team_);
+  add_file_routes(router_, team_);
+  add_note_routes(router_, team_);
+  add_template_routes(router_, team_);
+  add_people_routes(router_, team_);
+  add_workspace_routes(router_, team_);
+  add_board_member_routes(router_, team_);
+  if (team_.opts.test_hooks) {
+    add_control_routes(router_, team_);
+    add_control_board_routes(router_, team_);
+  }
   http::Limits limits;
   limits.max_body = kMaxBody;
   http_ = std::make_unique<http::Server>(
@@ -46,9 +81,14 @@ int TeamServer::bind() {
   return port_;
 }
 
-void TeamServer::run() { http_->run(); }
+void TeamServer::run() {
+  sweeper_ = std::make_unique<RuleSweeper>(team_, kSweepPause);
+  sweeper_->start();
+  http_->run();
+}
 
 void TeamServer::stop() {
+  if (sweeper_) sweeper_->stop();
   team_.faults.clear();  // releases hanging requests
   team_.hub.close_all();
   http_->stop();

@@ -7,11 +7,13 @@
 #include "host/serve/http_server.h"
 #include "team_server/origins.h"
 #include "team_server/router.h"
+#include "team_server/rule_sweeps.h"
 #include "team_server/team.h"
 
 namespace velora::team {
 
 inline constexpr size_t kMaxBody = 16 * 1024 * 1024;
+inline constexpr std::chrono::milliseconds kSweepPause = std::chrono::seconds(60);
 
 class TeamServer {
  public:
@@ -33,6 +35,7 @@ class TeamServer {
   std::unique_ptr<http::Server> http_;
   int port_ = -1;
   std::optional<HostCheck> hosts_;
+  std::unique_ptr<RuleSweeper> sweeper_;
 };
 
 }  // namespace velora::team

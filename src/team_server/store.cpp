@@ -13,6 +13,96 @@ namespace velora::team {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The change log is written by triggers, so that whatever a command handler changes (its
+// rules' actions and cascades included) is logged in the same transaction. They are TEMP
+// triggers of the server's one connection: every write goes through it, and the database
+// file holds nothing that needs this program to open it. The writer of a request sets
+// temp.team_actor (who, and when) inside its transaction.
+constexpr std::string_view kChangeTriggers = R"sql(
+CREATE TEMP TABLE IF NOT EXISTS team_actor (user_id TEXT, at INTEGER NOT NULL DEFAULT 0);
+)sql";
+
+// One logged change: raises the board's seq and appends the row. B is the board id, I the
+// entity id, K the kind.
+std::string log_change(std::string_view b, std::string_view kind, std::string_view i) {
+  std::string s;
+  s += "UPDATE team_boards SET seq = seq + 1 WHERE board_id = ";
+  s += b;
+  s += "; INSERT INTO team_board_changes (board_id, seq, kind, data, user_id, at) SELECT "
+       "board_id, seq, '";
+  s += kind;
+  s += "', ";
+  s += i;
+  s += ", (SELECT user_id FROM temp.team_actor LIMIT 1), "
+       "COALESCE((SELECT at FROM temp.team_actor LIMIT 1), 0) FROM team_boards WHERE "
+       "board_id = ";
+  s += b;
+  s += ";";
+  return s;
+}
+
+struct Watched {
+  const char* table;
+  const char* kind;
+  const char* board;      // the board of NEW (OLD for deletes: "ROW" is replaced)
+  const char* id;         // the entity id
+  const char* update_of;  // the columns whose change is logged
+  bool deletes;
+};
+
+// The table names and expressions are this list's own constants.
+constexpr Watched kWatched[] = {
+    {"boards", "board", "ROW.id", "ROW.id",
+     "name, icon, color, kind, description, archived, deleted_at", false},
+    {"groups_", "group", "ROW.board_id", "ROW.id", "title, color, pos, collapsed", true},
+    {"columns_", "column", "ROW.board_id", "ROW.id", "title, type, settings, pos, width, hidden",
+     true},
+    {"items", "item", "ROW.board_id", "ROW.id", "name, group_id, parent_id, pos, deleted_at", true},
+    {"cells", "cell", "(SELECT board_id FROM main.items WHERE id = ROW.item_id)",
+     "ROW.item_id || char(9) || ROW.column_id", "value", true},
+    {"deps", "dep", "(SELECT board_id FROM main.items WHERE id = ROW.pred_id)", "ROW.id",
+     "pred_id, succ_id, type, lag", true},
+    {"views_", "view", "ROW.board_id", "ROW.id", "name, kind, config, pos", true},
+    {"automations", "automation", "ROW.board_id", "ROW.id",
+     "name, \"trigger\", conditions, actions, enabled", true},
+    {"contacts", "contact", "ROW.board_id", "ROW.id",
+     "name, role, company, email, phone, notes, pos", true},
+    {"raid", "raid", "ROW.board_id", "ROW.id",
+     "kind, title, description, owner, impact, likelihood, status, mitigation, due, pos", true},
+    {"baselines", "baseline", "ROW.board_id", "ROW.id", "name, note", true},
+    {"updates_", "update", "(SELECT board_id FROM main.items WHERE id = ROW.item_id)", "ROW.id",
+     "body", true},
+};
+
+std::string replace_row(std::string s, std::string_view row) {
+  for (size_t at = s.find("ROW."); at != std::string::npos; at = s.find("ROW.", at)) {
+    s.replace(at, 3, row);
+  }
+  return s;
+}
+
+void create_change_triggers(Conn& c) {
+  c.exec(kChangeTriggers);
+  for (const Watched& w : kWatched) {
+    const std::string name = std::string("team_log_") + w.table;
+    const std::string insert = log_change(w.board, w.kind, w.id);
+    std::string sql;
+    sql += "CREATE TEMP TRIGGER IF NOT EXISTS " + name + "_i AFTER INSERT ON main." + w.table +
+           " BEGIN " + replace_row(insert, "NEW") + " END;";
+    sql += "CREATE TEMP TRIGGER IF NOT EXISTS " + name + "_u AFTER UPDATE OF " + w.update_of +
+           " ON main." + w.table + " BEGIN " + replace_row(insert, "NEW") + " END;";
+    if (w.deletes) {
+      sql += "CREATE TEMP TRIGGER IF NOT EXISTS " + name + "_d AFTER DELETE ON main." + w.table +
+             " BEGIN " + replace_row(insert, "OLD") + " END;";
+    }
+    c.exec(sql);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Store> Store::open(const fs::path& data_dir) {
   std::error_code ec;
   fs::create_directories(data_dir, ec);
@@ -25,6 +115,7 @@ std::unique_ptr<Store> Store::open(const fs::path& data_dir) {
   try {
     conn = prepare_database(db_path);
     conn->exec(schema::team);
+    create_change_triggers(*conn);
   } catch (...) {
     ::umask(old_mask);
     throw;
@@ -40,6 +131,15 @@ std::unique_ptr<Store> Store::open(const fs::path& data_dir) {
 void Store::clear_team_tables() {
   write([](Conn& c) {
     c.exec(
+        "DELETE FROM team_boards; DELETE FROM team_board_members; DELETE FROM team_checkouts;"
+        "DELETE FROM team_prefs; DELETE FROM team_settings; DELETE FROM team_files;"
+        "DELETE FROM team_note_owners; DELETE FROM team_notes_due; DELETE FROM team_templates;"
+        "DELETE FROM team_hidden_builtins; DELETE FROM team_doc_templates; DELETE FROM team_roster;"
+        "DELETE FROM team_access_requests; DELETE FROM team_workspace_details;"
+        "DELETE FROM boards;"
+        "DELETE FROM people; DELETE FROM templates; DELETE FROM search; DELETE FROM notes;"
+        "DELETE FROM programmes; DELETE FROM raid; DELETE FROM raid_updates;"
+        "DELETE FROM contacts; DELETE FROM baselines; DELETE FROM baseline_items;"
         "DELETE FROM team_board_changes; DELETE FROM team_members; DELETE FROM team_workspaces;"
         "DELETE FROM team_banned_emails; DELETE FROM team_reset_codes;"
         "DELETE FROM team_recovery_codes; DELETE FROM team_challenges; DELETE FROM team_devices;"

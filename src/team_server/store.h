@@ -43,8 +43,12 @@ class Store {
     }
   }
 
-  // Empties every team table (the control API's reset).
+  // Empties every team table and the boards (the control API's reset).
   void clear_team_tables();
+
+  // The locked connection the program's command handlers are handed. A handler run inside
+  // write() takes an inner lease, so its statements join the request's transaction.
+  DbState& state() { return db_; }
 
  private:
   struct Rollback {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/json.h"
+#include "dispatch/command.h"
 #include "team_server/event_hub.h"
 #include "team_server/faults.h"
 #include "team_server/mail.h"
@@ -76,6 +77,10 @@ struct Team {
   RequestLog log;
   HashGate hashing;
   ScryptCost cost;
+  // What the program's command handlers run with: the store's connection and the program's
+  // own services (rule runner, seeder), without project folders.
+  AppContext ctx;
+  NullEventSink null_events;
 
   std::string hash(std::string_view password) {
     return hashing.run([&] { return hash_password(password, cost); });

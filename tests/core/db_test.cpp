@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "core/clock.h"
 #include "core/db.h"
@@ -126,6 +128,52 @@ TEST(Tx, RollsBackUnlessCommitted) {
   Stmt st = c->prepare("SELECT group_concat(x) FROM t");
   ASSERT_TRUE(st.step());
   EXPECT_EQ(st.text(0), "2");
+}
+
+// A caller holding the connection may run commands inside its own transaction: their leases
+// are inner ones, their transactions savepoints, and only the outer commit or rollback decides.
+TEST(Tx, InsideAnOpenTransactionIsASavepointOfIt) {
+  DbState state(Conn::open(":memory:"));
+  state.lock()->exec("CREATE TABLE t(x)");
+  const auto run_command = [&](int x, bool commit) {
+    auto db = state.lock();  // would deadlock if the lease were not re-entrant
+    Tx tx(*db);
+    db->execute("INSERT INTO t VALUES (?1)", x);
+    if (commit) tx.commit();
+  };
+  const auto contents = [&] {
+    auto db = state.lock();
+    Stmt st = db->prepare("SELECT COALESCE(group_concat(x), '') FROM t");
+    EXPECT_TRUE(st.step());
+    return st.text(0);
+  };
+  {
+    auto outer = state.lock();
+    outer->exec("BEGIN IMMEDIATE");
+    run_command(1, true);
+    run_command(2, false);  // its own part alone is undone
+    EXPECT_TRUE(outer->in_transaction());
+    outer->exec("COMMIT");
+  }
+  EXPECT_EQ(contents(), "1");
+  {
+    auto outer = state.lock();
+    outer->exec("BEGIN IMMEDIATE");
+    run_command(3, true);
+  }  // the outer holder gives up: the inner commit goes with it
+  EXPECT_EQ(contents(), "1");
+  // Another thread still waits for the lease.
+  std::atomic<bool> got{false};
+  auto held = std::make_unique<DbState::Lease>(state.lock());
+  std::thread other([&] {
+    auto db = state.lock();
+    got = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(got);
+  held.reset();
+  other.join();
+  EXPECT_TRUE(got);
 }
 
 class HelpersTest : public ::testing::Test {

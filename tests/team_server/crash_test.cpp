@@ -95,5 +95,126 @@ TEST(TeamServerCrash, AnsweredWritesSurviveKillNine) {
   EXPECT_GT(sessions, workers.size());
 }
 
+// The same under board writes: each worker sets its own cell and adds items; after every
+// kill the last answered (or the one in flight) value is the cell's, and every item whose
+// creation was answered is on the board.
+struct BoardWorker {
+  std::string token;
+  std::string item;               // the worker's own row
+  int answered = 0, sent = 0;     // cell values
+  std::vector<std::string> made;  // items whose creation was answered
+};
+
+void board_load(const TeamServerProcess& server, const std::string& board,
+                const std::string& column, BoardWorker& w, std::atomic<bool>& stop) {
+  for (int i = 0; !stop; ++i) {
+    if (i % 5 == 4) {
+      const Reply r = server.call("POST", "/api/boards/" + board + "/items",
+                                  Json{{"name", "made " + std::to_string(i)}}, w.token);
+      if (r.status != 200) return;
+      w.made.push_back(r.body["id"]);
+      continue;
+    }
+    w.sent = w.answered + 1;
+    const Reply r = server.call(
+        "POST", "/api/boards/" + board + "/cells",
+        Json{{"edits", {{{"item_id", w.item}, {"column_id", column}, {"value", w.sent}}}}},
+        w.token);
+    if (r.status != 200) return;
+    w.answered = w.sent;
+  }
+}
+
+TEST(TeamServerCrash, AnsweredBoardWritesSurviveKillNine) {
+  const char* env = std::getenv("VELORA_CRASH_CYCLES");
+  const int cycles = env ? std::atoi(env) : 8;
+  TempDir dir;
+  const auto data = dir.path() / "team";
+  std::vector<BoardWorker> workers(4);
+  std::string board, column;
+  {
+    TeamServerProcess server(data);
+    ASSERT_EQ(server.call("POST", "/__test/reset", Json{{"fixture", "empty"}}).status, 200);
+    ASSERT_EQ(
+        server
+            .call("POST", "/__test/users",
+                  Json{{"users", {{{"email", "w@example.test"}, {"password", "worker password"}}}}})
+            .status,
+        200);
+    const Reply seeded =
+        server.call("POST", "/__test/seed-board",
+                    Json{{"items", static_cast<int>(workers.size())}, {"owner", "w@example.test"}});
+    ASSERT_EQ(seeded.status, 200);
+    board = seeded.body["id"];
+    column = seeded.body["columns"][4];  // seeded with text; the workers write 1, 2, 3, ...
+    const std::string token =
+        server
+            .call("POST", "/api/auth/login",
+                  Json{{"email", "w@example.test"}, {"password", "worker password"}})
+            .body["token"];
+    const Json b = server.call("GET", "/api/boards/" + board, nullptr, token).body;
+    for (size_t i = 0; i < workers.size(); ++i) {
+      workers[i].token = token;
+      workers[i].item = b["items"][i]["id"];
+    }
+  }
+  std::mt19937 rng(std::random_device{}());
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    TeamServerProcess server(data);
+    const Reply b = server.call("GET", "/api/boards/" + board, nullptr, workers[0].token);
+    ASSERT_EQ(b.status, 200) << "cycle " << cycle;
+    for (auto& w : workers) {
+      for (const auto& id : w.made) {
+        bool found = false;
+        for (const auto& item : b.body["items"]) found = found || item["id"] == id;
+        EXPECT_TRUE(found) << "cycle " << cycle << ": an answered new item is gone";
+      }
+      Json value;
+      for (const auto& c : b.body["cells"]) {
+        if (c["item_id"] == w.item && c["column_id"] == column) value = c["value"];
+      }
+      if (w.answered == 0 && !value.is_number()) continue;
+      ASSERT_TRUE(value.is_number()) << dump(value);
+      EXPECT_TRUE(value == w.answered || value == w.sent)
+          << "cycle " << cycle << ": cell " << value << ", answered " << w.answered;
+      // A write that committed unanswered is the base of the next, so no value repeats.
+      w.answered = value.get<int>();
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (auto& w : workers) {
+      threads.emplace_back(
+          [&server, &board, &column, &w, &stop] { board_load(server, board, column, w, stop); });
+    }
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution(50, 600)(rng)));
+    server.stop(SIGKILL);
+    stop = true;
+    for (auto& t : threads) t.join();
+
+    auto conn = open_configured((data / "team.db").string());
+    Stmt st = conn->prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(st.step());
+    ASSERT_EQ(st.text(0), "ok") << "cycle " << cycle;
+    // Every cell value that stands was logged with it, in the same transaction.
+    for (const auto& w : workers) {
+      Stmt n = conn->prepare(
+          "SELECT COUNT(*) FROM team_board_changes WHERE board_id = ?1 AND kind = 'cell' AND "
+          "data = ?2");
+      n.bind_all(board, w.item + "\t" + column);
+      ASSERT_TRUE(n.step());
+      Stmt v = conn->prepare("SELECT value FROM cells WHERE item_id = ?1 AND column_id = ?2");
+      v.bind_all(w.item, column);
+      ASSERT_TRUE(v.step());
+      // The seeded value, then one row for each of the edits 1, 2, ... that committed.
+      const Json value = parse_or_null(v.text(0));
+      EXPECT_EQ(n.i64(0), value.is_number() ? value.get<int64_t>() + 1 : 1) << "cycle " << cycle;
+    }
+  }
+  int answered = 0;
+  for (const auto& w : workers) answered += w.answered;
+  EXPECT_GT(answered, 0);
+}
+
 }  // namespace
 }  // namespace velora::testing

@@ -1,5 +1,7 @@
 // The bar above every view: the breadcrumb, and with an open project its header (icon, name,
 // description, actions) and the saved-view tabs.
+import { AccessInbox, RequestEditChip } from '../sharing/AccessRequests';
+import { MembersStrip } from '../sharing/MembersStrip';
 import { firstGrapheme } from '../../board/initials';
 import { useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
@@ -115,6 +117,7 @@ export function ProjectHeaderPanel() {
         </div>
       </div>
       <div className="ph-actions">
+        <MembersStrip />
         <CompletionChip />
         <AddCoverAction />
         <button
@@ -212,6 +215,10 @@ export function HeaderBar() {
       <div className="topbar">
         <Breadcrumb />
         {onProject ? <BoardSearch /> : null}
+        <span className="topbar-access">
+          {onProject ? <RequestEditChip /> : null}
+          <AccessInbox />
+        </span>
       </div>
       {onProject ? (
         <>

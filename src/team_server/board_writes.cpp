@@ -1,0 +1,97 @@
+#include "team_server/board_writes.h"
+
+#include <map>
+
+#include "team_server/router.h"
+
+namespace velora::team {
+
+int status_of_refusal(std::string_view text) {
+  const auto has = [&](std::string_view part) { return text.find(part) != std::string_view::npos; };
+  if (has("no rows") || has("not found") || has("no longer exists") || has("does not exist")) {
+    return 404;
+  }
+  if (has("database is locked") || has("busy")) return 503;
+  return 400;
+}
+
+Json BoardTx::run(std::string_view command, const Json& args) {
+  const CommandResult r = invoke(command_table(), team.ctx, command, args);
+  if (!r.ok()) throw HttpError{status_of_refusal(r.error()), r.error()};
+  return r.value();
+}
+
+void BoardTx::touch(std::string_view board_id, std::string_view kind) {
+  c.execute("UPDATE team_boards SET seq = seq + 1 WHERE board_id = ?1", board_id);
+  c.execute(
+      "INSERT INTO team_board_changes (board_id, seq, kind, data, user_id, at) SELECT board_id, "
+      "seq, ?4, board_id, ?2, ?3 FROM team_boards WHERE board_id = ?1",
+      board_id, actor.id, team.clock.now_ms(), kind);
+}
+
+BoardWriteRun::Marks BoardWriteRun::begin(BoardTx& tx) {
+  Conn& c = tx.c;
+  c.execute("DELETE FROM temp.team_actor");
+  c.execute("INSERT INTO temp.team_actor (user_id, at) VALUES (?1, ?2)",
+            tx.actor.id.empty() ? std::nullopt : std::optional(tx.actor.id), team.clock.now_ms());
+  Marks m{};
+  Stmt st = c.prepare("SELECT COALESCE(MAX(rowid), 0) FROM team_board_changes");
+  if (st.step()) m.change_rowid = st.i64(0);
+  st = c.prepare("SELECT COALESCE(MAX(id), 0) FROM audit");
+  if (st.step()) m.audit_id = st.i64(0);
+  return m;
+}
+
+std::vector<BoardEvent> BoardWriteRun::end(BoardTx& tx, const Marks& m) {
+  Conn& c = tx.c;
+  // The program writes its activity rows as "Me"; on the server they name the user.
+  if (!tx.actor.id.empty()) {
+    c.execute("UPDATE audit SET actor = ?2 WHERE id > ?1", m.audit_id,
+              tx.actor.name.empty() ? tx.actor.email : tx.actor.name);
+  }
+  struct Touched {
+    int64_t changes = 0;
+    int64_t seq = 0;
+    std::string kind;  // the one kind changed, or "" for several
+  };
+  std::map<std::string, Touched> boards;
+  {
+    Stmt st = c.prepare(
+        "SELECT board_id, COUNT(*), MAX(seq), MIN(kind), MAX(kind) FROM team_board_changes "
+        "WHERE rowid > ?1 GROUP BY board_id");
+    st.bind(1, m.change_rowid);
+    while (st.step()) {
+      Touched t;
+      t.changes = st.i64(1);
+      t.seq = st.i64(2);
+      if (st.text(3) == st.text(4)) t.kind = st.text(3);
+      boards[st.text(0)] = t;
+    }
+  }
+  std::vector<BoardEvent> events;
+  for (const auto& [board_id, t] : boards) {
+    c.execute("UPDATE team_boards SET version = version + 1 WHERE board_id = ?1", board_id);
+    c.execute("DELETE FROM team_board_changes WHERE board_id = ?1 AND seq <= ?2", board_id,
+              t.seq - kKeptChanges);
+    int64_t version = 0;
+    Stmt st = c.prepare("SELECT version FROM team_boards WHERE board_id = ?1");
+    st.bind(1, board_id);
+    if (st.step()) version = st.i64(0);
+    const bool resync = tx.bulk_ || t.changes > kResyncChanges;
+    Json data{{"board_id", board_id},
+              {"actor_id", tx.actor.id.empty() ? Json() : Json(tx.actor.id)},
+              {"entity", entity.empty() ? (t.kind.empty() ? "board" : t.kind) : entity},
+              {"seq", t.seq},
+              {"version", version},
+              {"changes", t.changes}};
+    events.push_back(BoardEvent{board_id, resync ? "resync" : "change", std::move(data)});
+  }
+  c.execute("DELETE FROM temp.team_actor");
+  return events;
+}
+
+void BoardWriteRun::publish(const std::vector<BoardEvent>& events) {
+  for (const BoardEvent& e : events) team.hub.publish("board:" + e.board_id, e.event, e.data);
+}
+
+}  // namespace velora::team

@@ -1,0 +1,98 @@
+// Files of a board: sent as base64, kept in the database, handed back as bytes.
+#include "core/ids.h"
+#include "portability/base64.h"
+#include "team_server/messages.h"
+#include "team_server/route_helpers.h"
+
+namespace velora::team {
+
+namespace {
+
+constexpr std::string_view kFileBoard = "SELECT board_id FROM team_files WHERE id = ?1";
+constexpr size_t kMaxFileName = 255;
+
+// The name as a header may carry it: no quotes, backslashes or control characters.
+std::string header_safe(const std::string& name) {
+  std::string out;
+  for (unsigned char ch : name) {
+    if (ch < 0x20 || ch == 0x7f || ch == '"' || ch == '\\') {
+      out += '_';
+    } else if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out.empty() ? "file" : out;
+}
+
+std::string percent_encoded(const std::string& s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char ch : s) {
+    if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+      out += static_cast<char>(ch);
+    } else {
+      out += '%';
+      out += kHex[ch >> 4];
+      out += kHex[ch & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void add_file_routes(Router& r, Team& team) {
+  add_board_write(
+      r, team, "POST", "/api/boards/{b}/files", kBoardInPath, "file", Need::kWrite,
+      [&team](BoardTx& tx, Call& call, const std::string& board) {
+        const std::string name = call.text("name");
+        if (name.empty() || name.size() > kMaxFileName || name.find('/') != std::string::npos) {
+          throw HttpError{400, std::string(msg::kFileNameBad)};
+        }
+        const auto bytes = base64_decode(call.text("data"));
+        if (!bytes) throw HttpError{400, std::string(msg::kFileDataBad)};
+        const std::string id = new_id();
+        const int64_t now = team.clock.now_ms();
+        Stmt st = tx.c.prepare(
+            "INSERT INTO team_files (id, board_id, name, size, bytes, created_by, "
+            "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        st.bind_all(id, board, name, static_cast<int64_t>(bytes->size()));
+        sqlite3_bind_blob(st.raw(), 5, bytes->data(), static_cast<int>(bytes->size()),
+                          SQLITE_TRANSIENT);
+        st.bind(6, tx.actor.id);
+        st.bind(7, now);
+        st.run();
+        tx.touch(board, "file");
+        return Json{{"id", id},
+                    {"name", name},
+                    {"rel", "srv:" + id},
+                    {"size", bytes->size()},
+                    {"added_at", now}};
+      });
+  add_board_write(r, team, "DELETE", "/api/files/{f}", Locate{kFileBoard}, "file", Need::kWrite,
+                  [](BoardTx& tx, Call& call, const std::string& board) {
+                    tx.c.execute("DELETE FROM team_files WHERE id = ?1", call.params[0]);
+                    tx.touch(board, "file");
+                    return Json();
+                  });
+  r.add("GET", "/api/files/{f}", [&team](Call& call, http::Response& res) {
+    const Session s = require_session(team, call.req);
+    const std::string& id = call.params[0];
+    auto [name, bytes] = board_read(team, s, [&](Conn& c, const Actor& a) {
+      require_board(c, a, board_of(c, kFileBoard, id), Need::kRead);
+      Stmt st = c.prepare("SELECT name, bytes FROM team_files WHERE id = ?1");
+      st.bind(1, id);
+      if (!st.step()) throw HttpError{404, std::string(msg::kNotFound)};
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(st.raw(), 1));
+      const int n = sqlite3_column_bytes(st.raw(), 1);
+      return std::pair{st.text(0), std::string(p ? p : "", static_cast<size_t>(n))};
+    });
+    res.status = 200;
+    res.set_text(std::move(bytes), "application/octet-stream");
+    res.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + header_safe(name) +
+                                                        "\"; filename*=UTF-8''" +
+                                                        percent_encoded(name));
+  });
+}
+
+}  // namespace velora::team
