@@ -52,7 +52,7 @@ export function reset_sync_state(): void {
 
 export function read_sync_meta(boardId: string): SyncMeta {
   const text = local_get(SYNC_META_PREFIX + boardId);
-  let raw: unknown = null;
+  let raw: unknown;
   try {
     raw = text === null ? null : JSON.parse(text);
   } catch {
