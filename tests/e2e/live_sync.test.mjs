@@ -6,6 +6,7 @@
 //   node --test --test-concurrency=1 tests/e2e/live_sync.test.mjs
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { themedShots } from "./shots.mjs";
 import {
   launchBrowser,
   projectMenu,
@@ -221,6 +222,7 @@ test("the global search finds an item of a board that is not open and opens it",
     const hit = b.getByRole("option", { name: /Forklift licence renewal/ });
     await hit.waitFor({ timeout: 10000 });
     assert.match(await hit.innerText(), /Depot/);
+    await themedShots(b, "global-search");
     await hit.click();
     await b.locator(".ph-name", { hasText: "Depot" }).waitFor();
     await b
@@ -230,6 +232,17 @@ test("the global search finds an item of a board that is not open and opens it",
       await b.evaluate(() => window.__VELORA_SHELL__.view()),
       "table",
     );
+
+    // The user menu of an editor: no team administration.
+    await b.keyboard.press("Escape");
+    await b.locator("aside.drawer").waitFor({ state: "detached" });
+    const avatar = b.locator(".um-button");
+    assert.match(await avatar.getAttribute("title"), /^Signed in as /);
+    await avatar.click();
+    const menu = b.getByRole("menu", { name: "Account menu" });
+    await menu.waitFor();
+    assert.equal(await menu.getByText("Team administration").count(), 0);
+    await themedShots(b, "user-menu");
     assert.deepEqual(errors, []);
   });
 });

@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { snippetParts } from '../../board/richText';
 import { api } from '../../ipc/ipc';
+import { Icon, type IconName } from '../../ui/Icon';
 import { goToResult } from './go';
 import {
   KEEP_RESULTS,
@@ -25,16 +26,16 @@ import './search.css';
 
 export const SEARCH_PLACEHOLDER = 'Search projects, items, notes, forum, people…';
 
-const KIND_ICON: Record<RowKind, string> = {
-  p: '📁',
-  i: '▫️',
-  n: '📝',
-  c: '👤',
-  f: '💬',
-  a: '📣',
-  t: '✅',
-  q: '🕘',
-  v: '↪',
+const KIND_ICON: Record<RowKind, IconName> = {
+  p: 'folder',
+  i: 'square',
+  n: 'note',
+  c: 'user',
+  f: 'comment',
+  a: 'megaphone',
+  t: 'check',
+  q: 'clock',
+  v: 'arrowRight',
 };
 
 /** A server snippet as text, its [[mark]] parts highlighted; no markup of its own survives. */
@@ -203,7 +204,7 @@ export function GlobalSearch() {
                 onClick={() => choose(row)}
               >
                 <span className="gs-icon" aria-hidden>
-                  {KIND_ICON[row.kind]}
+                  <Icon name={KIND_ICON[row.kind]} />
                 </span>
                 <span className="gs-main">
                   <span className="gs-title">{row.title}</span>

@@ -42,7 +42,7 @@ describe('signed out', () => {
     expect(button().title).toBe('My account');
     openMenu();
     expect(screen.getByText('Not signed in')).toBeTruthy();
-    expect(entries()).toEqual(['🔑Sign inCompany account, or an admin setup code', '⚙️Settings']);
+    expect(entries()).toEqual(['Sign inCompany account, or an admin setup code', 'Settings']);
     fireEvent.click(screen.getByText('Settings'));
     expect(settings).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole('menu')).toBeNull();
@@ -70,7 +70,7 @@ describe('signed in', () => {
     openMenu();
     const expected = ['My profile', 'Settings', 'Team server', 'Sign out'];
     if (admin) expected.splice(2, 0, 'Team administration');
-    expect(entries().map((t) => t!.replace(/^\W+/u, ''))).toEqual(expected);
+    expect(entries()).toEqual(expected);
     expect(screen.getByText('ann@example.test' + (admin ? ' · Admin' : ''))).toBeTruthy();
     expect(screen.getByText('My profile').closest('button')!.title).toBe(
       'Name, job title, picture, password and devices',

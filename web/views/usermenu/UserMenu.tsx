@@ -13,6 +13,7 @@ import {
   type ServerUser,
 } from '../../team-server/serverTransport';
 import { DialogFrame } from '../../ui/DialogFrame';
+import { Icon, type IconName } from '../../ui/Icon';
 import { THEMES } from '../../ui/themes';
 import { emailLine, firstWord, menuInitials, signedInAs, swatchBackground } from './logic';
 import './usermenu.css';
@@ -72,7 +73,7 @@ function Item(props: {
   title?: string;
   hint?: string;
   onClick: () => void;
-  icon: string;
+  icon: IconName;
 }) {
   return (
     <button
@@ -83,7 +84,7 @@ function Item(props: {
       onClick={props.onClick}
     >
       <span className="um-item-icon" aria-hidden>
-        {props.icon}
+        <Icon name={props.icon} />
       </span>
       <span className="um-item-text">
         {props.label}
@@ -213,23 +214,23 @@ export function UserMenu() {
               <ThemeSwatches />
               <div className="um-sep" />
               <Item
-                icon="🙂"
+                icon="user"
                 label="My profile"
                 title="Name, job title, picture, password and devices"
                 onClick={pick(() => setModal('account'))}
               />
-              <Item icon="⚙️" label="Settings" onClick={pick(openSettings)} />
+              <Item icon="gear" label="Settings" onClick={pick(openSettings)} />
               {admin ? (
                 <Item
-                  icon="🛡️"
+                  icon="shield"
                   label="Team administration"
                   onClick={pick(() => setModal('admin'))}
                 />
               ) : null}
-              <Item icon="🌐" label="Team server" onClick={pick(() => setModal('teamserver'))} />
+              <Item icon="globe" label="Team server" onClick={pick(() => setModal('teamserver'))} />
               <div className="um-sep" />
               <Item
-                icon="↩"
+                icon="arrowLeft"
                 label="Sign out"
                 onClick={pick(() => {
                   void sign_out().finally(() => location.reload());
@@ -243,12 +244,12 @@ export function UserMenu() {
                 <span>Sign in to load your projects, people and chat from the company server.</span>
               </div>
               <Item
-                icon="🔑"
+                icon="lock"
                 label="Sign in"
                 hint="Company account, or an admin setup code"
                 onClick={pick(() => setModal('teamserver'))}
               />
-              <Item icon="⚙️" label="Settings" onClick={pick(openSettings)} />
+              <Item icon="gear" label="Settings" onClick={pick(openSettings)} />
             </>
           )}
         </div>
