@@ -87,7 +87,7 @@ describe('searching', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 
-  it('focuses the field on Ctrl+K and Cmd+K before any other handler', () => {
+  it('focuses the field on Ctrl+K and Cmd+K before any other handler', async () => {
     const later = vi.fn();
     window.addEventListener('keydown', later);
     render(<GlobalSearch />);
@@ -99,6 +99,7 @@ describe('searching', () => {
     expect(later).not.toHaveBeenCalled();
     expect(screen.getByRole('listbox')).toBeTruthy();
     window.removeEventListener('keydown', later);
+    await settle();
   });
 });
 
@@ -157,6 +158,7 @@ describe('choosing', () => {
     fireEvent.focus(field());
     fireEvent.click(screen.getByText('survey'));
     expect(field().value).toBe('survey');
+    await settle();
   });
 
   it.each([

@@ -30,6 +30,12 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+// Renders and lets the refresh of the signed-in user land.
+async function renderMenu() {
+  render(<UserMenu />);
+  await act(() => new Promise((r) => setTimeout(r, 0)));
+}
+
 const button = () => screen.getByRole('button', { expanded: false });
 const openMenu = () => fireEvent.click(screen.getByRole('button', { expanded: false }));
 const entries = () => screen.getAllByRole('menuitem').map((m) => m.textContent);
@@ -64,7 +70,7 @@ describe('signed in', () => {
     ['an admin by role', { role: 'admin' }, true],
   ])('shows %s the right entries', async (_n, extra, admin) => {
     signIn({ ...ann, ...extra });
-    render(<UserMenu />);
+    await renderMenu();
     expect(button().title).toBe('Signed in as Ann Lee');
     expect(button().textContent).toBe('ALAnn');
     openMenu();
@@ -79,7 +85,7 @@ describe('signed in', () => {
 
   it('names a user without a name by the e-mail, and follows a profile change', async () => {
     signIn({ ...ann, name: '', email: 'bob@example.test' });
-    render(<UserMenu />);
+    await renderMenu();
     expect(button().textContent).toBe('BObob@example.test');
     act(() => {
       window.dispatchEvent(
@@ -90,9 +96,9 @@ describe('signed in', () => {
     expect(button().textContent).toBe('RMRobert');
   });
 
-  it('applies a theme from its swatch and closes on Escape', () => {
+  it('applies a theme from its swatch and closes on Escape', async () => {
     signIn(ann);
-    render(<UserMenu />);
+    await renderMenu();
     openMenu();
     expect(screen.getAllByRole('button', { pressed: false }).length).toBeGreaterThan(9);
     fireEvent.click(screen.getByRole('button', { name: 'Sand' }));
