@@ -245,3 +245,15 @@ CREATE TABLE IF NOT EXISTS team_roster (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS team_roster_board ON team_roster(board_id);
+
+-- What a person is told: a connection request or acceptance, a job application, a task
+-- assigned, a mention. `data` holds what the client shows and where a click leads.
+CREATE TABLE IF NOT EXISTS team_notifications (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  data TEXT NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL,
+  read_at INTEGER
+);
+CREATE INDEX IF NOT EXISTS team_notifications_user ON team_notifications(user_id, created_at);
