@@ -35,7 +35,7 @@ export function shape_board_record(b: Obj, now: number): Obj {
     name: text(b.name, 'Board'),
     icon: text(b.icon),
     color: text(b.color),
-    kind: 'board',
+    kind: text(b.kind, 'board'),
     description: text(b.description),
     created_at: ms_time(b.created_at, now),
     updated_at: ms_time(b.updated_at, now),
@@ -120,6 +120,6 @@ export function shape_automation(a: Obj, boardId: string): Obj {
     actions: list(a.actions),
     enabled: flag(a.enabled),
     last_run: a.last_swept_at === undefined || a.last_swept_at === null ? null : a.last_swept_at,
-    run_count: 0,
+    run_count: num(a.run_count),
   };
 }

@@ -2,7 +2,7 @@
 
 import { server_request } from '../serverRequest';
 import { ServerError } from '../serverError';
-import { EMPTY_RUN, seg, type Args } from './args';
+import { is_obj, seg, type Args } from './args';
 import { board_or_last } from './boardArgs';
 import type { RouteGroup } from './route';
 import { slices } from './workers';
@@ -15,13 +15,22 @@ function cells_path(args: Args): string {
   return `/api/boards/${seg(boardId)}/cells`;
 }
 
+const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
+
+/** What the rules did with the change: the server runs them in the same request, and the board
+ *  is read again when one fired, as after a change on this computer. */
+function run_result(reply: unknown) {
+  const r = is_obj(reply) ? reply : {};
+  return { fired: list(r.fired), notifications: list(r.notifications), errors: list(r.errors) };
+}
+
 export const cellCommands: RouteGroup = {
   set_cell: async (args) => {
     const path = cells_path(args);
-    await server_request('POST', path, {
+    const reply = await server_request('POST', path, {
       edits: [{ item_id: args.itemId, column_id: args.columnId, value: args.value ?? null }],
     });
-    return EMPTY_RUN();
+    return run_result(reply);
   },
   bulk_set_cell: async (args) => {
     const path = cells_path(args);

@@ -151,6 +151,32 @@ describe('shared reads', () => {
   });
 });
 
+describe('replies whose shape the server may choose', () => {
+  it.each([
+    ['a keyed object', { automations: [{ id: 'a1', enabled: false }] }],
+    ['a bare list', [{ id: 'a1', enabled: false }]],
+  ])('reads the rules from %s', async (_name, reply) => {
+    fake_server({ 'GET /api/boards/b1': FULL, 'GET /api/boards/b1/automations': reply });
+    const bundle = (await route_server_command('get_board', { boardId: 'b1' })) as {
+      automations: { id: string; enabled: number }[];
+    };
+    expect(bundle.automations.map((a) => [a.id, a.enabled])).toEqual([['a1', 0]]);
+  });
+
+  it.each([
+    ['a list', ['view', 'raid']],
+    ['a keyed object', { view: true, raid: 1, contact: false }],
+  ])("reads the delta's other parts from %s", async (_name, other) => {
+    fake_server({
+      'GET /api/boards/b1': FULL,
+      'GET /api/boards/b1/changes?since=5': { seq: 6, full: false, other },
+    });
+    await fetch_board('b1', true);
+    await fetch_board('b1', true);
+    expect(last_fetch_info()?.other).toEqual(['view', 'raid']);
+  });
+});
+
 describe('the board read', () => {
   it('records the role and visibility, wherever the reply puts them', async () => {
     fake_server({

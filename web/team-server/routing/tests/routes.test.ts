@@ -173,8 +173,11 @@ const CASES: Case[] = [
   {
     cmd: 'set_cell',
     args: { itemId: 'i1', columnId: 'c1', value: 5, boardId: 'b1' },
+    replies: {
+      'POST /api/boards/b1/cells': { ok: true, count: 1, fired: ['Flag'], notifications: null },
+    },
     sent: [['POST', B1 + '/cells', { edits: [{ item_id: 'i1', column_id: 'c1', value: 5 }] }]],
-    answer: RUN,
+    answer: { fired: ['Flag'], notifications: [], errors: [] },
   },
   {
     cmd: 'bulk_set_cell',
