@@ -209,8 +209,7 @@ std::string_view shared_list_of(std::string_view path) {
 
 }  // namespace
 
-void announce_shared_lists(Team& team, std::string_view method, std::string_view path,
-                           int status) {
+void announce_shared_lists(Team& team, std::string_view method, std::string_view path, int status) {
   if (method == "GET" || method == "OPTIONS" || status < 200 || status >= 300) return;
   const std::string_view list = shared_list_of(path);
   if (list.empty()) return;

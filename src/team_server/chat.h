@@ -97,7 +97,6 @@ namespace velora::team {
 
 // After a write that answered 2xx: a change to the programmes or the templates is announced on
 // every chat stream as `programmes` or `templates`, for the pages that list them.
-void announce_shared_lists(Team& team, std::string_view method, std::string_view path,
-                           int status);
+void announce_shared_lists(Team& team, std::string_view method, std::string_view path, int status);
 
 }  // namespace velora::team

@@ -22,8 +22,8 @@ Json resolve_link(Conn& c, const Actor& a, const Json& asked) {
   st = Stmt();
   std::string item_name;
   if (!item_id.empty()) {
-    Stmt it = c.prepare(
-        "SELECT name FROM items WHERE id = ?1 AND board_id = ?2 AND deleted_at IS NULL");
+    Stmt it =
+        c.prepare("SELECT name FROM items WHERE id = ?1 AND board_id = ?2 AND deleted_at IS NULL");
     it.bind_all(item_id, acc.board_id);
     if (!it.step()) throw HttpError{404, std::string(msg::kNoItem)};
     item_name = it.text(0);

@@ -135,11 +135,11 @@ inline constexpr std::string_view kChatCannotJoin = "That conversation is privat
 inline constexpr std::string_view kChatSelfDm = "Pick someone other than yourself.";
 inline constexpr std::string_view kChatDmClosed =
     "A direct message is just the two of you. Start a group to bring more people in.";
-inline constexpr std::string_view kChatBadHistory =
-    "History must be all, days30, days7 or new.";
+inline constexpr std::string_view kChatBadHistory = "History must be all, days30, days7 or new.";
 inline constexpr std::string_view kChatEmpty = "Write a message first.";
 inline constexpr std::string_view kChatTooLong = "That message is too long.";
-inline constexpr std::string_view kChatBadReply = "The message replied to is not in this conversation.";
+inline constexpr std::string_view kChatBadReply =
+    "The message replied to is not in this conversation.";
 inline constexpr std::string_view kChatOwnEditsOnly = "You can only edit your own messages.";
 inline constexpr std::string_view kChatDeleteRefused =
     "Only its author or a moderator can delete this message.";

@@ -24,11 +24,13 @@ void add_file_routes(Router& r, Team& team);         // board files
 void add_note_routes(Router& r, Team& team);         // personal notes, programmes
 void add_template_routes(Router& r, Team& team);     // saved, built-in and document templates
 void add_board_sync_routes(Router& r, Team& team);   // changes, board stream, check-outs, activity
-void add_chat_routes(Router& r, Team& team);          // conversations, members, marks, stream
-void add_chat_message_routes(Router& r, Team& team);  // messages, edits, deletions, reactions
-void add_chat_link_routes(Router& r, Team& team);     // link search and resolve
 void add_control_routes(Router& r, Team& team);      // /__test/, with the test hooks only
 void add_control_board_routes(Router& r, Team& team);  // /__test/ seeded boards, sweeps
+
+// Chat: conversations, members, marks and the stream; messages; link search and resolve.
+void add_chat_routes(Router& r, Team& team);
+void add_chat_message_routes(Router& r, Team& team);
+void add_chat_link_routes(Router& r, Team& team);
 
 // A saved template the user may use: published to the company, or their own.
 bool template_visible(Conn& c, const Actor& a, const std::string& id);

@@ -12,7 +12,9 @@ namespace velora::team {
 namespace {
 
 std::string trim(std::string s) {
-  const auto blank = [](unsigned char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+  const auto blank = [](unsigned char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+  };
   while (!s.empty() && blank(s.back())) s.pop_back();
   size_t i = 0;
   while (i < s.size() && blank(s[i])) ++i;
@@ -319,39 +321,40 @@ void add_chat_routes(Router& r, Team& team) {
   });
 
   r.add("GET", "/api/chat/mentions", [&team](Call& call, http::Response& res) {
-    send_json(res, 200, chat_read(team, call.req, [&](Conn& c, const Actor& a) {
-                const int64_t cutoff = chat_retention_cutoff(c, team.clock.now_ms());
-                Stmt st = c.prepare(
-                    "SELECT m.id, m.channel_id, ch.kind, ch.name, m.author_id, u.name, m.body, "
-                    "m.created_at, x.read_at IS NOT NULL FROM team_chat_mentions x JOIN "
-                    "team_chat_messages m ON m.id = x.message_id JOIN team_chat_channels ch ON "
-                    "ch.id = m.channel_id JOIN team_chat_members mb ON mb.channel_id = m.channel_id "
-                    "AND mb.user_id = x.user_id LEFT JOIN team_users u ON u.id = m.author_id WHERE "
-                    "x.user_id = ?1 AND m.deleted_at IS NULL AND m.created_at >= ?2 AND "
-                    "m.created_at >= mb.history_from ORDER BY m.created_at DESC, m.id LIMIT 100");
-                st.bind_all(a.id, cutoff);
-                Json out = Json::array();
-                int64_t unread = 0;
-                while (st.step()) {
-                  const bool read = st.i64(8) != 0;
-                  if (!read) ++unread;
-                  out.push_back(Json{{"id", st.text(0)},
-                                     {"message_id", st.text(0)},
-                                     {"channel_id", st.text(1)},
-                                     {"channel_kind", st.text(2)},
-                                     {"channel_name", st.text(3)},
-                                     {"author_id", st.is_null(4) ? Json(nullptr) : Json(st.text(4))},
-                                     {"author_name", st.is_null(5) ? std::string() : st.text(5)},
-                                     {"body", st.text(6)},
-                                     {"created_at", st.i64(7)},
-                                     {"read", read}});
-                }
-                st = Stmt();
-                for (Json& m : out) {
-                  if (m["channel_kind"] == "dm") m["channel_name"] = m["author_name"];
-                }
-                return Json{{"mentions", out}, {"unread", unread}};
-              }));
+    send_json(
+        res, 200, chat_read(team, call.req, [&](Conn& c, const Actor& a) {
+          const int64_t cutoff = chat_retention_cutoff(c, team.clock.now_ms());
+          Stmt st = c.prepare(
+              "SELECT m.id, m.channel_id, ch.kind, ch.name, m.author_id, u.name, m.body, "
+              "m.created_at, x.read_at IS NOT NULL FROM team_chat_mentions x JOIN "
+              "team_chat_messages m ON m.id = x.message_id JOIN team_chat_channels ch ON "
+              "ch.id = m.channel_id JOIN team_chat_members mb ON mb.channel_id = m.channel_id "
+              "AND mb.user_id = x.user_id LEFT JOIN team_users u ON u.id = m.author_id WHERE "
+              "x.user_id = ?1 AND m.deleted_at IS NULL AND m.created_at >= ?2 AND "
+              "m.created_at >= mb.history_from ORDER BY m.created_at DESC, m.id LIMIT 100");
+          st.bind_all(a.id, cutoff);
+          Json out = Json::array();
+          int64_t unread = 0;
+          while (st.step()) {
+            const bool read = st.i64(8) != 0;
+            if (!read) ++unread;
+            out.push_back(Json{{"id", st.text(0)},
+                               {"message_id", st.text(0)},
+                               {"channel_id", st.text(1)},
+                               {"channel_kind", st.text(2)},
+                               {"channel_name", st.text(3)},
+                               {"author_id", st.is_null(4) ? Json(nullptr) : Json(st.text(4))},
+                               {"author_name", st.is_null(5) ? std::string() : st.text(5)},
+                               {"body", st.text(6)},
+                               {"created_at", st.i64(7)},
+                               {"read", read}});
+          }
+          st = Stmt();
+          for (Json& m : out) {
+            if (m["channel_kind"] == "dm") m["channel_name"] = m["author_name"];
+          }
+          return Json{{"mentions", out}, {"unread", unread}};
+        }));
   });
 
   r.add("POST", "/api/chat/mentions/read", [&team](Call& call, http::Response& res) {

@@ -23,8 +23,7 @@ std::string select_messages(std::string_view where) {
 void apply_retention(Conn& c, ChatEvents& ev, int64_t now) {
   const int64_t cutoff = chat_retention_cutoff(c, now);
   if (cutoff <= 0) return;
-  Stmt st = c.prepare(
-      "SELECT DISTINCT channel_id FROM team_chat_messages WHERE created_at < ?1");
+  Stmt st = c.prepare("SELECT DISTINCT channel_id FROM team_chat_messages WHERE created_at < ?1");
   st.bind(1, cutoff);
   std::vector<std::string> touched;
   while (st.step()) touched.push_back(st.text(0));
@@ -68,7 +67,8 @@ void send_to_members(Conn& c, ChatEvents& ev, std::string_view channel_id, std::
                      const char* event) {
   const std::string type = event;
   ev.to_members(c, channel_id, event, [&](const std::string& user) {
-    return Json{{"type", type}, {"channel_id", channel_id}, {"message", message_by_id(c, id, user)}};
+    return Json{
+        {"type", type}, {"channel_id", channel_id}, {"message", message_by_id(c, id, user)}};
   });
 }
 
@@ -95,92 +95,94 @@ void add_chat_message_routes(Router& r, Team& team) {
     const auto before = query_number(call.req, "before_seq");
     const int64_t limit = std::clamp<int64_t>(
         query_number(call.req, "limit").value_or(kChatPageDefault), 1, kChatPageMax);
-    send_json(res, 200, chat_read(team, call.req, [&](Conn& c, const Actor& a) {
-                const Membership mb = require_member(c, id, a.id);
-                const int64_t from =
-                    std::max(mb.history_from, chat_retention_cutoff(c, team.clock.now_ms()));
-                Stmt st = c.prepare(select_messages(
-                    after ? "m.channel_id = ?1 AND m.created_at >= ?2 AND m.seq > ?3 AND m.seq < ?4 "
-                            "ORDER BY m.seq ASC LIMIT ?5"
-                          : "m.channel_id = ?1 AND m.created_at >= ?2 AND m.seq > ?3 AND m.seq < ?4 "
-                            "ORDER BY m.seq DESC LIMIT ?5"));
-                st.bind_all(id, from, after.value_or(0), before.value_or(INT64_MAX), limit);
-                Json out = Json::array();
-                while (st.step()) out.push_back(message_json(c, st, a.id));
-                if (!after) std::reverse(out.begin(), out.end());
-                return Json{{"messages", out}};
-              }));
+    send_json(
+        res, 200, chat_read(team, call.req, [&](Conn& c, const Actor& a) {
+          const Membership mb = require_member(c, id, a.id);
+          const int64_t from =
+              std::max(mb.history_from, chat_retention_cutoff(c, team.clock.now_ms()));
+          Stmt st = c.prepare(select_messages(
+              after ? "m.channel_id = ?1 AND m.created_at >= ?2 AND m.seq > ?3 AND m.seq < ?4 "
+                      "ORDER BY m.seq ASC LIMIT ?5"
+                    : "m.channel_id = ?1 AND m.created_at >= ?2 AND m.seq > ?3 AND m.seq < ?4 "
+                      "ORDER BY m.seq DESC LIMIT ?5"));
+          st.bind_all(id, from, after.value_or(0), before.value_or(INT64_MAX), limit);
+          Json out = Json::array();
+          while (st.step()) out.push_back(message_json(c, st, a.id));
+          if (!after) std::reverse(out.begin(), out.end());
+          return Json{{"messages", out}};
+        }));
   });
 
   r.add("POST", "/api/chat/channels/{c}/messages", [&team](Call& call, http::Response& res) {
     const std::string& id = call.params[0];
-    send_json(res, 200, chat_write(team, call, [&](Conn& c, const Actor& a, ChatEvents& ev) {
-                require_member(c, id, a.id);
-                const Json& b = call.body();
-                const std::string body = call.text("body");
-                Json link = nullptr;
-                if (auto it = b.find("link"); it != b.end() && it->is_object()) {
-                  link = resolve_link(c, a, *it);
-                }
-                if (body.find_first_not_of(" \t\r\n") == std::string::npos && link.is_null()) {
-                  throw HttpError{400, std::string(msg::kChatEmpty)};
-                }
-                if (body.size() > kChatBodyMax) throw HttpError{400, std::string(msg::kChatTooLong)};
-                const std::string reply_to = call.text("reply_to");
-                if (!reply_to.empty()) {
-                  Stmt st = c.prepare(
-                      "SELECT 1 FROM team_chat_messages WHERE id = ?1 AND channel_id = ?2");
-                  st.bind_all(reply_to, id);
-                  if (!st.step()) throw HttpError{400, std::string(msg::kChatBadReply)};
-                }
-                const int64_t now = team.clock.now_ms();
-                apply_retention(c, ev, now);
-                // Only members are mentioned; everyone else of the conversation by @here.
-                const std::vector<std::string> members = member_ids(c, id);
-                const bool all = call.flag("mention_all", false);
-                Json mentioned = Json::array();
-                std::set<std::string> told;
-                for (const std::string& u : mention_ids(b)) {
-                  if (std::find(members.begin(), members.end(), u) == members.end()) continue;
-                  mentioned.push_back(u);
-                  if (u != a.id) told.insert(u);
-                }
-                if (all) {
-                  for (const std::string& u : members) {
-                    if (u != a.id) told.insert(u);
-                  }
-                }
-                c.execute("UPDATE team_chat_channels SET last_seq = last_seq + 1, "
-                          "last_message_at = ?2 WHERE id = ?1",
-                          id, now);
-                Stmt st = c.prepare("SELECT last_seq FROM team_chat_channels WHERE id = ?1");
-                st.bind(1, id);
-                st.step();
-                const int64_t seq = st.i64(0);
-                st = Stmt();
-                const std::string mid = new_id();
-                c.execute(
-                    "INSERT INTO team_chat_messages (id, channel_id, seq, author_id, kind, body, "
-                    "reply_to, mentions, mention_all, link, created_at) VALUES (?1, ?2, ?3, ?4, "
-                    "'text', ?5, ?6, ?7, ?8, ?9, ?10)",
-                    mid, id, seq, a.id, body,
-                    reply_to.empty() ? std::optional<std::string>() : reply_to, dump(mentioned),
-                    all ? 1 : 0,
-                    link.is_null() ? std::optional<std::string>() : std::optional(dump(link)), now);
-                for (const std::string& u : told) {
-                  c.execute(
-                      "INSERT OR IGNORE INTO team_chat_mentions (message_id, user_id, created_at) "
-                      "VALUES (?1, ?2, ?3)",
-                      mid, u, now);
-                }
-                // Sending reads the conversation up to one's own message.
-                c.execute(
-                    "UPDATE team_chat_members SET last_read_seq = ?3 WHERE channel_id = ?1 AND "
-                    "user_id = ?2",
-                    id, a.id, seq);
-                send_to_members(c, ev, id, mid, "message");
-                return Json{{"id", mid}, {"seq", seq}, {"message", message_by_id(c, mid, a.id)}};
-              }));
+    send_json(
+        res, 200, chat_write(team, call, [&](Conn& c, const Actor& a, ChatEvents& ev) {
+          require_member(c, id, a.id);
+          const Json& b = call.body();
+          const std::string body = call.text("body");
+          Json link = nullptr;
+          if (auto it = b.find("link"); it != b.end() && it->is_object()) {
+            link = resolve_link(c, a, *it);
+          }
+          if (body.find_first_not_of(" \t\r\n") == std::string::npos && link.is_null()) {
+            throw HttpError{400, std::string(msg::kChatEmpty)};
+          }
+          if (body.size() > kChatBodyMax) throw HttpError{400, std::string(msg::kChatTooLong)};
+          const std::string reply_to = call.text("reply_to");
+          if (!reply_to.empty()) {
+            Stmt st =
+                c.prepare("SELECT 1 FROM team_chat_messages WHERE id = ?1 AND channel_id = ?2");
+            st.bind_all(reply_to, id);
+            if (!st.step()) throw HttpError{400, std::string(msg::kChatBadReply)};
+          }
+          const int64_t now = team.clock.now_ms();
+          apply_retention(c, ev, now);
+          // Only members are mentioned; everyone else of the conversation by @here.
+          const std::vector<std::string> members = member_ids(c, id);
+          const bool all = call.flag("mention_all", false);
+          Json mentioned = Json::array();
+          std::set<std::string> told;
+          for (const std::string& u : mention_ids(b)) {
+            if (std::find(members.begin(), members.end(), u) == members.end()) continue;
+            mentioned.push_back(u);
+            if (u != a.id) told.insert(u);
+          }
+          if (all) {
+            for (const std::string& u : members) {
+              if (u != a.id) told.insert(u);
+            }
+          }
+          c.execute(
+              "UPDATE team_chat_channels SET last_seq = last_seq + 1, "
+              "last_message_at = ?2 WHERE id = ?1",
+              id, now);
+          Stmt st = c.prepare("SELECT last_seq FROM team_chat_channels WHERE id = ?1");
+          st.bind(1, id);
+          st.step();
+          const int64_t seq = st.i64(0);
+          st = Stmt();
+          const std::string mid = new_id();
+          c.execute(
+              "INSERT INTO team_chat_messages (id, channel_id, seq, author_id, kind, body, "
+              "reply_to, mentions, mention_all, link, created_at) VALUES (?1, ?2, ?3, ?4, "
+              "'text', ?5, ?6, ?7, ?8, ?9, ?10)",
+              mid, id, seq, a.id, body, reply_to.empty() ? std::optional<std::string>() : reply_to,
+              dump(mentioned), all ? 1 : 0,
+              link.is_null() ? std::optional<std::string>() : std::optional(dump(link)), now);
+          for (const std::string& u : told) {
+            c.execute(
+                "INSERT OR IGNORE INTO team_chat_mentions (message_id, user_id, created_at) "
+                "VALUES (?1, ?2, ?3)",
+                mid, u, now);
+          }
+          // Sending reads the conversation up to one's own message.
+          c.execute(
+              "UPDATE team_chat_members SET last_read_seq = ?3 WHERE channel_id = ?1 AND "
+              "user_id = ?2",
+              id, a.id, seq);
+          send_to_members(c, ev, id, mid, "message");
+          return Json{{"id", mid}, {"seq", seq}, {"message", message_by_id(c, mid, a.id)}};
+        }));
   });
 
   r.add("PATCH", "/api/chat/messages/{m}", [&team](Call& call, http::Response& res) {
@@ -193,7 +195,8 @@ void add_chat_message_routes(Router& r, Team& team) {
                 if (body.find_first_not_of(" \t\r\n") == std::string::npos) {
                   throw HttpError{400, std::string(msg::kChatEmpty)};
                 }
-                if (body.size() > kChatBodyMax) throw HttpError{400, std::string(msg::kChatTooLong)};
+                if (body.size() > kChatBodyMax)
+                  throw HttpError{400, std::string(msg::kChatTooLong)};
                 c.execute("UPDATE team_chat_messages SET body = ?2, edited_at = ?3 WHERE id = ?1",
                           id, body, team.clock.now_ms());
                 send_to_members(c, ev, m.channel_id, id, "edit");
@@ -217,7 +220,8 @@ void add_chat_message_routes(Router& r, Team& team) {
                       id, team.clock.now_ms());
                   c.execute("DELETE FROM team_chat_reactions WHERE message_id = ?1", id);
                   const Json data{{"type", "delete"}, {"id", id}, {"channel_id", m.channel_id}};
-                  ev.to_members(c, m.channel_id, "delete", [&](const std::string&) { return data; });
+                  ev.to_members(c, m.channel_id, "delete",
+                                [&](const std::string&) { return data; });
                 }
                 return Json{{"ok", true}};
               }));
@@ -225,33 +229,32 @@ void add_chat_message_routes(Router& r, Team& team) {
 
   r.add("POST", "/api/chat/messages/{m}/reactions", [&team](Call& call, http::Response& res) {
     const std::string& id = call.params[0];
-    send_json(res, 200, chat_write(team, call, [&](Conn& c, const Actor& a, ChatEvents& ev) {
-                const MessageRow m = require_visible_message(c, id, a);
-                if (m.deleted) throw HttpError{409, std::string(msg::kChatDeleted)};
-                const std::string emoji = call.text("emoji");
-                if (emoji.empty() || emoji.size() > 32 ||
-                    emoji.find_first_of(" \t\r\n") != std::string::npos) {
-                  throw HttpError{400, std::string(msg::kChatBadEmoji)};
-                }
-                const bool off = call.flag("off", false);
-                const int64_t changed =
-                    off ? c.execute(
-                              "DELETE FROM team_chat_reactions WHERE message_id = ?1 AND "
-                              "user_id = ?2 AND emoji = ?3",
-                              id, a.id, emoji)
-                        : c.execute(
-                              "INSERT OR IGNORE INTO team_chat_reactions (message_id, user_id, "
-                              "emoji, created_at) VALUES (?1, ?2, ?3, ?4)",
-                              id, a.id, emoji, team.clock.now_ms());
-                if (changed > 0) {
-                  const Json data{{"type", "reaction"}, {"message_id", id},
-                                  {"channel_id", m.channel_id}, {"user_id", a.id},
-                                  {"emoji", emoji}, {"off", off}};
-                  ev.to_members(c, m.channel_id, "reaction",
-                                [&](const std::string&) { return data; });
-                }
-                return Json{{"ok", true}};
-              }));
+    send_json(
+        res, 200, chat_write(team, call, [&](Conn& c, const Actor& a, ChatEvents& ev) {
+          const MessageRow m = require_visible_message(c, id, a);
+          if (m.deleted) throw HttpError{409, std::string(msg::kChatDeleted)};
+          const std::string emoji = call.text("emoji");
+          if (emoji.empty() || emoji.size() > 32 ||
+              emoji.find_first_of(" \t\r\n") != std::string::npos) {
+            throw HttpError{400, std::string(msg::kChatBadEmoji)};
+          }
+          const bool off = call.flag("off", false);
+          const int64_t changed =
+              off ? c.execute(
+                        "DELETE FROM team_chat_reactions WHERE message_id = ?1 AND "
+                        "user_id = ?2 AND emoji = ?3",
+                        id, a.id, emoji)
+                  : c.execute(
+                        "INSERT OR IGNORE INTO team_chat_reactions (message_id, user_id, "
+                        "emoji, created_at) VALUES (?1, ?2, ?3, ?4)",
+                        id, a.id, emoji, team.clock.now_ms());
+          if (changed > 0) {
+            const Json data{{"type", "reaction"}, {"message_id", id}, {"channel_id", m.channel_id},
+                            {"user_id", a.id},    {"emoji", emoji},   {"off", off}};
+            ev.to_members(c, m.channel_id, "reaction", [&](const std::string&) { return data; });
+          }
+          return Json{{"ok", true}};
+        }));
   });
 }
 

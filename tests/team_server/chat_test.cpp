@@ -176,9 +176,9 @@ TEST_F(TeamChat, DeletionIsTheAuthorsOrAModeratorsOutsideDirectMessages) {
   Reply r = call("DELETE", "/api/chat/messages/" + by_editor, nullptr, tok("viewer"));
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(r.body["error"], "Only its author or a moderator can delete this message.");
-  EXPECT_EQ(call("PATCH", "/api/chat/messages/" + by_editor, Json{{"body", "x"}}, tok("admin"))
-                .status,
-            403);
+  EXPECT_EQ(
+      call("PATCH", "/api/chat/messages/" + by_editor, Json{{"body", "x"}}, tok("admin")).status,
+      403);
   EXPECT_EQ(call("DELETE", "/api/chat/messages/" + by_viewer, nullptr, tok("viewer")).status, 200);
   EXPECT_EQ(call("DELETE", "/api/chat/messages/" + by_editor, nullptr, tok("admin")).status, 200);
   const Json list = messages(g, "editor");
@@ -257,9 +257,9 @@ TEST_F(TeamChat, PagesBySeqAndEachMemberSeesFromTheirHistory) {
 TEST_F(TeamChat, UnreadReadMarksMentionsAndReactions) {
   const std::string g = group("owner", {"editor", "viewer"});
   say(g, "owner", "one");
-  const Reply sent = send(g, "owner",
-                          Json{{"body", "@Eddie look"}, {"mentions", {id_of("editor")}},
-                               {"mention_all", false}});
+  const Reply sent =
+      send(g, "owner",
+           Json{{"body", "@Eddie look"}, {"mentions", {id_of("editor")}}, {"mention_all", false}});
   ASSERT_EQ(sent.status, 200);
   EXPECT_EQ(sent.body["message"]["mentions"][0]["id"], id_of("editor"));
   send(g, "owner", Json{{"body", "@here all of you"}, {"mention_all", true}});
@@ -273,16 +273,18 @@ TEST_F(TeamChat, UnreadReadMarksMentionsAndReactions) {
   EXPECT_EQ(listing("owner")["channels"][0]["unread"], 0);  // one's own messages are read
   EXPECT_EQ(listing("viewer")["unread_mentions"], 1);
 
-  ASSERT_EQ(call("POST", "/api/chat/channels/" + g + "/read", Json{{"seq", 2}}, tok("editor"))
-                .status,
-            200);
+  ASSERT_EQ(
+      call("POST", "/api/chat/channels/" + g + "/read", Json{{"seq", 2}}, tok("editor")).status,
+      200);
   EXPECT_EQ(listing("editor")["channels"][0]["unread"], 1);
   // The mark never goes back, nor past the last message.
   call("POST", "/api/chat/channels/" + g + "/read", Json{{"seq", 1}}, tok("editor"));
   call("POST", "/api/chat/channels/" + g + "/read", Json{{"seq", 99}}, tok("editor"));
   for (const Json& m : call("GET", "/api/chat/channels/" + g + "/members", nullptr, tok("editor"))
                            .body["members"]) {
-    if (m["id"] == id_of("editor")) EXPECT_EQ(m["last_read_seq"], 3);
+    if (m["id"] == id_of("editor")) {
+      EXPECT_EQ(m["last_read_seq"], 3);
+    }
   }
 
   Reply r = call("GET", "/api/chat/mentions", nullptr, tok("editor"));
@@ -304,22 +306,25 @@ TEST_F(TeamChat, UnreadReadMarksMentionsAndReactions) {
        tok("editor"));
   shown = messages(g, "editor")[1]["reactions"];
   EXPECT_EQ(shown, (Json::parse(R"([{"emoji":"🎉","count":1,"mine":false}])")));
-  EXPECT_EQ(call("POST", "/api/chat/messages/" + m + "/reactions", Json{{"emoji", ""}},
-                 tok("editor"))
-                .status,
-            400);
+  EXPECT_EQ(
+      call("POST", "/api/chat/messages/" + m + "/reactions", Json{{"emoji", ""}}, tok("editor"))
+          .status,
+      400);
 }
 
 TEST_F(TeamChat, DirectMessagesOnePerPairAndNoNewOnesWhileSwitchedOff) {
-  const Reply first = call("POST", "/api/chat/dm", Json{{"user_id", id_of("viewer")}}, tok("editor"));
+  const Reply first =
+      call("POST", "/api/chat/dm", Json{{"user_id", id_of("viewer")}}, tok("editor"));
   ASSERT_EQ(first.status, 200);
-  const Reply again = call("POST", "/api/chat/dm", Json{{"user_id", id_of("editor")}}, tok("viewer"));
+  const Reply again =
+      call("POST", "/api/chat/dm", Json{{"user_id", id_of("editor")}}, tok("viewer"));
   EXPECT_EQ(again.body["id"], first.body["id"]);
   const Json l = listing("viewer");
   ASSERT_EQ(l["channels"].size(), 1u);
   EXPECT_EQ(l["channels"][0]["kind"], "dm");
   EXPECT_EQ(l["channels"][0]["dm_user_id"], id_of("editor"));
-  EXPECT_EQ(l["channels"][0]["name"], call("GET", "/api/auth/me", nullptr, tok("editor")).body["name"]);
+  EXPECT_EQ(l["channels"][0]["name"],
+            call("GET", "/api/auth/me", nullptr, tok("editor")).body["name"]);
   EXPECT_EQ(call("POST", "/api/chat/dm", Json{{"user_id", id_of("editor")}}, tok("editor")).status,
             400);
   EXPECT_EQ(call("POST", "/api/chat/dm", Json{{"user_id", "nobody"}}, tok("editor")).status, 404);
@@ -343,15 +348,16 @@ TEST_F(TeamChat, ChannelsAreDiscoverableAndJoinedGroupsAreNot) {
             403);
   EXPECT_EQ(call("POST", "/api/chat/channels", Json{{"name", "  "}}, tok("editor")).body["error"],
             "Give it a name.");
-  const std::string ch = call("POST", "/api/chat/channels",
-                              Json{{"name", "General"}, {"kind", "channel"}, {"topic", "All"}},
-                              tok("admin"))
-                             .body["id"];
+  const std::string ch =
+      call("POST", "/api/chat/channels",
+           Json{{"name", "General"}, {"kind", "channel"}, {"topic", "All"}}, tok("admin"))
+          .body["id"];
   Json l = listing("editor");
   ASSERT_EQ(l["discoverable"].size(), 1u);
   EXPECT_EQ(l["discoverable"][0]["members"], 1);
-  ASSERT_EQ(call("POST", "/api/chat/channels/" + ch + "/join", Json::object(), tok("editor")).status,
-            200);
+  ASSERT_EQ(
+      call("POST", "/api/chat/channels/" + ch + "/join", Json::object(), tok("editor")).status,
+      200);
   l = listing("editor");
   EXPECT_TRUE(l["discoverable"].empty());
   EXPECT_EQ(l["channels"][0]["id"], ch);
@@ -364,13 +370,15 @@ TEST_F(TeamChat, LinksGoOnlyToWhatTheSenderCanOpen) {
   const std::string hidden = make_board("owner", "private", false, "Board secrets");
   const std::string g = group("editor", {"viewer"});
 
-  Reply r = send(g, "editor", Json{{"body", "see"}, {"link", {{"board_id", open_board}, {"item_id", item}}}});
+  Reply r = send(g, "editor",
+                 Json{{"body", "see"}, {"link", {{"board_id", open_board}, {"item_id", item}}}});
   ASSERT_EQ(r.status, 200) << dump(r.body);
   const Json link = r.body["message"]["link"];
   EXPECT_EQ(link["label"], "Launch plan › Pour the slab");
   EXPECT_EQ(link["item_name"], "Pour the slab");
   EXPECT_EQ(send(g, "editor", Json{{"body", "x"}, {"link", {{"board_id", hidden}}}}).status, 403);
-  EXPECT_EQ(send(g, "editor", Json{{"body", "x"}, {"link", {{"board_id", open_board}, {"item_id", "gone"}}}})
+  EXPECT_EQ(send(g, "editor",
+                 Json{{"body", "x"}, {"link", {{"board_id", open_board}, {"item_id", "gone"}}}})
                 .status,
             404);
 
@@ -383,8 +391,9 @@ TEST_F(TeamChat, LinksGoOnlyToWhatTheSenderCanOpen) {
   r = call("GET", "/api/links/items?board_id=" + open_board + "&q=slab", nullptr, tok("viewer"));
   ASSERT_EQ(r.body["items"].size(), 1u);
   EXPECT_EQ(r.body["items"][0]["id"], item);
-  EXPECT_EQ(call("GET", "/api/links/items?board_id=" + hidden + "&q=", nullptr, tok("editor")).status,
-            403);
+  EXPECT_EQ(
+      call("GET", "/api/links/items?board_id=" + hidden + "&q=", nullptr, tok("editor")).status,
+      403);
   const std::string resolve = "/api/links/resolve?board_id=" + open_board + "&item_id=" + item;
   r = call("GET", resolve, nullptr, tok("viewer"));
   EXPECT_EQ(r.status, 200);
@@ -416,9 +425,9 @@ TEST_F(TeamChat, TheStreamCarriesMessagesReactionsAndTypingToMembers) {
     // The one typing does not hear it; a change of the programmes reaches every stream.
     ChatStream s(server(), "/api/chat/events?token=" + tok("owner"), "event: programmes");
     call("POST", "/api/chat/channels/" + g + "/typing", Json::object(), tok("owner"));
-    ASSERT_EQ(call("POST", "/api/programmes", Json{{"programme", {{"name", "P"}}}}, tok("editor"))
-                  .status,
-              200);
+    ASSERT_EQ(
+        call("POST", "/api/programmes", Json{{"programme", {{"name", "P"}}}}, tok("editor")).status,
+        200);
     const std::string text = s.finish();
     EXPECT_EQ(text.find("event: typing"), std::string::npos);
     EXPECT_NE(text.find("event: programmes"), std::string::npos);

@@ -1,10 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  add_messages,
-  apply_reaction_event,
-  merge_reaction,
-  normalise_message,
-} from './normalise';
+import { add_messages, apply_reaction_event, merge_reaction, normalise_message } from './normalise';
 import type { ChatMessage, ChatReaction } from './chatTypes';
 
 describe('normalise_message', () => {
@@ -20,10 +15,14 @@ describe('normalise_message', () => {
     [{ created_at: 'soon' }, 'created_at', 1234],
     [{ created_at: 77 }, 'created_at', 77],
     [{ seq: Number.NaN }, 'seq', 0],
-    [{ mentions: ['u1', { id: 'u2', name: 'Di' }, 5] }, 'mentions', [
-      { id: 'u1', name: '' },
-      { id: 'u2', name: 'Di' },
-    ]],
+    [
+      { mentions: ['u1', { id: 'u2', name: 'Di' }, 5] },
+      'mentions',
+      [
+        { id: 'u1', name: '' },
+        { id: 'u2', name: 'Di' },
+      ],
+    ],
     [{ reactions: 'no' }, 'reactions', []],
     [{}, 'attachments', []],
   ])('%j reads %s as %j', (raw, key, want) => {
@@ -45,7 +44,8 @@ describe('merge_reaction', () => {
 });
 
 describe('stream changes to shown messages', () => {
-  const msg = (id: string, seq: number): ChatMessage => normalise_message({ id, seq, channel_id: 'c' });
+  const msg = (id: string, seq: number): ChatMessage =>
+    normalise_message({ id, seq, channel_id: 'c' });
 
   it('adds only unseen messages, in seq order', () => {
     const shown = [msg('a', 1), msg('c', 3)];

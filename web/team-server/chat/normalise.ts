@@ -43,7 +43,8 @@ export function normalise_message(raw: unknown, now: number = Date.now()): ChatM
     author,
     avatar: typeof r.avatar === 'string' && r.avatar !== '' ? r.avatar : null,
     kind: r.kind === 'system' ? 'system' : 'text',
-    created_at: typeof r.created_at === 'number' && Number.isFinite(r.created_at) ? r.created_at : now,
+    created_at:
+      typeof r.created_at === 'number' && Number.isFinite(r.created_at) ? r.created_at : now,
     seq: typeof r.seq === 'number' && Number.isFinite(r.seq) ? r.seq : 0,
   };
 }
@@ -75,7 +76,7 @@ export function add_messages(shown: ChatMessage[], incoming: ChatMessage[]): Cha
 /** The reaction of an event applied to the shown messages (the user's own is already shown). */
 export function apply_reaction_event(
   shown: ChatMessage[],
-  ev: { message_id?: unknown; id?: unknown; user_id?: unknown; emoji?: unknown; off?: unknown },
+  ev: Record<string, unknown>,
   me: string,
 ): ChatMessage[] {
   const id = ev.message_id ?? ev.id;
@@ -83,6 +84,8 @@ export function apply_reaction_event(
   if (ev.user_id !== undefined && String(ev.user_id) === me) return shown;
   const emoji = ev.emoji;
   return shown.map((m) =>
-    m.id === id ? { ...m, reactions: merge_reaction(m.reactions, emoji, ev.off === true, false) } : m,
+    m.id === id
+      ? { ...m, reactions: merge_reaction(m.reactions, emoji, ev.off === true, false) }
+      : m,
   );
 }

@@ -25,8 +25,7 @@ export function suggestions(
   const q = query.toLowerCase();
   return people
     .filter(
-      (p) =>
-        p.id !== me && (p.name.toLowerCase().includes(q) || p.email.toLowerCase().includes(q)),
+      (p) => p.id !== me && (p.name.toLowerCase().includes(q) || p.email.toLowerCase().includes(q)),
     )
     .slice(0, MAX_SUGGESTIONS);
 }

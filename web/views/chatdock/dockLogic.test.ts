@@ -81,7 +81,14 @@ describe('the toast column', () => {
 
 describe('toasts', () => {
   const msg = (id: string, extra = {}) =>
-    normalise_message({ id, channel_id: 'c', author_id: 'ann', author_name: 'Ann', body: 'x'.repeat(200), ...extra });
+    normalise_message({
+      id,
+      channel_id: 'c',
+      author_id: 'ann',
+      author_name: 'Ann',
+      body: 'x'.repeat(200),
+      ...extra,
+    });
 
   it('own and system messages raise none; the text is cut at 140 characters', () => {
     expect(toast_for(msg('1', { author_id: 'me' }), 'me')).toBeNull();

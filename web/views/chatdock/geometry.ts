@@ -41,7 +41,13 @@ export function stored_pos(text: string | null, win: Size): Pos {
   if (text) {
     try {
       const p = JSON.parse(text) as Partial<Pos> | null;
-      if (p && typeof p.x === 'number' && typeof p.y === 'number' && isFinite(p.x) && isFinite(p.y)) {
+      if (
+        p &&
+        typeof p.x === 'number' &&
+        typeof p.y === 'number' &&
+        isFinite(p.x) &&
+        isFinite(p.y)
+      ) {
         return clamp_pos({ x: p.x, y: p.y }, win);
       }
     } catch {
