@@ -16,7 +16,6 @@ import type { ChatMessage, DirectoryPerson, PendingLink } from '../../team-serve
 import { local_get, local_set } from '../../team-server/localKeys';
 import { list_people } from '../../team-server/people';
 import { Avatar } from '../../ui/Avatar';
-import { resolveViewKey } from '../../ui/navigation/viewKeys';
 import { LinkPicker } from '../chat/LinkPicker';
 import { NewGroupDialog } from '../chat/NewGroupDialog';
 import { own_id } from '../chat/chatShell';
@@ -76,7 +75,7 @@ export function ChatDock() {
 
 function Dock() {
   const view = useBoard((s) => s.view);
-  const onChatPage = resolveViewKey(view) === 'chat';
+  const onChatPage = view === 'chat';
   const conv = useConversations(every, 'Chat is unreachable.');
   const me = own_id() || conv.me;
   const [pos, setPos] = useState<Pos>(() => stored_pos(local_get(POS_KEY), win()));
