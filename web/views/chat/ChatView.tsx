@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { chatApi } from '../../team-server/chat/chatApi';
 import type { ChatEvent } from '../../team-server/chat/chatEvents';
-import { POLICY_EVENT, chat_dms_available } from '../../team-server/chat/chatPolicy';
+import { POLICY_EVENT, chat_dms_available, ensure_policy } from '../../team-server/chat/chatPolicy';
 import {
   add_messages,
   apply_reaction_event,
@@ -93,6 +93,7 @@ function ChatPage() {
 
   useEffect(() => {
     void reload();
+    ensure_policy();
     chatApi
       .directory()
       .then(setDirectory)

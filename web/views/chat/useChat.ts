@@ -4,6 +4,7 @@ import { useCallback, useEffect, useEffectEvent, useRef, useState } from 'react'
 import { chatApi } from '../../team-server/chat/chatApi';
 import { open_chat_events, type ChatEvent } from '../../team-server/chat/chatEvents';
 import { add_messages } from '../../team-server/chat/normalise';
+import { recheck_policy_after } from '../../team-server/chat/chatPolicy';
 import type {
   ChatMember,
   ChatMessage,
@@ -51,6 +52,7 @@ export function useConversations(
       setError('');
     } catch (e) {
       setError(failure_text(e, failure));
+      recheck_policy_after(e);
     } finally {
       setLoaded(true);
     }
