@@ -94,6 +94,8 @@ function Dock() {
   const [toasts, setToasts] = useState<DockToast[]>([]);
   const [showPane, setShowPane] = useState(false);
   const { reload, setError } = conv;
+  // The chat page shows the conversation; the panel closes as it opens.
+  if (onChatPage && open) setOpen(false);
 
   const current = conv.channels.find((c) => c.id === selected) ?? null;
   const paneShown = showPane && current !== null && tab_of(current) === tab;
