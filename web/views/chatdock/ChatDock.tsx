@@ -1,7 +1,7 @@
 // The chat dock: a movable round button with the unread count, a small messenger panel, and
 // toasts for new messages from other people. Shown only while chat is available; on the chat
 // page only its toasts show.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { chatApi } from '../../team-server/chat/chatApi';
 import type { ChatEvent } from '../../team-server/chat/chatEvents';
@@ -56,6 +56,7 @@ import './dock.css';
 
 const win = () => ({ w: window.innerWidth, h: window.innerHeight });
 const every = () => true;
+const RELIST_MS = 300;
 const visible = () => document.visibilityState !== 'hidden';
 
 export function ChatDock() {
@@ -159,6 +160,21 @@ function Dock() {
     return () => window.removeEventListener('resize', onResize);
   }, []);
 
+  // A burst of messages lists the conversations once.
+  const relist = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const relistSoon = () => {
+    if (relist.current) return;
+    relist.current = setTimeout(() => {
+      relist.current = null;
+      void reload();
+    }, RELIST_MS);
+  };
+  useEffect(
+    () => () => {
+      if (relist.current) clearTimeout(relist.current);
+    },
+    [],
+  );
   useChatStream((ev: ChatEvent) => {
     const s = { open, paneShown, selected, me };
     if (ev.type === 'reaction') {
@@ -167,7 +183,7 @@ function Dock() {
     }
     if (ev.type !== 'message' || !ev.message) return;
     const m = ev.message;
-    void reload();
+    relistSoon();
     if (s.open && s.paneShown && m.channel_id === s.selected) {
       setMessages((list) => add_messages(list, [m]));
       chatApi.mark_read(m.channel_id, m.seq).catch(() => {});
