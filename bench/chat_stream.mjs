@@ -116,9 +116,21 @@ try {
       },
     );
   }
-  await page.waitForFunction((n) => window.__chat.seen.size >= n, MESSAGES, {
-    timeout: 120000,
-  });
+  await page
+    .waitForFunction((n) => window.__chat.seen.size >= n, MESSAGES, {
+      timeout: 300000,
+    })
+    .catch(async (e) => {
+      const n = await page.evaluate(() => [
+        window.__chat.seen.size,
+        document.querySelectorAll(".chat-msg").length,
+        document.querySelector(".chat-msg:last-child .chat-bubble")
+          ?.textContent,
+      ]);
+      throw new Error(
+        `painted ${JSON.stringify(n)} of ${MESSAGES}: ${e.message}`,
+      );
+    });
   const result = await page.evaluate(() => ({
     seen: [...window.__chat.seen.entries()],
     busy: window.__chat.busy,
