@@ -117,7 +117,7 @@ try {
     );
   }
   await page
-    .waitForFunction((n) => window.__chat.seen.size >= n, MESSAGES, {
+    .waitForFunction((n) => window.__chat.seen.has(n), MESSAGES, {
       timeout: 300000,
     })
     .catch(async (e) => {
@@ -135,7 +135,11 @@ try {
     seen: [...window.__chat.seen.entries()],
     busy: window.__chat.busy,
   }));
-  const latency = result.seen.map(([i, t]) => t.painted - sentAt.get(i));
+  // A burst that arrives at once beyond the drawn window is drawn only on scrolling up, so the
+  // latency counts the messages that were painted as they came.
+  const latency = result.seen
+    .sort((x, y) => x[0] - y[0])
+    .map(([i, t]) => t.painted - sentAt.get(i));
   const last = stats(latency.slice(-500));
 
   // Scrolling through the whole conversation.
@@ -154,7 +158,9 @@ try {
     return spacing;
   });
   const f = stats(frames);
-  console.log(`messages painted: ${result.seen.length}`);
+  console.log(
+    `messages painted as they came: ${result.seen.length} of ${MESSAGES}`,
+  );
   console.log(
     `sent → painted, last 500: median ${last.median.toFixed(0)} ms, p95 ${last.p95.toFixed(0)} ms (target p95 < 200 ms)`,
   );
