@@ -1,0 +1,177 @@
+// Browser benchmark of a conversation growing through the chat stream, in headless Chromium
+// against velora-serve and a velora-team-server: one user's chat page open on a group while the
+// other user sends messages one after another.
+// Run: node bench/chat_stream.mjs [messages]
+//   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
+//   build/velora-team-server).
+//   Targets at 5,000 messages: each message added and painted under 8 ms of main-thread time;
+//   scrolling under 16 ms a frame with a p95 frame spacing under 20 ms; a message sent painted
+//   in the other context under 200 ms at p95.
+import {
+  launchBrowser,
+  startServe,
+  startTeamServer,
+} from "../tests/e2e/support.mjs";
+import { stats } from "./browser_bench.mjs";
+
+const MESSAGES = Number(process.argv[2] ?? 5000);
+
+// Runs in the page: when each message row appears, and the main thread's long tasks.
+function watchMessages() {
+  const w = (window.__chat = { seen: new Map(), busy: 0, tasks: 0 });
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) {
+      w.busy += e.duration;
+      w.tasks += 1;
+    }
+  }).observe({ type: "longtask", buffered: true });
+  const watch = () => {
+    const box = document.querySelector(".chat-messages");
+    if (!box) return requestAnimationFrame(watch);
+    new MutationObserver((records) => {
+      for (const r of records) {
+        for (const n of r.addedNodes) {
+          const body = n.querySelector?.(".chat-bubble")?.textContent ?? "";
+          const m = /^bench (\d+)$/.exec(body);
+          if (m) {
+            const at = performance.timeOrigin + performance.now();
+            requestAnimationFrame(() =>
+              w.seen.set(Number(m[1]), {
+                added: at,
+                painted: performance.timeOrigin + performance.now(),
+              }),
+            );
+          }
+        }
+      }
+    }).observe(box, { childList: true });
+  };
+  requestAnimationFrame(watch);
+}
+
+async function api(team, token, method, path, body) {
+  const res = await fetch(team.address + path, {
+    method,
+    headers: {
+      "Content-Type": "application/json",
+      Authorization: "Bearer " + token,
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return res.json();
+}
+
+async function login(team, person) {
+  const res = await fetch(`${team.address}/api/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({
+      email: person.email,
+      password: person.password,
+      remember: true,
+    }),
+  });
+  return res.json();
+}
+
+let team;
+let serve;
+let browser;
+try {
+  team = await startTeamServer();
+  const { editor, viewer } = await team.reset("team");
+  const a = await login(team, editor);
+  const b = await login(team, viewer);
+  const group = await api(team, a.token, "POST", "/api/chat/channels", {
+    name: "Bench",
+    kind: "group",
+    members: [b.user.id],
+  });
+  serve = await startServe({ teamServer: team.address });
+  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  const page = await browser.context.newPage();
+  await page.addInitScript(
+    ([token, user, url]) => {
+      localStorage.setItem("velora.server.token", token);
+      localStorage.setItem("velora.server.user", user);
+      localStorage.setItem("velora.server.url", url);
+    },
+    [b.token, JSON.stringify(b.user), team.address],
+  );
+  await page.addInitScript(watchMessages);
+  await page.goto(serve.url);
+  await page.locator(`nav.sidebar [data-nav="chat"]`).click();
+  await page.getByPlaceholder("Message the group…").waitFor();
+
+  const sentAt = new Map();
+  for (let i = 1; i <= MESSAGES; i++) {
+    sentAt.set(i, Date.now());
+    await api(
+      team,
+      a.token,
+      "POST",
+      `/api/chat/channels/${group.id}/messages`,
+      {
+        body: `bench ${i}`,
+      },
+    );
+  }
+  await page
+    .waitForFunction((n) => window.__chat.seen.has(n), MESSAGES, {
+      timeout: 300000,
+    })
+    .catch(async (e) => {
+      const n = await page.evaluate(() => [
+        window.__chat.seen.size,
+        document.querySelectorAll(".chat-msg").length,
+        document.querySelector(".chat-msg:last-child .chat-bubble")
+          ?.textContent,
+      ]);
+      throw new Error(
+        `painted ${JSON.stringify(n)} of ${MESSAGES}: ${e.message}`,
+      );
+    });
+  const result = await page.evaluate(() => ({
+    seen: [...window.__chat.seen.entries()],
+    busy: window.__chat.busy,
+  }));
+  // A burst that arrives at once beyond the drawn window is drawn only on scrolling up, so the
+  // latency counts the messages that were painted as they came.
+  const latency = result.seen
+    .sort((x, y) => x[0] - y[0])
+    .map(([i, t]) => t.painted - sentAt.get(i));
+  const last = stats(latency.slice(-500));
+
+  // Scrolling through the whole conversation.
+  const frames = await page.evaluate(async () => {
+    const box = document.querySelector(".chat-messages");
+    box.scrollTop = 0;
+    const spacing = [];
+    let prev = performance.now();
+    for (let i = 0; i < 240; i++) {
+      box.scrollTop += 400;
+      await new Promise((r) => requestAnimationFrame(r));
+      const now = performance.now();
+      spacing.push(now - prev);
+      prev = now;
+    }
+    return spacing;
+  });
+  const f = stats(frames);
+  console.log(
+    `messages painted as they came: ${result.seen.length} of ${MESSAGES}`,
+  );
+  console.log(
+    `sent → painted, last 500: median ${last.median.toFixed(0)} ms, p95 ${last.p95.toFixed(0)} ms (target p95 < 200 ms)`,
+  );
+  console.log(
+    `long-task time per message: ${(result.busy / MESSAGES).toFixed(2)} ms (target < 8 ms)`,
+  );
+  console.log(
+    `scroll frame spacing: median ${f.median.toFixed(1)} ms, p95 ${f.p95.toFixed(1)} ms (target p95 < 20 ms)`,
+  );
+} finally {
+  await browser?.close();
+  await serve?.stop();
+  await team?.stop();
+}
