@@ -135,6 +135,8 @@ void Store::clear_team_tables() {
         "DELETE FROM team_prefs; DELETE FROM team_settings; DELETE FROM team_files;"
         "DELETE FROM team_note_owners; DELETE FROM team_notes_due; DELETE FROM team_templates;"
         "DELETE FROM team_hidden_builtins; DELETE FROM team_doc_templates; DELETE FROM team_roster;"
+        "DELETE FROM team_forum_threads; DELETE FROM team_forum_votes;"
+        "DELETE FROM team_forum_moderators; DELETE FROM team_jobs;"
         "DELETE FROM boards;"
         "DELETE FROM people; DELETE FROM templates; DELETE FROM search; DELETE FROM notes;"
         "DELETE FROM programmes; DELETE FROM raid; DELETE FROM raid_updates;"

@@ -1,0 +1,69 @@
+// Small pieces the forum's list and thread pages share.
+import { initials } from '../../board/initials';
+import { category_of, pill_text_colour } from './logic';
+
+export function CategoryPill({ category }: { category: string }) {
+  const c = category_of(category);
+  return (
+    <span
+      className="forum-pill"
+      style={{
+        color: pill_text_colour(c.colour),
+        background: c.colour + '24',
+        borderColor: c.colour + '66',
+      }}
+    >
+      {c.label}
+    </span>
+  );
+}
+
+/** The author's picture stand-in (initials) and name. */
+export function Author({ name, small }: { name: string; small?: boolean }) {
+  return (
+    <span className={'forum-author' + (small ? ' small' : '')}>
+      <span className="forum-avatar" aria-hidden="true">
+        {initials(name) || '?'}
+      </span>
+      <span className="forum-author-name">{name}</span>
+    </span>
+  );
+}
+
+export function VoteArrows({
+  score,
+  myVote,
+  onVote,
+  label,
+}: {
+  score: number;
+  myVote: number;
+  onVote: (direction: 1 | -1) => void;
+  label: string;
+}) {
+  return (
+    <div className="forum-votes" role="group" aria-label={'Votes on ' + label}>
+      <button
+        type="button"
+        className={'forum-vote' + (myVote === 1 ? ' on' : '')}
+        aria-pressed={myVote === 1}
+        aria-label="Vote up"
+        onClick={() => onVote(1)}
+      >
+        ▲
+      </button>
+      <span className="forum-score" title="Score">
+        {score}
+      </span>
+      <button
+        type="button"
+        className={'forum-vote' + (myVote === -1 ? ' on down' : '')}
+        aria-pressed={myVote === -1}
+        aria-label="Vote down"
+        onClick={() => onVote(-1)}
+      >
+        ▼
+      </button>
+    </div>
+  );
+}
