@@ -12,9 +12,7 @@ namespace {
 constexpr std::string_view kCategories[] = {"general", "announcements", "projects", "help",
                                             "offtopic"};
 
-Json opt_time(const Stmt& st, int col) {
-  return st.is_null(col) ? Json() : Json(st.i64(col));
-}
+Json opt_time(const Stmt& st, int col) { return st.is_null(col) ? Json() : Json(st.i64(col)); }
 
 // The columns every thread read shares, in this order.
 constexpr std::string_view kThreadColumns =
@@ -24,17 +22,11 @@ constexpr std::string_view kThreadColumns =
     "t.created_at, t.updated_at, t.edited_at";
 
 Json summary_of(const Stmt& st) {
-  return Json{{"id", st.text(0)},
-              {"title", st.text(1)},
-              {"preview", preview_of(st.text(2))},
-              {"category", st.text(3)},
-              {"author_id", st.text(4)},
-              {"pinned", st.i64(5) != 0},
-              {"locked", st.i64(6) != 0},
-              {"score", st.i64(7)},
-              {"replies", st.i64(8)},
-              {"created_at", st.i64(9)},
-              {"updated_at", st.i64(10)}};
+  return Json{
+      {"id", st.text(0)},         {"title", st.text(1)},     {"preview", preview_of(st.text(2))},
+      {"category", st.text(3)},   {"author_id", st.text(4)}, {"pinned", st.i64(5) != 0},
+      {"locked", st.i64(6) != 0}, {"score", st.i64(7)},      {"replies", st.i64(8)},
+      {"created_at", st.i64(9)},  {"updated_at", st.i64(10)}};
 }
 
 }  // namespace
@@ -143,8 +135,8 @@ Json poll_of(Conn& c, std::string_view thread_id, std::string_view user_id) {
   while (o.step()) {
     const bool mine = o.i64(3) != 0;
     voted = voted || mine;
-    options.push_back(Json{
-        {"id", o.text(0)}, {"label", o.text(1)}, {"votes", o.i64(2)}, {"mine", mine}});
+    options.push_back(
+        Json{{"id", o.text(0)}, {"label", o.text(1)}, {"votes", o.i64(2)}, {"mine", mine}});
   }
   o = Stmt();
   Stmt v = c.prepare(

@@ -91,8 +91,8 @@ Json job_json(Conn& c, std::string_view id, const Actor& a, int64_t today) {
 }
 
 Json job_list(Conn& c, const Actor& a, int64_t today) {
-  Stmt st = c.prepare(std::string(kJobSelect) +
-                      "WHERE ?1 = ?1 ORDER BY j.created_at DESC, j.rowid DESC");
+  Stmt st =
+      c.prepare(std::string(kJobSelect) + "WHERE ?1 = ?1 ORDER BY j.created_at DESC, j.rowid DESC");
   st.bind_all("", a.id);
   Json out = Json::array();
   while (st.step()) out.push_back(job_of(st, a, today));

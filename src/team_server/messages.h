@@ -137,13 +137,15 @@ inline constexpr std::string_view kReplyBody = "Write a reply first.";
 inline constexpr std::string_view kForumCategory = "Choose one of the forum's categories.";
 inline constexpr std::string_view kPollOptions = "A poll needs between 2 and 10 different options.";
 inline constexpr std::string_view kNoPoll = "This thread has no poll.";
-inline constexpr std::string_view kPollChoice = "Choose options of this poll (one, unless it takes more).";
+inline constexpr std::string_view kPollChoice =
+    "Choose options of this poll (one, unless it takes more).";
 inline constexpr std::string_view kVoteInvalid = "A vote is -1, 0 or 1 on a thread or a reply.";
 
 // ---- Jobs
 inline constexpr std::string_view kJobGone = "That job no longer exists.";
 inline constexpr std::string_view kCannotPostJobs = "Your role does not let you post jobs.";
-inline constexpr std::string_view kJobPosterOnly = "Only the person who posted this job can do that.";
+inline constexpr std::string_view kJobPosterOnly =
+    "Only the person who posted this job can do that.";
 inline constexpr std::string_view kJobRemoveRefused =
     "Only the person who posted this job or an administrator can delete it.";
 inline constexpr std::string_view kJobFieldsRequired = "Fill in every field of the job.";

@@ -24,12 +24,14 @@ void add_file_routes(Router& r, Team& team);         // board files
 void add_note_routes(Router& r, Team& team);         // personal notes, programmes
 void add_template_routes(Router& r, Team& team);     // saved, built-in and document templates
 void add_board_sync_routes(Router& r, Team& team);   // changes, board stream, check-outs, activity
-void add_forum_routes(Router& r, Team& team);        // threads, replies, votes, polls
-void add_forum_moderation_routes(Router& r, Team& team);  // pin, lock, delete, moderators
-void add_job_routes(Router& r, Team& team);          // job posts
-void add_job_application_routes(Router& r, Team& team);  // applications and their C.V.s
 void add_control_routes(Router& r, Team& team);      // /__test/, with the test hooks only
 void add_control_board_routes(Router& r, Team& team);  // /__test/ seeded boards, sweeps
+
+// The company forum and the jobs board.
+void add_forum_routes(Router& r, Team& team);             // threads, replies, votes, polls
+void add_forum_moderation_routes(Router& r, Team& team);  // pin, lock, delete, moderators
+void add_job_routes(Router& r, Team& team);               // job posts
+void add_job_application_routes(Router& r, Team& team);   // applications and their C.V.s
 
 // A saved template the user may use: published to the company, or their own.
 bool template_visible(Conn& c, const Actor& a, const std::string& id);

@@ -195,9 +195,8 @@ void add_vote_routes(Router& r, Team& team) {
         require_post(c, id);
       }
       if (v == 0) {
-        c.execute(
-            "DELETE FROM team_forum_votes WHERE kind = ?1 AND item_id = ?2 AND user_id = ?3", kind,
-            id, u.actor.id);
+        c.execute("DELETE FROM team_forum_votes WHERE kind = ?1 AND item_id = ?2 AND user_id = ?3",
+                  kind, id, u.actor.id);
       } else {
         c.execute(
             "INSERT INTO team_forum_votes (kind, item_id, user_id, value) VALUES (?1, ?2, ?3, ?4) "

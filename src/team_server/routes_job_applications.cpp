@@ -72,8 +72,8 @@ void add_job_application_routes(Router& r, Team& team) {
       const int64_t now = team.clock.now_ms();
       const JobRow job = require_job(c, id, local_day_of(now));
       if (job.is_closed) throw HttpError{409, std::string(msg::kJobClosed)};
-      Stmt had = c.prepare(
-          "SELECT 1 FROM team_job_applications WHERE job_id = ?1 AND applicant_id = ?2");
+      Stmt had =
+          c.prepare("SELECT 1 FROM team_job_applications WHERE job_id = ?1 AND applicant_id = ?2");
       had.bind_all(id, a.id);
       if (had.step()) throw HttpError{409, std::string(msg::kAlreadyApplied)};
       had = Stmt();
@@ -81,8 +81,7 @@ void add_job_application_routes(Router& r, Team& team) {
       Stmt st = c.prepare(
           "INSERT INTO team_job_applications (id, job_id, applicant_id, about, experience, "
           "cv_name, cv_size, cv_bytes, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-      st.bind_all(app, id, a.id, about, experience, cv.name,
-                  static_cast<int64_t>(cv.bytes.size()));
+      st.bind_all(app, id, a.id, about, experience, cv.name, static_cast<int64_t>(cv.bytes.size()));
       sqlite3_bind_blob(st.raw(), 8, cv.bytes.data(), static_cast<int>(cv.bytes.size()),
                         SQLITE_STATIC);
       st.bind(9, now);
@@ -107,8 +106,8 @@ void add_job_application_routes(Router& r, Team& team) {
     team.store->write([&](Conn& c) {
       const Actor a = load_actor(c, s);
       require_job(c, id, local_day_of(team.clock.now_ms()));
-      if (c.execute("DELETE FROM team_job_applications WHERE job_id = ?1 AND applicant_id = ?2",
-                    id, a.id) == 0) {
+      if (c.execute("DELETE FROM team_job_applications WHERE job_id = ?1 AND applicant_id = ?2", id,
+                    a.id) == 0) {
         throw HttpError{404, std::string(msg::kNotApplied)};
       }
     });
@@ -139,23 +138,22 @@ void add_job_application_routes(Router& r, Team& team) {
     send_json(res, 200, out);
   });
 
-  r.add("GET", "/api/nexa/jobs/{j}/applications/{a}/cv",
-        [&team](Call& call, http::Response& res) {
-          const Session s = require_session(team, call.req);
-          const std::string& id = call.params[0];
-          auto [name, bytes] = team.store->read([&](Conn& c) {
-            poster_job(c, load_actor(c, s), id, team.clock.now_ms());
-            Stmt st = c.prepare(
-                "SELECT cv_name, cv_bytes FROM team_job_applications WHERE id = ?1 AND job_id "
-                "= ?2");
-            st.bind_all(call.params[1], id);
-            if (!st.step()) throw HttpError{404, std::string(msg::kApplicationGone)};
-            const auto* p = static_cast<const char*>(sqlite3_column_blob(st.raw(), 1));
-            const int n = sqlite3_column_bytes(st.raw(), 1);
-            return std::pair{st.text(0), std::string(p ? p : "", static_cast<size_t>(n))};
-          });
-          send_attachment(res, std::move(bytes), name);
-        });
+  r.add("GET", "/api/nexa/jobs/{j}/applications/{a}/cv", [&team](Call& call, http::Response& res) {
+    const Session s = require_session(team, call.req);
+    const std::string& id = call.params[0];
+    auto [name, bytes] = team.store->read([&](Conn& c) {
+      poster_job(c, load_actor(c, s), id, team.clock.now_ms());
+      Stmt st = c.prepare(
+          "SELECT cv_name, cv_bytes FROM team_job_applications WHERE id = ?1 AND job_id "
+          "= ?2");
+      st.bind_all(call.params[1], id);
+      if (!st.step()) throw HttpError{404, std::string(msg::kApplicationGone)};
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(st.raw(), 1));
+      const int n = sqlite3_column_bytes(st.raw(), 1);
+      return std::pair{st.text(0), std::string(p ? p : "", static_cast<size_t>(n))};
+    });
+    send_attachment(res, std::move(bytes), name);
+  });
 }
 
 }  // namespace velora::team

@@ -48,11 +48,10 @@ TEST_F(TeamForum, ThreadsListPreviewFilterAndOrderWithTimesInSeconds) {
   const std::string a = new_thread("editor", {{"category", "help"}, {"body", long_body}});
   const std::string b = new_thread("viewer", {{"title", "  Lunch  "}, {"category", ""}});
   const std::string c = new_thread("admin", {{"category", "projects"}});
-  ASSERT_EQ(as("editor", "POST", "/api/nexa/vote", {{"kind", "thread"}, {"id", b}, {"value", 1}})
-                .status,
-            200);
-  ASSERT_EQ(as("admin", "PATCH", "/api/nexa/threads/" + a + "/moderate", {{"pinned", true}})
-                .status,
+  ASSERT_EQ(
+      as("editor", "POST", "/api/nexa/vote", {{"kind", "thread"}, {"id", b}, {"value", 1}}).status,
+      200);
+  ASSERT_EQ(as("admin", "PATCH", "/api/nexa/threads/" + a + "/moderate", {{"pinned", true}}).status,
             200);
 
   Reply r = as("viewer", "GET", "/api/nexa/threads");
@@ -82,9 +81,9 @@ TEST_F(TeamForum, ThreadsListPreviewFilterAndOrderWithTimesInSeconds) {
 TEST_F(TeamForum, ThreadReadsWholeWithRepliesVotesAndEdits) {
   const std::string t = new_thread("editor");
   const std::string p = reply("viewer", t, "<b>Agreed</b>");
-  ASSERT_EQ(as("editor", "POST", "/api/nexa/vote", {{"kind", "post"}, {"id", p}, {"value", -1}})
-                .status,
-            200);
+  ASSERT_EQ(
+      as("editor", "POST", "/api/nexa/vote", {{"kind", "post"}, {"id", p}, {"value", -1}}).status,
+      200);
 
   ASSERT_EQ(as("viewer", "PATCH", "/api/nexa/posts/" + p, {{"body", "  Agreed, mostly  "}}).status,
             200);
@@ -117,7 +116,7 @@ TEST_F(TeamForum, OneVotePerPersonAndZeroTakesItBack) {
     int value;
     int score;
     int mine;
-  } steps[] = {{"editor", 1, 1, 1}, {"editor", 1, 1, 1},  {"viewer", 1, 2, 1},
+  } steps[] = {{"editor", 1, 1, 1},   {"editor", 1, 1, 1}, {"viewer", 1, 2, 1},
                {"editor", -1, 0, -1}, {"editor", 0, 1, 0}, {"viewer", 0, 0, 0}};
   for (const auto& s : steps) {
     const Reply r = vote(s.role, s.value);
@@ -130,9 +129,9 @@ TEST_F(TeamForum, OneVotePerPersonAndZeroTakesItBack) {
                           Json{{"kind", "thread"}, {"id", t}, {"value", "1"}}}) {
     EXPECT_EQ(as("editor", "POST", "/api/nexa/vote", bad).status, 400) << dump(bad);
   }
-  EXPECT_EQ(as("editor", "POST", "/api/nexa/vote", {{"kind", "post"}, {"id", t}, {"value", 1}})
-                .status,
-            404);
+  EXPECT_EQ(
+      as("editor", "POST", "/api/nexa/vote", {{"kind", "post"}, {"id", t}, {"value", 1}}).status,
+      404);
 }
 
 TEST_F(TeamForum, PollsCountVotersAndKeepToTheirKind) {
@@ -171,9 +170,9 @@ TEST_F(TeamForum, PollsCountVotersAndKeepToTheirKind) {
   EXPECT_EQ(r.body["poll"]["voters"], 1);
   EXPECT_EQ(r.body["poll"]["options"][2]["votes"], 1);
   // An option of another poll, and a thread without a poll.
-  EXPECT_EQ(as("viewer", "POST", "/api/nexa/threads/" + many + "/poll", {{"option_ids", {yes}}})
-                .status,
-            400);
+  EXPECT_EQ(
+      as("viewer", "POST", "/api/nexa/threads/" + many + "/poll", {{"option_ids", {yes}}}).status,
+      400);
   EXPECT_EQ(as("viewer", "POST", "/api/nexa/threads/" + new_thread("editor") + "/poll",
                {{"option_ids", Json::array()}})
                 .status,
@@ -223,8 +222,7 @@ TEST_F(TeamForum, PolicyLocksAndTheEditWindowAreEnforced) {
   EXPECT_EQ(as("owner", "POST", "/api/nexa/threads", {{"title", "T"}, {"body", "x"}}).status, 200);
   reply("viewer", t, "Replies stay open to everyone");
 
-  ASSERT_EQ(as("admin", "PATCH", "/api/nexa/threads/" + t + "/moderate", {{"locked", true}})
-                .status,
+  ASSERT_EQ(as("admin", "PATCH", "/api/nexa/threads/" + t + "/moderate", {{"locked", true}}).status,
             200);
   r = as("viewer", "POST", "/api/nexa/threads/" + t + "/posts", {{"body", "More"}});
   EXPECT_EQ(r.status, 403);
@@ -293,13 +291,14 @@ TEST_F(TeamForum, ModeratorsPinLockAndRemoveButAuthorsRemoveOnlyTheirOwn) {
   EXPECT_EQ(as("viewer", "DELETE", "/api/nexa/posts/" + mine).status, 200);
 
   // Only owners and administrators appoint moderators.
-  EXPECT_EQ(as("editor", "POST", "/api/nexa/forum-admins",
-               {{"user_id", editor_id}, {"allowed", true}})
-                .status,
-            403);
-  EXPECT_EQ(as("admin", "POST", "/api/nexa/forum-admins", {{"user_id", "nobody"}, {"allowed", true}})
-                .status,
-            404);
+  EXPECT_EQ(
+      as("editor", "POST", "/api/nexa/forum-admins", {{"user_id", editor_id}, {"allowed", true}})
+          .status,
+      403);
+  EXPECT_EQ(
+      as("admin", "POST", "/api/nexa/forum-admins", {{"user_id", "nobody"}, {"allowed", true}})
+          .status,
+      404);
   r = as("admin", "POST", "/api/nexa/forum-admins", {{"user_id", editor_id}, {"allowed", true}});
   ASSERT_EQ(r.status, 200) << dump(r.body);
   EXPECT_EQ(as("viewer", "GET", "/api/nexa/forum-admins").body["admins"],
@@ -314,10 +313,10 @@ TEST_F(TeamForum, ModeratorsPinLockAndRemoveButAuthorsRemoveOnlyTheirOwn) {
   EXPECT_EQ(as("editor", "DELETE", "/api/nexa/threads/" + t).status, 200);
   EXPECT_EQ(as("editor", "GET", "/api/nexa/threads/" + t).status, 404);
 
-  ASSERT_EQ(as("owner", "POST", "/api/nexa/forum-admins",
-               {{"user_id", editor_id}, {"allowed", false}})
-                .status,
-            200);
+  ASSERT_EQ(
+      as("owner", "POST", "/api/nexa/forum-admins", {{"user_id", editor_id}, {"allowed", false}})
+          .status,
+      200);
   const std::string next = new_thread("viewer");
   EXPECT_EQ(as("editor", "DELETE", "/api/nexa/threads/" + next).status, 403);
   EXPECT_EQ(as("viewer", "DELETE", "/api/nexa/threads/" + next).status, 200);

@@ -27,8 +27,8 @@ TEST(TextFields, FileEndingsInAnyCase) {
   const struct {
     const char* name;
     bool ok;
-  } cases[] = {{"CV.PDF", true},    {"cv.docx", true},     {"cv.Doc", true},
-               {"cv.pdf.exe", false}, {"pdf", false},      {"cv.pdfx", false}};
+  } cases[] = {{"CV.PDF", true},      {"cv.docx", true}, {"cv.Doc", true},
+               {"cv.pdf.exe", false}, {"pdf", false},    {"cv.pdfx", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(ends_with_any(c.name, {".pdf", ".doc", ".docx"}), c.ok) << c.name;
   }
@@ -37,7 +37,8 @@ TEST(TextFields, FileEndingsInAnyCase) {
 TEST(TextFields, DatesAreRealCalendarDays) {
   EXPECT_EQ(day_of_date("1970-01-02"), 1);
   EXPECT_EQ(day_of_date("2024-02-29"), 19782);
-  for (const char* bad : {"2023-02-29", "2025-13-01", "2025-1-01", "01/02/2025", "", "2025-02-3x"}) {
+  for (const char* bad :
+       {"2023-02-29", "2025-13-01", "2025-1-01", "01/02/2025", "", "2025-02-3x"}) {
     EXPECT_FALSE(day_of_date(bad)) << bad;
   }
   EXPECT_EQ(trim_blanks(" \t x y \r\n"), "x y");
