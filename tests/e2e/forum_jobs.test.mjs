@@ -40,7 +40,9 @@ const PDF = Buffer.concat([
 test("two people use the forum and the jobs board", async (t) => {
   if (env.missing) return t.skip(env.missing);
   const { admin, editor } = await env.team.reset("team");
-  const second = await launchBrowser({ viewport: { width: 1280, height: 800 } });
+  const second = await launchBrowser({
+    viewport: { width: 1280, height: 800 },
+  });
   const a = await env.browser.context.newPage();
   const b = await second.context.newPage();
   const errors = [];
@@ -71,9 +73,11 @@ test("two people use the forum and the jobs board", async (t) => {
     await b.getByRole("textbox", { name: "Reply" }).click();
     await b.keyboard.type("Leeds is easier by train.");
     await button(b, "Post reply").click();
-    await b.locator(".forum-post:not(.first) .forum-body", {
-      hasText: "Leeds is easier by train.",
-    }).waitFor();
+    await b
+      .locator(".forum-post:not(.first) .forum-body", {
+        hasText: "Leeds is easier by train.",
+      })
+      .waitFor();
 
     // A pins and locks it; B's page shows the lock at its next reload.
     await a.getByText("Leeds is easier by train.").waitFor({ timeout: 15000 });
@@ -138,7 +142,9 @@ test("two people use the forum and the jobs board", async (t) => {
 
     // A downloads the C.V.: the same bytes.
     await button(a, "‹ All jobs").click();
-    await a.getByText("1 applicant", { exact: true }).waitFor({ timeout: 20000 });
+    await a
+      .getByText("1 applicant", { exact: true })
+      .waitFor({ timeout: 20000 });
     await a.getByRole("button", { name: "Site Planner" }).click();
     const download = a.waitForEvent("download");
     await a.getByRole("button", { name: /^⬇ Planner CV\.pdf/ }).click();
@@ -152,7 +158,9 @@ test("two people use the forum and the jobs board", async (t) => {
     await button(b, "Withdraw").click();
     await button(b, "Apply for this job").waitFor();
     await button(a, "‹ All jobs").click();
-    await a.getByText("0 applicants", { exact: true }).waitFor({ timeout: 20000 });
+    await a
+      .getByText("0 applicants", { exact: true })
+      .waitFor({ timeout: 20000 });
     await themedShots(a, "jobs-list");
 
     assert.deepEqual(errors, []);

@@ -1,4 +1,5 @@
 // Small pieces the forum's list and thread pages share.
+import type { CSSProperties } from 'react';
 import { initials } from '../../board/initials';
 import { category_of, pill_text_colour } from './logic';
 
@@ -7,11 +8,13 @@ export function CategoryPill({ category }: { category: string }) {
   return (
     <span
       className="forum-pill"
-      style={{
-        color: pill_text_colour(c.colour),
-        background: c.colour + '24',
-        borderColor: c.colour + '66',
-      }}
+      style={
+        {
+          '--pill': pill_text_colour(c.colour),
+          background: c.colour + '24',
+          borderColor: c.colour + '66',
+        } as CSSProperties
+      }
     >
       {c.label}
     </span>
