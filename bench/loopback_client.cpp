@@ -94,6 +94,17 @@ const std::string& KeptAliveClient::ipc(std::string_view command, std::string_vi
       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(json.size()) +
       "\r\n\r\n";
   req.append(json);
+  return exchange(req);
+}
+
+const std::string& KeptAliveClient::get(std::string_view path, std::string_view header_lines) {
+  const std::string req = "GET " + std::string(path) +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+                          std::string(header_lines) + "\r\n";
+  return exchange(req);
+}
+
+const std::string& KeptAliveClient::exchange(const std::string& req) {
   if (send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
     throw std::runtime_error("send failed");
   }

@@ -38,11 +38,15 @@ class KeptAliveClient {
   // POST /ipc/<command> with the JSON text; answers the whole reply body. Throws when the
   // connection fails or the status is not 200.
   const std::string& ipc(std::string_view command, std::string_view json);
+  // GET `path` with extra header lines (each ending "\r\n"), read the same way, so that
+  // another server's answer is timed with the same client.
+  const std::string& get(std::string_view path, std::string_view header_lines);
   // Connections opened so far: 1 when every request kept the first.
   int connects() const { return connects_; }
 
  private:
   void connect();
+  const std::string& exchange(const std::string& request);
   int port_;
   std::string token_;
   int fd_ = -1;

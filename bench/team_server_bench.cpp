@@ -81,26 +81,26 @@ void BM_TeamServerBoard(benchmark::State& state) {
   std::filesystem::copy_file(data / "team.db", dir.path() / "serve" / "velora.db");
   testing::TeamServerProcess server(data);
   ServeRun serve(dir.path() / "serve");
+  // One client for both, reading each reply into a buffer it keeps.
   KeptAliveClient local(serve.port(), serve.token());
-  httplib::Client c("127.0.0.1", server.port());
-  c.set_keep_alive(true);
-  const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+  KeptAliveClient team(server.port(), "");
+  const std::string auth = "Authorization: Bearer " + token + "\r\n";
   const std::string path = "/api/boards/" + board;
   const std::string args = dump(Json{{"boardId", board}});
-  c.Get(path, auth);  // both warm their page cache first
-  local.ipc("get_board", args);
   std::vector<double> team_ms, serve_ms;
   size_t bytes = 0;
+  try {
+    team.get(path, auth);  // both warm their page cache first
+    local.ipc("get_board", args);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
   for (auto _ : state) {
     for (int k = 0; k < 10; ++k) {
       auto t0 = Clock::now();
-      auto r = c.Get(path, auth);
+      bytes = team.get(path, auth).size();
       team_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-      if (!r || r->status != 200) {
-        state.SkipWithError("request failed");
-        return;
-      }
-      bytes = r->body.size();
       t0 = Clock::now();
       local.ipc("get_board", args);
       serve_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());

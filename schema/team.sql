@@ -345,3 +345,47 @@ CREATE TABLE IF NOT EXISTS team_job_applications (
   created_at INTEGER NOT NULL,
   UNIQUE (job_id, applicant_id)
 );
+-- What a workspace carries beyond its name. The default workspace has no row: it is public
+-- and everyone is in it.
+CREATE TABLE IF NOT EXISTS team_workspace_details (
+  workspace_id TEXT PRIMARY KEY REFERENCES team_workspaces(id) ON DELETE CASCADE,
+  visibility TEXT NOT NULL DEFAULT 'private' CHECK (visibility IN ('private', 'public')),
+  description TEXT NOT NULL DEFAULT '',
+  cover TEXT,
+  icon TEXT NOT NULL DEFAULT '',
+  color TEXT NOT NULL DEFAULT '',
+  created_by TEXT
+);
+
+-- One person's side of a connection with another: both sides have a row while anything is
+-- between them, and each sees only their own (a decline or a block is not told).
+CREATE TABLE IF NOT EXISTS team_connections (
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  peer_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  state TEXT NOT NULL
+    CHECK (state IN ('outgoing', 'incoming', 'connected', 'declined', 'blocked')),
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, peer_id)
+);
+
+-- The presence each user last reported; older than two minutes it reads as offline.
+CREATE TABLE IF NOT EXISTS team_presence (
+  user_id TEXT PRIMARY KEY REFERENCES team_users(id) ON DELETE CASCADE,
+  status TEXT NOT NULL,
+  seen_at INTEGER NOT NULL
+);
+
+-- A request for more access to a board, answered by whoever manages it.
+CREATE TABLE IF NOT EXISTS team_access_requests (
+  id TEXT PRIMARY KEY,
+  board_id TEXT NOT NULL,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  want_role TEXT NOT NULL CHECK (want_role IN ('viewer', 'commenter', 'editor')),
+  note TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL DEFAULT 'open' CHECK (status IN ('open', 'granted', 'declined')),
+  created_at INTEGER NOT NULL,
+  answered_by TEXT,
+  answered_at INTEGER
+);
+CREATE INDEX IF NOT EXISTS team_access_requests_board ON team_access_requests(board_id, status);
+CREATE INDEX IF NOT EXISTS team_access_requests_user ON team_access_requests(user_id);

@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target velora_team_server_tests
+cmake --build build -j 3 --target velora_team_server_tests
+report="$(mktemp)"
+trap 'rm -f "$report"' EXIT
 VELORA_LOAD_CLIENTS="${1:-32}" VELORA_LOAD_SECONDS="${2:-60}" build/tests/velora_team_server_tests \
-  --gtest_filter='TeamBoardSync.ConcurrentEditorsLoseNothingAndEachEditIsLoggedOnce'
+  --gtest_filter='TeamBoardSync.ConcurrentEditorsLoseNothingAndEachEditIsLoggedOnce' \
+  --gtest_output="json:$report"
+grep -o '"edits": "[0-9]*"' "$report" | tr -d '"' || true

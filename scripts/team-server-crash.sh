@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target velora_team_server_tests
+cmake --build build -j 3 --target velora_team_server_tests
 VELORA_CRASH_CYCLES="${1:-50}" build/tests/velora_team_server_tests \
   --gtest_filter='TeamServerCrash.*'

@@ -222,7 +222,9 @@ CommandResult notes_due_at(Conn& c, int64_t now) {
   std::string out = "[";
   // One commit for the whole poll. The changes stand one by one: a failed statement keeps the
   // notes handled before it, so what was done is committed before the error is answered.
-  if (!due.empty()) c.exec("BEGIN IMMEDIATE");
+  // Inside a caller's transaction the caller commits or rolls back.
+  const bool own_tx = !due.empty() && !c.in_transaction();
+  if (own_tx) c.exec("BEGIN IMMEDIATE");
   try {
     for (const DueNote& d : due) {
       if (const auto next = records::next_reminder(d.at, d.rule, now)) {
@@ -237,10 +239,10 @@ CommandResult notes_due_at(Conn& c, int64_t now) {
       }
     }
   } catch (const Error&) {
-    if (c.in_transaction()) c.exec("COMMIT");
+    if (own_tx && c.in_transaction()) c.exec("COMMIT");
     throw;
   }
-  if (c.in_transaction()) c.exec("COMMIT");
+  if (own_tx && c.in_transaction()) c.exec("COMMIT");
   out += ']';
   return CommandResult::json_text(std::move(out));
 }

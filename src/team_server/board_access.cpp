@@ -5,6 +5,7 @@
 
 #include "team_server/messages.h"
 #include "team_server/router.h"
+#include "team_server/workspace_access.h"
 
 namespace velora::team {
 
@@ -52,10 +53,14 @@ std::string board_role(Conn& c, const Actor& a, const BoardAccess& b) {
     const std::string member = st.text(0);
     return read_only ? lower_of(member, a.role) : member;
   }
-  const bool sees = b.visibility == "company" ||
-                    (b.visibility == "workspace" && in_workspace(c, a, b.workspace_id));
-  if (!sees) return "";
-  return lower_of(a.role, "editor");
+  if (b.visibility == "company") return lower_of(a.role, "editor");
+  if (b.visibility != "workspace") return "";
+  // A workspace member works at the lower of their two roles; a public workspace's boards
+  // are read by everyone, and editing them has to be granted.
+  const std::string in_ws = workspace_role(c, a, b.workspace_id);
+  if (role_rank(in_ws) >= 0) return lower_of(lower_of(a.role, "editor"), in_ws);
+  if (!in_ws.empty() || workspace_public(c, b.workspace_id)) return lower_of(a.role, "viewer");
+  return "";
 }
 
 std::optional<BoardAccess> find_board_access(Conn& c, const Actor& a, std::string_view board_id) {
@@ -83,7 +88,8 @@ BoardAccess require_board(Conn& c, const Actor& a, std::string_view board_id, Ne
   auto acc = find_board_access(c, a, board_id);
   if (!acc || (acc->deleted && !deleted_ok)) throw HttpError{404, std::string(msg::kNoBoard)};
   const int rank = role_rank(acc->role);
-  if (rank < 0) throw HttpError{403, std::string(msg::kNoBoardAccess)};
+  // A board the user cannot see is answered as one that does not exist.
+  if (rank < 0) throw HttpError{404, std::string(msg::kNoBoard)};
   const int needed = need == Need::kRead      ? role_rank("viewer")
                      : need == Need::kComment ? role_rank("commenter")
                      : need == Need::kWrite   ? role_rank("editor")

@@ -171,6 +171,44 @@ inline constexpr std::string_view kJobApplicationTitle = "New application for {}
 // {} is the applicant's name.
 inline constexpr std::string_view kJobApplicationBody = "{} applied.";
 
+// ---- People and presence
+inline constexpr std::string_view kNoPerson = "That person is not in this team.";
+inline constexpr std::string_view kNotYourself = "You cannot connect with yourself.";
+inline constexpr std::string_view kBadConnectionAction =
+    "Answer with accept, decline, block or remove.";
+inline constexpr std::string_view kNoRequestToAnswer = "There is no request from that person.";
+inline constexpr std::string_view kBadPresence = "Presence must be online, away, busy or offline.";
+// {} is the requester's name.
+inline constexpr std::string_view kConnectionRequested = "{} wants to connect with you";
+inline constexpr std::string_view kConnectionAccepted = "{} accepted your connection request";
+
+// ---- Workspaces and members
+inline constexpr std::string_view kNoSuchWorkspace = "That workspace does not exist.";
+inline constexpr std::string_view kWorkspaceManagersOnly =
+    "Only the workspace owner or a company admin can do that.";
+inline constexpr std::string_view kWorkspaceNameRequired = "Enter a name for the workspace.";
+inline constexpr std::string_view kWorkspaceVisibility = "Visibility must be public or private.";
+inline constexpr std::string_view kDefaultWorkspaceFixed =
+    "The default workspace holds everyone and cannot be changed that way.";
+inline constexpr std::string_view kCannotCreateWorkspaces =
+    "Your role does not let you create workspaces.";
+inline constexpr std::string_view kBadCover = "Choose a cover from the catalogue or an image.";
+inline constexpr std::string_view kBadRole =
+    "The role must be viewer, commenter, editor, admin or owner.";
+inline constexpr std::string_view kInviteRoleWorkspace =
+    "New members can be given view or edit access only.";
+inline constexpr std::string_view kInviteRoleBoard =
+    "People can be added with view, comment or edit access only.";
+inline constexpr std::string_view kLastOwner = "A project needs at least one owner.";
+inline constexpr std::string_view kNotAMember = "That person is not a member.";
+
+// ---- Access requests
+inline constexpr std::string_view kBadWantRole = "Ask for view, comment or edit access.";
+inline constexpr std::string_view kAlreadyHaveAccess = "You already have that access.";
+inline constexpr std::string_view kNoAccessRequest = "That request does not exist.";
+inline constexpr std::string_view kRequestAnswered = "That request has already been answered.";
+inline constexpr std::string_view kNoteTooLong = "Keep the note to 1,000 characters.";
+
 // ---- Control API
 inline constexpr std::string_view kBadFixture = "Unknown fixture.";
 inline constexpr std::string_view kUserUnknown = "No such user.";

@@ -7,24 +7,27 @@
 
 namespace velora::team {
 
-void add_setup_routes(Router& r, Team& team);        // server info, health, set-up, join, sign-up
-void add_auth_routes(Router& r, Team& team);         // login, forced password, logout, me
-void add_mfa_routes(Router& r, Team& team);          // two-factor enrolment, codes, settings
-void add_reset_routes(Router& r, Team& team);        // password forgot and reset
-void add_account_routes(Router& r, Team& team);      // profile, password, sessions
-void add_device_routes(Router& r, Team& team);       // wipe check
-void add_stream_routes(Router& r, Team& team);       // event streams
-void add_board_routes(Router& r, Team& team);        // boards and workspaces
-void add_board_part_routes(Router& r, Team& team);   // groups, columns, items, cells, comments
-void add_board_extra_routes(Router& r, Team& team);  // views, rules, deps, schedule, bin, search
-void add_planning_routes(Router& r, Team& team);     // baselines, budget, costs, time, people
-void add_record_routes(Router& r, Team& team);       // contacts, RAID
-void add_me_routes(Router& r, Team& team);           // prefs, branding, policy, privacy
-void add_file_routes(Router& r, Team& team);         // board files
-void add_note_routes(Router& r, Team& team);         // personal notes, programmes
-void add_template_routes(Router& r, Team& team);     // saved, built-in and document templates
-void add_board_sync_routes(Router& r, Team& team);   // changes, board stream, check-outs, activity
-void add_control_routes(Router& r, Team& team);      // /__test/, with the test hooks only
+void add_setup_routes(Router& r, Team& team);         // server info, health, set-up, join, sign-up
+void add_auth_routes(Router& r, Team& team);          // login, forced password, logout, me
+void add_mfa_routes(Router& r, Team& team);           // two-factor enrolment, codes, settings
+void add_reset_routes(Router& r, Team& team);         // password forgot and reset
+void add_account_routes(Router& r, Team& team);       // profile, password, sessions
+void add_device_routes(Router& r, Team& team);        // wipe check
+void add_stream_routes(Router& r, Team& team);        // event streams
+void add_board_routes(Router& r, Team& team);         // boards
+void add_board_part_routes(Router& r, Team& team);    // groups, columns, items, cells, comments
+void add_board_extra_routes(Router& r, Team& team);   // views, rules, deps, schedule, bin, search
+void add_planning_routes(Router& r, Team& team);      // baselines, budget, costs, time, people
+void add_record_routes(Router& r, Team& team);        // contacts, RAID
+void add_me_routes(Router& r, Team& team);            // prefs, branding, policy, privacy
+void add_file_routes(Router& r, Team& team);          // board files
+void add_note_routes(Router& r, Team& team);          // personal notes, programmes
+void add_template_routes(Router& r, Team& team);      // saved, built-in and document templates
+void add_board_sync_routes(Router& r, Team& team);    // changes, board stream, check-outs, activity
+void add_people_routes(Router& r, Team& team);        // people, connections, directory, presence
+void add_workspace_routes(Router& r, Team& team);     // workspaces and their members
+void add_board_member_routes(Router& r, Team& team);  // board members, access requests
+void add_control_routes(Router& r, Team& team);       // /__test/, with the test hooks only
 void add_control_board_routes(Router& r, Team& team);  // /__test/ seeded boards, sweeps
 
 // The company forum and the jobs board.

@@ -1,5 +1,5 @@
 // Boards: the list, creation with seeded content, the whole board, its settings, deletion,
-// archiving, restoring, built-in and saved templates; and the team's workspaces.
+// archiving, restoring, built-in and saved templates.
 #include "core/clock.h"
 #include "team_server/board_read.h"
 #include "team_server/board_writes.h"
@@ -22,24 +22,6 @@ std::string trimmed(std::string s) {
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-Json workspaces_of(Conn& c, const Actor& a) {
-  Json out = Json::array();
-  Stmt st = c.prepare(
-      "SELECT w.id, w.name, w.created_at, m.role FROM team_workspaces w LEFT JOIN team_members m "
-      "ON m.workspace_id = w.id AND m.user_id = ?1 ORDER BY w.created_at, w.id");
-  st.bind(1, a.id);
-  while (st.step()) {
-    const std::string id = st.text(0);
-    if (st.is_null(3) && id != kDefaultWorkspace) continue;
-    out.push_back(Json{{"id", id},
-                       {"name", st.text(1)},
-                       {"created_at", st.i64(2)},
-                       {"is_default", id == kDefaultWorkspace},
-                       {"role", st.is_null(3) ? a.role : st.text(3)}});
-  }
-  return out;
-}
-
 // The board ids of the team, deleted ones included when asked.
 std::vector<std::string> team_board_ids(Conn& c, bool deleted) {
   Stmt st = c.prepare(
@@ -54,20 +36,6 @@ std::vector<std::string> team_board_ids(Conn& c, bool deleted) {
 }  // namespace
 
 void add_board_routes(Router& r, Team& team) {
-  r.add("GET", "/api/workspaces", [&team](Call& call, http::Response& res) {
-    const Session s = require_session(team, call.req);
-    const bool missing = team.store->read([](Conn& c) {
-      Stmt st = c.prepare("SELECT 1 FROM team_workspaces WHERE id = ?1");
-      st.bind(1, kDefaultWorkspace);
-      return !st.step();
-    });
-    if (missing)
-      team.store->write([&](Conn& c) { ensure_default_workspace(c, team.clock.now_ms()); });
-    const Json list =
-        board_read(team, s, [](Conn& c, const Actor& a) { return workspaces_of(c, a); });
-    send_json(res, 200, Json{{"workspaces", list}});
-  });
-
   r.add("GET", "/api/boards", [&team](Call& call, http::Response& res) {
     const Session s = require_session(team, call.req);
     const Json list = board_read(team, s, [](Conn& c, const Actor& a) {

@@ -1,6 +1,7 @@
 // The control API's boards (with --test-hooks only): a seeded board of N items for the
 // benchmarks and the load tests, and one rule sweep on demand.
 #include "core/ids.h"
+#include "core/search_index.h"
 #include "team_server/board_writes.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
@@ -83,8 +84,10 @@ void add_control_board_routes(Router& r, Team& team) {
             static_cast<int64_t>(k + 1));
       }
       const int64_t now = team.clock.now_ms();
+      std::vector<std::string> item_ids;
+      item_ids.reserve(static_cast<size_t>(items));
       for (int64_t n = 0; n < items; ++n) {
-        const std::string item = new_id();
+        const std::string& item = item_ids.emplace_back(new_id());
         c.execute(
             "INSERT INTO items (id, board_id, group_id, name, pos, created_at, updated_at) VALUES "
             "(?1, ?2, ?3, ?4, ?5, ?6, ?6)",
@@ -95,6 +98,9 @@ void add_control_board_routes(Router& r, Team& team) {
                     columns[k], seed_value(k, n));
         }
       }
+      // Searchable, as items made through the routes are.
+      const std::vector<std::string_view> views(item_ids.begin(), item_ids.end());
+      refresh_search_rows(c, views);
       return Json{{"id", id}, {"groups", groups}, {"columns", columns}};
     });
     send_json(res, 200, out);

@@ -63,6 +63,9 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_forum_moderation_routes(router_, team_);
   add_job_routes(router_, team_);
   add_job_application_routes(router_, team_);
+  add_people_routes(router_, team_);
+  add_workspace_routes(router_, team_);
+  add_board_member_routes(router_, team_);
   if (team_.opts.test_hooks) {
     add_control_routes(router_, team_);
     add_control_board_routes(router_, team_);

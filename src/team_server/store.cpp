@@ -137,6 +137,7 @@ void Store::clear_team_tables() {
         "DELETE FROM team_hidden_builtins; DELETE FROM team_doc_templates; DELETE FROM team_roster;"
         "DELETE FROM team_forum_threads; DELETE FROM team_forum_votes;"
         "DELETE FROM team_forum_moderators; DELETE FROM team_jobs;"
+        "DELETE FROM team_access_requests; DELETE FROM team_workspace_details;"
         "DELETE FROM boards;"
         "DELETE FROM people; DELETE FROM templates; DELETE FROM search; DELETE FROM notes;"
         "DELETE FROM programmes; DELETE FROM raid; DELETE FROM raid_updates;"

@@ -266,6 +266,24 @@ TEST_F(NotesTest, FailuresMidway) {
   EXPECT_EQ(one("SELECT pos FROM notes WHERE id=?1", c), 5.0);
 }
 
+TEST_F(NotesTest, DueInsideACallersTransactionIsTheCallersToKeep) {
+  // A server runs the poll inside its request's transaction: the claim joins it, and a
+  // rollback of that transaction leaves the reminder due.
+  const int64_t now = now_ms();
+  const std::string id = raw(now - 1000);
+  {
+    auto db = app->db->lock();
+    db->exec("BEGIN IMMEDIATE");
+    const Json due = notes_due_at(*db, now).value();
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_TRUE(db->in_transaction());
+    db->exec("ROLLBACK");
+  }
+  EXPECT_EQ(int_of("SELECT reminder_fired FROM notes WHERE id=?1", id), 0);
+  EXPECT_EQ(due_at(now).size(), 1u);
+  EXPECT_EQ(int_of("SELECT reminder_fired FROM notes WHERE id=?1", id), 1);
+}
+
 TEST_F(NotesTest, SavingRearmsAFiredReminder) {
   const int64_t past = now_ms() - 5000;
   const std::string id = save({{"title", "call"}, {"reminder_at", past}});

@@ -60,7 +60,8 @@ TEST_F(TeamBoardPartsTest, ARuleFiresOnTheServerWhoeverMakesTheChange) {
       set_cells(s.id, {{{"item_id", s.a}, {"column_id", s.status}, {"value", "Done"}}}, "editor")
           .status,
       200);
-  const Json* flagged = cell(board(s.id), s.a, s.text);
+  const Json fired = board(s.id);
+  const Json* flagged = cell(fired, s.a, s.text);
   ASSERT_NE(flagged, nullptr);
   EXPECT_EQ((*flagged)["value"], "shipped");
 
@@ -196,6 +197,12 @@ TEST_F(TeamBoardPartsTest, SearchFindsOnlyWhatTheUserCanSeeWithMarkedWords) {
                 .body["results"]
                 .size(),
             1u);
+  // The control API's seeded board is searchable as a board made through the routes.
+  const std::string seeded = call("POST", "/__test/seed-board", Json{{"items", 3}}).body["id"];
+  const Reply found =
+      call("GET", "/api/search?q=note%20for%20item%201&board=" + seeded, nullptr, tok("editor"));
+  ASSERT_EQ(found.body["results"].size(), 1u) << dump(found.body);
+  EXPECT_EQ(found.body["results"][0]["name"], "Item 2");  // cells are searched too
 }
 
 TEST_F(TeamBoardPartsTest, FilesGoUpAsBase64AndComeBackAsBytes) {
@@ -212,8 +219,15 @@ TEST_F(TeamBoardPartsTest, FilesGoUpAsBase64AndComeBackAsBytes) {
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200);
   EXPECT_EQ(r->body, std::string("\x00\x01\x02\x03\x00\xff", 6));
-  EXPECT_EQ(r->get_header_value("Content-Disposition"),
-            "attachment; filename=\"plan _v2_.pdf\"; filename*=UTF-8''plan%20%22v2%22.pdf");
+  // Read as sent: the client library decodes header values.
+  const std::string raw = raw_exchange(
+      server().port(),
+      "GET /api/files/" + id + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server().port()) +
+          "\r\nAuthorization: Bearer " + tok("viewer") + "\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(raw.find("\r\nContent-Disposition: attachment; filename=\"plan _v2_.pdf\"; "
+                     "filename*=UTF-8''plan%20%22v2%22.pdf\r\n"),
+            std::string::npos)
+      << raw;
 
   EXPECT_EQ(
       post("/api/boards/" + s.id + "/files", "viewer", Json{{"name", "a"}, {"data", ""}}).status,
@@ -272,7 +286,8 @@ TEST_F(TeamBoardPartsTest, PreferencesBrandingPolicyAndPrivacy) {
   EXPECT_EQ(call("PUT", "/api/rates/" + me, Json{{"rate", 50}}, tok("editor")).status, 403);
   EXPECT_EQ(call("PUT", "/api/rates/" + me, Json{{"rate", 50}}, tok("admin")).status, 200);
   const std::string id = make_board("owner", "company", false);
-  const Json* person = find_by(board(id)["people"], "id", me);
+  const Json people = board(id)["people"];
+  const Json* person = find_by(people, "id", me);
   ASSERT_NE(person, nullptr);
   EXPECT_EQ((*person)["capacity_hours"], 30.0);
 

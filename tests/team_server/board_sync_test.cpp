@@ -160,7 +160,7 @@ TEST_F(TeamBoardSync, TheBoardStreamAnnouncesEachWriteAndBulkChangesAsResync) {
   }
   // No stream for a board the user cannot see, nor without a live token.
   const std::string hidden = make_board("owner", "private", false);
-  EXPECT_EQ(call("GET", "/api/boards/" + hidden + "/events?token=" + tok("editor")).status, 403);
+  EXPECT_EQ(call("GET", "/api/boards/" + hidden + "/events?token=" + tok("editor")).status, 404);
   EXPECT_EQ(call("GET", "/api/boards/" + id + "/events?token=nope").status, 401);
 }
 
@@ -192,18 +192,19 @@ TEST_F(TeamBoardSync, CheckOutsAreRecordedListedAndReleasedButNeverBlock) {
   EXPECT_EQ(list.body["checkouts"].size(), 1u);
 }
 
-// Several users edit one board at once for a few seconds (the long run with 32 for 60 s is
+// 32 users edit one board at once for a few seconds (the 60 s run is
 // scripts/team-board-load.sh): no error, no lost edit, each edit in the log once.
 TEST_F(TeamBoardSync, ConcurrentEditorsLoseNothingAndEachEditIsLoggedOnce) {
   const char* clients_env = std::getenv("VELORA_LOAD_CLIENTS");
   const char* seconds_env = std::getenv("VELORA_LOAD_SECONDS");
-  const int clients = clients_env ? std::atoi(clients_env) : 8;
+  const int clients = clients_env ? std::atoi(clients_env) : 32;
   const int seconds = seconds_env ? std::atoi(seconds_env) : 3;
   const Reply seeded = call("POST", "/__test/seed-board", Json{{"items", clients}});
   ASSERT_EQ(seeded.status, 200);
   const std::string id = seeded.body["id"];
   const std::string column = seeded.body["columns"][4];
   const Json b = board(id, "editor");
+  const int64_t seq_before = b["seq"].get<int64_t>();
   const std::string token = tok("editor");
 
   std::vector<int> answered(static_cast<size_t>(clients), 0);
@@ -231,7 +232,24 @@ TEST_F(TeamBoardSync, ConcurrentEditorsLoseNothingAndEachEditIsLoggedOnce) {
   EXPECT_EQ(errors, 0);
 
   const Json after = board(id, "editor");
+  int64_t edits = 0;
+  for (int n : answered) edits += n;
+  RecordProperty("edits", std::to_string(edits));
+  // Each answered edit raised the board's number once: none lost, none counted twice.
+  EXPECT_EQ(after["seq"].get<int64_t>() - seq_before, edits);
   auto conn = Conn::open(db_path().string());
+  // The kept log is one unbroken run of numbers, each once.
+  Stmt run = conn->prepare(
+      "SELECT COUNT(*), COUNT(DISTINCT seq), MIN(seq), MAX(seq) FROM team_board_changes WHERE "
+      "board_id = ?1");
+  run.bind(1, id);
+  ASSERT_TRUE(run.step());
+  EXPECT_EQ(run.i64(0), run.i64(1));
+  EXPECT_EQ(run.i64(3) - run.i64(2) + 1, run.i64(0));
+  EXPECT_EQ(run.i64(3), after["seq"].get<int64_t>());
+  // A long run outgrows the kept log; each cell's own count holds while the run is all kept.
+  if (run.i64(2) > seq_before + 1) return;
+  run = Stmt();
   for (int w = 0; w < clients; ++w) {
     const std::string item = b["items"][static_cast<size_t>(w)]["id"];
     const Json* cell = nullptr;
@@ -242,11 +260,10 @@ TEST_F(TeamBoardSync, ConcurrentEditorsLoseNothingAndEachEditIsLoggedOnce) {
     EXPECT_EQ((*cell)["value"], answered[static_cast<size_t>(w)]);
     Stmt st = conn->prepare(
         "SELECT COUNT(*) FROM team_board_changes WHERE board_id = ?1 AND kind = 'cell' AND data = "
-        "?2");
-    st.bind_all(id, item + "\t" + column);
+        "?2 AND seq > ?3");
+    st.bind_all(id, item + "\t" + column, seq_before);
     ASSERT_TRUE(st.step());
-    // The seeded value, then each edit once.
-    EXPECT_EQ(st.i64(0), answered[static_cast<size_t>(w)] + 1);
+    EXPECT_EQ(st.i64(0), answered[static_cast<size_t>(w)]);
   }
 }
 

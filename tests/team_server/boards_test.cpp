@@ -29,11 +29,12 @@ TEST_F(TeamBoards, ASeededBoardIsListedAndReadWithItsTeamFields) {
   EXPECT_EQ(b["board"]["id"], id);
   EXPECT_GT(b["board"]["seq"].get<int64_t>(), 0);
   EXPECT_EQ(b["your_role"], "owner");
-  // The seeded project of the program: groups, typed columns, items with cells.
-  EXPECT_FALSE(b["groups"].empty());
+  // The program's default project: its groups, typed columns and sample rules, no items.
+  EXPECT_EQ(b["groups"].size(), 3u);
   ASSERT_FALSE(b["columns"].empty());
   for (const Json& c : b["columns"]) EXPECT_TRUE(c["type"].is_string()) << dump(c);
-  EXPECT_FALSE(b["items"].empty());
+  EXPECT_FALSE(b["automations"].empty());
+  EXPECT_TRUE(b["items"].empty());
   // Everyone of the workspace can see it, so everyone is among its people.
   EXPECT_EQ(b["people"].size(), 4u) << dump(b["people"]);
 
@@ -53,7 +54,7 @@ TEST_F(TeamBoards, VisibilityAndRoleDecideReadsAndWrites) {
     int comment;
   };
   const Case cases[] = {
-      {"private", "editor", 403, 403, 403},   {"private", "viewer", 403, 403, 403},
+      {"private", "editor", 404, 404, 404},   {"private", "viewer", 404, 404, 404},
       {"private", "admin", 200, 200, 200},    {"workspace", "editor", 200, 200, 200},
       {"workspace", "viewer", 200, 403, 403}, {"workspace", "commenter", 200, 403, 200},
       {"company", "editor", 200, 200, 200},   {"company", "viewer", 200, 403, 403},
@@ -118,15 +119,16 @@ TEST_F(TeamBoards, RefusalsForMissingRowsAndBadBodies) {
   }
   // A cell edit naming an item of another board is refused, and nothing of it is written.
   const std::string other = make_board("owner", "workspace", true);
+  const std::string other_item = add_item(other, "Elsewhere");
   const Json ob = board(other);
+  ASSERT_FALSE(ob["columns"].empty());
   const std::string column = ob["columns"][0]["id"];
-  const Reply r =
-      set_cells(id, {{{"item_id", ob["items"][0]["id"]}, {"column_id", column}, {"value", "x"}}});
+  const Reply r = set_cells(id, {{{"item_id", other_item}, {"column_id", column}, {"value", "x"}}});
   EXPECT_EQ(r.status, 400);
   // At most 500 edits a request; the whole request is refused.
   Json edits = Json::array();
   for (int i = 0; i < 501; ++i) {
-    edits.push_back({{"item_id", ob["items"][0]["id"]}, {"column_id", column}, {"value", i}});
+    edits.push_back({{"item_id", other_item}, {"column_id", column}, {"value", i}});
   }
   EXPECT_EQ(set_cells(other, edits).status, 400);
   edits.erase(edits.begin());
@@ -134,7 +136,7 @@ TEST_F(TeamBoards, RefusalsForMissingRowsAndBadBodies) {
   const Json after = board(other);
   const Json* cell = nullptr;
   for (const Json& c : after["cells"]) {
-    if (c["item_id"] == ob["items"][0]["id"] && c["column_id"] == column) cell = &c;
+    if (c["item_id"] == other_item && c["column_id"] == column) cell = &c;
   }
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ((*cell)["value"], 500);  // the last edit of the batch wins

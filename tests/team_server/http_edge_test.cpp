@@ -1,8 +1,4 @@
 // What every request meets before its route: CORS, the Host check, sizes, streams, faults.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <thread>
 
 #include "team_fixture.h"
@@ -11,25 +7,6 @@ namespace velora::testing {
 namespace {
 
 using TeamHttp = TeamServerTest;
-
-// Sends `request` on a fresh connection and reads until the server closes it.
-std::string raw_exchange(int port, const std::string& request) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string out;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(request.size())) {
-    char buf[4096];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
-      out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return out;
-}
 
 TEST_F(TeamHttp, FirstLineNamesTheAddress) {
   EXPECT_EQ(server().first_line(), "velora-team-server listening on http://127.0.0.1:" +

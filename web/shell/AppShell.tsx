@@ -21,6 +21,7 @@ import { PRELOAD, viewComponent } from './router';
 import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
 import { ShortcutsSheet } from './ShortcutsSheet';
 import { Sidebar } from './Sidebar';
+import { TeamHosts } from './TeamHosts';
 import { TaskProgress } from '../ui/TaskProgress';
 import { Toast } from '../ui/Toast';
 import { HeaderBar } from '../views/header/ProjectHeader';
@@ -372,6 +373,7 @@ export function AppShell() {
       <TaskProgress />
       <ReminderPopups />
       <UpdateNotice />
+      <TeamHosts />
       {sheetOpen ? <ShortcutsSheet onClose={closeSheet} /> : null}
     </div>
   );

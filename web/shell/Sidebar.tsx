@@ -1,6 +1,9 @@
 // The left column: brand, main navigation, favourites and the projects in their folders, with
 // the project, folder and add menus. Signed out there is no workspace picker and no badges.
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { WorkspacePicker } from './sidebar/WorkspacePicker';
+import { open_permissions } from './sidebar/workspaceActions';
+import { is_signed_in } from '../team-server/serverTransport';
 import { useBoard } from '../board/board';
 import type { Board, Id } from '../board/types';
 import {
@@ -266,6 +269,16 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
         hint: 'Pin it to the top of the sidebar',
         run: () => toggleFavouriteOf(b),
       },
+      ...(is_signed_in()
+        ? [
+            {
+              icon: '👥',
+              label: 'Sharing and permissions',
+              hint: 'Who can find it, and what they can do',
+              run: () => open_permissions(b),
+            },
+          ]
+        : []),
       {
         icon: '✎',
         label: 'Rename',
@@ -470,6 +483,8 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
             <div className="sb-empty">Star a project to pin it here</div>
           </section>
         )}
+
+        <WorkspacePicker collapsed={collapsed && !narrow} />
 
         <section className="sb-section sb-projects">
           <div className="sb-heading-row">

@@ -10,6 +10,9 @@ vi.mock('../views/audit/AuditView', () => ({
 vi.mock('../views/scrum/ScrumView', () => ({
   ScrumView: () => createElement('p', null, 'sprints'),
 }));
+vi.mock('../views/workspace/WorkspacePage', () => ({
+  WorkspacePage: () => createElement('p', null, 'Workspace'),
+}));
 
 const draw = (key: string) =>
   renderToString(createElement(Suspense, { fallback: 'Loading view…' }, createElement(VIEWS[key])));

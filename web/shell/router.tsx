@@ -9,14 +9,6 @@ export interface Route {
   app: boolean;
 }
 
-function WorkspacePage() {
-  return (
-    <section className="view-placeholder" data-view-module="WorkspacePage">
-      <h2>Workspace</h2>
-    </section>
-  );
-}
-
 const bulletin = (pick: (m: typeof import('../views/home/BulletinViews')) => ComponentType) => () =>
   import('../views/home/BulletinViews').then(pick);
 
@@ -90,7 +82,10 @@ export const ROUTES: Readonly<Record<string, Route>> = {
     load: () => import('../views/friends/FriendsView').then((m) => m.FriendsView),
     app: true,
   },
-  space: { load: async () => WorkspacePage, app: true },
+  space: {
+    load: () => import('../views/workspace/WorkspacePage').then((m) => m.WorkspacePage),
+    app: true,
+  },
   teamserver: {
     load: () => import('../views/teamserver/TeamServerView').then((m) => m.TeamServerView),
     app: true,

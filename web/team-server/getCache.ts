@@ -24,6 +24,11 @@ export function set_get_cache_store(next: GetCacheStore): void {
   store = next;
 }
 
+/** The backing store itself, for other copies kept beside the GET replies (raw boards). */
+export function get_cache_store(): GetCacheStore {
+  return store;
+}
+
 const CACHEABLE =
   /^\/api\/(tasks|tasks\/[^/?]+\/updates|announcements|workspaces|workspaces\/[^/?]+\/members|branding|policy|company\/policy)(\?.*)?$/;
 

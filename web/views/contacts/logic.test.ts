@@ -15,7 +15,7 @@ it.each([
   ['s@example.com', 'mask', '•••@example.com'],
   ['no-at-sign', 'mask', '••••••'],
   ['ab', 'mask', '•••'],
-  ['x@', 'mask', '•••'],
+  ['x@', 'mask', '•••@'],
   ['sam@example.com', 'hidden', 'Hidden'],
   ['sam@example.com', 'full', 'sam@example.com'],
   ['', 'mask', ''],

@@ -37,30 +37,12 @@ export function contactColour(c: Pick<Contact, 'id' | 'name'>): string {
   return `hsl(${hash31(c.id || c.name) % 360} 62% 46%)`;
 }
 
-export type EmailPolicy = 'mask' | 'hidden' | 'full';
-export const EMAIL_POLICY_KEY = 'velora.nexa.emailPolicy';
-
-export function emailPolicy(): EmailPolicy {
-  try {
-    const v = localStorage.getItem(EMAIL_POLICY_KEY);
-    return v === 'hidden' || v === 'full' ? v : 'mask';
-  } catch {
-    return 'mask';
-  }
-}
-
-export function shownEmail(address: string, policy: EmailPolicy): string {
-  if (!address) return '';
-  if (policy === 'full') return address;
-  if (policy === 'hidden') return 'Hidden';
-  const at = address.lastIndexOf('@');
-  if (at <= 0 || at === address.length - 1) {
-    return '•'.repeat(Math.min(6, Math.max(3, address.length)));
-  }
-  const local = address.slice(0, at);
-  const head = local.length === 1 ? '' : local[0];
-  return `${head}•••@${address.slice(at + 1)}`;
-}
+export {
+  EMAIL_POLICY_KEY,
+  type EmailPolicy,
+  emailPolicy,
+  shownEmail,
+} from '../../team-server/emailDisplay';
 
 // The role choice and custom text the form starts with for a contact.
 export function roleChoice(role: string | undefined): { choice: string; custom: string } {

@@ -1,5 +1,6 @@
 // The bar above every view: the breadcrumb, and with an open project its header (icon, name,
 // description, actions) and the saved-view tabs.
+import { AccessInbox, RequestEditChip } from '../sharing/AccessRequests';
 import { firstGrapheme } from '../../board/initials';
 import { useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
@@ -212,6 +213,10 @@ export function HeaderBar() {
       <div className="topbar">
         <Breadcrumb />
         {onProject ? <BoardSearch /> : null}
+        <span className="topbar-access">
+          {onProject ? <RequestEditChip /> : null}
+          <AccessInbox />
+        </span>
       </div>
       {onProject ? (
         <>

@@ -1,0 +1,188 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mailLink, shownEmail } from '../emailDisplay';
+import {
+  LINKS_KEY,
+  PEOPLE_KEY,
+  list_people,
+  people_summary,
+  request_connection,
+  respond_connection,
+  shared_with,
+} from '../people';
+import {
+  build_presence_map,
+  lookup_in,
+  lookup_presence,
+  reset_presence_for_tests,
+  start_presence,
+} from '../presence';
+import { reset_reachability } from '../reachability';
+import { TOKEN_KEY } from '../serverUser';
+import { install_fake_fetch } from './fakeFetch';
+
+beforeEach(() => {
+  localStorage.clear();
+  reset_reachability();
+  reset_presence_for_tests();
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe('e-mail display', () => {
+  it.each([
+    ['ab@x.io', 'mask', 'a•••@x.io'],
+    ['a@x.io', 'mask', '•••@x.io'],
+    ['first.last@sub.x.io', 'mask', 'f•••@sub.x.io'],
+    ['odd@name@x.io', 'mask', 'o•••@x.io'],
+    ['abcdefghij', 'mask', '••••••'],
+    ['ab', 'mask', '•••'],
+    ['@x.io', 'mask', '•••••'],
+    ['ab@x.io', 'hidden', 'Hidden'],
+    ['ab@x.io', 'full', 'ab@x.io'],
+    ['', 'full', ''],
+  ] as const)('%j under %s shows %j', (address, policy, want) => {
+    expect(shownEmail(address, policy)).toBe(want);
+  });
+
+  it.each([
+    ['full', 'mailto:ab@x.io'],
+    ['mask', null],
+    ['hidden', null],
+  ] as const)('offers a mail link under %s: %j', (policy, want) => {
+    expect(mailLink('ab@x.io', policy)).toBe(want);
+  });
+});
+
+describe('people while not signed in', () => {
+  it('reads link states over the stored people and answers the summary from them', async () => {
+    localStorage.setItem(
+      PEOPLE_KEY,
+      JSON.stringify([
+        { id: 'a', name: 'Ann', role: 'Planner' },
+        { id: 'b', name: 'Bo' },
+        { id: 'c', name: 'Cy' },
+        { name: 'no id' },
+      ]),
+    );
+    localStorage.setItem(LINKS_KEY, JSON.stringify({ b: 'incoming', c: 'weird' }));
+    localStorage.setItem('velora.nexa.threads', JSON.stringify([{}, {}]));
+    expect((await list_people()).map((p) => [p.id, p.connection])).toEqual([
+      ['a', 'none'],
+      ['b', 'incoming'],
+      ['c', 'none'],
+    ]);
+    const events: string[] = [];
+    for (const n of ['velora:nexa-changed', 'velora:friends-changed', 'velora:server-changed'])
+      window.addEventListener(n, () => events.push(n));
+    await respond_connection('b', 'accept');
+    await request_connection('a');
+    await respond_connection('c', 'remove');
+    expect(JSON.parse(localStorage.getItem(LINKS_KEY)!)).toEqual({
+      b: 'connected',
+      c: 'declined',
+      a: 'outgoing',
+    });
+    expect(events).toHaveLength(9);
+    expect(await people_summary()).toEqual({ threads: 2, pending_requests: 0, connections: 1 });
+    expect(await shared_with('b')).toEqual({ projects: [], other_projects: 0, open_tasks: 0 });
+  });
+});
+
+describe('people while signed in', () => {
+  it('sends requests and answers to the server and reads what is shared', async () => {
+    localStorage.setItem(TOKEN_KEY, 't');
+    const calls = install_fake_fetch((req) => {
+      if (req.path === '/api/nexa/shared/u%201')
+        return {
+          body: { projects: [{ id: 'p', name: 'Roof' }, { name: 'no id' }], open_tasks: 2 },
+        };
+      if (req.path === '/api/nexa/people')
+        return { body: { people: [{ id: 'u', name: 'Una', connection: 'blocked' }] } };
+      return { body: { ok: true } };
+    });
+    await request_connection('u 1');
+    await respond_connection('u 1', 'block');
+    expect(await shared_with('u 1')).toEqual({
+      projects: [{ id: 'p', name: 'Roof' }],
+      other_projects: 0,
+      open_tasks: 2,
+    });
+    expect((await list_people())[0].connection).toBe('blocked');
+    expect(calls.slice(0, 2).map((c) => [c.method, c.path, c.body])).toEqual([
+      ['POST', '/api/nexa/connections', { user_id: 'u 1' }],
+      ['POST', '/api/nexa/connections/respond', { user_id: 'u 1', action: 'block' }],
+    ]);
+  });
+});
+
+describe('presence', () => {
+  it('builds the map by id and by name from any reply shape', () => {
+    const entries = [
+      { id: 'a', name: ' Ann Lee ', presence: 'away' },
+      { id: 'b', name: 'Bo', status: 'busy' },
+      { id: 'c', name: 'Cy', presence: 'sleeping' },
+    ];
+    for (const reply of [entries, { users: entries }, { people: entries }]) {
+      const map = build_presence_map(reply);
+      expect(lookup_in(map, 'a')).toBe('away');
+      expect(lookup_in(map, 'zz', 'ann lee')).toBe('away');
+      expect(lookup_in(map, 'b')).toBe('busy');
+      expect(lookup_in(map, 'c')).toBe('offline');
+      expect(lookup_in(map, 'zz', 'Nobody')).toBeUndefined();
+    }
+  });
+
+  it('reports away while the window is hidden and online as soon as it shows again', async () => {
+    vi.useFakeTimers();
+    localStorage.setItem(TOKEN_KEY, 't');
+    const calls = install_fake_fetch((req) =>
+      req.path === '/api/chat/directory'
+        ? { body: { users: [{ id: 'x', name: 'X', presence: 'online' }] } }
+        : { body: { ok: true } },
+    );
+    let state: DocumentVisibilityState = 'visible';
+    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => state);
+    const stop = start_presence();
+    expect(start_presence()).toBe(stop);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(lookup_presence('x')).toBe('online');
+    state = 'hidden';
+    await vi.advanceTimersByTimeAsync(45_000);
+    state = 'visible';
+    document.dispatchEvent(new Event('visibilitychange'));
+    await vi.advanceTimersByTimeAsync(0);
+    window.dispatchEvent(new Event('beforeunload'));
+    await vi.advanceTimersByTimeAsync(0);
+    const beats = calls.filter((c) => c.path === '/api/chat/presence').map((c) => c.body);
+    expect(beats).toEqual([
+      { status: 'online' },
+      { status: 'away' },
+      { status: 'online' },
+      { status: 'offline' },
+    ]);
+    stop();
+  });
+
+  it('keeps the old map when the directory fails and sends nothing while signed out', async () => {
+    localStorage.setItem(TOKEN_KEY, 't');
+    let fail = false;
+    const calls = install_fake_fetch(() =>
+      fail ? { status: 500 } : { body: [{ id: 'x', presence: 'busy' }] },
+    );
+    const stop = start_presence();
+    await vi.waitFor(() => expect(lookup_presence('x')).toBe('busy'));
+    stop();
+    fail = true;
+    const again = start_presence();
+    await vi.waitFor(() => expect(calls.length).toBe(4));
+    expect(lookup_presence('x')).toBe('busy');
+    again();
+    localStorage.removeItem(TOKEN_KEY);
+    const before = calls.length;
+    start_presence()();
+    expect(calls.length).toBe(before);
+  });
+});

@@ -1,0 +1,87 @@
+// A person as a round picture or their initials, with a presence dot when asked. Pictures pass
+// the team client's picture rule, so a stored address cannot make the page call elsewhere.
+import { useEffect, useReducer } from 'react';
+import { hashed_color, initials, person_color } from '../team-server/routing/colors';
+import { safe_picture } from '../team-server/pictureRule';
+import {
+  PRESENCE_LOOKS,
+  type Presence,
+  lookup_presence,
+  presence_map_size,
+  refresh_presence,
+  subscribe_presence,
+} from '../team-server/presence';
+
+export interface AvatarProps {
+  name: string;
+  id?: string | null;
+  color?: string | null;
+  src?: string | null;
+  size?: number;
+  /** A presence to show as given. */
+  presence?: Presence;
+  /** Look the person's presence up in the page's presence map. */
+  showPresence?: boolean;
+  className?: string;
+}
+
+export function avatarColor(name: string, id?: string | null, color?: string | null): string {
+  if (id) return person_color({ id, color });
+  if (color) return person_color({ id: name, color });
+  return hashed_color(name);
+}
+
+export const avatarInitials = initials;
+
+export function usePresenceMap(active: boolean): void {
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => {
+    if (!active) return;
+    const stop = subscribe_presence(redraw);
+    if (presence_map_size() === 0) void refresh_presence();
+    return stop;
+  }, [active]);
+}
+
+export function Avatar({
+  name,
+  id,
+  color,
+  src,
+  size = 28,
+  presence,
+  showPresence = false,
+  className,
+}: AvatarProps) {
+  usePresenceMap(showPresence && presence === undefined);
+  const shown: Presence | undefined =
+    presence ?? (showPresence ? (lookup_presence(id, name) ?? 'offline') : undefined);
+  const picture = safe_picture(src);
+  const title = shown ? `${name} · ${PRESENCE_LOOKS[shown].label}` : name;
+  const dot = Math.max(8, Math.round(size * 0.3));
+  return (
+    <span
+      className={'ui-avatar' + (className ? ' ' + className : '')}
+      title={title}
+      style={{ width: size, height: size, fontSize: Math.max(9, Math.round(size * 0.4)) }}
+      data-presence={shown}
+    >
+      {picture ? (
+        <img className="ui-avatar-img" src={picture} alt="" draggable={false} />
+      ) : (
+        <span className="ui-avatar-initials" style={{ background: avatarColor(name, id, color) }}>
+          {avatarInitials(name)}
+        </span>
+      )}
+      {shown && (
+        <span
+          className="ui-avatar-dot"
+          aria-label={PRESENCE_LOOKS[shown].label}
+          style={{ width: dot, height: dot, background: PRESENCE_LOOKS[shown].color }}
+        />
+      )}
+    </span>
+  );
+}
+
+export default Avatar;
