@@ -20,6 +20,8 @@ import { ReminderPopups } from './Reminders';
 import { PRELOAD, viewComponent } from './router';
 import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
 import { ShortcutsSheet } from './ShortcutsSheet';
+import { SyncBanner } from './SyncBanner';
+import { useTeamServices } from './teamServices';
 import { Sidebar } from './Sidebar';
 import { TeamHosts } from './TeamHosts';
 import { TaskProgress } from '../ui/TaskProgress';
@@ -277,6 +279,7 @@ export function AppShell() {
 
   useDragAutoScroll(contentRef);
   useAutomationPoller();
+  useTeamServices();
 
   // Settings: opened by event or Ctrl+, ; closed by Escape, a sidebar click, or a new view or board.
   useEffect(() => {
@@ -355,6 +358,7 @@ export function AppShell() {
       <Sidebar onAppearance={() => setAppearanceOpen(true)} />
       <div className="main-col">
         <BackupReminder />
+        <SyncBanner />
         {settingsTab !== null ? (
           <>
             <SettingsHeader />

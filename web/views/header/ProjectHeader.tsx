@@ -13,6 +13,8 @@ import { AddCoverAction, CoverBand } from '../covers/CoverPicker';
 import { CompletionChip } from '../progress/CompletionChip';
 import './header.css';
 import { Glyph, Icon } from '../../ui/Icon';
+import { GlobalSearch } from '../search/GlobalSearch';
+import { UserMenu } from '../usermenu/UserMenu';
 
 const st = () => useBoard.getState();
 
@@ -217,6 +219,8 @@ export function HeaderBar() {
           {onProject ? <RequestEditChip /> : null}
           <AccessInbox />
         </span>
+        <GlobalSearch />
+        <UserMenu />
       </div>
       {onProject ? (
         <>
