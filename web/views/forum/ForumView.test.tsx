@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { reload_policy_cache } from '../../team-server/policy';
 import { reset_reachability } from '../../team-server/reachability';
 import {
   install_fake_fetch,
@@ -65,6 +66,7 @@ function signed_in(policy: object = {}) {
   localStorage.setItem('velora.server.token', 'tok');
   localStorage.setItem('velora.server.user', JSON.stringify(me));
   localStorage.setItem('velora.policy.v1', JSON.stringify(policy));
+  reload_policy_cache();
 }
 
 const sent = (method: string, path: string) =>

@@ -235,7 +235,7 @@ function ThreadList({
                 </span>
                 <span className="forum-row-preview">{preview_text(t.preview)}</span>
                 <span className="forum-row-meta">
-                  <Author name={nameOf(t.author_id)} small />
+                  <Author name={nameOf(t.author_id)} id={t.author_id} small />
                   <span title="Score">▲ {t.score}</span>
                   <span>{replies_text(t.replies)}</span>
                   <span>{relative_time(t.updated_at || t.created_at)}</span>

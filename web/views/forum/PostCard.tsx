@@ -9,6 +9,7 @@ import { RichEditor, type RichEditorHandle } from './RichEditor';
 
 export interface PostView {
   id: string;
+  authorId: string;
   authorName: string;
   body: string;
   created_at: number;
@@ -72,7 +73,7 @@ export function PostCard({
       />
       <div className="forum-post-main">
         <div className="forum-post-head">
-          <Author name={post.authorName} />
+          <Author name={post.authorName} id={post.authorId} />
           {!first && <span className="ui-dim">{relative_time(post.created_at)}</span>}
           {post.edited_at !== null && (
             <span className="ui-dim forum-edited" title={full_time(post.edited_at)}>

@@ -223,7 +223,7 @@ export function ThreadPage({
       )}
       <h2 className="forum-thread-title">{thread.title}</h2>
       <div className="forum-thread-by">
-        <Author name={nameOf(thread.author_id)} />
+        <Author name={nameOf(thread.author_id)} id={thread.author_id} />
         <span className="ui-dim">{full_time(thread.created_at)}</span>
       </div>
       {thread.poll && (
@@ -239,6 +239,7 @@ export function ThreadPage({
         title={thread.title}
         post={{
           id: thread.id,
+          authorId: thread.author_id,
           authorName: nameOf(thread.author_id),
           body: thread.body,
           created_at: thread.created_at,
@@ -259,7 +260,7 @@ export function ThreadPage({
         <PostCard
           key={p.id}
           first={false}
-          post={{ ...p, authorName: nameOf(p.author_id) }}
+          post={{ ...p, authorId: p.author_id, authorName: nameOf(p.author_id) }}
           canEdit={mine(p.author_id)}
           canDelete={moderator}
           onVote={(d) => void castVote('post', p.id, d)}

@@ -1,6 +1,6 @@
 // Small pieces the forum's list and thread pages share.
 import type { CSSProperties } from 'react';
-import { initials } from '../../board/initials';
+import { Avatar } from '../../ui/Avatar';
 import { category_of, pill_text_colour } from './logic';
 
 export function CategoryPill({ category }: { category: string }) {
@@ -21,13 +21,11 @@ export function CategoryPill({ category }: { category: string }) {
   );
 }
 
-/** The author's picture stand-in (initials) and name. */
-export function Author({ name, small }: { name: string; small?: boolean }) {
+/** The author's avatar and name. */
+export function Author({ name, id, small }: { name: string; id?: string; small?: boolean }) {
   return (
     <span className={'forum-author' + (small ? ' small' : '')}>
-      <span className="forum-avatar" aria-hidden="true">
-        {initials(name) || '?'}
-      </span>
+      <Avatar name={name} id={id || null} size={small ? 20 : 26} />
       <span className="forum-author-name">{name}</span>
     </span>
   );
