@@ -152,8 +152,16 @@ describe('thread page', () => {
 
   it('sends 0 for the arrow already chosen and shows the score without the vote', async () => {
     signed_in();
+    // The thread as the server holds it, so that a reload in the middle agrees with the votes.
+    const held = { ...thread };
     let answer: FakeReply = { body: { score: 4, my_vote: 0 } };
-    serve({ 'POST /api/nexa/vote': () => answer });
+    serve({
+      'GET /api/nexa/threads/t%2F1': () => ({ body: held }),
+      'POST /api/nexa/vote': () => {
+        if (answer.status === undefined) Object.assign(held, { score: 4, my_vote: 0 });
+        return answer;
+      },
+    });
     sessionStorage.setItem('velora.forum-open', 't/1');
     render(<ForumView />);
     await screen.findByRole('heading', { name: 'Office move' });
