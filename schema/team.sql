@@ -258,6 +258,93 @@ CREATE TABLE IF NOT EXISTS team_notifications (
 );
 CREATE INDEX IF NOT EXISTS team_notifications_user ON team_notifications(user_id, created_at);
 
+-- The company forum. Its times are seconds since 1970, as the forum's clients expect. An author
+-- who leaves keeps their words, shown as a former member.
+CREATE TABLE IF NOT EXISTS team_forum_threads (
+  id TEXT PRIMARY KEY,
+  category TEXT NOT NULL DEFAULT 'general',
+  title TEXT NOT NULL,
+  body TEXT NOT NULL,
+  author_id TEXT REFERENCES team_users(id) ON DELETE SET NULL,
+  pinned INTEGER NOT NULL DEFAULT 0,
+  locked INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  edited_at INTEGER
+);
+CREATE INDEX IF NOT EXISTS team_forum_threads_category ON team_forum_threads(category);
+
+CREATE TABLE IF NOT EXISTS team_forum_posts (
+  id TEXT PRIMARY KEY,
+  thread_id TEXT NOT NULL REFERENCES team_forum_threads(id) ON DELETE CASCADE,
+  author_id TEXT REFERENCES team_users(id) ON DELETE SET NULL,
+  body TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  edited_at INTEGER
+);
+CREATE INDEX IF NOT EXISTS team_forum_posts_thread ON team_forum_posts(thread_id, created_at);
+
+-- One vote per person and item; `kind` is thread or post. Removed with the item by the routes.
+CREATE TABLE IF NOT EXISTS team_forum_votes (
+  kind TEXT NOT NULL CHECK (kind IN ('thread', 'post')),
+  item_id TEXT NOT NULL,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  value INTEGER NOT NULL CHECK (value IN (-1, 1)),
+  PRIMARY KEY (kind, item_id, user_id)
+);
+
+CREATE TABLE IF NOT EXISTS team_forum_polls (
+  thread_id TEXT PRIMARY KEY REFERENCES team_forum_threads(id) ON DELETE CASCADE,
+  multi INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS team_forum_poll_options (
+  id TEXT PRIMARY KEY,
+  thread_id TEXT NOT NULL REFERENCES team_forum_polls(thread_id) ON DELETE CASCADE,
+  pos INTEGER NOT NULL,
+  label TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS team_forum_poll_options_thread ON team_forum_poll_options(thread_id);
+CREATE TABLE IF NOT EXISTS team_forum_poll_votes (
+  option_id TEXT NOT NULL REFERENCES team_forum_poll_options(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  PRIMARY KEY (option_id, user_id)
+);
+
+-- Community moderators: people who may pin, lock and remove in the forum and nothing else.
+CREATE TABLE IF NOT EXISTS team_forum_moderators (
+  user_id TEXT PRIMARY KEY REFERENCES team_users(id) ON DELETE CASCADE
+);
+
+-- The jobs board. `closing_date` is YYYY-MM-DD; a job past it takes no applications.
+CREATE TABLE IF NOT EXISTS team_jobs (
+  id TEXT PRIMARY KEY,
+  author_id TEXT REFERENCES team_users(id) ON DELETE SET NULL,
+  title TEXT NOT NULL,
+  location TEXT NOT NULL,
+  contract TEXT NOT NULL,
+  salary TEXT NOT NULL,
+  summary TEXT NOT NULL,
+  responsibilities TEXT NOT NULL,
+  qualifications TEXT NOT NULL,
+  closing_date TEXT NOT NULL,
+  closed INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+
+-- One application per person and job, with its C.V. kept in the database.
+CREATE TABLE IF NOT EXISTS team_job_applications (
+  id TEXT PRIMARY KEY,
+  job_id TEXT NOT NULL REFERENCES team_jobs(id) ON DELETE CASCADE,
+  applicant_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  about TEXT NOT NULL,
+  experience TEXT NOT NULL,
+  cv_name TEXT NOT NULL,
+  cv_size INTEGER NOT NULL,
+  cv_bytes BLOB NOT NULL,
+  created_at INTEGER NOT NULL,
+  UNIQUE (job_id, applicant_id)
+);
 -- What a workspace carries beyond its name. The default workspace has no row: it is public
 -- and everyone is in it.
 CREATE TABLE IF NOT EXISTS team_workspace_details (

@@ -121,6 +121,56 @@ inline constexpr std::string_view kFileNameBad = "Give the file a name of at mos
 inline constexpr std::string_view kFileDataBad = "The file's data must be base64.";
 inline constexpr std::string_view kAdminsOnly = "Only an administrator can do that.";
 
+// ---- Forum
+inline constexpr std::string_view kForumOff = "The forum is switched off for this company.";
+inline constexpr std::string_view kForumAdminsPost =
+    "Only administrators can start threads in this forum.";
+inline constexpr std::string_view kForumModeratorsOnly = "Only a community moderator can do that.";
+inline constexpr std::string_view kForumAuthorOnly = "Only the author can change this post.";
+inline constexpr std::string_view kForumEditWindow = "The time for editing this post has passed.";
+inline constexpr std::string_view kThreadGone = "That thread no longer exists.";
+inline constexpr std::string_view kReplyGone = "That reply no longer exists.";
+inline constexpr std::string_view kThreadLocked = "This thread is locked.";
+inline constexpr std::string_view kThreadTitle = "Give the thread a title.";
+inline constexpr std::string_view kThreadBody = "Write something in the first post.";
+inline constexpr std::string_view kReplyBody = "Write a reply first.";
+inline constexpr std::string_view kForumCategory = "Choose one of the forum's categories.";
+inline constexpr std::string_view kPollOptions = "A poll needs between 2 and 10 different options.";
+inline constexpr std::string_view kNoPoll = "This thread has no poll.";
+inline constexpr std::string_view kPollChoice =
+    "Choose options of this poll (one, unless it takes more).";
+inline constexpr std::string_view kVoteInvalid = "A vote is -1, 0 or 1 on a thread or a reply.";
+
+// ---- Jobs
+inline constexpr std::string_view kJobGone = "That job no longer exists.";
+inline constexpr std::string_view kCannotPostJobs = "Your role does not let you post jobs.";
+inline constexpr std::string_view kJobPosterOnly =
+    "Only the person who posted this job can do that.";
+inline constexpr std::string_view kJobRemoveRefused =
+    "Only the person who posted this job or an administrator can delete it.";
+inline constexpr std::string_view kJobFieldsRequired = "Fill in every field of the job.";
+inline constexpr std::string_view kJobFieldTooLong =
+    "Keep the short fields of a job to 200 characters and the long ones to 10,000.";
+inline constexpr std::string_view kClosingDateBad = "Enter the closing date as a date.";
+inline constexpr std::string_view kClosingDatePast = "Choose a closing date from today on.";
+inline constexpr std::string_view kJobClosed = "This job is no longer taking applications.";
+inline constexpr std::string_view kAlreadyApplied = "You have already applied for this job.";
+inline constexpr std::string_view kNotApplied = "You have not applied for this job.";
+inline constexpr std::string_view kApplicationGone = "That application no longer exists.";
+inline constexpr std::string_view kAboutRequired =
+    "Please tell them about you and why you'd be a good fit.";
+inline constexpr std::string_view kExperienceRequired = "Please describe your experience.";
+inline constexpr std::string_view kAboutTooLong = "Keep the introduction to 5,000 characters.";
+inline constexpr std::string_view kExperienceTooLong = "Keep the experience to 8,000 characters.";
+inline constexpr std::string_view kCvRequired = "Please upload your C.V.";
+inline constexpr std::string_view kCvType =
+    "Please choose a PDF or Word document (.pdf, .doc or .docx).";
+inline constexpr std::string_view kCvTooLarge = "Your C.V. must be 10 MB or smaller.";
+// {} is the job's title.
+inline constexpr std::string_view kJobApplicationTitle = "New application for {}";
+// {} is the applicant's name.
+inline constexpr std::string_view kJobApplicationBody = "{} applied.";
+
 // ---- People and presence
 inline constexpr std::string_view kNoPerson = "That person is not in this team.";
 inline constexpr std::string_view kNotYourself = "You cannot connect with yourself.";

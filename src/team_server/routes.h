@@ -34,9 +34,17 @@ void add_control_board_routes(Router& r, Team& team);  // /__test/ seeded boards
 void add_chat_routes(Router& r, Team& team);
 void add_chat_message_routes(Router& r, Team& team);
 void add_chat_link_routes(Router& r, Team& team);
+// The company forum and the jobs board.
+void add_forum_routes(Router& r, Team& team);             // threads, replies, votes, polls
+void add_forum_moderation_routes(Router& r, Team& team);  // pin, lock, delete, moderators
+void add_job_routes(Router& r, Team& team);               // job posts
+void add_job_application_routes(Router& r, Team& team);   // applications and their C.V.s
 
 // A saved template the user may use: published to the company, or their own.
 bool template_visible(Conn& c, const Actor& a, const std::string& id);
+
+// The company policy as stored over its defaults (without the user's `can_edit`).
+Json company_policy(Conn& c);
 
 // Sends the outcome's message (its transaction has committed), then its answer.
 void finish(Team& team, http::Response& res, Outcome out);

@@ -1,6 +1,7 @@
 // Files of a board: sent as base64, kept in the database, handed back as bytes.
 #include "core/ids.h"
 #include "portability/base64.h"
+#include "team_server/attachment.h"
 #include "team_server/messages.h"
 #include "team_server/route_helpers.h"
 
@@ -10,34 +11,6 @@ namespace {
 
 constexpr std::string_view kFileBoard = "SELECT board_id FROM team_files WHERE id = ?1";
 constexpr size_t kMaxFileName = 255;
-
-// The name as a header may carry it: no quotes, backslashes or control characters.
-std::string header_safe(const std::string& name) {
-  std::string out;
-  for (unsigned char ch : name) {
-    if (ch < 0x20 || ch == 0x7f || ch == '"' || ch == '\\') {
-      out += '_';
-    } else if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    }
-  }
-  return out.empty() ? "file" : out;
-}
-
-std::string percent_encoded(const std::string& s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char ch : s) {
-    if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
-      out += static_cast<char>(ch);
-    } else {
-      out += '%';
-      out += kHex[ch >> 4];
-      out += kHex[ch & 15];
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -87,11 +60,7 @@ void add_file_routes(Router& r, Team& team) {
       const int n = sqlite3_column_bytes(st.raw(), 1);
       return std::pair{st.text(0), std::string(p ? p : "", static_cast<size_t>(n))};
     });
-    res.status = 200;
-    res.set_text(std::move(bytes), "application/octet-stream");
-    res.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + header_safe(name) +
-                                                        "\"; filename*=UTF-8''" +
-                                                        percent_encoded(name));
+    send_attachment(res, std::move(bytes), name);
   });
 }
 

@@ -12,10 +12,10 @@ constexpr size_t kMaxPrefValue = 1024 * 1024;
 
 // The policy every company starts with; an administrator's changes are laid over it.
 Json default_policy() {
-  return Json{{"offline_days", 30},
-              {"chat_enabled", true},
-              {"chat_dms_enabled", true},
-              {"chat_retention_days", 0}};
+  return Json{{"offline_days", 30},       {"chat_enabled", true},
+              {"chat_dms_enabled", true}, {"chat_retention_days", 0},
+              {"forum_enabled", true},    {"forum_who_can_post", "everyone"},
+              {"forum_edit_minutes", 0}};
 }
 
 Json setting(Conn& c, std::string_view key) {
@@ -27,14 +27,19 @@ Json setting(Conn& c, std::string_view key) {
 }
 
 Json policy_of(Conn& c, const Actor& a) {
-  Json p = default_policy();
-  const Json stored = setting(c, "policy");
-  for (const auto& [k, v] : stored.items()) p[k] = v;
+  Json p = company_policy(c);
   p["can_edit"] = a.is_admin();
   return p;
 }
 
 }  // namespace
+
+Json company_policy(Conn& c) {
+  Json p = default_policy();
+  const Json stored = setting(c, "policy");
+  for (const auto& [k, v] : stored.items()) p[k] = v;
+  return p;
+}
 
 void add_me_routes(Router& r, Team& team) {
   r.add("GET", "/api/me/prefs", [&team](Call& call, http::Response& res) {

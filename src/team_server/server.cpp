@@ -60,6 +60,10 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_file_routes(router_, team_);
   add_note_routes(router_, team_);
   add_template_routes(router_, team_);
+  add_forum_routes(router_, team_);
+  add_forum_moderation_routes(router_, team_);
+  add_job_routes(router_, team_);
+  add_job_application_routes(router_, team_);
   add_people_routes(router_, team_);
   add_workspace_routes(router_, team_);
   add_board_member_routes(router_, team_);

@@ -135,6 +135,8 @@ void Store::clear_team_tables() {
         "DELETE FROM team_prefs; DELETE FROM team_settings; DELETE FROM team_files;"
         "DELETE FROM team_note_owners; DELETE FROM team_notes_due; DELETE FROM team_templates;"
         "DELETE FROM team_hidden_builtins; DELETE FROM team_doc_templates; DELETE FROM team_roster;"
+        "DELETE FROM team_forum_threads; DELETE FROM team_forum_votes;"
+        "DELETE FROM team_forum_moderators; DELETE FROM team_jobs;"
         "DELETE FROM team_access_requests; DELETE FROM team_workspace_details;"
         "DELETE FROM boards;"
         "DELETE FROM team_chat_channels; DELETE FROM team_chat_members;"

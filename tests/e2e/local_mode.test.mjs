@@ -71,8 +71,6 @@ test("each team page says it needs a team server and leads there", async (t) => 
         ["mycalendar", "Calendar"],
         ["tasks", "Tasks"],
         ["announcements", "Announcements"],
-        ["forum", "Forum"],
-        ["jobs", "Jobs"],
         ["chat", "Chat"],
         ["friends", "Connections"],
       ];
@@ -86,14 +84,48 @@ test("each team page says it needs a team server and leads there", async (t) => 
           /To connect, open Team server/,
           view,
         );
-        if (view === "forum" || view === "mywork")
-          await themedShots(page, `local-team-${view}`);
+        if (view === "mywork") await themedShots(page, `local-team-${view}`);
       }
       await main.getByRole("button", { name: "Open Team server" }).click();
       await page.locator('[data-view-module="TeamServerView"]').waitFor();
       assert.deepEqual(errors, []);
     },
   );
+});
+
+test("the forum keeps its threads on this computer, and jobs ask for a sign-in", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  await withPage(env.browser.context, "local-forum", async (page, errors) => {
+    await page.goto(env.serve.url);
+    await ready(page);
+    const main = page.locator("main.content");
+    await setView(page, "forum");
+    await main
+      .getByText(/Everyone in this workspace can read and post\./)
+      .waitFor();
+    await main.getByRole("button", { name: "+ New thread" }).first().click();
+    await page.getByLabel("Title", { exact: true }).fill("Local notice");
+    await page.getByRole("textbox", { name: "First post" }).click();
+    await page.keyboard.type("Kept in this browser.");
+    await page.getByRole("button", { name: "Post thread" }).click();
+    await main.getByRole("heading", { name: "Local notice" }).waitFor();
+    await main.getByRole("textbox", { name: "Reply" }).click();
+    await page.keyboard.type("A reply");
+    await page.keyboard.press("Control+Enter");
+    await main
+      .locator(".forum-post:not(.first)", { hasText: "A reply" })
+      .waitFor();
+    await main.getByRole("button", { name: "‹ Forum" }).click();
+    await main
+      .getByRole("button", { name: "Local notice" })
+      .getByText("1 reply")
+      .waitFor();
+    await themedShots(page, "local-forum");
+
+    await setView(page, "jobs");
+    await main.getByText("Sign in to Velora Nexa to see jobs.").waitFor();
+    assert.deepEqual(errors, []);
+  });
 });
 
 test("home says when the backend cannot be reached, and tries again", async (t) => {

@@ -4,10 +4,8 @@ import { afterEach, expect, it, vi } from 'vitest';
 import type { ComponentType } from 'react';
 import { useBoard } from '../../board/board';
 import { ChatView } from '../chat/ChatView';
-import { ForumView } from '../forum/ForumView';
 import { FriendsView } from '../friends/FriendsView';
 import { AnnouncementsView, MyCalendarView, MyWorkView, TasksView } from '../home/BulletinViews';
-import { JobsView } from '../jobs/JobsView';
 
 afterEach(() => {
   cleanup();
@@ -21,8 +19,6 @@ it.each<[string, ComponentType]>([
   ['Calendar', MyCalendarView],
   ['Tasks', TasksView],
   ['Announcements', AnnouncementsView],
-  ['Forum', ForumView],
-  ['Jobs', JobsView],
   ['Chat', ChatView],
   ['Connections', FriendsView],
 ])('%s says it needs a team server and how to connect', (title, View) => {

@@ -1,0 +1,239 @@
+// Browser benchmark of the forum and the jobs board in headless Chromium against velora-serve
+// and a velora-team-server with its test hooks:
+//   (a) the thread list of 1,000 threads: from the list's answer having arrived to the first
+//       frame painted with every row;
+//   (b) a thread of 500 replies, each body through the sanitiser: the same span for the page;
+//   (c) applying with a 10 MB C.V.: from the press on "Apply" to the dialog closed on the
+//       server's answer, with the longest main-thread task in that span.
+// Run: node bench/forum_jobs.mjs [RUNS]
+//   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
+//   build/velora-team-server).
+//   Targets: (a) under 150 ms, (b) under 300 ms, (c) under 2 s with no task over 100 ms.
+import {
+  launchBrowser,
+  startServe,
+  startTeamServer,
+} from "../tests/e2e/support.mjs";
+import { stats } from "./browser_bench.mjs";
+
+const RUNS = Number(process.argv[2] ?? 5);
+const THREADS = 1000;
+const REPLIES = 500;
+const CV_BYTES = 10 * 1024 * 1024;
+
+async function api(team, token, method, path, body) {
+  const res = await fetch(team.address + path, {
+    method,
+    headers: {
+      "Content-Type": "application/json",
+      Authorization: "Bearer " + token,
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
+  return res.json();
+}
+
+async function login(team, person) {
+  const res = await fetch(`${team.address}/api/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({
+      email: person.email,
+      password: person.password,
+      remember: true,
+    }),
+  });
+  const session = await res.json();
+  if (!session.token) throw new Error(`sign-in failed`);
+  return session;
+}
+
+// Runs in the page before its scripts: the session, the resource timing of forum and job
+// answers, and the long tasks.
+function instrument([token, user]) {
+  if (!sessionStorage.getItem("bench-session")) {
+    localStorage.clear();
+    localStorage.setItem("velora.server.token", token);
+    localStorage.setItem("velora.server.user", user);
+    sessionStorage.setItem("bench-session", "1");
+  }
+  const marks = (window.__bench = { arrived: {}, tasks: [] });
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) {
+      const path = new URL(e.name).pathname;
+      marks.arrived[path] = e.responseEnd;
+    }
+  }).observe({ type: "resource", buffered: true });
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries())
+      marks.tasks.push({ start: e.startTime, duration: e.duration });
+  }).observe({ type: "longtask", buffered: true });
+}
+
+// Runs in the page: the time of the first frame painted once `count` elements match.
+function paintedWhen([selector, count]) {
+  return new Promise((resolve) => {
+    const done = () => {
+      observer.disconnect();
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => resolve(performance.now())),
+      );
+    };
+    const observer = new MutationObserver(() => {
+      if (document.querySelectorAll(selector).length >= count) done();
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    if (document.querySelectorAll(selector).length >= count) done();
+  });
+}
+
+let team;
+let serve;
+let browser;
+try {
+  team = await startTeamServer();
+  const users = await team.reset("team");
+  const owner = await login(team, users.owner);
+  const applicant = await login(team, users.editor);
+  const body = "<p>A <b>thread</b> body with <i>some</i> formatting.</p>";
+  for (let i = 0; i < THREADS; i++) {
+    await api(team, owner.token, "POST", "/api/nexa/threads", {
+      title: `Thread ${i}`,
+      body,
+      category: ["general", "help", "projects"][i % 3],
+    });
+  }
+  const { id: thread } = await api(
+    team,
+    owner.token,
+    "POST",
+    "/api/nexa/threads",
+    {
+      title: "The long one",
+      body,
+    },
+  );
+  for (let i = 0; i < REPLIES; i++) {
+    await api(team, owner.token, "POST", `/api/nexa/threads/${thread}/posts`, {
+      body: `<p>Reply <b>${i}</b> <img src=x onerror=alert(1)> with text.</p>`,
+    });
+  }
+  const closing = new Date(Date.now() + 30 * 86_400_000)
+    .toISOString()
+    .slice(0, 10);
+  const job = {
+    title: "Bench role",
+    location: "Leeds",
+    contract: "Permanent",
+    salary: "£1",
+    summary: "s",
+    responsibilities: "r",
+    qualifications: "q",
+    closing_date: closing,
+  };
+  serve = await startServe({ teamServer: team.address });
+  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+
+  const list = [];
+  const long = [];
+  const apply = [];
+  const applyTask = [];
+  for (let run = 0; run < RUNS + 1; run++) {
+    const page = await browser.context.newPage();
+    await page.addInitScript(instrument, [
+      owner.token,
+      JSON.stringify(owner.user),
+    ]);
+    await page.goto(serve.url);
+    await page.locator(".app-shell").waitFor({ timeout: 60000 });
+
+    // (a) the list
+    let painted = page.evaluate(paintedWhen, [".forum-row", THREADS + 1]);
+    await page.evaluate(() => window.__VELORA_SHELL__.setView("forum"));
+    let at = await painted;
+    let arrived = await page.evaluate(
+      () => window.__bench.arrived["/api/nexa/threads"],
+    );
+    if (run > 0) list.push(at - arrived);
+
+    // (b) the long thread
+    painted = page.evaluate(paintedWhen, [".forum-post", REPLIES + 1]);
+    await page.evaluate(
+      (id) =>
+        window.dispatchEvent(
+          new CustomEvent("velora:forum-open", { detail: id }),
+        ),
+      thread,
+    );
+    at = await painted;
+    arrived = await page.evaluate(
+      (id) => window.__bench.arrived["/api/nexa/threads/" + id],
+      thread,
+    );
+    if (run > 0) long.push(at - arrived);
+    await page.close();
+
+    // (c) an application with a 10 MB C.V., each run on a new job
+    const { id: jobId } = await api(
+      team,
+      owner.token,
+      "POST",
+      "/api/nexa/jobs",
+      job,
+    );
+    const b = await browser.context.newPage();
+    await b.addInitScript(instrument, [
+      applicant.token,
+      JSON.stringify(applicant.user),
+    ]);
+    await b.goto(serve.url);
+    await b.locator(".app-shell").waitFor({ timeout: 60000 });
+    await b.evaluate(
+      (id) => sessionStorage.setItem("velora.job-open", id),
+      jobId,
+    );
+    await b.evaluate(() => window.__VELORA_SHELL__.setView("jobs"));
+    await b.getByRole("button", { name: "Apply for this job" }).click();
+    await b.getByLabel(/^About you/).fill("Me");
+    await b.getByLabel(/^Your experience/).fill("Lots");
+    await b.getByTestId("cv-input").setInputFiles({
+      name: "cv.pdf",
+      mimeType: "application/pdf",
+      buffer: Buffer.alloc(CV_BYTES, 7),
+    });
+    const start = await b.evaluate(() => performance.now());
+    await b.getByRole("button", { name: "Apply", exact: true }).click();
+    await b.getByText(/^✓ You applied on /).waitFor({ timeout: 60000 });
+    const end = await b.evaluate(() => performance.now());
+    const worst = await b.evaluate(
+      ([s, e]) =>
+        Math.max(
+          0,
+          ...window.__bench.tasks
+            .filter((t) => t.start + t.duration >= s && t.start <= e)
+            .map((t) => t.duration),
+        ),
+      [start, end],
+    );
+    if (run > 0) {
+      apply.push(end - start);
+      applyTask.push(worst);
+    }
+    await b.close();
+  }
+  const line = (name, xs, target) => {
+    const s = stats(xs);
+    console.log(
+      `${name}: median ${s.median.toFixed(0)} ms, max ${s.max.toFixed(0)} ms  (target ${target})`,
+    );
+  };
+  line(`forum list of ${THREADS} threads drawn`, list, "< 150 ms");
+  line(`thread of ${REPLIES} replies sanitised and drawn`, long, "< 300 ms");
+  line("apply with a 10 MB C.V. on loopback", apply, "< 2000 ms");
+  line("  its longest main-thread task", applyTask, "< 100 ms");
+} finally {
+  await browser?.close();
+  await serve?.stop();
+  await team?.stop();
+}
