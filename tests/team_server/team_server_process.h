@@ -87,7 +87,9 @@ class TeamServerProcess {
 
   httplib::Client client() const {
     httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(20, 0);
+    // Seeding a board of thousands of items takes over 20 s on the sanitizer build beside
+    // other tests; a request is a failure only when it never answers.
+    c.set_read_timeout(60, 0);
     c.set_connection_timeout(5, 0);
     return c;
   }
