@@ -302,3 +302,67 @@ CREATE TABLE IF NOT EXISTS team_access_requests (
 );
 CREATE INDEX IF NOT EXISTS team_access_requests_board ON team_access_requests(board_id, status);
 CREATE INDEX IF NOT EXISTS team_access_requests_user ON team_access_requests(user_id);
+
+-- Chat: company channels anyone may join, private groups and direct messages (one per pair,
+-- `dm_key` holding the two user ids in order). `last_seq` numbers the conversation's messages.
+CREATE TABLE IF NOT EXISTS team_chat_channels (
+  id TEXT PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('channel', 'group', 'dm')),
+  name TEXT NOT NULL DEFAULT '',
+  topic TEXT NOT NULL DEFAULT '',
+  is_private INTEGER NOT NULL DEFAULT 1,
+  dm_key TEXT UNIQUE,
+  created_by TEXT,
+  created_at INTEGER NOT NULL,
+  last_seq INTEGER NOT NULL DEFAULT 0,
+  last_message_at INTEGER
+);
+
+-- A member reads from `history_from` (0: everything) and has read up to `last_read_seq`.
+CREATE TABLE IF NOT EXISTS team_chat_members (
+  channel_id TEXT NOT NULL REFERENCES team_chat_channels(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL DEFAULT 'member' CHECK (role IN ('owner', 'member')),
+  last_read_seq INTEGER NOT NULL DEFAULT 0,
+  history_from INTEGER NOT NULL DEFAULT 0,
+  joined_at INTEGER NOT NULL,
+  PRIMARY KEY (channel_id, user_id)
+);
+CREATE INDEX IF NOT EXISTS team_chat_members_user ON team_chat_members(user_id);
+
+-- `mentions` is a JSON list of user ids; `link` a JSON object naming a board and maybe an item.
+CREATE TABLE IF NOT EXISTS team_chat_messages (
+  id TEXT PRIMARY KEY,
+  channel_id TEXT NOT NULL REFERENCES team_chat_channels(id) ON DELETE CASCADE,
+  seq INTEGER NOT NULL,
+  author_id TEXT,
+  kind TEXT NOT NULL DEFAULT 'text' CHECK (kind IN ('text', 'system')),
+  body TEXT NOT NULL DEFAULT '',
+  reply_to TEXT,
+  mentions TEXT NOT NULL DEFAULT '[]',
+  mention_all INTEGER NOT NULL DEFAULT 0,
+  link TEXT,
+  created_at INTEGER NOT NULL,
+  edited_at INTEGER,
+  deleted_at INTEGER,
+  UNIQUE (channel_id, seq)
+);
+CREATE INDEX IF NOT EXISTS team_chat_messages_created ON team_chat_messages(created_at);
+
+CREATE TABLE IF NOT EXISTS team_chat_reactions (
+  message_id TEXT NOT NULL REFERENCES team_chat_messages(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  emoji TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (message_id, user_id, emoji)
+);
+
+-- Who a message mentioned (by name, or everyone with @here), and when they read the mention.
+CREATE TABLE IF NOT EXISTS team_chat_mentions (
+  message_id TEXT NOT NULL REFERENCES team_chat_messages(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  read_at INTEGER,
+  PRIMARY KEY (message_id, user_id)
+);
+CREATE INDEX IF NOT EXISTS team_chat_mentions_user ON team_chat_mentions(user_id, read_at);

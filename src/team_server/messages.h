@@ -158,6 +158,32 @@ inline constexpr std::string_view kAlreadyHaveAccess = "You already have that ac
 inline constexpr std::string_view kNoAccessRequest = "That request does not exist.";
 inline constexpr std::string_view kRequestAnswered = "That request has already been answered.";
 inline constexpr std::string_view kNoteTooLong = "Keep the note to 1,000 characters.";
+// ---- Chat
+inline constexpr std::string_view kChatOff = "Chat is turned off for this company.";
+inline constexpr std::string_view kChatDmsOff = "Direct messages are turned off for this company.";
+inline constexpr std::string_view kChatNoConversation = "That conversation does not exist.";
+inline constexpr std::string_view kChatNotMember = "You are not a member of this conversation.";
+inline constexpr std::string_view kChatNoMessage = "That message does not exist.";
+inline constexpr std::string_view kChatNameRequired = "Give it a name.";
+inline constexpr std::string_view kChatBadKind = "A conversation is a group or a channel.";
+inline constexpr std::string_view kChatChannelsByModerators =
+    "Only an administrator or a moderator can create a company channel.";
+inline constexpr std::string_view kChatCannotJoin = "That conversation is private.";
+inline constexpr std::string_view kChatSelfDm = "Pick someone other than yourself.";
+inline constexpr std::string_view kChatDmClosed =
+    "A direct message is just the two of you. Start a group to bring more people in.";
+inline constexpr std::string_view kChatBadHistory = "History must be all, days30, days7 or new.";
+inline constexpr std::string_view kChatEmpty = "Write a message first.";
+inline constexpr std::string_view kChatTooLong = "That message is too long.";
+inline constexpr std::string_view kChatBadReply =
+    "The message replied to is not in this conversation.";
+inline constexpr std::string_view kChatOwnEditsOnly = "You can only edit your own messages.";
+inline constexpr std::string_view kChatDeleteRefused =
+    "Only its author or a moderator can delete this message.";
+inline constexpr std::string_view kChatDeleted = "That message was deleted.";
+inline constexpr std::string_view kChatBadEmoji = "Pick one emoji.";
+inline constexpr std::string_view kChatBadNumber = "Give the number as a whole number.";
+inline constexpr std::string_view kNoItem = "That item no longer exists.";
 
 // ---- Control API
 inline constexpr std::string_view kBadFixture = "Unknown fixture.";

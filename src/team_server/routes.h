@@ -30,6 +30,11 @@ void add_board_member_routes(Router& r, Team& team);  // board members, access r
 void add_control_routes(Router& r, Team& team);       // /__test/, with the test hooks only
 void add_control_board_routes(Router& r, Team& team);  // /__test/ seeded boards, sweeps
 
+// Chat: conversations, members, marks and the stream; messages; link search and resolve.
+void add_chat_routes(Router& r, Team& team);
+void add_chat_message_routes(Router& r, Team& team);
+void add_chat_link_routes(Router& r, Team& team);
+
 // A saved template the user may use: published to the company, or their own.
 bool template_visible(Conn& c, const Actor& a, const std::string& id);
 

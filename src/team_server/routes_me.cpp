@@ -12,7 +12,10 @@ constexpr size_t kMaxPrefValue = 1024 * 1024;
 
 // The policy every company starts with; an administrator's changes are laid over it.
 Json default_policy() {
-  return Json{{"offline_days", 30}, {"chat_enabled", true}, {"chat_dms_enabled", true}};
+  return Json{{"offline_days", 30},
+              {"chat_enabled", true},
+              {"chat_dms_enabled", true},
+              {"chat_retention_days", 0}};
 }
 
 Json setting(Conn& c, std::string_view key) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/error.h"
+#include "team_server/chat.h"
 #include "team_server/messages.h"
 #include "team_server/origins.h"
 #include "team_server/routes.h"
@@ -62,6 +63,9 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_people_routes(router_, team_);
   add_workspace_routes(router_, team_);
   add_board_member_routes(router_, team_);
+  add_chat_routes(router_, team_);
+  add_chat_message_routes(router_, team_);
+  add_chat_link_routes(router_, team_);
   if (team_.opts.test_hooks) {
     add_control_routes(router_, team_);
     add_control_board_routes(router_, team_);
@@ -141,6 +145,7 @@ void TeamServer::handle(http::Request& req, http::Response& res) {
       send_error(res, 500, msg::kInternal);
     }
     if (fault && fault->drop == "after") res.drop = true;
+    if (!res.drop) announce_shared_lists(team_, req.method, entry.path, res.status);
   }
   if (req.method != "OPTIONS") add_cors_headers(req, res);
   entry.status = res.drop ? 0 : res.status;

@@ -37,6 +37,7 @@ import { useShareAutoRefresh } from '../share/useShareAutoRefresh';
 import { UpdateNotice } from '../update/UpdateNotice';
 import { BackupReminder } from '../views/backup/BackupReminder';
 import { DialogFrame } from '../ui/DialogFrame';
+import { ChatDock } from '../views/chatdock/ChatDock';
 
 const SCROLLERS =
   '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
@@ -372,6 +373,7 @@ export function AppShell() {
       <Toast />
       <TaskProgress />
       <ReminderPopups />
+      <ChatDock />
       <UpdateNotice />
       <TeamHosts />
       {sheetOpen ? <ShortcutsSheet onClose={closeSheet} /> : null}

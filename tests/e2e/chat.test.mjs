@@ -1,0 +1,226 @@
+// Team chat in two real browsers against velora-serve and a velora-team-server: a group with a
+// mention, a dock toast and a reaction seen by the other side, a direct message with a linked
+// item opened in the drawer, and chat switched off and on through the company policy.
+// Run: VELORA_SERVE_BIN=build/velora-serve VELORA_BUILD_DIR=build \
+//   node --test --test-concurrency=1 tests/e2e/chat.test.mjs
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { themedShots } from "./shots.mjs";
+import {
+  launchBrowser,
+  ready,
+  serveAndBrowser,
+  screenshot,
+} from "./support.mjs";
+
+const env = serveAndBrowser({
+  viewport: { width: 1280, height: 800 },
+  teamServer: true,
+});
+
+const button = (page, name) => page.getByRole("button", { name, exact: true });
+const go = (page, key) =>
+  page.locator(`nav.sidebar [data-nav="${key}"]`).click();
+
+async function asked(path, bearer, init = {}) {
+  const res = await fetch(env.team.address + path, {
+    ...init,
+    headers: {
+      "Content-Type": "application/json",
+      ...(bearer ? { Authorization: "Bearer " + bearer } : {}),
+    },
+  });
+  return { status: res.status, body: await res.json().catch(() => null) };
+}
+
+async function tokenOf(person) {
+  const { body } = await asked("/api/auth/login", null, {
+    method: "POST",
+    body: JSON.stringify({
+      email: person.email,
+      password: person.password,
+      remember: false,
+      device_fingerprint: "dev-chat-test-api-00000000000",
+      device_name: "Test",
+      os: "Linux",
+      app_version: "1.5.0",
+    }),
+  });
+  return body.token;
+}
+
+// The company directory comes with the people routes; until the server has them, each page is
+// answered the fixture's people, as that route will.
+async function directory(page, people) {
+  await page.route("**/api/chat/directory", (route) =>
+    route.fulfill({
+      json: {
+        users: people.map((p) => ({
+          id: p.id,
+          name: p.name,
+          email: p.email,
+          avatar: null,
+          presence: "online",
+        })),
+      },
+    }),
+  );
+}
+
+async function signedInPage(context, person, people) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await directory(page, people);
+  await page.addInitScript(() => {
+    if (!sessionStorage.getItem("chat-test-cleared")) {
+      localStorage.clear();
+      sessionStorage.setItem("chat-test-cleared", "1");
+    }
+  });
+  await page.goto(env.serve.url);
+  await page.getByLabel("Email", { exact: true }).fill(person.email);
+  await page.getByLabel("Password", { exact: true }).fill(person.password);
+  await button(page, "Sign in").click();
+  await ready(page);
+  return { page, errors };
+}
+
+test("two people chat: a mention, a toast, a reaction, a direct message with a linked item, chat off and on", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  const { editor: ann, viewer: bob, owner } = await env.team.reset("team");
+  const me = async (p) => (await asked("/api/auth/me", await tokenOf(p))).body;
+  for (const p of [ann, bob]) p.id = (await me(p)).id;
+  const people = [ann, bob];
+  const seeded = await env.team.control("POST", "/__test/seed-board", {
+    items: 3,
+    owner: ann.email,
+    name: "Harbour works",
+    visibility: "company",
+  });
+  const board = (await asked("/api/boards/" + seeded.id, await tokenOf(ann)))
+    .body;
+  const item = board.items[0];
+
+  const second = await launchBrowser({
+    viewport: { width: 1280, height: 800 },
+  });
+  t.after(() => second.close());
+  const A = await signedInPage(env.browser.context, ann, people);
+  const B = await signedInPage(second.context, bob, people);
+  t.after(() => A.page.close());
+
+  try {
+    // A makes a group with B and mentions B.
+    await go(A.page, "chat");
+    await A.page.getByText("No conversations yet.").waitFor();
+    await A.page.getByTitle("New group").click();
+    await A.page.getByPlaceholder("Site leads").fill("Harbour crew");
+    await A.page.getByPlaceholder("Search colleagues").fill(bob.name);
+    await A.page.locator(".chat-person", { hasText: bob.name }).click();
+    await button(A.page, "Create group").click();
+    const compose = A.page.getByPlaceholder("Message the group…");
+    await compose.waitFor();
+    await compose.fill("@" + bob.name.slice(0, 3));
+    await A.page.locator(".chat-suggest-row", { hasText: bob.name }).click();
+    await compose.pressSequentially("please check the quay");
+    await compose.press("Enter");
+    const sentText = "@" + bob.name + " please check the quay";
+    await A.page.locator(".chat-bubble", { hasText: sentText }).waitFor();
+    await A.page
+      .locator(".chat-mention", { hasText: "@" + bob.name })
+      .waitFor();
+    await themedShots(A.page, "chat-page-group");
+
+    // B, on another page, gets a toast, opens the conversation from it and reacts.
+    const toast = B.page.locator(".dock-toast", {
+      hasText: "please check the quay",
+    });
+    await toast.waitFor();
+    await toast.click();
+    const dockMsg = B.page.locator(".dock-msg", {
+      hasText: "please check the quay",
+    });
+    await dockMsg.waitFor();
+    await themedShots(B.page, "chat-dock-panel");
+    await dockMsg.hover();
+    await dockMsg.getByTitle("React 👍").click();
+    await A.page.locator(".chat-reaction", { hasText: "👍 1" }).waitFor();
+
+    // B starts a direct message with A from the dock's search.
+    await B.page.locator(".dock-head").getByTitle("Back to the list").click();
+    await B.page.getByRole("tab", { name: /^Chats/ }).click();
+    await B.page
+      .getByPlaceholder("Search people and chats")
+      .fill(ann.name.slice(0, 4));
+    await B.page.locator(".dock-list .chat-row", { hasText: ann.name }).click();
+    await B.page
+      .getByPlaceholder("Message " + ann.name)
+      .fill("hello from the dock");
+    await B.page.getByPlaceholder("Message " + ann.name).press("Enter");
+
+    // A links an item in that direct message.
+    const dmRow = A.page.locator(".chat-rail .chat-row", { hasText: bob.name });
+    await dmRow.waitFor();
+    await dmRow.click();
+    await A.page
+      .locator(".chat-bubble", { hasText: "hello from the dock" })
+      .waitFor();
+    await A.page.getByTitle("Attach a project or item").click();
+    await A.page.getByPlaceholder("Search projects").fill("Harbour");
+    await A.page
+      .locator(".chat-link-row", { hasText: "Harbour works" })
+      .click();
+    await A.page
+      .getByPlaceholder("Search items in this project")
+      .fill(item.name);
+    await A.page
+      .locator(".chat-link-row", { hasText: item.name })
+      .first()
+      .click();
+    const dmCompose = A.page.getByPlaceholder("Message " + bob.name + "…");
+    await dmCompose.fill("this one");
+    await dmCompose.press("Enter");
+    await A.page.locator(".chat-link-btn", { hasText: item.name }).waitFor();
+
+    // B opens it from the full chat page: the item opens in the drawer.
+    await go(B.page, "chat");
+    await B.page.locator(".chat-rail .chat-row", { hasText: ann.name }).click();
+    await B.page.locator(".chat-link-btn", { hasText: item.name }).click();
+    await B.page
+      .locator(`aside.drawer[data-item-id="${item.id}"]`)
+      .waitFor({ timeout: 15000 });
+    await screenshot(B.page, "chat-open-item");
+
+    // Chat off: B's dock goes at the next listing, and the chat page shows the refusal.
+    const ownerToken = await tokenOf(owner);
+    const policy = (enabled) =>
+      asked("/api/admin/policy", ownerToken, {
+        method: "PATCH",
+        body: JSON.stringify({ chat_enabled: enabled }),
+      });
+    await go(B.page, "home");
+    await B.page.locator(".dock-button").waitFor();
+    assert.equal((await policy(false)).status, 200);
+    await go(B.page, "mywork");
+    await go(B.page, "chat");
+    await B.page.getByText("Chat is turned off for this company.").waitFor();
+    await B.page.locator(".dock-button").waitFor({ state: "detached" });
+    await themedShots(B.page, "chat-off");
+    assert.equal((await policy(true)).status, 200);
+    await go(B.page, "home");
+    await go(B.page, "chat");
+    await B.page
+      .locator(".chat-rail .chat-row", { hasText: "Harbour crew" })
+      .waitFor();
+    assert.equal(
+      await B.page.getByText("Chat is turned off for this company.").count(),
+      0,
+    );
+    assert.deepEqual(A.errors, []);
+    assert.deepEqual(B.errors, []);
+  } finally {
+    await screenshot(A.page, "chat-a-last").catch(() => {});
+    await screenshot(B.page, "chat-b-last").catch(() => {});
+  }
+});

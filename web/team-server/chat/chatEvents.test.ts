@@ -1,0 +1,145 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { open_chat_events, type ChatEvent } from './chatEvents';
+import { open_channel, take_pending_channel } from './pending';
+
+// An event source that records what it was opened on and lets a test send frames or fail it.
+class FakeSource {
+  static all: FakeSource[] = [];
+  listeners = new Map<string, ((e: MessageEvent) => void)[]>();
+  onerror: (() => void) | null = null;
+  closed = false;
+  constructor(public url: string) {
+    FakeSource.all.push(this);
+  }
+  addEventListener(name: string, fn: (e: MessageEvent) => void) {
+    this.listeners.set(name, [...(this.listeners.get(name) ?? []), fn]);
+  }
+  close() {
+    this.closed = true;
+  }
+  send(name: string, data: string) {
+    for (const fn of this.listeners.get(name) ?? []) fn(new MessageEvent(name, { data }));
+  }
+  fail() {
+    this.onerror?.();
+  }
+}
+
+const last = () => FakeSource.all[FakeSource.all.length - 1];
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  FakeSource.all = [];
+  vi.stubGlobal('EventSource', FakeSource);
+  localStorage.setItem('velora.server.token', 'tok en/1');
+  localStorage.setItem('velora.server.url', 'http://elsewhere.example:9999/');
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  localStorage.clear();
+});
+
+describe('the chat stream', () => {
+  it('opens on the built-in address, never on the stored sign-in address', () => {
+    const stop = open_chat_events(() => {});
+    expect(FakeSource.all).toHaveLength(1);
+    expect(last().url).toBe('http://127.0.0.1:8420/api/chat/events?token=tok%20en%2F1');
+    stop();
+    expect(last().closed).toBe(true);
+  });
+
+  it('opens nothing without a token or a stored sign-in address', () => {
+    for (const key of ['velora.server.token', 'velora.server.url']) {
+      localStorage.setItem('velora.server.token', 't');
+      localStorage.setItem('velora.server.url', 'http://127.0.0.1:8420');
+      localStorage.removeItem(key);
+      open_chat_events(() => {})();
+    }
+    expect(FakeSource.all).toHaveLength(0);
+  });
+
+  it.each([
+    [0, 1],
+    [249, 1],
+    [250, 2],
+    [300, 2],
+  ])('the same text again after %i ms is handled %i time(s)', (gap, times) => {
+    const seen: ChatEvent[] = [];
+    open_chat_events((e) => seen.push(e));
+    const text = JSON.stringify({ type: 'typing', channel_id: 'c', user_id: 'u', name: 'Ann' });
+    last().send('typing', text);
+    vi.advanceTimersByTime(gap);
+    last().send('typing', text);
+    expect(seen).toHaveLength(times);
+  });
+
+  it('reconnects after 1, 2, 4, 8, 16, 30 and 30 s, and a received event starts again at 1 s', () => {
+    open_chat_events(() => {});
+    const waits: number[] = [];
+    for (let i = 0; i < 7; i++) {
+      const before = FakeSource.all.length;
+      last().fail();
+      let waited = 0;
+      while (FakeSource.all.length === before) {
+        vi.advanceTimersByTime(500);
+        waited += 500;
+      }
+      waits.push(waited);
+    }
+    expect(waits).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000]);
+    last().send('message', JSON.stringify({ type: 'channel' }));
+    last().fail();
+    vi.advanceTimersByTime(999);
+    const count = FakeSource.all.length;
+    vi.advanceTimersByTime(1);
+    expect(FakeSource.all.length).toBe(count + 1);
+  });
+
+  it('stopped, it does not reconnect', () => {
+    const stop = open_chat_events(() => {});
+    last().fail();
+    stop();
+    vi.advanceTimersByTime(60_000);
+    expect(FakeSource.all).toHaveLength(1);
+  });
+
+  it('normalises payloads, drops unreadable data and survives a failing handler', () => {
+    const seen: ChatEvent[] = [];
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    open_chat_events((e) => {
+      seen.push(e);
+      if (e.type === 'edit') throw new Error('boom');
+    });
+    const s = last();
+    s.send('message', '{not json');
+    s.send('message', JSON.stringify({ type: 'message', payload: { id: 'm1', channel_id: 'c' } }));
+    s.send('message', JSON.stringify({ type: 'message', id: 'm2', channel_id: 'c', body: 5 }));
+    s.send('message', JSON.stringify({ type: 'message', id: 'm3' }));
+    s.send('edit', JSON.stringify({ message: { id: 'm1', channel_id: 'c', body: 'new' } }));
+    expect(seen.map((e) => [e.type, e.message?.id, e.message?.body])).toEqual([
+      ['message', 'm1', ''],
+      ['message', 'm2', ''],
+      ['message', undefined, undefined],
+      ['edit', 'm1', 'new'],
+    ]);
+    expect(seen[0].message?.author).toBe('Someone');
+    expect(errors).toHaveBeenCalledWith('chat event handler failed', expect.any(Error));
+    errors.mockRestore();
+  });
+});
+
+describe('the pending conversation', () => {
+  it('is announced, then taken once', () => {
+    const heard: unknown[] = [];
+    const on = (e: Event) => heard.push((e as CustomEvent).detail);
+    window.addEventListener('velora:open-channel', on);
+    open_channel('c-7');
+    window.removeEventListener('velora:open-channel', on);
+    expect(heard).toEqual([{ channelId: 'c-7' }]);
+    expect(take_pending_channel()).toBe('c-7');
+    expect(take_pending_channel()).toBeNull();
+  });
+});

@@ -1,0 +1,64 @@
+import { describe, expect, it } from 'vitest';
+import { add_messages, apply_reaction_event, merge_reaction, normalise_message } from './normalise';
+import type { ChatMessage, ChatReaction } from './chatTypes';
+
+describe('normalise_message', () => {
+  it.each([
+    [{ author_name: 'Ann', author: 'x' }, 'author', 'Ann'],
+    [{ author: 'Bob' }, 'author', 'Bob'],
+    [{}, 'author', 'Someone'],
+    [{ avatar: '' }, 'avatar', null],
+    [{ avatar: 'data:image/png;base64,AA' }, 'avatar', 'data:image/png;base64,AA'],
+    [{ kind: 'system' }, 'kind', 'system'],
+    [{ kind: 'poll' }, 'kind', 'text'],
+    [{ body: null }, 'body', ''],
+    [{ created_at: 'soon' }, 'created_at', 1234],
+    [{ created_at: 77 }, 'created_at', 77],
+    [{ seq: Number.NaN }, 'seq', 0],
+    [
+      { mentions: ['u1', { id: 'u2', name: 'Di' }, 5] },
+      'mentions',
+      [
+        { id: 'u1', name: '' },
+        { id: 'u2', name: 'Di' },
+      ],
+    ],
+    [{ reactions: 'no' }, 'reactions', []],
+    [{}, 'attachments', []],
+  ])('%j reads %s as %j', (raw, key, want) => {
+    expect((normalise_message(raw, 1234) as Record<string, unknown>)[key]).toEqual(want);
+  });
+});
+
+describe('merge_reaction', () => {
+  const thumbs = (count: number, mine: boolean): ChatReaction => ({ emoji: '👍', count, mine });
+  it.each([
+    ['absent, on, own', [], false, true, [thumbs(1, true)]],
+    ['absent, off', [], true, true, []],
+    ['another person adds', [thumbs(1, true)], false, false, [thumbs(2, true)]],
+    ['the user takes theirs back', [thumbs(2, true)], true, true, [thumbs(1, false)]],
+    ['the last one goes', [thumbs(1, false)], true, false, []],
+  ] as const)('%s', (_, list, off, own, want) => {
+    expect(merge_reaction([...list], '👍', off, own)).toEqual(want);
+  });
+});
+
+describe('stream changes to shown messages', () => {
+  const msg = (id: string, seq: number): ChatMessage =>
+    normalise_message({ id, seq, channel_id: 'c' });
+
+  it('adds only unseen messages, in seq order', () => {
+    const shown = [msg('a', 1), msg('c', 3)];
+    const next = add_messages(shown, [msg('b', 2), msg('a', 1), msg('b', 2)]);
+    expect(next.map((m) => m.id)).toEqual(['a', 'b', 'c']);
+    expect(add_messages(shown, [msg('a', 1)])).toBe(shown);
+  });
+
+  it("a reaction event with the user's own id changes nothing", () => {
+    const shown = [msg('a', 1)];
+    const ev = { message_id: 'a', user_id: 'me', emoji: '🎉', off: false };
+    expect(apply_reaction_event(shown, ev, 'me')).toBe(shown);
+    const other = apply_reaction_event(shown, { ...ev, user_id: 'you' }, 'me');
+    expect(other[0].reactions).toEqual([{ emoji: '🎉', count: 1, mine: false }]);
+  });
+});

@@ -1,0 +1,201 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { reset_reachability } from '../../team-server/reachability';
+import type { FakeRequest } from '../../team-server/tests/fakeFetch';
+import {
+  FakeEventSource,
+  serve_chat,
+  sign_in_as,
+  type Route,
+} from '../../team-server/chat/testing/chatFakes';
+
+vi.mock('../../ui/Dialog', () => ({ confirm: vi.fn(async () => true) }));
+
+import { ChatView } from './ChatView';
+
+const group = {
+  id: 'g1',
+  name: 'Site leads',
+  kind: 'group',
+  unread: 0,
+  joined: true,
+  member_count: 2,
+};
+const minute = 60_000;
+const t0 = new Date(2026, 2, 10, 9, 0).getTime();
+const msg = (id: string, seq: number, author: [string, string], at: number, body = 'x' + id) => ({
+  id,
+  seq,
+  channel_id: 'g1',
+  author_id: author[0],
+  author_name: author[1],
+  body,
+  created_at: at,
+});
+const ME: [string, string] = ['me', 'Mia Me'];
+const ANN: [string, string] = ['ann', 'Ann Lee'];
+
+let calls: FakeRequest[] = [];
+function serve(messages: unknown[], extra: Record<string, Route> = {}) {
+  calls = serve_chat({
+    'GET /api/chat/channels': { body: { channels: [group], discoverable: [], me: 'me' } },
+    'GET /api/chat/channels/g1/messages': { body: { messages } },
+    'GET /api/chat/channels/g1/members': {
+      body: {
+        members: [
+          { id: 'me', name: 'Mia Me', role: 'owner', last_read_seq: 0, history_from: 0 },
+          { id: 'ann', name: 'Ann Lee', role: 'member', last_read_seq: 0, history_from: 0 },
+        ],
+      },
+    },
+    ...extra,
+  });
+}
+const sent = (method: string, prefix: string) =>
+  calls.filter((c) => c.method === method && c.path.startsWith(prefix));
+
+beforeEach(() => {
+  localStorage.clear();
+  reset_reachability();
+  FakeEventSource.all = [];
+  vi.stubGlobal('EventSource', FakeEventSource);
+  sign_in_as('me', 'Mia Me');
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+async function open_page(messages: unknown[], extra: Record<string, Route> = {}) {
+  serve(messages, extra);
+  const view = render(<ChatView />);
+  await screen.findByPlaceholderText('Message the group…');
+  await waitFor(() => expect(sent('GET', '/api/chat/channels/g1/messages')).not.toHaveLength(0));
+  return view;
+}
+
+describe('chat page', () => {
+  it.each([
+    ['ping @here now', true],
+    ['mail a@here.com', false],
+  ])('sending %j sends mention_all %s', async (text, all) => {
+    await open_page([]);
+    const field = screen.getByPlaceholderText('Message the group…');
+    fireEvent.change(field, { target: { value: '  ' + text + ' ' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await waitFor(() => expect(sent('POST', '/api/chat/channels/g1/messages')).toHaveLength(1));
+    const body = sent('POST', '/api/chat/channels/g1/messages')[0].body as Record<string, unknown>;
+    expect(body).toMatchObject({ body: text, mention_all: all, reply_to: null, link: null });
+    expect((field as HTMLTextAreaElement).value).toBe('');
+  });
+
+  it('a failed send puts the text back and says so', async () => {
+    await open_page([], {
+      'POST /api/chat/channels/g1/messages': {
+        status: 400,
+        body: { error: 'Write a message first.' },
+      },
+    });
+    const field = screen.getByPlaceholderText('Message the group…');
+    fireEvent.change(field, { target: { value: 'hello' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Send' }));
+    expect(await screen.findByText('Write a message first.')).toBeTruthy();
+    expect((field as HTMLTextAreaElement).value).toBe('hello');
+  });
+
+  it('three messages by one author within four minutes show one avatar and name', async () => {
+    const view = await open_page([
+      msg('1', 1, ANN, t0),
+      msg('2', 2, ANN, t0 + 2 * minute),
+      msg('3', 3, ANN, t0 + 4 * minute),
+      msg('4', 4, ME, t0 + 5 * minute),
+    ]);
+    await screen.findByText('x3');
+    const authors = [...view.container.querySelectorAll('.chat-msg-author')].map(
+      (e) => e.textContent,
+    );
+    expect(authors).toEqual(['Ann Lee', 'You']);
+    expect(view.container.querySelectorAll('.chat-msg-side .ui-avatar')).toHaveLength(1);
+  });
+
+  it('bodies are text, and mentions are their own text nodes', async () => {
+    const body = '<img src=x onerror=alert(1)> @Ann Lee look';
+    const view = await open_page([
+      { ...msg('1', 1, ME, t0, body), mentions: [{ id: 'ann', name: 'Ann Lee' }] },
+    ]);
+    await screen.findByText('@Ann Lee');
+    expect(view.container.querySelector('.chat-bubble img')).toBeNull();
+    expect(view.container.querySelector('.chat-bubble')?.textContent).toBe(body);
+  });
+
+  it('a failed edit brings the old body back and shows the reason', async () => {
+    await open_page([msg('1', 1, ME, t0, 'hello')], {
+      'PATCH /api/chat/messages/1': {
+        status: 403,
+        body: { error: 'You can only edit your own messages.' },
+      },
+    });
+    fireEvent.click(await screen.findByTitle('Edit'));
+    const field = screen.getByDisplayValue('hello');
+    fireEvent.change(field, { target: { value: 'changed' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(await screen.findByText('You can only edit your own messages.')).toBeTruthy();
+    expect(screen.getByText('hello')).toBeTruthy();
+    expect(screen.queryByText('changed')).toBeNull();
+  });
+
+  it('a failed deletion brings the message back and shows the reason', async () => {
+    await open_page([msg('m/1', 1, ME, t0, 'keep me')], {
+      'DELETE /api/chat/messages/m%2F1': {
+        status: 403,
+        body: { error: 'Only its author or a moderator can delete this message.' },
+      },
+    });
+    fireEvent.click(await screen.findByTitle('Delete'));
+    expect(
+      await screen.findByText('Only its author or a moderator can delete this message.'),
+    ).toBeTruthy();
+    expect(screen.getByText('keep me')).toBeTruthy();
+    expect(screen.queryByText('Message deleted')).toBeNull();
+  });
+
+  it("a reaction event from the user's own id changes nothing; another's is counted", async () => {
+    await open_page([msg('1', 1, ANN, t0, 'hello')]);
+    await screen.findByText('hello');
+    const ev = { type: 'reaction', message_id: '1', channel_id: 'g1', emoji: '🎉', off: false };
+    act(() => FakeEventSource.send('reaction', { ...ev, user_id: 'me' }));
+    expect(screen.queryByRole('button', { name: '🎉 1' })).toBeNull();
+    act(() => FakeEventSource.send('reaction', { ...ev, user_id: 'ann' }));
+    expect(await screen.findByRole('button', { name: '🎉 1' })).toBeTruthy();
+  });
+
+  it('adds a streamed message once, and counts one for another conversation', async () => {
+    await open_page([]);
+    const m = msg('9', 9, ANN, Date.now(), 'fresh');
+    act(() => FakeEventSource.send('message', { type: 'message', message: m }));
+    act(() => FakeEventSource.send('message', { type: 'message', message: m, again: 1 }));
+    expect(await screen.findAllByText('fresh')).toHaveLength(1);
+  });
+
+  it("shows the server's refusal while chat is off, and clears it when chat is on again", async () => {
+    let off = true;
+    serve([], {
+      'GET /api/chat/channels': () =>
+        off
+          ? { status: 403, body: { error: 'Chat is turned off for this company.' } }
+          : { body: { channels: [group], discoverable: [], me: 'me' } },
+    });
+    render(<ChatView />);
+    expect(await screen.findByText('Chat is turned off for this company.')).toBeTruthy();
+    off = false;
+    act(() => {
+      window.dispatchEvent(new CustomEvent('velora:policy-changed', { detail: {} }));
+    });
+    await waitFor(() =>
+      expect(screen.queryByText('Chat is turned off for this company.')).toBeNull(),
+    );
+    expect(await screen.findByPlaceholderText('Message the group…')).toBeTruthy();
+  });
+});

@@ -1,0 +1,187 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { normalise_message } from '../../team-server/chat/normalise';
+import type { ChatMember, DirectoryPerson } from '../../team-server/chat/chatTypes';
+import { day_label, message_rows, quote_text, seen_marker, typing_line } from './layout';
+import {
+  apply_pick,
+  body_parts,
+  mentions_everyone,
+  suggestion_query,
+  suggestions,
+} from './mentions';
+import { start_poller } from './polling';
+
+describe('mentions', () => {
+  it.each([
+    ['@here please look', true],
+    ['please look @here', true],
+    ['Please look\n@GROUP', true],
+    ['ping @channel.', true],
+    ['a@here.com', false],
+    ['@hereby', false],
+    ['no mention', false],
+  ])('%j mentions everyone: %s', (text, want) => {
+    expect(mentions_everyone(text)).toBe(want);
+  });
+
+  it.each([
+    ['@', ''],
+    ['hi @An', 'An'],
+    ["hi @Ann O'Neil-Sm", "Ann O'Neil-Sm"],
+    ['mail a@b', null],
+    ['@ann!', null],
+    ['nothing', null],
+  ])('%j asks for suggestions with %j', (text, want) => {
+    expect(suggestion_query(text)).toBe(want);
+  });
+
+  it('suggests up to six people other than the user, by name or address', () => {
+    const people: DirectoryPerson[] = Array.from({ length: 9 }, (_, i) => ({
+      id: 'u' + i,
+      name: 'Person ' + i,
+      email: i === 8 ? 'ANNA@x.test' : 'p' + i + '@x.test',
+      avatar: null,
+      presence: 'online',
+    }));
+    expect(suggestions(people, 'u0', 'person').map((p) => p.id)).toEqual([
+      'u1',
+      'u2',
+      'u3',
+      'u4',
+      'u5',
+      'u6',
+    ]);
+    expect(suggestions(people, 'u0', 'anna').map((p) => p.id)).toEqual(['u8']);
+  });
+
+  it('a pick replaces the trailing @-text with the name and a blank', () => {
+    expect(apply_pick('hello @an', 'Ann Lee')).toBe('hello @Ann Lee ');
+    expect(apply_pick('@', 'Bo')).toBe('@Bo ');
+  });
+
+  it.each([
+    ['hi @Ann Lee, see', [{ id: 'a', name: 'Ann Lee' }], ['hi ', '@Ann Lee', ', see']],
+    ['@here now', [], ['@here', ' now']],
+    ['mail a@b.com', [], ['mail a@b.com']],
+    ['@Bob is not tagged', [{ id: 'a', name: 'Ann' }], ['@Bob is not tagged']],
+    ['<b>@ann</b>', [{ id: 'a', name: 'ann' }], ['<b>', '@ann', '</b>']],
+  ])('%j splits into %j', (body, mentions, want) => {
+    expect(body_parts(body, mentions).map((p) => p.text)).toEqual(want);
+  });
+});
+
+describe('layout', () => {
+  const at = (d: number, h: number, m = 0) => new Date(2026, 2, d, h, m).getTime();
+  const msg = (id: string, author: string, created_at: number, extra = {}) =>
+    normalise_message({ id, author_id: author, author, created_at, channel_id: 'c', ...extra });
+
+  it('three messages by one author within four minutes show one avatar and name', () => {
+    const rows = message_rows(
+      [
+        msg('1', 'ann', at(10, 9, 0)),
+        msg('2', 'ann', at(10, 9, 2)),
+        msg('3', 'ann', at(10, 9, 4)),
+        msg('4', 'bob', at(10, 9, 5)),
+        msg('5', 'bob', at(10, 9, 6), { reply_to: '1' }),
+        msg('6', 'bob', at(10, 9, 12)),
+        msg('7', 'bob', at(11, 9, 13)),
+      ],
+      at(11, 12),
+    );
+    expect(rows.map((r) => r.grouped)).toEqual([false, true, true, false, false, false, false]);
+    expect(rows.map((r) => r.day)).toEqual(['Yesterday', null, null, null, null, null, 'Today']);
+  });
+
+  it.each([
+    [at(15, 1), 'Today'],
+    [at(14, 23), 'Yesterday'],
+    [at(10, 9), 'Tuesday'],
+    [at(8, 9), '8 March 2026'],
+  ])('%i is labelled %s', (ts, want) => {
+    expect(day_label(ts, at(15, 12))).toBe(want);
+  });
+
+  it('quotes the first 90 characters', () => {
+    expect(quote_text('x'.repeat(90))).toBe('x'.repeat(90));
+    expect(quote_text('x'.repeat(91))).toBe('x'.repeat(90) + '…');
+  });
+
+  it("marks the user's last message with those who read it", () => {
+    const member = (id: string, seq: number): ChatMember => ({
+      id,
+      name: id,
+      avatar: null,
+      role: 'member',
+      last_read_seq: seq,
+      history_from: 0,
+    });
+    const list = [
+      msg('1', 'me', 1, { seq: 1 }),
+      msg('2', 'me', 2, { seq: 2 }),
+      msg('3', 'me', 3, { seq: 3, deleted_at: 9 }),
+      msg('4', 'ann', 4, { seq: 4 }),
+    ];
+    const seen = seen_marker(list, [member('me', 4), member('ann', 4), member('bob', 1)], 'me');
+    expect(seen?.messageId).toBe('2');
+    expect(seen?.members.map((m) => m.id)).toEqual(['ann']);
+    expect(seen_marker([list[3]], [], 'me')).toBeNull();
+  });
+
+  it.each([
+    [['Ann'], 'Ann is typing…'],
+    [['Ann', 'Bo'], 'Ann, Bo are typing…'],
+    [[], ''],
+  ])('%j typing reads %j', (names, want) => {
+    expect(typing_line(names)).toBe(want);
+  });
+});
+
+describe('message polling', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  // The waits between runs, with `finds` telling what each run found.
+  async function waits(finds: boolean[]): Promise<number[]> {
+    const times: number[] = [];
+    const start = Date.now();
+    let i = 0;
+    const poller = start_poller({
+      run: async () => {
+        times.push(Date.now() - start);
+        return finds[i++] ?? false;
+      },
+    });
+    while (times.length < finds.length) {
+      await vi.advanceTimersByTimeAsync(500);
+    }
+    poller.stop();
+    return times.map((t, k) => t - (k === 0 ? 0 : times[k - 1]));
+  }
+
+  it('waits 3, 6, 12 and 20 s while nothing comes, and 3 s again after a new message', async () => {
+    expect(await waits([false, false, false, false, false, true, false, false])).toEqual([
+      3000, 6000, 12000, 20000, 20000, 20000, 3000, 6000,
+    ]);
+  });
+
+  it('a failed run counts as finding nothing; a hidden window does not ask', async () => {
+    let hidden = true;
+    let runs = 0;
+    const poller = start_poller({
+      run: async () => {
+        runs += 1;
+        throw new Error('offline');
+      },
+      hidden: () => hidden,
+    });
+    await vi.advanceTimersByTimeAsync(3000 + 6000);
+    expect(runs).toBe(0);
+    hidden = false;
+    await vi.advanceTimersByTimeAsync(12000);
+    expect(runs).toBe(1);
+    poller.now();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(runs).toBe(2);
+    poller.stop();
+  });
+});

@@ -1,0 +1,22 @@
+// What the chat needs of the signed-in user and of the rest of the program.
+import { chatApi } from '../../team-server/chat/chatApi';
+import type { ChatLink } from '../../team-server/chat/chatTypes';
+import { is_admin_user, is_owner_user, stored_user } from '../../team-server/serverTransport';
+
+export function own_id(): string {
+  return stored_user()?.id ?? '';
+}
+
+/** Administrators and owners moderate chat. */
+export function moderation_right(): boolean {
+  const u = stored_user();
+  return is_admin_user(u) || is_owner_user(u);
+}
+
+/** Checks the link still opens, then asks the shell to open it in the drawer. */
+export async function open_link(link: ChatLink): Promise<void> {
+  const r = await chatApi.resolve_link(link.board_id, link.item_id);
+  window.dispatchEvent(
+    new CustomEvent('velora:open-item', { detail: { boardId: r.board_id, itemId: r.item_id } }),
+  );
+}

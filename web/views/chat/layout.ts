@@ -1,0 +1,116 @@
+// How the message list is laid out: day separators, grouping, times, quotes, the seen marker
+// and the small lines around them.
+import type { ChatMember, ChatMessage } from '../../team-server/chat/chatTypes';
+
+export const GROUP_WINDOW_MS = 300_000;
+const DAY_MS = 86_400_000;
+
+function day_start(ts: number): number {
+  const d = new Date(ts);
+  d.setHours(0, 0, 0, 0);
+  return d.getTime();
+}
+
+export function same_day(a: number, b: number): boolean {
+  return day_start(a) === day_start(b);
+}
+
+/** "Today", "Yesterday", a weekday within the week, else "3 March 2026". */
+export function day_label(ts: number, now: number = Date.now()): string {
+  const days = Math.round((day_start(now) - day_start(ts)) / DAY_MS);
+  if (days === 0) return 'Today';
+  if (days === 1) return 'Yesterday';
+  if (days > 1 && days < 7) return new Date(ts).toLocaleDateString('en-GB', { weekday: 'long' });
+  return new Date(ts).toLocaleDateString('en-GB', {
+    day: 'numeric',
+    month: 'long',
+    year: 'numeric',
+  });
+}
+
+export function time_label(ts: number): string {
+  return new Date(ts).toLocaleTimeString('en-GB', {
+    hour: '2-digit',
+    minute: '2-digit',
+    hour12: false,
+  });
+}
+
+const author_key = (m: ChatMessage) => String(m.author_id ?? m.author);
+
+/** Drawn without avatar and name: same day and author, soon after, and not a reply. */
+export function is_grouped(prev: ChatMessage | undefined, m: ChatMessage): boolean {
+  if (!prev || m.reply_to) return false;
+  return (
+    same_day(prev.created_at, m.created_at) &&
+    author_key(prev) === author_key(m) &&
+    m.created_at - prev.created_at < GROUP_WINDOW_MS
+  );
+}
+
+export interface Row {
+  message: ChatMessage;
+  day: string | null;
+  grouped: boolean;
+}
+
+/** The list as drawn: each message with the day separator before it, if any, and grouping. */
+export function message_rows(messages: ChatMessage[], now: number = Date.now()): Row[] {
+  return messages.map((m, i) => {
+    const prev = messages[i - 1];
+    const newDay = !prev || !same_day(prev.created_at, m.created_at);
+    return {
+      message: m,
+      day: newDay ? day_label(m.created_at, now) : null,
+      grouped: is_grouped(prev, m),
+    };
+  });
+}
+
+export function quote_text(body: string): string {
+  const chars = Array.from(body);
+  return chars.length > 90 ? chars.slice(0, 90).join('') + '…' : body;
+}
+
+export interface SeenMarker {
+  messageId: string;
+  members: ChatMember[];
+}
+
+/** On the user's last message not deleted: the others who have read up to it. */
+export function seen_marker(
+  messages: ChatMessage[],
+  members: ChatMember[],
+  me: string,
+): SeenMarker | null {
+  for (let i = messages.length - 1; i >= 0; i--) {
+    const m = messages[i];
+    if (m.author_id !== me || m.deleted_at) continue;
+    return {
+      messageId: m.id,
+      members: members.filter((x) => x.id !== me && x.last_read_seq >= m.seq),
+    };
+  }
+  return null;
+}
+
+export function typing_line(names: string[]): string {
+  if (names.length === 0) return '';
+  return names.join(', ') + ' ' + (names.length === 1 ? 'is' : 'are') + ' typing…';
+}
+
+export function members_text(count: number): string {
+  return count + ' member' + (count === 1 ? '' : 's');
+}
+
+export function unread_text(n: number): string {
+  return n > 99 ? '99+' : String(n);
+}
+
+/** The last six linked messages, newest first. */
+export function shared_items(messages: ChatMessage[]): ChatMessage[] {
+  return messages
+    .filter((m) => m.link && !m.deleted_at)
+    .slice(-6)
+    .reverse();
+}

@@ -1,0 +1,154 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useBoard } from '../../board/board';
+import { POLICY_KEY, reload_policy_cache } from '../../team-server/policy';
+import { reset_reachability } from '../../team-server/reachability';
+import { FakeEventSource, serve_chat, sign_in_as } from '../../team-server/chat/testing/chatFakes';
+import { ChatDock } from './ChatDock';
+
+const dm = { id: 'd1', name: 'Ann Lee', kind: 'dm', unread: 2, joined: true, dm_user_id: 'ann' };
+const grp = { id: 'g1', name: 'Site leads', kind: 'group', unread: 1, joined: true };
+const message = (id: string, extra = {}) => ({
+  type: 'message',
+  message: {
+    id,
+    seq: 1,
+    channel_id: 'd1',
+    author_id: 'ann',
+    author_name: 'Ann Lee',
+    body: 'note ' + id,
+    created_at: Date.now(),
+    ...extra,
+  },
+});
+const toasts = () => [...document.querySelectorAll('.dock-toast-text')].map((e) => e.textContent);
+const settle = () => act(async () => {});
+
+function set_policy(policy: object | null) {
+  if (policy) localStorage.setItem(POLICY_KEY, JSON.stringify(policy));
+  else localStorage.removeItem(POLICY_KEY);
+  reload_policy_cache();
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  reset_reachability();
+  FakeEventSource.all = [];
+  vi.stubGlobal('EventSource', FakeEventSource);
+  sign_in_as('me', 'Mia Me');
+  set_policy(null);
+  serve_chat({
+    'GET /api/chat/channels': { body: { channels: [dm, grp], discoverable: [], me: 'me' } },
+  });
+  useBoard.setState({ view: 'table' });
+  window.innerWidth = 1200;
+  window.innerHeight = 800;
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe('chat dock', () => {
+  it('shows the unread total; the tabs count their own', async () => {
+    render(<ChatDock />);
+    await settle();
+    const button = screen.getByTitle('Messages — 3 unread');
+    expect(button.textContent).toContain('3');
+    fireEvent.click(button);
+    await settle();
+    expect(screen.getByRole('tab', { name: /^Chats\s*2$/ })).toBeTruthy();
+    expect(screen.getByRole('tab', { name: /^Groups\s*1$/ })).toBeTruthy();
+  });
+
+  it('brings a stored position outside a smaller window back 16 px from the edges', async () => {
+    localStorage.setItem('velora.chatdock.pos', JSON.stringify({ x: 3000, y: 2000 }));
+    render(<ChatDock />);
+    await settle();
+    const style = (screen.getByTitle(/^Messages/) as HTMLElement).style;
+    expect([style.left, style.top]).toEqual([1200 - 54 - 16 + 'px', 800 - 54 - 16 + 'px']);
+  });
+
+  it('arrow keys move the button and store where it went', async () => {
+    render(<ChatDock />);
+    await settle();
+    const button = screen.getByTitle(/^Messages/);
+    fireEvent.keyDown(button, { key: 'ArrowLeft', shiftKey: true });
+    expect(JSON.parse(localStorage.getItem('velora.chatdock.pos')!)).toEqual({
+      x: 1124 - 40,
+      y: 724,
+    });
+  });
+
+  it('keeps three toasts, drops each after 5 s, and raises none for own or system messages', async () => {
+    vi.useFakeTimers();
+    render(<ChatDock />);
+    await settle();
+    act(() => {
+      FakeEventSource.send('message', message('own', { author_id: 'me' }));
+      FakeEventSource.send('message', message('sys', { kind: 'system' }));
+    });
+    expect(toasts()).toEqual([]);
+    for (const id of ['a', 'b', 'c']) {
+      act(() => FakeEventSource.send('message', message(id)));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(1000);
+      });
+    }
+    act(() => FakeEventSource.send('message', message('d')));
+    expect(toasts()).toEqual(['note b', 'note c', 'note d']);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(3000);
+    });
+    expect(toasts()).toEqual(['note c', 'note d']);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2000);
+    });
+    expect(toasts()).toEqual([]);
+  });
+
+  it('on the chat page the button is hidden while toasts still show', async () => {
+    useBoard.setState({ view: 'chat' });
+    render(<ChatDock />);
+    await settle();
+    expect(screen.queryByTitle(/^Messages/)).toBeNull();
+    act(() => FakeEventSource.send('message', message('x')));
+    expect(toasts()).toEqual(['note x']);
+  });
+
+  it('a toast opens its conversation in the panel', async () => {
+    serve_chat({
+      'GET /api/chat/channels': { body: { channels: [dm, grp], discoverable: [], me: 'me' } },
+      'GET /api/chat/channels/d1/messages': { body: { messages: [message('x').message] } },
+      'GET /api/chat/channels/d1/members': { body: { members: [] } },
+    });
+    localStorage.setItem('velora.chatdock.tab', 'groups');
+    render(<ChatDock />);
+    await settle();
+    act(() => FakeEventSource.send('message', message('x')));
+    fireEvent.click(screen.getByText('note x'));
+    expect(await screen.findByPlaceholderText('Message Ann Lee')).toBeTruthy();
+    expect(screen.getByRole('tab', { name: /^Chats/ }).getAttribute('aria-selected')).toBe('true');
+    expect(localStorage.getItem('velora.chatdock.last')).toBe('d1');
+    expect(toasts()).toEqual([]);
+  });
+
+  it('disappears when the policy turns chat off, and comes back when it is on', async () => {
+    render(<ChatDock />);
+    await settle();
+    expect(screen.getByTitle(/^Messages/)).toBeTruthy();
+    act(() => {
+      set_policy({ chat_enabled: false });
+      window.dispatchEvent(new CustomEvent('velora:policy-changed'));
+    });
+    expect(screen.queryByTitle(/^Messages/)).toBeNull();
+    act(() => {
+      set_policy({ chat_enabled: true });
+      window.dispatchEvent(new CustomEvent('velora:policy-changed'));
+    });
+    await settle();
+    expect(screen.getByTitle(/^Messages/)).toBeTruthy();
+  });
+});

@@ -1,0 +1,476 @@
+// The chat dock: a movable round button with the unread count, a small messenger panel, and
+// toasts for new messages from other people. Shown only while chat is available; on the chat
+// page only its toasts show.
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useBoard } from '../../board/board';
+import { chatApi } from '../../team-server/chat/chatApi';
+import type { ChatEvent } from '../../team-server/chat/chatEvents';
+import { POLICY_EVENT, chat_available } from '../../team-server/chat/chatPolicy';
+import {
+  add_messages,
+  apply_reaction_event,
+  merge_reaction,
+} from '../../team-server/chat/normalise';
+import { open_channel } from '../../team-server/chat/pending';
+import type { ChatMessage, DirectoryPerson, PendingLink } from '../../team-server/chat/chatTypes';
+import { local_get, local_set } from '../../team-server/localKeys';
+import { list_people } from '../../team-server/people';
+import { Avatar } from '../../ui/Avatar';
+import { LinkPicker } from '../chat/LinkPicker';
+import { NewGroupDialog } from '../chat/NewGroupDialog';
+import { own_id } from '../chat/chatShell';
+import { unread_text } from '../chat/layout';
+import {
+  failure_text,
+  useChatStream,
+  useConversations,
+  useOpenConversation,
+} from '../chat/useChat';
+import { DockConversation } from './DockConversation';
+import { DockList } from './DockList';
+import { NewMessagePicker, type Connection } from './NewMessagePicker';
+import {
+  LAST_KEY,
+  LIST_MS,
+  POS_KEY,
+  button_title,
+  store_tab,
+  stored_tab,
+  tab_of,
+  unread_counts,
+  type DockTab,
+} from './dockState';
+import {
+  dock_box,
+  moved_by_key,
+  panel_place,
+  panel_size,
+  stored_pos,
+  clamp_pos,
+  toast_place,
+  type Pos,
+} from './geometry';
+import { TOAST_MS, add_toast, toast_for, type DockToast } from './toasts';
+import '../chat/chat.css';
+import './dock.css';
+
+const win = () => ({ w: window.innerWidth, h: window.innerHeight });
+const every = () => true;
+const visible = () => document.visibilityState !== 'hidden';
+
+export function ChatDock() {
+  const [available, setAvailable] = useState(chat_available);
+  useEffect(() => {
+    const check = () => setAvailable(chat_available());
+    window.addEventListener(POLICY_EVENT, check);
+    window.addEventListener('velora:server-changed', check);
+    return () => {
+      window.removeEventListener(POLICY_EVENT, check);
+      window.removeEventListener('velora:server-changed', check);
+    };
+  }, []);
+  if (!available) return null;
+  return <Dock />;
+}
+
+function Dock() {
+  const view = useBoard((s) => s.view);
+  const onChatPage = view === 'chat';
+  const conv = useConversations(every, 'Chat is unreachable.');
+  const me = own_id() || conv.me;
+  const [pos, setPos] = useState<Pos>(() => stored_pos(local_get(POS_KEY), win()));
+  const [size, setSize] = useState(win);
+  const [open, setOpen] = useState(false);
+  const [tab, setTabState] = useState<DockTab>(stored_tab);
+  const [selected, setSelected] = useState<string | null>(() => local_get(LAST_KEY));
+  const [text, setText] = useState('');
+  const [link, setLink] = useState<PendingLink | null>(null);
+  const [directory, setDirectory] = useState<DirectoryPerson[] | null>(null);
+  const [connections, setConnections] = useState<Connection[]>([]);
+  const [mode, setMode] = useState<'list' | 'picker'>('list');
+  const [dialog, setDialog] = useState<'group' | 'link' | null>(null);
+  const [starting, setStarting] = useState<string | null>(null);
+  const [joining, setJoining] = useState<string | null>(null);
+  const [toasts, setToasts] = useState<DockToast[]>([]);
+  const [showPane, setShowPane] = useState(false);
+  const { reload, setError } = conv;
+
+  const current = conv.channels.find((c) => c.id === selected) ?? null;
+  const paneShown = showPane && current !== null && tab_of(current) === tab;
+  const openConv = useOpenConversation(open && paneShown ? selected : null, {
+    page: 50,
+    onRead: () => void reload(),
+  });
+  const { setMessages } = openConv;
+  const people = useMemo(() => new Map((directory ?? []).map((p) => [p.id, p])), [directory]);
+  const counts = unread_counts(conv.channels);
+
+  const setTab = (t: DockTab) => {
+    setTabState(t);
+    store_tab(t);
+  };
+  const select = (id: string, t?: DockTab) => {
+    if (t) setTab(t);
+    setSelected(id);
+    setShowPane(true);
+    local_set(LAST_KEY, id);
+    setToasts((list) => list.filter((x) => x.conversation !== id));
+  };
+
+  // Listed when shown, on every view change, and every 15 s while the panel is open.
+  useEffect(() => {
+    void reload();
+  }, [reload, view]);
+  useEffect(() => {
+    if (!open) return;
+    const timer = setInterval(() => {
+      if (visible()) void reload();
+    }, LIST_MS);
+    const onVisible = () => {
+      if (visible()) void reload();
+    };
+    document.addEventListener('visibilitychange', onVisible);
+    return () => {
+      clearInterval(timer);
+      document.removeEventListener('visibilitychange', onVisible);
+    };
+  }, [open, reload]);
+
+  // The directory is read once, when the panel first opens.
+  const openPanel = () => {
+    setOpen(true);
+    if (directory !== null) return;
+    setDirectory([]);
+    chatApi
+      .directory()
+      .then(setDirectory)
+      .catch(() => {});
+  };
+
+  useEffect(() => {
+    const onResize = () => {
+      const w = win();
+      setSize(w);
+      setPos((p) => clamp_pos(p, w));
+    };
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+
+  useChatStream((ev: ChatEvent) => {
+    const s = { open, paneShown, selected, me };
+    if (ev.type === 'reaction') {
+      setMessages((list) => apply_reaction_event(list, ev, s.me));
+      return;
+    }
+    if (ev.type !== 'message' || !ev.message) return;
+    const m = ev.message;
+    void reload();
+    if (s.open && s.paneShown && m.channel_id === s.selected) {
+      setMessages((list) => add_messages(list, [m]));
+      chatApi.mark_read(m.channel_id, m.seq).catch(() => {});
+      return;
+    }
+    const t = toast_for(m, s.me);
+    if (!t) return;
+    setToasts((list) => add_toast(list, t));
+    setTimeout(() => setToasts((list) => list.filter((x) => x.id !== t.id)), TOAST_MS);
+  });
+
+  const react = useCallback(
+    (m: ChatMessage, emoji: string) => {
+      const off = m.reactions.some((r) => r.emoji === emoji && r.mine);
+      const change = (undo: boolean) =>
+        setMessages((list) =>
+          list.map((x) =>
+            x.id === m.id
+              ? { ...x, reactions: merge_reaction(x.reactions, emoji, undo ? !off : off, true) }
+              : x,
+          ),
+        );
+      change(false);
+      chatApi.react(m.id, emoji, off).catch(() => change(true));
+    },
+    [setMessages],
+  );
+
+  const openFull = () => {
+    if (selected) open_channel(selected);
+    useBoard.getState().setView('chat');
+    setOpen(false);
+  };
+
+  const send = async () => {
+    const body = text.trim();
+    const channel = selected;
+    if (!body || !channel) return;
+    const sentLink = link;
+    setText('');
+    setLink(null);
+    try {
+      await chatApi.send(channel, {
+        body,
+        link: sentLink ? { board_id: sentLink.board_id, item_id: sentLink.item_id ?? null } : null,
+      });
+      await openConv.reloadLatest();
+    } catch (e) {
+      setText(body);
+      setLink(sentLink);
+      setError(failure_text(e, 'Message not sent.'));
+    }
+  };
+
+  const startDm = async (userId: string) => {
+    setStarting(userId);
+    try {
+      const id = await chatApi.open_dm(userId);
+      if (!id) throw new Error('No conversation was returned.');
+      await reload();
+      setMode('list');
+      select(id, 'chats');
+    } catch (e) {
+      setError(failure_text(e, 'Could not start that conversation.'));
+    } finally {
+      setStarting(null);
+    }
+  };
+
+  const join = async (id: string) => {
+    setJoining(id);
+    try {
+      await chatApi.join(id);
+      await reload();
+      select(id, 'groups');
+    } catch (e) {
+      setError(failure_text(e, 'Could not join that channel.'));
+    } finally {
+      setJoining(null);
+    }
+  };
+
+  const loadConnections = () => {
+    list_people()
+      .then((list) =>
+        setConnections(
+          list
+            .filter((p) => p.connection === 'connected')
+            .map((p) => ({ id: p.id, name: p.name, email: p.email, avatar: p.avatar })),
+        ),
+      )
+      .catch(() => setConnections([]));
+  };
+
+  const panelAt = open ? panel_place(pos, size) : null;
+  const panel = panel_size(size);
+  const toastAt = toast_place(dock_box(pos, panelAt, size), size);
+  const head = paneShown && current ? current.name : 'Messages';
+
+  return (
+    <>
+      {!onChatPage && (
+        <button
+          type="button"
+          className="dock-button"
+          style={{ left: pos.x, top: pos.y }}
+          title={button_title(counts.total)}
+          aria-label={button_title(counts.total)}
+          aria-expanded={open}
+          onClick={() => (open ? setOpen(false) : openPanel())}
+          onKeyDown={(e) => {
+            const next = moved_by_key(pos, e.key, e.shiftKey, win());
+            if (!next) return;
+            e.preventDefault();
+            setPos(next);
+            local_set(POS_KEY, JSON.stringify(next));
+          }}
+        >
+          <span aria-hidden="true">💬</span>
+          {counts.total > 0 && (
+            <span className="dock-count-badge">{unread_text(counts.total)}</span>
+          )}
+        </button>
+      )}
+      {open && !onChatPage && panelAt && (
+        <div
+          className="dock-panel"
+          role="dialog"
+          aria-label="Messages"
+          style={{ left: panelAt.x, top: panelAt.y, width: panel.w, height: panel.h }}
+        >
+          <div className="dock-head">
+            {paneShown && (
+              <button
+                type="button"
+                className="chat-icon-btn"
+                title="Back to the list"
+                onClick={() => setShowPane(false)}
+              >
+                ←
+              </button>
+            )}
+            <b className="dock-title">{head}</b>
+            <button
+              type="button"
+              className="chat-icon-btn"
+              title="New message"
+              onClick={() => {
+                loadConnections();
+                setMode('picker');
+              }}
+            >
+              ✎
+            </button>
+            <button
+              type="button"
+              className="chat-icon-btn"
+              title="New group"
+              onClick={() => {
+                loadConnections();
+                setDialog('group');
+              }}
+            >
+              👥
+            </button>
+            <button
+              type="button"
+              className="chat-icon-btn"
+              title="Open full chat"
+              onClick={openFull}
+            >
+              ⤢
+            </button>
+            <button
+              type="button"
+              className="chat-icon-btn"
+              title="Close"
+              onClick={() => setOpen(false)}
+            >
+              ✕
+            </button>
+          </div>
+          {conv.error && (
+            <div className="dock-error" role="alert">
+              {conv.error}
+            </div>
+          )}
+          {mode === 'picker' ? (
+            <NewMessagePicker
+              connections={connections}
+              directory={people}
+              me={me}
+              starting={starting}
+              onPick={(id) => void startDm(id)}
+              onBack={() => setMode('list')}
+            />
+          ) : (
+            <>
+              <div className="ui-seg dock-tabs" role="tablist">
+                {(['chats', 'groups'] as const).map((t) => (
+                  <button
+                    key={t}
+                    type="button"
+                    role="tab"
+                    aria-selected={tab === t}
+                    className={'ui-seg-btn' + (tab === t ? ' on' : '')}
+                    onClick={() => setTab(t)}
+                  >
+                    {t === 'chats' ? 'Chats' : 'Groups'}
+                    {counts[t] > 0 && (
+                      <span className="dock-tab-count">{unread_text(counts[t])}</span>
+                    )}
+                  </button>
+                ))}
+              </div>
+              {paneShown && current ? (
+                <DockConversation
+                  c={current}
+                  messages={openConv.messages}
+                  members={openConv.members}
+                  loading={openConv.loading}
+                  me={me}
+                  link={link}
+                  text={text}
+                  setText={setText}
+                  onClearLink={() => setLink(null)}
+                  onPickLink={() => setDialog('link')}
+                  onReact={react}
+                  onOpenLink={openFull}
+                  onSend={() => void send()}
+                />
+              ) : (
+                <DockList
+                  tab={tab}
+                  channels={conv.channels}
+                  discoverable={conv.discoverable}
+                  directory={directory ?? []}
+                  people={people}
+                  me={me}
+                  selected={selected}
+                  starting={starting}
+                  joining={joining}
+                  onSelect={(id) => select(id)}
+                  onStart={(id) => void startDm(id)}
+                  onJoin={(id) => void join(id)}
+                  onOpenFull={openFull}
+                />
+              )}
+            </>
+          )}
+        </div>
+      )}
+      {toasts.length > 0 && (
+        <div
+          className="dock-toasts"
+          style={{
+            left: toastAt.left,
+            width: toastAt.width,
+            top: toastAt.top,
+            bottom: toastAt.bottom !== undefined ? size.h - toastAt.bottom : undefined,
+            maxHeight: toastAt.maxHeight,
+          }}
+        >
+          {toasts.map((t) => (
+            <button
+              key={t.id}
+              type="button"
+              className="dock-toast"
+              onClick={() => {
+                const c = conv.channels.find((x) => x.id === t.conversation);
+                setToasts((list) => list.filter((x) => x.id !== t.id));
+                select(t.conversation, c ? tab_of(c) : undefined);
+                setMode('list');
+                openPanel();
+              }}
+            >
+              <Avatar name={t.author} src={t.avatar} size={28} />
+              <span className="dock-toast-body">
+                <b>{t.author}</b>
+                <span className="dock-toast-text">{t.text}</span>
+              </span>
+            </button>
+          ))}
+        </div>
+      )}
+      {dialog === 'group' && (
+        <NewGroupDialog
+          people={connections}
+          me={me}
+          onClose={() => setDialog(null)}
+          onCreated={(id) => {
+            setDialog(null);
+            void reload().then(() => select(id, 'groups'));
+          }}
+        />
+      )}
+      {dialog === 'link' && (
+        <LinkPicker
+          onClose={() => setDialog(null)}
+          onPick={(l) => {
+            setLink(l);
+            setDialog(null);
+          }}
+        />
+      )}
+    </>
+  );
+}

@@ -1,0 +1,30 @@
+// The dock's toasts: a new message from someone else, at most three at once.
+import type { ChatMessage } from '../../team-server/chat/chatTypes';
+
+export const MAX_TOASTS = 3;
+export const TOAST_MS = 5000;
+
+export interface DockToast {
+  id: string;
+  conversation: string;
+  author: string;
+  avatar: string | null;
+  text: string;
+}
+
+/** Own messages and system messages raise none. */
+export function toast_for(m: ChatMessage, me: string): DockToast | null {
+  if (m.kind === 'system' || (m.author_id != null && String(m.author_id) === me)) return null;
+  return {
+    id: m.id,
+    conversation: m.channel_id,
+    author: m.author || 'Someone',
+    avatar: m.avatar,
+    text: Array.from(m.body).slice(0, 140).join(''),
+  };
+}
+
+/** The list with the toast added; the oldest goes past three. */
+export function add_toast(list: DockToast[], t: DockToast): DockToast[] {
+  return [...list.filter((x) => x.id !== t.id), t].slice(-MAX_TOASTS);
+}
