@@ -28,7 +28,10 @@ afterEach(() => {
 });
 
 // A server holding `prefs`; POSTs are recorded and applied unless `postReply` says otherwise.
-function server(prefs: Record<string, string>, postReply?: (r: FakeRequest) => FakeReply) {
+function server(
+  prefs: Record<string, string>,
+  postReply?: (r: FakeRequest) => FakeReply | undefined,
+) {
   const calls = install_fake_fetch((req) => {
     if (req.method === 'GET') return { body: { prefs } };
     const reply = postReply?.(req);
