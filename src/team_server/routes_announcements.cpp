@@ -77,8 +77,8 @@ void add_announcement_routes(Router& r, Team& team) {
     const std::string given = call.text("id");
     const std::string kind = announcement_kind(call.text("kind"));
     const auto ev = b.find("event_at");
-    const std::optional<int64_t> event_at =
-        ev != b.end() && ev->is_number() ? std::optional(ev->get<int64_t>()) : std::nullopt;
+    // 0 stands for none: NULLIF stores it as NULL.
+    const int64_t event_at = ev != b.end() && ev->is_number() ? ev->get<int64_t>() : 0;
     const std::string id = team.store->write([&](Conn& c) {
       const Actor a = load_actor(c, s);
       require_poster(a);
@@ -87,7 +87,8 @@ void add_announcement_routes(Router& r, Team& team) {
       const std::string id = update ? given : new_id();
       if (update) {
         c.execute(
-            "UPDATE team_announcements SET title = ?2, body = ?3, kind = ?4, event_at = ?5, "
+            "UPDATE team_announcements SET title = ?2, body = ?3, kind = ?4, event_at = NULLIF(?5, "
+            "0), "
             "pinned = ?6, ack_required = ?7, show_banner = ?8, updated_at = ?9 WHERE id = ?1",
             id, title, call.text("body"), kind, event_at, flag_of(b, "pinned") ? 1 : 0,
             flag_of(b, "ack_required") ? 1 : 0, flag_of(b, "show_banner") ? 1 : 0, now);
@@ -95,7 +96,7 @@ void add_announcement_routes(Router& r, Team& team) {
         c.execute(
             "INSERT INTO team_announcements (id, author_id, author_name, title, body, kind, "
             "event_at, pinned, ack_required, show_banner, created_at, updated_at) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)",
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULLIF(?7, 0), ?8, ?9, ?10, ?11, ?11)",
             id, a.id, a.name.empty() ? a.email : a.name, title, call.text("body"), kind, event_at,
             flag_of(b, "pinned") ? 1 : 0, flag_of(b, "ack_required") ? 1 : 0,
             flag_of(b, "show_banner") ? 1 : 0, now);
@@ -131,9 +132,9 @@ void add_announcement_routes(Router& r, Team& team) {
       if (!exists(c, id)) throw HttpError{404, std::string(msg::kNotFound)};
       c.execute(
           "INSERT INTO team_announcement_marks (announcement_id, user_id, read_at) "
-          "VALUES (?1, ?2, ?3) ON CONFLICT (announcement_id, user_id) "
+          "VALUES (?1, ?2, NULLIF(?3, 0)) ON CONFLICT (announcement_id, user_id) "
           "DO UPDATE SET read_at = excluded.read_at",
-          id, s.user_id, read ? std::optional(team.clock.now_ms()) : std::nullopt);
+          id, s.user_id, read ? team.clock.now_ms() : int64_t{0});
     });
     send_json(res, 200, Json{{"ok", true}});
   });

@@ -223,8 +223,9 @@ void add_comment_routes(Router& r, Team& team) {
       if (cm.parent_id) throw HttpError{400, std::string(msg::kRepliesNotResolved)};
       if (cm.deleted) throw HttpError{409, std::string(msg::kCommentDeleted)};
       ensure_marks(tx.c, id);
-      tx.c.execute("UPDATE team_comment_marks SET resolved_at = ?2 WHERE comment_id = ?1", id,
-                   resolved ? std::optional(team.clock.now_ms()) : std::nullopt);
+      tx.c.execute(
+          "UPDATE team_comment_marks SET resolved_at = NULLIF(?2, 0) WHERE comment_id = ?1", id,
+          resolved ? team.clock.now_ms() : int64_t{0});
       return Json();
     });
     send_json(res, 200, Json{{"ok", true}});

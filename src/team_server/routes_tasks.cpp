@@ -69,10 +69,10 @@ std::optional<std::string> opt_text(const Json& b, const char* key) {
   if (it == b.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
   return it->get<std::string>();
 }
-std::optional<int64_t> opt_ms(const Json& b, const char* key) {
+// A time of the body, 0 when absent: the statements store 0 as NULL (NULLIF).
+int64_t ms_or_zero(const Json& b, const char* key) {
   auto it = b.find(key);
-  if (it == b.end() || !it->is_number()) return std::nullopt;
-  return it->get<int64_t>();
+  return it == b.end() || !it->is_number() ? 0 : it->get<int64_t>();
 }
 
 std::string display_name(const Actor& a) { return a.name.empty() ? a.email : a.name; }
@@ -112,8 +112,7 @@ void add_task_routes(Router& r, Team& team) {
       const Actor a = load_actor(c, s);
       const int64_t now = team.clock.now_ms();
       const std::string status = task_status(call.text("status"));
-      const std::optional<int64_t> done_at =
-          status == "done" ? std::optional<int64_t>(now) : std::nullopt;
+      const int64_t done_at = status == "done" ? now : 0;
       Stmt found = c.prepare("SELECT 1 FROM team_tasks WHERE id = ?1");
       found.bind(1, given);
       const bool update = !given.empty() && found.step();
@@ -122,9 +121,10 @@ void add_task_routes(Router& r, Team& team) {
         const TaskPeople p = require_task(c, a.id, given);
         if (a.id != p.creator) {
           c.execute(
-              "UPDATE team_tasks SET status = ?2, due_at = ?3, updated_at = ?4, completed_at = "
+              "UPDATE team_tasks SET status = ?2, due_at = NULLIF(?3, 0), updated_at = ?4, "
+              "completed_at = "
               "CASE WHEN ?2 = 'done' THEN COALESCE(completed_at, ?4) ELSE NULL END WHERE id = ?1",
-              given, status, opt_ms(b, "due_at"), now);
+              given, status, ms_or_zero(b, "due_at"), now);
           told = {p.creator};
           return one_task(c, given);
         }
@@ -133,11 +133,11 @@ void add_task_routes(Router& r, Team& team) {
         require_active(c, assignee);
         c.execute(
             "UPDATE team_tasks SET title = ?2, body = ?3, assignee_id = ?4, priority = ?5, "
-            "due_at = ?6, board_id = ?7, item_id = ?8, link_label = ?9, status = ?10, "
+            "due_at = NULLIF(?6, 0), board_id = ?7, item_id = ?8, link_label = ?9, status = ?10, "
             "updated_at = ?11, completed_at = CASE WHEN ?10 = 'done' THEN "
             "COALESCE(completed_at, ?11) ELSE NULL END WHERE id = ?1",
             given, title, call.text("body"), assignee, task_priority(call.text("priority")),
-            opt_ms(b, "due_at"), opt_text(b, "board_id"), opt_text(b, "item_id"),
+            ms_or_zero(b, "due_at"), opt_text(b, "board_id"), opt_text(b, "item_id"),
             call.text("link_label"), status, now);
         if (assignee != p.assignee && assignee != a.id) {
           record_notification(c, assignee, "task_assigned",
@@ -156,9 +156,10 @@ void add_task_routes(Router& r, Team& team) {
       c.execute(
           "INSERT INTO team_tasks (id, creator_id, assignee_id, title, body, priority, due_at, "
           "board_id, item_id, link_label, status, completed_at, created_at, updated_at) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)",
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULLIF(?7, 0), ?8, ?9, ?10, ?11, NULLIF(?12, 0), ?13, "
+          "?13)",
           id, a.id, assignee, title, call.text("body"), task_priority(call.text("priority")),
-          opt_ms(b, "due_at"), opt_text(b, "board_id"), opt_text(b, "item_id"),
+          ms_or_zero(b, "due_at"), opt_text(b, "board_id"), opt_text(b, "item_id"),
           call.text("link_label"), status, done_at, now);
       if (assignee != a.id) {
         record_notification(
@@ -182,8 +183,9 @@ void add_task_routes(Router& r, Team& team) {
       const TaskPeople p = require_task(c, s.user_id, id);
       const int64_t now = team.clock.now_ms();
       c.execute(
-          "UPDATE team_tasks SET status = ?2, completed_at = ?3, updated_at = ?4 WHERE id = ?1", id,
-          done ? "done" : "open", done ? std::optional<int64_t>(now) : std::nullopt, now);
+          "UPDATE team_tasks SET status = ?2, completed_at = NULLIF(?3, 0), updated_at = ?4 "
+          "WHERE id = ?1",
+          id, done ? "done" : "open", done ? now : int64_t{0}, now);
       told.push_back(s.user_id == p.creator ? p.assignee : p.creator);
     });
     tell_changed(team, told);

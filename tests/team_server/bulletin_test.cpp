@@ -218,7 +218,7 @@ TEST_F(TeamBulletin, CommentsThreadMentionResolveAndCount) {
   // The editor can see the board and is told; the viewer cannot and comes back blocked.
   Reply r = call("POST", path,
                  Json{{"body", "@Ed Editor and @Vi please look"},
-                      {"mentions", {id_of("editor"), id_of("viewer")}}},
+                      {"mentions", Json::array({id_of("editor"), id_of("viewer")})}},
                  tok("owner"));
   ASSERT_EQ(r.status, 200) << dump(r.body);
   const std::string top = r.body["id"];
@@ -277,7 +277,7 @@ TEST_F(TeamBulletin, CommentsThreadMentionResolveAndCount) {
   EXPECT_TRUE(find_by(list, "id", top)->at("edited_at").is_number());
   EXPECT_TRUE(find_by(list, "id", top)->at("resolved_at").is_number());
 
-  // Deleting leaves a marker without its text; a stranger to the board gets nothing.
+  // Deleting leaves a marker without its text; to a stranger the board does not exist.
   EXPECT_EQ(call("DELETE", "/api/comments/" + second, nullptr, tok("editor")).status, 403);
   ASSERT_EQ(call("DELETE", "/api/comments/" + second, nullptr, tok("owner")).status, 200);
   list = call("GET", path, nullptr, tok("owner")).body["comments"];
@@ -287,10 +287,10 @@ TEST_F(TeamBulletin, CommentsThreadMentionResolveAndCount) {
   EXPECT_EQ(call("PATCH", "/api/comments/" + second, Json{{"body", "Back"}}, tok("owner")).status,
             409);
 
-  EXPECT_EQ(call("GET", path, nullptr, tok("viewer")).status, 403);
-  EXPECT_EQ(call("POST", path, Json{{"body", "Hi"}}, tok("viewer")).status, 403);
+  EXPECT_EQ(call("GET", path, nullptr, tok("viewer")).status, 404);
+  EXPECT_EQ(call("POST", path, Json{{"body", "Hi"}}, tok("viewer")).status, 404);
   EXPECT_EQ(call("GET", "/api/boards/" + board + "/comment-counts", nullptr, tok("viewer")).status,
-            403);
+            404);
   EXPECT_EQ(call("POST", path, Json{{"body", " "}}, tok("owner")).status, 400);
   EXPECT_EQ(call("POST", path, Json{{"body", "x"}, {"parent_id", "nope"}}, tok("owner")).status,
             404);
