@@ -345,6 +345,7 @@ CREATE TABLE IF NOT EXISTS team_job_applications (
   created_at INTEGER NOT NULL,
   UNIQUE (job_id, applicant_id)
 );
+
 -- What a workspace carries beyond its name. The default workspace has no row: it is public
 -- and everyone is in it.
 CREATE TABLE IF NOT EXISTS team_workspace_details (
@@ -453,3 +454,82 @@ CREATE TABLE IF NOT EXISTS team_chat_mentions (
   PRIMARY KEY (message_id, user_id)
 );
 CREATE INDEX IF NOT EXISTS team_chat_mentions_user ON team_chat_mentions(user_id, read_at);
+
+
+-- Company announcements: owners and administrators post, everyone reads.
+CREATE TABLE IF NOT EXISTS team_announcements (
+  id TEXT PRIMARY KEY,
+  author_id TEXT,
+  author_name TEXT NOT NULL DEFAULT '',
+  title TEXT NOT NULL DEFAULT '',
+  body TEXT NOT NULL DEFAULT '',
+  kind TEXT NOT NULL DEFAULT 'notice',
+  event_at INTEGER,
+  pinned INTEGER NOT NULL DEFAULT 0,
+  ack_required INTEGER NOT NULL DEFAULT 0,
+  show_banner INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+
+-- Each person's read and acknowledgement of an announcement.
+CREATE TABLE IF NOT EXISTS team_announcement_marks (
+  announcement_id TEXT NOT NULL REFERENCES team_announcements(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  read_at INTEGER,
+  acked_at INTEGER,
+  PRIMARY KEY (announcement_id, user_id)
+);
+
+-- A task one person sends another (or themselves); only those two see it.
+CREATE TABLE IF NOT EXISTS team_tasks (
+  id TEXT PRIMARY KEY,
+  creator_id TEXT NOT NULL,
+  assignee_id TEXT NOT NULL,
+  title TEXT NOT NULL DEFAULT '',
+  body TEXT NOT NULL DEFAULT '',
+  priority TEXT NOT NULL DEFAULT 'medium',
+  due_at INTEGER,
+  board_id TEXT,
+  item_id TEXT,
+  link_label TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL DEFAULT 'open',
+  completed_at INTEGER,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS team_tasks_creator ON team_tasks(creator_id);
+CREATE INDEX IF NOT EXISTS team_tasks_assignee ON team_tasks(assignee_id);
+
+CREATE TABLE IF NOT EXISTS team_task_updates (
+  id TEXT PRIMARY KEY,
+  task_id TEXT NOT NULL REFERENCES team_tasks(id) ON DELETE CASCADE,
+  author_id TEXT NOT NULL,
+  body TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS team_task_updates_task ON team_task_updates(task_id, created_at);
+
+-- What the team adds to an item's comment (a row of the program's updates): who wrote it, whom
+-- it mentions, and its edit, resolution and deletion.
+CREATE TABLE IF NOT EXISTS team_comment_marks (
+  comment_id TEXT PRIMARY KEY REFERENCES updates_(id) ON DELETE CASCADE,
+  author_id TEXT,
+  mentions TEXT NOT NULL DEFAULT '[]',
+  edited_at INTEGER,
+  resolved_at INTEGER,
+  deleted_at INTEGER
+);
+
+-- A person mentioned in an item comment, until they read it.
+CREATE TABLE IF NOT EXISTS team_comment_mentions (
+  id TEXT PRIMARY KEY,
+  comment_id TEXT NOT NULL REFERENCES updates_(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  board_id TEXT NOT NULL,
+  item_id TEXT NOT NULL,
+  excerpt TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  read_at INTEGER
+);
+CREATE INDEX IF NOT EXISTS team_comment_mentions_user ON team_comment_mentions(user_id, created_at);

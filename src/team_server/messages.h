@@ -235,6 +235,22 @@ inline constexpr std::string_view kChatBadEmoji = "Pick one emoji.";
 inline constexpr std::string_view kChatBadNumber = "Give the number as a whole number.";
 inline constexpr std::string_view kNoItem = "That item no longer exists.";
 
+// ---- Announcements, tasks, item comments
+inline constexpr std::string_view kPostersOnly =
+    "Only owners and administrators can post announcements.";
+inline constexpr std::string_view kAnnouncementTitleNeeded = "Give the announcement a title.";
+inline constexpr std::string_view kTaskTitleNeeded = "Give the task a title.";
+inline constexpr std::string_view kTaskCreatorOnly =
+    "Only the person who sent this task can change it.";
+inline constexpr std::string_view kTaskSent = "{} sent you a task";
+inline constexpr std::string_view kTaskMention = "{} mentioned you in a task update";
+inline constexpr std::string_view kUpdateNeeded = "Write something first.";
+inline constexpr std::string_view kCommentAuthorOnly =
+    "Only the person who wrote this comment can change it.";
+inline constexpr std::string_view kCommentDeleted = "That comment has been deleted.";
+inline constexpr std::string_view kRepliesNotResolved =
+    "Only a comment that starts a thread can be resolved.";
+
 // ---- Control API
 inline constexpr std::string_view kBadFixture = "Unknown fixture.";
 inline constexpr std::string_view kUserUnknown = "No such user.";

@@ -15,7 +15,7 @@ void add_account_routes(Router& r, Team& team);       // profile, password, sess
 void add_device_routes(Router& r, Team& team);        // wipe check
 void add_stream_routes(Router& r, Team& team);        // event streams
 void add_board_routes(Router& r, Team& team);         // boards
-void add_board_part_routes(Router& r, Team& team);    // groups, columns, items, cells, comments
+void add_board_part_routes(Router& r, Team& team);    // groups, columns, items, cells
 void add_board_extra_routes(Router& r, Team& team);   // views, rules, deps, schedule, bin, search
 void add_planning_routes(Router& r, Team& team);      // baselines, budget, costs, time, people
 void add_record_routes(Router& r, Team& team);        // contacts, RAID
@@ -39,6 +39,11 @@ void add_forum_routes(Router& r, Team& team);             // threads, replies, v
 void add_forum_moderation_routes(Router& r, Team& team);  // pin, lock, delete, moderators
 void add_job_routes(Router& r, Team& team);               // job posts
 void add_job_application_routes(Router& r, Team& team);   // applications and their C.V.s
+
+void add_announcement_routes(Router& r, Team& team);  // announcements, reads, acknowledgements
+void add_task_routes(Router& r, Team& team);          // tasks, their updates, assignable people
+void add_comment_routes(Router& r, Team& team);       // item comments, counts, mentions
+void add_notification_routes(Router& r, Team& team);  // each person's notifications
 
 // A saved template the user may use: published to the company, or their own.
 bool template_visible(Conn& c, const Actor& a, const std::string& id);

@@ -1,4 +1,4 @@
-// The parts of a board: groups, columns, items and cells, and the comments on an item.
+// The parts of a board: groups, columns, items and cells.
 #include "team_server/board_writes.h"
 #include "team_server/messages.h"
 #include "team_server/route_helpers.h"
@@ -189,35 +189,6 @@ void add_board_part_routes(Router& r, Team& team) {
                   {"fired", fired},
                   {"notifications", notifications},
                   {"errors", errors}};
-    });
-    send_json(res, 200, out);
-  });
-
-  // ---- comments on an item, as the item's updates
-  r.add("GET", "/api/items/{i}/comments", [&team](Call& call, http::Response& res) {
-    const Session s = require_session(team, call.req);
-    const std::string& id = call.params[0];
-    const Json list = board_read(team, s, [&](Conn& c, const Actor& a) {
-      require_board(c, a, board_of(c, kItemBoard, id), Need::kRead);
-      const CommandResult r =
-          invoke(command_table(), team.ctx, "list_updates", Json{{"itemId", id}});
-      if (!r.ok()) throw HttpError{status_of_refusal(r.error()), r.error()};
-      return r.value();
-    });
-    send_json(res, 200, Json{{"comments", list}});
-  });
-  r.add("POST", "/api/items/{i}/comments", [&team](Call& call, http::Response& res) {
-    const Session s = require_session(team, call.req);
-    const std::string& id = call.params[0];
-    const Json& b = call.body();
-    const std::string body = call.text("body");
-    const Json out = board_write(team, s, "update")([&](BoardTx& tx) {
-      tx.board(board_of(tx.c, kItemBoard, id), Need::kComment);
-      Json args{{"itemId", id},
-                {"body", body},
-                {"author", tx.actor.name.empty() ? tx.actor.email : tx.actor.name}};
-      copy_keys(b, args, {{"parent_id", "parentId"}});
-      return id_answer(tx.run("add_update", args));
     });
     send_json(res, 200, out);
   });

@@ -70,6 +70,10 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_chat_routes(router_, team_);
   add_chat_message_routes(router_, team_);
   add_chat_link_routes(router_, team_);
+  add_announcement_routes(router_, team_);
+  add_task_routes(router_, team_);
+  add_comment_routes(router_, team_);
+  add_notification_routes(router_, team_);
   if (team_.opts.test_hooks) {
     add_control_routes(router_, team_);
     add_control_board_routes(router_, team_);

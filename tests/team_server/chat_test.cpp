@@ -376,7 +376,8 @@ TEST_F(TeamChat, LinksGoOnlyToWhatTheSenderCanOpen) {
   const Json link = r.body["message"]["link"];
   EXPECT_EQ(link["label"], "Launch plan › Pour the slab");
   EXPECT_EQ(link["item_name"], "Pour the slab");
-  EXPECT_EQ(send(g, "editor", Json{{"body", "x"}, {"link", {{"board_id", hidden}}}}).status, 403);
+  // A board the sender cannot see is answered as one that does not exist.
+  EXPECT_EQ(send(g, "editor", Json{{"body", "x"}, {"link", {{"board_id", hidden}}}}).status, 404);
   EXPECT_EQ(send(g, "editor",
                  Json{{"body", "x"}, {"link", {{"board_id", open_board}, {"item_id", "gone"}}}})
                 .status,
@@ -393,7 +394,7 @@ TEST_F(TeamChat, LinksGoOnlyToWhatTheSenderCanOpen) {
   EXPECT_EQ(r.body["items"][0]["id"], item);
   EXPECT_EQ(
       call("GET", "/api/links/items?board_id=" + hidden + "&q=", nullptr, tok("editor")).status,
-      403);
+      404);
   const std::string resolve = "/api/links/resolve?board_id=" + open_board + "&item_id=" + item;
   r = call("GET", resolve, nullptr, tok("viewer"));
   EXPECT_EQ(r.status, 200);

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } fro
 import { WorkspacePicker } from './sidebar/WorkspacePicker';
 import { open_permissions } from './sidebar/workspaceActions';
 import { is_signed_in } from '../team-server/serverTransport';
+import { useNavBadges, type NavBadges } from './sidebar/navBadges';
 import { useBoard } from '../board/board';
 import type { Board, Id } from '../board/types';
 import {
@@ -36,6 +37,7 @@ import {
   readSections,
   writeFlag,
   writeSections,
+  badgeText,
   type Folder,
 } from './sidebar/logic';
 import { placeAddMenu, placeMenu, pointUnder, type Pt } from '../ui/menuPlacement';
@@ -107,6 +109,8 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
   const boards = useBoard((s) => s.boards);
   const archived = useBoard((s) => s.archivedBoards);
   const view = useBoard((s) => s.view);
+  const badges = useNavBadges();
+  const signedInBadges = is_signed_in();
   // A project is marked only while it is on screen: Home and the other pages keep the last
   // board loaded without showing it.
   const shownBoard = useBoard((s) => {
@@ -452,6 +456,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
             <li key={n.key}>
               <NavButton
                 page={n}
+                badge={signedInBadges ? badges[n.key as keyof NavBadges] : undefined}
                 active={view === n.key}
                 collapsed={collapsed}
                 onClick={() => go(n.key)}
@@ -627,11 +632,13 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
 /** One entry of the sidebar's page list or foot: its icon, and its name unless folded. */
 function NavButton({
   page,
+  badge,
   active = false,
   collapsed,
   onClick,
 }: {
   page: { key?: string; label: string; icon: string; tip: string };
+  badge?: number;
   active?: boolean;
   collapsed: boolean;
   onClick: () => void;
@@ -648,6 +655,7 @@ function NavButton({
         <Glyph of={page.icon} />
       </span>
       {collapsed ? null : <span className="sb-nav-label">{page.label}</span>}
+      {badgeText(badge ?? 0) ? <span className="sb-badge">{badgeText(badge ?? 0)}</span> : null}
     </button>
   );
 }

@@ -3,6 +3,7 @@
 import { api } from '../../ipc/ipc';
 import { is_signed_in } from '../../team-server/serverTransport';
 import type { Column, Id } from '../types';
+import { commentTotal } from './commentCounts';
 import type { StoreKit } from './kit';
 import { firstTimeline, isObj, itemMap, placeBefore, plural, type BoardState } from './state';
 
@@ -180,8 +181,8 @@ export function itemActions(k: StoreKit): Pick<BoardState, Actions> {
           const raw = isObj(res) && isObj(res['counts']) ? res['counts'] : {};
           counts = {};
           for (const [id, entry] of Object.entries(raw)) {
-            const total = isObj(entry) ? entry['total'] : undefined;
-            if (typeof total === 'number') counts[id] = total;
+            const total = commentTotal(entry);
+            if (total !== null) counts[id] = total;
           }
         } catch {
           counts = null;

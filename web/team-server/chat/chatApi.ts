@@ -39,6 +39,7 @@ function id_of(reply: unknown): string | null {
 }
 
 const channel_path = (channelId: string) => '/api/chat/channels/' + enc(channelId);
+const comment_path = (commentId: string) => '/api/comments/' + enc(commentId);
 const message_path = (messageId: string) => '/api/chat/messages/' + enc(messageId);
 
 export interface MessageQuery {
@@ -58,6 +59,45 @@ export interface LinkItem {
   id: string;
   name: string;
   group?: string;
+}
+
+/** A comment on an item, as the team server answers it. */
+export interface ItemComment {
+  id: string;
+  parent_id: string | null;
+  author: string;
+  author_id?: string;
+  body: string;
+  mentions: { id: string; name: string }[];
+  created_at: number;
+  edited_at: number | null;
+  resolved_at: number | null;
+  deleted_at: number | null;
+}
+
+function normalise_comment(raw: unknown): ItemComment {
+  const r = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
+  const ms = (v: unknown) => (typeof v === 'number' ? v : null);
+  const mentions = Array.isArray(r['mentions'])
+    ? (r['mentions'] as unknown[]).flatMap((m) => {
+        const o = (m && typeof m === 'object' ? m : {}) as Record<string, unknown>;
+        return typeof o['id'] === 'string' && typeof o['name'] === 'string'
+          ? [{ id: o['id'], name: o['name'] }]
+          : [];
+      })
+    : [];
+  return {
+    id: String(r['id'] ?? ''),
+    parent_id: typeof r['parent_id'] === 'string' && r['parent_id'] ? r['parent_id'] : null,
+    author: typeof r['author'] === 'string' ? r['author'] : '',
+    author_id: typeof r['author_id'] === 'string' ? r['author_id'] : undefined,
+    body: typeof r['body'] === 'string' ? r['body'] : '',
+    mentions,
+    created_at: ms(r['created_at']) ?? 0,
+    edited_at: ms(r['edited_at']),
+    resolved_at: ms(r['resolved_at']),
+    deleted_at: ms(r['deleted_at']),
+  };
 }
 
 export const chatApi = {
@@ -168,5 +208,44 @@ export const chatApi = {
     const b = field(r, 'board_id');
     const i = field(r, 'item_id');
     return { board_id: String(b ?? boardId), item_id: i ? String(i) : null };
+  },
+  async item_comments(itemId: string, openOnly = false): Promise<ItemComment[]> {
+    const r = await server_request(
+      'GET',
+      '/api/items/' + enc(itemId) + '/comments?open_only=' + String(openOnly),
+    );
+    return list_of(r, 'comments').map(normalise_comment);
+  },
+  async post_comment(
+    itemId: string,
+    body: { body: string; parent_id?: string | null; mentions?: string[] },
+  ): Promise<{ blocked_mentions: { id: string; name: string }[] }> {
+    const r = await server_request('POST', '/api/items/' + enc(itemId) + '/comments', body);
+    return { blocked_mentions: list_of(r, 'blocked_mentions') };
+  },
+  async edit_comment(commentId: string, body: string): Promise<void> {
+    await server_request('PATCH', comment_path(commentId), { body });
+  },
+  async delete_comment(commentId: string): Promise<void> {
+    await server_request('DELETE', comment_path(commentId));
+  },
+  async resolve_comment(commentId: string, resolved: boolean): Promise<void> {
+    await server_request('POST', comment_path(commentId) + '/resolve', { resolved });
+  },
+  /** Per item a number, or {total, open}, as the server sends it. */
+  async comment_counts(boardId: string): Promise<Record<string, unknown>> {
+    const r = await server_request('GET', '/api/boards/' + enc(boardId) + '/comment-counts');
+    const counts = field(r, 'counts');
+    return counts && typeof counts === 'object' && !Array.isArray(counts)
+      ? (counts as Record<string, unknown>)
+      : {};
+  },
+  async comment_mentions(): Promise<{ mentions: unknown[]; unread: number }> {
+    const r = await server_request('GET', '/api/comments/mentions');
+    const unread = field(r, 'unread');
+    return { mentions: list_of(r, 'mentions'), unread: typeof unread === 'number' ? unread : 0 };
+  },
+  async comment_mentions_read(): Promise<void> {
+    await server_request('POST', '/api/comments/mentions/read', {});
   },
 };

@@ -1,5 +1,6 @@
 // The side panel over any board view for the store's open item: key fields, all fields,
-// sub-items, dependencies and the item's local updates with attached files.
+// sub-items, dependencies and the item's updates: local ones with attached files, or the team
+// server's comments while signed in.
 import { firstGrapheme } from '../../board/initials';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
@@ -19,6 +20,7 @@ import {
   quickFields,
   relativeTime,
 } from './logic';
+import { TeamComments } from './TeamComments';
 import './drawer.css';
 import { Icon } from '../../ui/Icon';
 
@@ -539,9 +541,7 @@ export function ItemDrawer() {
         <div className="drw-body">
           {tab === 'updates' ? (
             signedIn ? (
-              <p className="drw-empty">
-                Team comments appear here once the team server is connected.
-              </p>
+              <TeamComments key={item.id} item={item} />
             ) : (
               <LocalUpdates key={item.id} item={item} list={list} reload={loadUpdates} />
             )

@@ -1,6 +1,7 @@
 // The bar above every view: the breadcrumb, and with an open project its header (icon, name,
 // description, actions) and the saved-view tabs.
 import { AccessInbox, RequestEditChip } from '../sharing/AccessRequests';
+import { NotificationsPanel } from '../notifications/NotificationsPanel';
 import { MembersStrip } from '../sharing/MembersStrip';
 import { firstGrapheme } from '../../board/initials';
 import { useEffect, useRef, useState } from 'react';
@@ -220,6 +221,7 @@ export function HeaderBar() {
         <span className="topbar-access">
           {onProject ? <RequestEditChip /> : null}
           <AccessInbox />
+          <NotificationsPanel />
         </span>
         <GlobalSearch />
         <UserMenu />

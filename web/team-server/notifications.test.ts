@@ -1,0 +1,90 @@
+import { describe, expect, it } from 'vitest';
+import {
+  bellBadge,
+  gather,
+  noteEntry,
+  PingTracker,
+  relativeTime,
+  type PanelEntry,
+} from './notifications';
+
+const entry = (key: string, at: number, unread = true): PanelEntry => ({
+  key,
+  id: key,
+  kind: 'note',
+  title: key,
+  excerpt: '',
+  at,
+  unread,
+});
+
+describe('PingTracker', () => {
+  it('pings nothing on the first load, then once for the newest of the new unread', () => {
+    const t = new PingTracker();
+    expect(t.next([entry('a', 1), entry('b', 2)])).toBeNull();
+    const next = [entry('a', 1), entry('b', 2), entry('c', 5), entry('d', 9), entry('e', 7)];
+    expect(t.next(next)?.key).toBe('d');
+    expect(t.next(next)).toBeNull();
+    // A read entry never pings.
+    expect(t.next([...next, entry('f', 20, false)])).toBeNull();
+  });
+});
+
+describe('entries', () => {
+  it('turns a task body into a task id with no excerpt, and text stays text', () => {
+    const e = noteEntry({
+      id: 'n1',
+      kind: 'task_assigned',
+      title: '<b>Ann</b> sent you a task',
+      body: 'task:t9',
+      created_at: 100,
+    });
+    expect(e).toMatchObject({
+      key: 'n:n1',
+      taskId: 't9',
+      excerpt: '',
+      title: '<b>Ann</b> sent you a task',
+      at: 100_000,
+    });
+    expect(noteEntry({ id: 'n2', body: 'Hello', created_at: 2e12, read_at: 1 })).toMatchObject({
+      title: 'Notification',
+      excerpt: 'Hello',
+      unread: false,
+    });
+  });
+  it('gathers the three sources newest first with their titles', () => {
+    const list = gather(
+      [
+        {
+          id: 'c',
+          author_name: 'Bo',
+          channel_kind: 'group',
+          channel_name: 'ops',
+          created_at: 3e12,
+        },
+      ],
+      [{ id: 'k', item_name: 'Kick-off', created_at: 2e12 }],
+      [{ id: 'n', title: 'T', created_at: 4e12 }],
+    );
+    expect(list.map((e) => [e.key, e.title])).toEqual([
+      ['n:n', 'T'],
+      ['c:c', 'Bo mentioned you in #ops'],
+      ['k:k', 'You were mentioned on Kick-off'],
+    ]);
+  });
+});
+
+describe('bellBadge and relativeTime', () => {
+  it.each([
+    [0, ''],
+    [7, '7'],
+    [99, '99'],
+    [100, '99+'],
+  ])('%i reads %j', (n, want) => expect(bellBadge(n)).toBe(want));
+  it.each([
+    [30_000, 'just now'],
+    [5 * 60_000, '5m ago'],
+    [3 * 3_600_000, '3h ago'],
+    [2 * 86_400_000, '2d ago'],
+  ])('%i ms ago reads %j', (ago, want) => expect(relativeTime(1e12 - ago, 1e12)).toBe(want));
+});

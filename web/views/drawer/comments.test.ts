@@ -1,0 +1,98 @@
+import { describe, expect, it } from 'vitest';
+import type { ItemComment } from '../../team-server/chat/chatApi';
+import {
+  applyMention,
+  blockedPrompt,
+  highlightPieces,
+  keptMentions,
+  mentionQuery,
+  threads,
+} from './comments';
+
+describe('mentionQuery', () => {
+  it.each([
+    ['Hi @an', 'an'],
+    ['Hi @', ''],
+    ['Hi @Ann Lee', null],
+    ['no mention', null],
+    ['a@b@c', 'c'],
+  ])('%j gives %j', (text, q) => {
+    expect(mentionQuery(text)).toBe(q);
+  });
+});
+
+describe('applyMention', () => {
+  it('replaces the typed part and puts the cursor after the blank', () => {
+    const text = 'Hi @an and more';
+    expect(applyMention(text, 6, 'Ann Lee')).toEqual({
+      text: 'Hi @Ann Lee  and more',
+      cursor: 12,
+    });
+  });
+});
+
+describe('keptMentions', () => {
+  const ann = { id: '1', name: 'Ann' };
+  const bob = { id: '2', name: 'Bob' };
+  it('drops a person whose mention was removed, and repeats', () => {
+    expect(keptMentions('@Ann please', [ann, bob, ann])).toEqual([ann]);
+  });
+});
+
+describe('highlightPieces', () => {
+  it('takes the longer name where two start together', () => {
+    expect(highlightPieces('Hi @Ann Lee and @Ann.', ['Ann', 'Ann Lee'])).toEqual([
+      { text: 'Hi ', mention: false },
+      { text: '@Ann Lee', mention: true },
+      { text: ' and ', mention: false },
+      { text: '@Ann', mention: true },
+      { text: '.', mention: false },
+    ]);
+  });
+  it('keeps markup as plain text', () => {
+    expect(highlightPieces('<b>@Bo</b>', ['Bo'])).toEqual([
+      { text: '<b>', mention: false },
+      { text: '@Bo', mention: true },
+      { text: '</b>', mention: false },
+    ]);
+  });
+  it('stops at 200 pieces', () => {
+    const body = '@A '.repeat(300);
+    const pieces = highlightPieces(body, ['A']);
+    expect(pieces.length).toBeLessThanOrEqual(200);
+    expect(pieces.map((p) => p.text).join('')).toBe(body);
+  });
+});
+
+describe('threads and the blocked prompt', () => {
+  const c = (id: string, parent: string | null): ItemComment => ({
+    id,
+    parent_id: parent,
+    author: 'A',
+    body: id,
+    mentions: [],
+    created_at: 0,
+    edited_at: null,
+    resolved_at: null,
+    deleted_at: null,
+  });
+  it('puts replies under their thread', () => {
+    const t = threads([c('a', null), c('b', null), c('r', 'a')]);
+    expect(t.map((x) => [x.top.id, x.replies.map((r) => r.id)])).toEqual([
+      ['a', ['r']],
+      ['b', []],
+    ]);
+  });
+  it('words one and many', () => {
+    expect(blockedPrompt([{ id: '1', name: 'Vi' }])).toEqual({
+      title: 'Vi cannot see this project',
+      body: 'Vi was tagged but not notified, because they do not have access to this board. Invite them as a viewer?',
+    });
+    expect(
+      blockedPrompt([
+        { id: '1', name: 'Vi' },
+        { id: '2', name: 'Al' },
+      ]).title,
+    ).toBe('2 people cannot see this project');
+  });
+});

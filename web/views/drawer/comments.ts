@@ -1,0 +1,108 @@
+// Pure pieces of the team comments panel: mention suggestions, the mentions a post sends,
+// highlighting mentions in a body (built as text pieces, never markup) and the thread order.
+import type { ItemComment } from '../../team-server/chat/chatApi';
+
+export interface Named {
+  id: string;
+  name: string;
+}
+
+/** The mention being typed before the cursor (lower-cased), or null. */
+export function mentionQuery(beforeCursor: string): string | null {
+  const at = beforeCursor.lastIndexOf('@');
+  if (at < 0) return null;
+  const rest = beforeCursor.slice(at + 1);
+  return /[\s@]/.test(rest) ? null : rest.toLowerCase();
+}
+
+/** The first `limit` people whose name holds the query. */
+export function suggestions<T extends Named>(people: T[], query: string, limit = 6): T[] {
+  return people.filter((p) => p.name.toLowerCase().includes(query)).slice(0, limit);
+}
+
+/** Replaces the typed "@query" before the cursor by "@name ", answering the text and cursor. */
+export function applyMention(
+  text: string,
+  cursor: number,
+  name: string,
+): { text: string; cursor: number } {
+  const before = text.slice(0, cursor);
+  const at = before.lastIndexOf('@');
+  if (at < 0) return { text, cursor };
+  const inserted = '@' + name + ' ';
+  return {
+    text: before.slice(0, at) + inserted + text.slice(cursor),
+    cursor: at + inserted.length,
+  };
+}
+
+/** The picked people whose "@name" is still in the text, once each. */
+export function keptMentions<T extends Named>(text: string, picked: T[]): T[] {
+  const seen = new Set<string>();
+  return picked.filter((p) => {
+    if (seen.has(p.id) || !text.includes('@' + p.name)) return false;
+    seen.add(p.id);
+    return true;
+  });
+}
+
+export interface Piece {
+  text: string;
+  mention: boolean;
+}
+
+const MAX_PIECES = 200;
+
+/** The body split into plain and mention pieces; a longer name wins where two start together. */
+export function highlightPieces(body: string, names: string[]): Piece[] {
+  const sorted = [...new Set(names.filter((n) => n))].sort((a, b) => b.length - a.length);
+  const pieces: Piece[] = [];
+  let rest = body;
+  while (rest && pieces.length < MAX_PIECES - 1) {
+    let at = -1;
+    let hit = '';
+    for (const n of sorted) {
+      const i = rest.indexOf('@' + n);
+      if (i >= 0 && (at < 0 || i < at)) {
+        at = i;
+        hit = '@' + n;
+      }
+    }
+    if (at < 0) break;
+    if (at > 0) pieces.push({ text: rest.slice(0, at), mention: false });
+    pieces.push({ text: hit, mention: true });
+    rest = rest.slice(at + hit.length);
+  }
+  if (rest) pieces.push({ text: rest, mention: false });
+  return pieces;
+}
+
+export function isOpen(c: ItemComment): boolean {
+  return !c.parent_id && c.resolved_at === null && c.deleted_at === null;
+}
+
+/** Each top-level comment followed by its replies, in the order they came. */
+export function threads(list: ItemComment[]): { top: ItemComment; replies: ItemComment[] }[] {
+  const tops = list.filter((c) => !c.parent_id);
+  return tops.map((top) => ({ top, replies: list.filter((c) => c.parent_id === top.id) }));
+}
+
+export function countLabel(n: number): string {
+  return n === 0 ? 'No updates' : `${n} comment${n === 1 ? '' : 's'}`;
+}
+
+/** The invitation offered when mentioned people cannot see the board. */
+export function blockedPrompt(blocked: Named[]): { title: string; body: string } {
+  const one = blocked.length === 1;
+  return {
+    title: one
+      ? `${blocked[0]!.name} cannot see this project`
+      : `${blocked.length} people cannot see this project`,
+    body: `${blocked.map((b) => b.name).join(', ')} ${one ? 'was' : 'were'} tagged but not notified, because they do not have access to this board. Invite them as a viewer?`,
+  };
+}
+
+export function invitedText(n: number): string {
+  if (n === 0) return 'Could not invite them';
+  return `Invited ${n} ${n === 1 ? 'person' : 'people'} to this board`;
+}

@@ -1,0 +1,314 @@
+// The bell in the top bar: chat mentions, item-comment mentions and server notifications in one
+// list, newest first, with a live ping for what arrives and do not disturb. Titles and excerpts
+// are drawn as text.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useBoard } from '../../board/board';
+import { chatApi } from '../../team-server/chat/chatApi';
+import { open_chat_events } from '../../team-server/chat/chatEvents';
+import { open_channel } from '../../team-server/chat/pending';
+import {
+  bellBadge,
+  clear_notifications,
+  DND_KEY,
+  gather,
+  list_notifications,
+  open_notification_events,
+  PingTracker,
+  read_all_notifications,
+  read_notification,
+  relativeTime,
+  type PanelEntry,
+} from '../../team-server/notifications';
+import { chatAvailable, POLICY_EVENT } from '../../team-server/policy';
+import { start_presence } from '../../team-server/presence';
+import { is_signed_in } from '../../team-server/serverTransport';
+import './notifications.css';
+
+const POLL_MS = 20_000;
+const PING_MS = 7000;
+const ICONS = { chat: '💬', comment: '📝', note: '🔔' } as const;
+
+type Row = Record<string, unknown>;
+
+async function loadEntries(): Promise<PanelEntry[]> {
+  const chat: Promise<Row[]> = chatAvailable()
+    ? chatApi.mentions().then(
+        (r) => r.mentions as Row[],
+        () => [],
+      )
+    : Promise.resolve([]);
+  const comments = chatApi.comment_mentions().then(
+    (r) => r.mentions as Row[],
+    () => [],
+  );
+  const notes = list_notifications().then(
+    (r) => r.items,
+    () => [],
+  );
+  const [a, b, c] = await Promise.all([chat, comments, notes]);
+  return gather(a, b, c);
+}
+
+function readDnd(): boolean {
+  try {
+    return localStorage.getItem(DND_KEY) === '1';
+  } catch {
+    return false;
+  }
+}
+
+function go(view: string): void {
+  useBoard.getState().setView(view);
+}
+
+function route(e: PanelEntry): void {
+  const session = (key: string, value: string) => {
+    try {
+      sessionStorage.setItem(key, value);
+    } catch {
+      // the target page opens on its default
+    }
+  };
+  if (e.kind === 'note') {
+    if (e.noteKind === 'connection_request' || e.noteKind === 'connection_accepted') {
+      session('velora.friends-tab', e.noteKind === 'connection_request' ? 'incoming' : 'connected');
+      return go('friends');
+    }
+    if (e.noteKind === 'job_application' && e.threadId) {
+      session('velora.job-open', e.threadId);
+      go('jobs');
+      window.dispatchEvent(new CustomEvent('velora:job-open', { detail: e.threadId }));
+      return;
+    }
+    if (e.taskId) {
+      session('velora.task-open', e.taskId);
+      return go('tasks');
+    }
+    if (e.boardId && e.itemId) {
+      window.dispatchEvent(
+        new CustomEvent('velora:open-item', { detail: { boardId: e.boardId, itemId: e.itemId } }),
+      );
+      return;
+    }
+    if (e.threadId) go('forum');
+    return;
+  }
+  if (e.kind === 'chat') {
+    go('chat');
+    if (e.channelId) open_channel(e.channelId);
+    return;
+  }
+  if (!e.boardId) return useBoard.getState().say('That item is no longer available.');
+  window.dispatchEvent(
+    new CustomEvent('velora:open-item', { detail: { boardId: e.boardId, itemId: e.itemId ?? '' } }),
+  );
+}
+
+export function NotificationsPanel() {
+  const [signedIn, setSignedIn] = useState(is_signed_in());
+  useEffect(() => {
+    const check = () => setSignedIn(is_signed_in());
+    window.addEventListener(POLICY_EVENT, check);
+    window.addEventListener('velora:server-changed', check);
+    return () => {
+      window.removeEventListener(POLICY_EVENT, check);
+      window.removeEventListener('velora:server-changed', check);
+    };
+  }, []);
+  return signedIn ? <Bell /> : null;
+}
+
+function Bell() {
+  const [entries, setEntries] = useState<PanelEntry[] | null>(null);
+  const [open, setOpen] = useState(false);
+  const [ping, setPing] = useState<PanelEntry | null>(null);
+  const [dnd, setDnd] = useState(readDnd);
+  const tracker = useRef(new PingTracker());
+  const box = useRef<HTMLSpanElement>(null);
+
+  const load = useCallback(async () => {
+    if (!is_signed_in()) return;
+    const list = await loadEntries();
+    setEntries(list);
+    const fresh = tracker.current.next(list);
+    if (fresh) setPing(fresh);
+  }, []);
+
+  useEffect(() => start_presence({ chatAvailable }), []);
+
+  useEffect(() => {
+    const first = setTimeout(() => void load(), 0);
+    const stopNotes = open_notification_events(() => void load());
+    const stopChat = chatAvailable()
+      ? open_chat_events((ev) => {
+          if (ev.type === 'message' || ev.type === 'mention') void load();
+        })
+      : () => {};
+    const tick = setInterval(() => {
+      if (document.visibilityState === 'visible') void load();
+    }, POLL_MS);
+    const onVisible = () => {
+      if (document.visibilityState === 'visible') void load();
+    };
+    const onOnline = () => void load();
+    document.addEventListener('visibilitychange', onVisible);
+    window.addEventListener('online', onOnline);
+    return () => {
+      clearTimeout(first);
+      stopNotes();
+      stopChat();
+      clearInterval(tick);
+      document.removeEventListener('visibilitychange', onVisible);
+      window.removeEventListener('online', onOnline);
+    };
+  }, [load]);
+
+  useEffect(() => {
+    if (!ping) return;
+    const t = setTimeout(() => setPing(null), PING_MS);
+    return () => clearTimeout(t);
+  }, [ping]);
+
+  useEffect(() => {
+    if (!open) return;
+    const outside = (e: MouseEvent) => {
+      if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
+    };
+    const esc = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') setOpen(false);
+    };
+    document.addEventListener('mousedown', outside);
+    document.addEventListener('keydown', esc);
+    return () => {
+      document.removeEventListener('mousedown', outside);
+      document.removeEventListener('keydown', esc);
+    };
+  }, [open]);
+
+  const unread = (entries ?? []).filter((e) => e.unread).length;
+  const list = entries ?? [];
+
+  const toggle = () => {
+    if (!open && entries === null) void load();
+    setOpen(!open);
+  };
+
+  const markAll = async () => {
+    const jobs: Promise<unknown>[] = [chatApi.comment_mentions_read(), read_all_notifications()];
+    if (chatAvailable()) jobs.push(chatApi.mentions_read());
+    await Promise.allSettled(jobs);
+    setEntries((l) => (l ?? []).map((e) => ({ ...e, unread: false })));
+  };
+
+  const clearRead = async () => {
+    await clear_notifications().catch(() => 0);
+    setEntries((l) => (l ?? []).filter((e) => e.unread));
+  };
+
+  const click = (e: PanelEntry) => {
+    if (e.unread) {
+      setEntries((l) => (l ?? []).map((x) => (x.key === e.key ? { ...x, unread: false } : x)));
+      if (e.kind === 'note') void read_notification(e.id).catch(() => undefined);
+    }
+    setOpen(false);
+    route(e);
+  };
+
+  const setDndOn = (on: boolean) => {
+    setDnd(on);
+    try {
+      if (on) localStorage.setItem(DND_KEY, '1');
+      else localStorage.removeItem(DND_KEY);
+    } catch {
+      // lasts for this page
+    }
+  };
+
+  return (
+    <span className="ntf" ref={box}>
+      <button
+        type="button"
+        className="ntf-bell"
+        title={unread ? `Notifications — ${unread} unread` : 'Notifications'}
+        aria-label={unread ? `Notifications — ${unread} unread` : 'Notifications'}
+        onClick={toggle}
+      >
+        🔔
+        {!dnd && unread > 0 ? <span className="ntf-badge">{bellBadge(unread)}</span> : null}
+      </button>
+      {ping && !dnd && !open ? (
+        <button
+          type="button"
+          className="ntf-ping"
+          onClick={() => {
+            setPing(null);
+            setOpen(true);
+          }}
+        >
+          <span aria-hidden>🔔</span>
+          <span className="ntf-ping-text">
+            <b>{ping.title}</b>
+            {ping.excerpt ? <span>{ping.excerpt}</span> : null}
+          </span>
+        </button>
+      ) : null}
+      {open ? (
+        <div className="ntf-panel" role="dialog" aria-label="Notifications">
+          <div className="ntf-head">
+            <b>Notifications</b>
+            {list.some((e) => e.kind === 'note') ? (
+              <button
+                type="button"
+                className="ntf-link"
+                title="Delete notifications you have already read"
+                onClick={() => void clearRead()}
+              >
+                Clear read
+              </button>
+            ) : null}
+            {unread > 0 ? (
+              <button type="button" className="ntf-link" onClick={() => void markAll()}>
+                Mark all read
+              </button>
+            ) : null}
+          </div>
+          <label className="ntf-dnd">
+            <input type="checkbox" checked={dnd} onChange={(e) => setDndOn(e.target.checked)} /> Do
+            not disturb
+            <span className="ntf-dnd-line">
+              {dnd ? 'Badge hidden — items still collect here.' : 'Badge and live pings on.'}
+            </span>
+          </label>
+          {entries === null ? (
+            <p className="ntf-empty">Loading…</p>
+          ) : list.length === 0 ? (
+            <div className="ntf-empty">
+              <b>Nothing needs you right now.</b>
+              <p>Mentions in chat and on project items appear here.</p>
+            </div>
+          ) : (
+            <ul className="ntf-list">
+              {list.map((e) => (
+                <li key={e.key}>
+                  <button
+                    type="button"
+                    className={e.unread ? 'ntf-entry unread' : 'ntf-entry'}
+                    onClick={() => click(e)}
+                  >
+                    <span aria-hidden>{ICONS[e.kind]}</span>
+                    <span className="ntf-entry-main">
+                      <span className="ntf-entry-title">{e.title}</span>
+                      {e.excerpt ? <span className="ntf-excerpt">{e.excerpt}</span> : null}
+                      <span className="ntf-time">{relativeTime(e.at)}</span>
+                    </span>
+                    {e.unread ? <span className="ntf-dot" aria-label="Unread" /> : null}
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      ) : null}
+    </span>
+  );
+}
