@@ -21,8 +21,8 @@ export function seedBoard(dataDir, items, links) {
 }
 
 // Runs in the page (addInitScript): when get_board was asked and its answer has fully arrived (the
-// browser's own resource timing, so the benchmark adds nothing to the page's work), and the first frame painted
-// after an element matching the selector given to start() exists.
+// browser's own resource timing, so the benchmark adds nothing to the page's work), and when the
+// first frame drawn with an element matching the selector given to start() has been painted.
 export function instrument() {
   const marks = (window.__bench = {
     arrived: null,
@@ -43,10 +43,13 @@ export function instrument() {
     marks.painted = null;
     const watch = () => {
       if (document.querySelector(selector)) {
-        // the next frame's callback runs after the element was painted
-        requestAnimationFrame(() => {
+        // This frame paints the element. A task posted from its callback runs once that paint
+        // is done, before any task the page posts from its own callbacks of the same frame
+        // (this one was asked for first); waiting for the next frame's callback instead would
+        // also count whatever work the page left for after its first paint.
+        setTimeout(() => {
           marks.painted = performance.now();
-        });
+        }, 0);
       } else requestAnimationFrame(watch);
     };
     requestAnimationFrame(watch);

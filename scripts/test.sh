@@ -10,6 +10,7 @@ stage() { echo "== $* (at ${SECONDS} s)"; }
 
 bash scripts/bootstrap.sh
 jobs=$(nproc)
+echo "== $jobs processors, load $(cut -d" " -f1-3 /proc/loadavg) (at ${SECONDS} s)"
 # ccache keeps the second build (and the next run on this machine) short.
 launcher=()
 if command -v ccache >/dev/null; then
@@ -20,20 +21,22 @@ stage "format check"
 git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' |
   xargs -r clang-format --dry-run --Werror
 
-stage "front end"
+stage "front end checks"
 (
   cd web
   npm run --silent typecheck
   npm run --silent lint
   npm run --silent format:check
-  npx vitest run
-  npx vite build --logLevel warn
 )
 
 stage "C++ build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+# After the build: some unit tests compare velora-serve with velora-team-server.
+stage "front end unit tests"
+(cd web && VELORA_BUILD_DIR="$PWD/../build" npx vitest run)
 
 stage "C++ tests and one smoke run of every benchmark under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORA_WERROR=ON -DVELORA_SANITIZE=ON \

@@ -55,8 +55,9 @@ async function stopProcess(proc) {
 // free port. Test hooks (on unless a test turns them off) let a test answer the native dialogs,
 // raise backend events and read the native calls. With test hooks the page opens working on
 // this computer only, unless `teamServer` (an address) is given: then the page talks to that
-// team server and opens behind the sign-in gate.
+// team server and opens behind the sign-in gate. `bin` runs another build of the host.
 export async function startServe({
+  bin = serveBin,
   testHooks = true,
   dataDir,
   extraArgs = [],
@@ -79,7 +80,7 @@ export async function startServe({
     ...(startLocal ? ["--start-local"] : []),
     ...extraArgs,
   ];
-  const proc = spawn(serveBin, args, { stdio: ["ignore", "pipe", "pipe"] });
+  const proc = spawn(bin, args, { stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   proc.stderr.on("data", (d) => (stderr += d));
   const first = await firstLine(proc, "velora-serve", () => stderr);

@@ -30,9 +30,10 @@ const STATUS = column('st', 'status', 1, {
   },
 });
 
+// Opens a board and lets the work after its first frame run (one animation frame).
 async function open(boardId = 'b1') {
   await s().loadBoard(boardId);
-  await flush();
+  await vi.advanceTimersByTimeAsync(17);
 }
 
 beforeEach(() => {

@@ -248,9 +248,11 @@ export function AppShell() {
     return () => clearTimeout(t);
   }, []);
 
-  // A new board or view starts at the top left.
+  // A new board or view starts at the top left, scrolled in the next frame: a scroll now would
+  // lay out the whole new page before the browser's own layout of it.
   useEffect(() => {
-    scrollHome(contentRef.current);
+    const f = requestAnimationFrame(() => scrollHome(contentRef.current));
+    return () => cancelAnimationFrame(f);
   }, [boardId, view]);
 
   // The first bundle of a board starts at the top left too, once drawn; a reload of the same

@@ -14,6 +14,7 @@ import {
   type BoardState,
   type FormulaResults,
 } from './state';
+import { afterPaint } from './afterPaint';
 import { fetchViews, markStartupViewsLoad, startupViewsPending, viewsPatch } from './viewActions';
 import { placeRestored, readPlace } from './place';
 
@@ -218,20 +219,25 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
       });
       writeKey('velora.lastBoardId', boardId);
       if (!views) void get().loadViews();
-      void get().loadUpdateCounts();
-      void get().recalc();
-      void get().loadFormulas();
-      get().scheduleMirrorRefresh(150);
-      get().startMirrorPoll();
-      api
-        .runDateAutomations(boardId)
-        .then(async (res) => {
-          const n = (res as AutomationRunResult | null)?.fired?.length ?? 0;
-          if (n === 0) return;
-          await get().refresh();
-          say(`${plural(n, 'scheduled automation')} ran`);
-        })
-        .catch(() => {});
+      // The rest fills in figures around the rows; asking for it before the first frame would
+      // only delay that frame.
+      afterPaint(() => {
+        if (get().boardId !== boardId) return;
+        void get().loadUpdateCounts();
+        void get().recalc();
+        void get().loadFormulas();
+        get().scheduleMirrorRefresh(150);
+        get().startMirrorPoll();
+        api
+          .runDateAutomations(boardId)
+          .then(async (res) => {
+            const n = (res as AutomationRunResult | null)?.fired?.length ?? 0;
+            if (n === 0) return;
+            await get().refresh();
+            say(`${plural(n, 'scheduled automation')} ran`);
+          })
+          .catch(() => {});
+      });
     },
 
     async refresh() {

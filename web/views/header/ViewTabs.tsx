@@ -14,6 +14,7 @@ import {
   orderedTabs,
   panelPosition,
   saveAsViewName,
+  tabShift,
   viewDisplayName,
 } from './logic';
 import { ColumnsPanel, FiltersPanel, SortPanel } from './Panels';
@@ -49,10 +50,24 @@ export function ViewTabs() {
   const nSorts = cfg.sorts?.length ?? 0;
   const nHidden = cfg.hidden?.length ?? 0;
 
-  // Keep the active tab in sight when it or the number of tabs changes.
+  // Keep the active tab in sight when it or the number of tabs changes. Only the strip scrolls,
+  // and only once the browser has laid the page out itself: asking for the tab's place here
+  // would lay out the whole new page before its first paint.
   useEffect(() => {
-    const el = strip.current?.querySelector<HTMLElement>('.vtb-tab.active');
-    el?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+    const el = strip.current;
+    const tab = el?.querySelector<HTMLElement>('.vtb-tab.active');
+    if (!el || !tab || typeof IntersectionObserver === 'undefined') return;
+    const seen = new IntersectionObserver(
+      ([entry]) => {
+        seen.disconnect();
+        const root = entry?.rootBounds;
+        if (!entry || !root || entry.intersectionRatio >= 1) return;
+        el.scrollLeft += tabShift(entry.boundingClientRect, root);
+      },
+      { root: el, threshold: 1 },
+    );
+    seen.observe(tab);
+    return () => seen.disconnect();
   }, [activeId, views.length]);
 
   // Arrows show while tabs lie beyond either end of the strip.
@@ -67,9 +82,10 @@ export function ViewTabs() {
       };
       setMore((m) => (m.left === next.left && m.right === next.right ? m : next));
     };
-    measure();
     el.addEventListener('scroll', measure, { passive: true });
+    // The observer's first report comes after the browser's own layout; without one, measure now.
     const sizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    if (!sizes) measure();
     sizes?.observe(el);
     for (const child of Array.from(el.children)) sizes?.observe(child);
     return () => {

@@ -11,6 +11,7 @@ import {
   panelPosition,
   saveAsViewName,
   sortApplied,
+  tabShift,
   viewDisplayName,
 } from './logic';
 
@@ -57,6 +58,18 @@ describe('view tabs', () => {
   it('opens panels left of the pointer, never closer than 12 px to the edge', () => {
     expect(panelPosition({ x: 500, y: 100 })).toEqual({ x: 350, y: 114 });
     expect(panelPosition({ x: 60, y: 0 })).toEqual({ x: 12, y: 14 });
+  });
+
+  // strip from 100 to 400
+  it.each([
+    ['in view', 150, 250, 0],
+    ['touching both ends', 100, 400, 0],
+    ['cut at the left', 60, 160, -40],
+    ['cut at the right', 350, 450, 50],
+    ['wholly right of the strip', 500, 600, 200],
+    ['wider than the strip', 380, 800, 280],
+  ])('scrolls the tab strip to a tab %s by its cut', (_, left, right, shift) => {
+    expect(tabShift({ left, right }, { left: 100, right: 400 })).toBe(shift);
   });
 
   it('counts in the panel footers and toasts', () => {

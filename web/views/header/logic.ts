@@ -77,6 +77,17 @@ export function orderedTabs(views: View[]): View[] {
     .map((x) => x.v);
 }
 
+/** How far the tab strip scrolls to bring a tab wholly into its view; 0 when it is in view. */
+export function tabShift(
+  tab: { left: number; right: number },
+  strip: { left: number; right: number },
+): number {
+  if (tab.left < strip.left) return tab.left - strip.left;
+  // A tab wider than the strip shows its start.
+  if (tab.right > strip.right) return Math.min(tab.right - strip.right, tab.left - strip.left);
+  return 0;
+}
+
 export function panelPosition(pointer: { x: number; y: number }): { x: number; y: number } {
   return { x: Math.max(12, pointer.x - 150), y: pointer.y + 14 };
 }

@@ -1,6 +1,6 @@
 // One group of the table: its head, the windowed rows with their sub-rows, the add row, the
 // status strip and the footer.
-import { memo, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { useBoard } from '../../board/board';
 import { isGroupUntracked, percentComplete } from '../../board/completion';
 import type { Group, Id, Item } from '../../board/types';
@@ -18,9 +18,13 @@ interface FlatRow {
   subCount: number;
 }
 
-// A short section works out its totals at once and draws every column of the rows it draws:
-// both are cheap at this size, and every cell of a small board stays in the page.
+// A short section works out its totals at once and, once painted, draws every column of the
+// rows it draws: both are cheap at this size, and every cell of a small board stays in the page.
 const SHORT_SECTION = 60;
+
+// About how tall a section's head, and its add row, strip and footer, are.
+const PLACE_HEAD = 54;
+const PLACE_END = 80;
 
 function sameWindow(a: RowWindow, b: RowWindow) {
   return a.first === b.first && a.end === b.end && a.top === b.top && a.bottom === b.bottom;
@@ -65,15 +69,40 @@ export const Section = memo(function Section({
   }, [rows, t.children]);
   const countText = rowCountText(rows.length, subRows);
   const rowHeight = t.rowHeight;
-  // The first draw uses the expected place, so sections far down the page start empty.
+  // The first draw uses the expected place, so sections far down the page start empty, and
+  // draws no rows beyond the view: the measured window below adds them once it is painted.
   const [win, setWin] = useState<RowWindow>(() =>
     visibleWindow(
       total,
       rowHeight,
       (t.bus.scroller?.scrollTop ?? 0) - estimatedTop,
       t.bus.scroller?.clientHeight || window.innerHeight,
+      0,
     ),
   );
+
+  // A section whose body is expected below the view keeps only its place in the first frame
+  // and is drawn right after it is painted.
+  const [drawn, setDrawn] = useState(
+    () =>
+      estimatedTop - (t.bus.scroller?.scrollTop ?? 0) <
+      (t.bus.scroller?.clientHeight || window.innerHeight),
+  );
+  useEffect(() => {
+    if (drawn) return;
+    let later: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      later = setTimeout(() => setDrawn(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(later);
+    };
+  }, [drawn]);
+
+  // Until its first frame is painted a short section draws, like a long one, only the columns
+  // in view.
+  const [painted, setPainted] = useState(false);
 
   // The footer reads every column of every row; a long section works it out once its end
   // first comes near the view.
@@ -92,8 +121,21 @@ export const Section = memo(function Section({
       if (distance + viewport >= (total - OVERSCAN) * rowHeight) setNearEnd(true);
     };
     measure();
-    return t.bus.subscribe(measure);
-  }, [t.bus, total, rowHeight, group.collapsed]);
+    // Measured again after the next paint: the first draw only guessed where it sits.
+    let later: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      later = setTimeout(() => {
+        measure();
+        setPainted(true);
+      }, 0);
+    });
+    const off = t.bus.subscribe(measure);
+    return () => {
+      off();
+      cancelAnimationFrame(frame);
+      clearTimeout(later);
+    };
+  }, [t.bus, total, rowHeight, group.collapsed, drawn]);
 
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
   const nSelected = useMemo(() => ids.filter((id) => selected.has(id)).length, [ids, selected]);
@@ -166,6 +208,11 @@ export const Section = memo(function Section({
     }
     void useBoard.getState().reorderGroup(dragged, before);
   };
+
+  if (!drawn) {
+    const height = PLACE_HEAD + (group.collapsed ? 0 : total * rowHeight + PLACE_END);
+    return <section className="vt-section" data-group={group.id} style={{ height }} />;
+  }
 
   const visible = flat.slice(win.first, win.end);
   return (
@@ -266,7 +313,7 @@ export const Section = memo(function Section({
                   groupId={group.id}
                   subCount={r.subCount}
                   top={(win.first + i) * rowHeight}
-                  windowed={total > SHORT_SECTION}
+                  windowed={total > SHORT_SECTION || !painted}
                 />
               ))}
             </div>

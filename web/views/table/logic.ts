@@ -58,12 +58,14 @@ export function columnWindow(
  * Which rows of a section to draw. `distance` is how far the section's body begins above the
  * top of the scrolling area; null means the section has not been measured yet. Short sections
  * are windowed too: a board of many small groups would otherwise draw every row at once.
+ * `overscan` rows more are drawn on each side of the view.
  */
 export function visibleWindow(
   total: number,
   rowHeight: number | null | undefined,
   distance: number | null,
   viewport: number,
+  overscan = OVERSCAN,
 ): RowWindow {
   const h = Math.max(1, rowHeight || DEFAULT_ROW_HEIGHT);
   if (distance === null) {
@@ -72,11 +74,11 @@ export function visibleWindow(
   }
   // A section wholly outside the view (overscan included) draws nothing: with many large
   // groups, each drawing a clamped window would put hundreds of unseen rows in the page.
-  if (distance + viewport < -OVERSCAN * h || distance > (total + OVERSCAN) * h) {
+  if (distance + viewport < -overscan * h || distance > (total + overscan) * h) {
     return { first: 0, end: 0, top: 0, bottom: total * h };
   }
-  const size = Math.ceil(viewport / h) + 2 * OVERSCAN;
-  const first = Math.max(0, Math.min(Math.floor(distance / h) - OVERSCAN, total - size));
+  const size = Math.ceil(viewport / h) + 2 * overscan;
+  const first = Math.max(0, Math.min(Math.floor(distance / h) - overscan, total - size));
   const end = Math.min(total, first + size);
   return { first, end, top: first * h, bottom: (total - end) * h };
 }
