@@ -61,6 +61,8 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_template_routes(router_, team_);
   add_people_routes(router_, team_);
   add_workspace_routes(router_, team_);
+  add_admin_people_routes(router_, team_);
+  add_admin_settings_routes(router_, team_);
   add_board_member_routes(router_, team_);
   if (team_.opts.test_hooks) {
     add_control_routes(router_, team_);

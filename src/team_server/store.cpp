@@ -136,6 +136,7 @@ void Store::clear_team_tables() {
         "DELETE FROM team_note_owners; DELETE FROM team_notes_due; DELETE FROM team_templates;"
         "DELETE FROM team_hidden_builtins; DELETE FROM team_doc_templates; DELETE FROM team_roster;"
         "DELETE FROM team_access_requests; DELETE FROM team_workspace_details;"
+        "DELETE FROM team_audit; DELETE FROM team_device_revocations;"
         "DELETE FROM boards;"
         "DELETE FROM people; DELETE FROM templates; DELETE FROM search; DELETE FROM notes;"
         "DELETE FROM programmes; DELETE FROM raid; DELETE FROM raid_updates;"
