@@ -34,7 +34,9 @@ class TeamAdmin : public BoardTest {
   }
   std::vector<std::string> actions() {
     std::vector<std::string> out;
-    for (const Json& e : call("GET", "/api/admin/audit", nullptr, tok("owner")).body["events"]) {
+    const Reply r = call("GET", "/api/admin/audit", nullptr, tok("owner"));
+    EXPECT_EQ(r.status, 200) << dump(r.body);
+    for (const Json& e : r.body["events"]) {
       out.push_back(e.value("action", ""));
     }
     return out;
@@ -199,7 +201,8 @@ TEST_F(TeamAdmin, ApprovalModeHoldsASignUpUntilAnAdministratorLetsThemIn) {
 
 TEST_F(TeamAdmin, RemovingClearsTheProfileAndABanKeepsTheAddressOutUntilLifted) {
   const std::string mail = "sam+team/ops@example.test";
-  ASSERT_EQ(add_person(mail, "admin", "owner").status, 200);
+  const Reply added = add_person(mail, "admin", "owner");
+  ASSERT_EQ(added.status, 200) << dump(added.body);
   const std::string sam = person(mail)->value("id", "");
   // Only an owner removes an administrator.
   EXPECT_EQ(
@@ -210,7 +213,8 @@ TEST_F(TeamAdmin, RemovingClearsTheProfileAndABanKeepsTheAddressOutUntilLifted) 
                  Json{{"ban_email", true}, {"reason", nullptr}}, tok("owner"))
                 .status,
             200);
-  const Json* removed = find_by(people(), "id", sam);
+  const Json everyone = people();
+  const Json* removed = find_by(everyone, "id", sam);
   ASSERT_NE(removed, nullptr);
   EXPECT_EQ((*removed)["name"], "Removed user");
   EXPECT_EQ((*removed)["status"], "removed");
@@ -303,7 +307,9 @@ TEST_F(TeamAdmin, RemovingOrWipingAComputerEndsItsSessions) {
   const std::string on_desk =
       login(email("viewer"), password("viewer"), "dev-desk-00000002").body.value("token", "");
   auto device = [&](const std::string& tail) -> Json {
-    for (const Json& d : call("GET", "/api/devices", nullptr, tok("admin")).body["devices"]) {
+    const Reply r = call("GET", "/api/devices", nullptr, tok("admin"));
+    EXPECT_EQ(r.status, 200) << dump(r.body);
+    for (const Json& d : r.body["devices"]) {
       if (d.value("fingerprint_hint", "").ends_with(tail)) return d;
     }
     return Json();
