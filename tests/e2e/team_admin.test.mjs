@@ -73,7 +73,7 @@ test("the owner adds an administrator and lets a sign-up in", async (t) => {
     await themedShots(page, "team-admin-people", heading(page, "People"));
 
     await tab(page, "Access & sign-up");
-    await page.getByLabel("Anyone can apply, admin approves").check();
+    await page.getByLabel("Anyone can apply, admin approves").click();
     await page.getByText("Sign-up mode saved").waitFor();
     await themedShots(
       page,
