@@ -114,16 +114,18 @@ export function ComputersTab({ setError, setBusy }: TabProps) {
                     {d.app_version && ' · v' + d.app_version}
                   </td>
                   <td>{when(d.last_seen)}</td>
-                  <td className="admin-actions">
-                    <button type="button" className="btn" onClick={() => void rename(d)}>
-                      Rename
-                    </button>
-                    <button type="button" className="btn" onClick={() => void remove(d)}>
-                      Remove
-                    </button>
-                    <button type="button" className="btn btn-danger" onClick={() => void wipe(d)}>
-                      Wipe
-                    </button>
+                  <td>
+                    <div className="admin-actions">
+                      <button type="button" className="btn" onClick={() => void rename(d)}>
+                        Rename
+                      </button>
+                      <button type="button" className="btn" onClick={() => void remove(d)}>
+                        Remove
+                      </button>
+                      <button type="button" className="btn btn-danger" onClick={() => void wipe(d)}>
+                        Wipe
+                      </button>
+                    </div>
                   </td>
                 </tr>
               ))}

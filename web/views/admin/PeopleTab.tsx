@@ -340,29 +340,35 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
                       onChange={(role) => setApproveAs({ ...approveAs, [p.id]: role })}
                     />
                   </td>
-                  <td className="admin-actions">
-                    <button
-                      type="button"
-                      className="btn btn-primary"
-                      onClick={() =>
-                        void act(
-                          () =>
-                            server_request(
-                              'POST',
-                              `/api/users/${encodeURIComponent(p.id)}/approve`,
-                              {
-                                role: approveAs[p.id] ?? 'editor',
-                              },
-                            ),
-                          'Could not approve this person.',
-                        )
-                      }
-                    >
-                      Approve
-                    </button>
-                    <button type="button" className="btn btn-danger" onClick={() => void reject(p)}>
-                      Reject
-                    </button>
+                  <td>
+                    <div className="admin-actions">
+                      <button
+                        type="button"
+                        className="btn btn-primary"
+                        onClick={() =>
+                          void act(
+                            () =>
+                              server_request(
+                                'POST',
+                                `/api/users/${encodeURIComponent(p.id)}/approve`,
+                                {
+                                  role: approveAs[p.id] ?? 'editor',
+                                },
+                              ),
+                            'Could not approve this person.',
+                          )
+                        }
+                      >
+                        Approve
+                      </button>
+                      <button
+                        type="button"
+                        className="btn btn-danger"
+                        onClick={() => void reject(p)}
+                      >
+                        Reject
+                      </button>
+                    </div>
                   </td>
                 </tr>
               ))}
@@ -415,57 +421,59 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
                     </td>
                     <td>{status_label(p.status)}</td>
                     <td>{when(p.last_seen_at)}</td>
-                    <td className="admin-actions">
-                      <button
-                        type="button"
-                        className="btn"
-                        title="Download everything this person owns, as JSON"
-                        onClick={() =>
-                          void export_person(p).catch((err) =>
-                            setError(message_of(err, 'Export failed.')),
-                          )
-                        }
-                      >
-                        Export
-                      </button>
-                      {editable && p.status !== 'pending' && (
+                    <td>
+                      <div className="admin-actions">
                         <button
                           type="button"
                           className="btn"
-                          title="Set a new password and sign out their other sessions"
-                          onClick={() => void resetPassword(p)}
+                          title="Download everything this person owns, as JSON"
+                          onClick={() =>
+                            void export_person(p).catch((err) =>
+                              setError(message_of(err, 'Export failed.')),
+                            )
+                          }
                         >
-                          Reset password
+                          Export
                         </button>
-                      )}
-                      {can_remove(p, me, list) && (
-                        <button
-                          type="button"
-                          className="btn btn-danger"
-                          title="Remove this person from the server"
-                          onClick={() => void remove(p)}
-                        >
-                          Remove…
-                        </button>
-                      )}
-                      {editable && p.status === 'active' && (
-                        <button
-                          type="button"
-                          className="btn"
-                          onClick={() => void patch(p, { status: 'suspended' }, null)}
-                        >
-                          Suspend
-                        </button>
-                      )}
-                      {editable && p.status !== 'active' && p.status !== 'removed' && (
-                        <button
-                          type="button"
-                          className="btn"
-                          onClick={() => void patch(p, { status: 'active' }, null)}
-                        >
-                          Reactivate
-                        </button>
-                      )}
+                        {editable && p.status !== 'pending' && (
+                          <button
+                            type="button"
+                            className="btn"
+                            title="Set a new password and sign out their other sessions"
+                            onClick={() => void resetPassword(p)}
+                          >
+                            Reset password
+                          </button>
+                        )}
+                        {can_remove(p, me, list) && (
+                          <button
+                            type="button"
+                            className="btn btn-danger"
+                            title="Remove this person from the server"
+                            onClick={() => void remove(p)}
+                          >
+                            Remove…
+                          </button>
+                        )}
+                        {editable && p.status === 'active' && (
+                          <button
+                            type="button"
+                            className="btn"
+                            onClick={() => void patch(p, { status: 'suspended' }, null)}
+                          >
+                            Suspend
+                          </button>
+                        )}
+                        {editable && p.status !== 'active' && p.status !== 'removed' && (
+                          <button
+                            type="button"
+                            className="btn"
+                            onClick={() => void patch(p, { status: 'active' }, null)}
+                          >
+                            Reactivate
+                          </button>
+                        )}
+                      </div>
                     </td>
                   </tr>
                 );
