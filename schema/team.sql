@@ -533,3 +533,19 @@ CREATE TABLE IF NOT EXISTS team_comment_mentions (
   read_at INTEGER
 );
 CREATE INDEX IF NOT EXISTS team_comment_mentions_user ON team_comment_mentions(user_id, created_at);
+
+-- What administrators did: every administrative action, newest last.
+CREATE TABLE IF NOT EXISTS team_audit (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  ts INTEGER NOT NULL,
+  actor_id TEXT,
+  action TEXT NOT NULL,
+  target TEXT NOT NULL DEFAULT '',
+  detail TEXT NOT NULL DEFAULT ''
+);
+
+-- Computers an administrator removed: their sessions ended and they count as removed.
+CREATE TABLE IF NOT EXISTS team_device_revocations (
+  fingerprint TEXT PRIMARY KEY,
+  revoked_at INTEGER NOT NULL
+);

@@ -251,6 +251,24 @@ inline constexpr std::string_view kCommentDeleted = "That comment has been delet
 inline constexpr std::string_view kRepliesNotResolved =
     "Only a comment that starts a thread can be resolved.";
 
+// ---- Team administration
+inline constexpr std::string_view kOwnersOnly = "Only an owner can do that.";
+inline constexpr std::string_view kLastActiveOwner = "The team needs at least one active owner.";
+inline constexpr std::string_view kNotYourOwnAccount = "You cannot change your own account here.";
+inline constexpr std::string_view kBadStatus = "The status must be active or suspended.";
+inline constexpr std::string_view kNotPending = "That person is not waiting for approval.";
+inline constexpr std::string_view kNotBanned = "That address is not banned.";
+inline constexpr std::string_view kBadSignupMode = "Sign-up must be open, approval or closed.";
+inline constexpr std::string_view kRemovedUserName = "Removed user";
+// {} is the field's name and range.
+inline constexpr std::string_view kPolicyRange = "The value of {} is out of range.";
+inline constexpr std::string_view kNoDevice = "That computer is not known to this server.";
+inline constexpr std::string_view kBrandingField =
+    "Send one of logo_dark, logo_light, icon or name.";
+inline constexpr std::string_view kBrandingImage =
+    "Use a PNG, JPEG, WebP, SVG or GIF image as a data URL.";
+inline constexpr std::string_view kBrandingTooLarge = "Please use an image under 1 MB.";
+
 // ---- Control API
 inline constexpr std::string_view kBadFixture = "Unknown fixture.";
 inline constexpr std::string_view kUserUnknown = "No such user.";

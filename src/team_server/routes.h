@@ -27,8 +27,10 @@ void add_board_sync_routes(Router& r, Team& team);    // changes, board stream, 
 void add_people_routes(Router& r, Team& team);        // people, connections, directory, presence
 void add_workspace_routes(Router& r, Team& team);     // workspaces and their members
 void add_board_member_routes(Router& r, Team& team);  // board members, access requests
-void add_control_routes(Router& r, Team& team);       // /__test/, with the test hooks only
-void add_control_board_routes(Router& r, Team& team);  // /__test/ seeded boards, sweeps
+void add_admin_people_routes(Router& r, Team& team);  // people, sign-up settings, bans
+void add_admin_settings_routes(Router& r, Team& team);  // devices, branding, the audit log
+void add_control_routes(Router& r, Team& team);         // /__test/, with the test hooks only
+void add_control_board_routes(Router& r, Team& team);   // /__test/ seeded boards, sweeps
 
 // Chat: conversations, members, marks and the stream; messages; link search and resolve.
 void add_chat_routes(Router& r, Team& team);
@@ -50,6 +52,11 @@ bool template_visible(Conn& c, const Actor& a, const std::string& id);
 
 // The company policy as stored over its defaults (without the user's `can_edit`).
 Json company_policy(Conn& c);
+// The session's user when they are a team administrator (admin or owner); 403 otherwise.
+Actor require_team_admin(Conn& c, const Session& s);
+// Records an administrative action in the audit log, in the caller's transaction.
+void audit(Conn& c, int64_t now, const Actor& by, std::string_view action, std::string_view target,
+           std::string_view detail = "");
 
 // Sends the outcome's message (its transaction has committed), then its answer.
 void finish(Team& team, http::Response& res, Outcome out);

@@ -1,5 +1,7 @@
 // What belongs to the user or the company rather than to one board: personal preferences kept
 // across computers, the company branding and policy, and the administrators' privacy tools.
+#include <cmath>
+
 #include "team_server/messages.h"
 #include "team_server/route_helpers.h"
 
@@ -18,6 +20,27 @@ Json default_policy() {
               {"forum_edit_minutes", 0}};
 }
 
+// Whole-number policy keys an administrator may set, with their ranges; a fraction is rounded.
+struct PolicyRange {
+  const char* key;
+  int64_t lo;
+  int64_t hi;
+};
+constexpr PolicyRange kPolicyRanges[] = {{"offline_days", 1, 90},
+                                         {"forum_edit_minutes", 0, 1440},
+                                         {"chat_retention_days", 0, 36500},
+                                         {"backup_hour", 0, 23},
+                                         {"backup_minute", 0, 59},
+                                         {"backup_tz_offset_min", -840, 840},
+                                         {"backup_interval_hours", 0, 8760},
+                                         {"backup_retention_days", 0, 36500},
+                                         {"backup_keep_min", 0, 10000},
+                                         {"recycle_bin_days", 0, 36500},
+                                         {"audit_retention_days", 0, 36500}};
+
+// The policy's other keys: flags, and texts from a fixed set.
+void check_policy_text(Conn& c, const std::string& key, const Json& v);
+
 Json setting(Conn& c, std::string_view key) {
   Stmt st = c.prepare("SELECT value FROM team_settings WHERE key = ?1");
   st.bind(1, key);
@@ -30,6 +53,22 @@ Json policy_of(Conn& c, const Actor& a) {
   Json p = company_policy(c);
   p["can_edit"] = a.is_admin();
   return p;
+}
+
+void check_policy_text(Conn&, const std::string& key, const Json& v) {
+  if (!v.is_string()) throw HttpError{400, std::string(msg::kBodyFieldType)};
+  const std::string t = v.get<std::string>();
+  bool ok = false;
+  if (key == "forum_who_can_post") ok = t == "everyone" || t == "admins";
+  if (key == "backup_mode") ok = t == "daily" || t == "interval";
+  if (key == "backup_days") {
+    // Distinct day digits 1 (Monday) to 7, in order, at least one.
+    ok = !t.empty() && t.size() <= 7;
+    for (size_t i = 0; ok && i < t.size(); ++i) {
+      ok = t[i] >= '1' && t[i] <= '7' && (i == 0 || t[i] > t[i - 1]);
+    }
+  }
+  if (!ok) throw HttpError{400, msg::fill(msg::kPolicyRange, key)};
 }
 
 }  // namespace
@@ -106,14 +145,26 @@ void add_me_routes(Router& r, Team& team) {
       const Actor a = load_actor(c, s);
       if (!a.is_admin()) throw HttpError{403, std::string(msg::kAdminsOnly)};
       Json stored = setting(c, "policy");
-      const Json defaults = default_policy();
-      for (const auto& [k, v] : defaults.items()) {
-        auto it = b.find(k);
-        if (it == b.end()) continue;
-        if (it->type() != v.type() && !(it->is_number() && v.is_number())) {
-          throw HttpError{400, std::string(msg::kBodyFieldType)};
+      for (const auto& [k, v] : b.items()) {
+        const PolicyRange* range = nullptr;
+        for (const auto& pr : kPolicyRanges) {
+          if (k == pr.key) range = &pr;
         }
-        stored[k] = *it;
+        if (range) {
+          if (!v.is_number()) throw HttpError{400, std::string(msg::kBodyFieldType)};
+          const double n = std::round(v.get<double>());
+          if (!(n >= static_cast<double>(range->lo) && n <= static_cast<double>(range->hi))) {
+            throw HttpError{400, msg::fill(msg::kPolicyRange, k)};
+          }
+          stored[k] = static_cast<int64_t>(n);
+        } else if (k == "chat_enabled" || k == "chat_dms_enabled" || k == "forum_enabled" ||
+                   k == "backup_enabled") {
+          if (!v.is_boolean()) throw HttpError{400, std::string(msg::kBodyFieldType)};
+          stored[k] = v;
+        } else if (k == "forum_who_can_post" || k == "backup_mode" || k == "backup_days") {
+          check_policy_text(c, k, v);
+          stored[k] = v;
+        }
       }
       c.execute(
           "INSERT INTO team_settings (key, value) VALUES ('policy', ?1) ON CONFLICT (key) DO "

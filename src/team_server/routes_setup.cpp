@@ -56,6 +56,15 @@ std::string trimmed(std::string s, size_t max) {
   return s;
 }
 
+// The role an administrator chose for people who sign up themselves; editor until then.
+std::string signup_role(Conn& c) {
+  Stmt st =
+      c.prepare("SELECT json_extract(value, '$.role') FROM team_settings WHERE key = 'signup'");
+  if (!st.step() || st.is_null(0)) return "editor";
+  const std::string role = st.text(0);
+  return role_rank(role) >= 0 ? role : "editor";
+}
+
 }  // namespace
 
 void add_setup_routes(Router& r, Team& team) {
@@ -129,7 +138,7 @@ void add_setup_routes(Router& r, Team& team) {
       check_signup_allowed(c, u.email);
       const bool approval = load_company(c).signup_mode == "approval";
       u.status = approval ? "pending" : "active";
-      u.role = "editor";
+      u.role = signup_role(c);
       const std::string id = insert_user(c, u, team.clock.now_ms());
       if (approval) {
         return Outcome{200,

@@ -1,0 +1,84 @@
+// Activity: the administrative actions the team server recorded, with a CSV export.
+import { useEffect, useState } from 'react';
+import { server_request } from '../../team-server/serverRequest';
+import { when } from '../account/DevicesTab';
+import { download_csv, file_time } from './csvExport';
+import type { TabProps } from './tabProps';
+
+interface AuditEvent {
+  ts: number | null;
+  action: string;
+  target: string;
+  detail: string;
+}
+
+function normalise(raw: unknown): AuditEvent[] {
+  const list = (raw as { events?: unknown })?.events;
+  if (!Array.isArray(list)) return [];
+  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  return list.map((e) => ({
+    ts: typeof e?.ts === 'number' ? e.ts : null,
+    action: text(e?.action),
+    target: text(e?.target),
+    detail: text(e?.detail),
+  }));
+}
+
+export function ActivityTab({ setError }: TabProps) {
+  const [events, setEvents] = useState<AuditEvent[] | null>(null);
+  useEffect(() => {
+    server_request('GET', '/api/admin/audit').then(
+      (raw) => setEvents(normalise(raw)),
+      () => setError('Could not load the activity log.'),
+    );
+  }, [setError]);
+
+  const list = events ?? [];
+  return (
+    <div className="ui-card ui-card-pad">
+      <div className="ui-toolbar">
+        <h3>Activity</h3>
+        <button
+          type="button"
+          className="btn"
+          disabled={list.length === 0}
+          onClick={() =>
+            download_csv('activity-log', [
+              ['When', 'Timestamp', 'Action', 'Target', 'Detail'],
+              ...list.map((e) => [file_time(e.ts), e.ts, e.action, e.target, e.detail]),
+            ])
+          }
+        >
+          Export CSV
+        </button>
+      </div>
+      <p className="ui-dim">
+        Administrative actions on this server. Board edits are tracked separately in each board's
+        own history. Export is the first thing an auditor asks for, so it is one click rather than a
+        support request.
+      </p>
+      {events !== null && list.length === 0 ? (
+        <p className="ui-dim">Nothing recorded yet.</p>
+      ) : (
+        <table className="admin-table">
+          <thead>
+            <tr>
+              <th>When</th>
+              <th>Action</th>
+              <th>Detail</th>
+            </tr>
+          </thead>
+          <tbody>
+            {list.map((e, i) => (
+              <tr key={i}>
+                <td>{when(e.ts)}</td>
+                <td>{e.action}</td>
+                <td>{e.detail || e.target || '—'}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </div>
+  );
+}
