@@ -10,6 +10,7 @@ stage() { echo "== $* (at ${SECONDS} s)"; }
 
 bash scripts/bootstrap.sh
 jobs=$(nproc)
+echo "== $jobs processors, load $(cut -d" " -f1-3 /proc/loadavg) (at ${SECONDS} s)"
 # ccache keeps the second build (and the next run on this machine) short.
 launcher=()
 if command -v ccache >/dev/null; then

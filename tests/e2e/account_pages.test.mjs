@@ -6,6 +6,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
+import { button, field, heading, signedInTab } from "./teamPages.mjs";
 import {
   launchBrowser,
   ready,
@@ -21,29 +22,12 @@ const env = serveAndBrowser({
 
 const NEW_PASSWORD = "a fresh account passphrase";
 
-const field = (page, label) => page.getByLabel(label, { exact: true });
-const button = (page, name) => page.getByRole("button", { name, exact: true });
-const heading = (page, name) =>
-  page.getByRole("heading", { name, exact: true });
 const token = (page) =>
   page.evaluate(() => localStorage.getItem("velora.server.token"));
 const go = (page, key) =>
   page.locator(`nav.sidebar [data-nav="${key}"]`).click();
 
-// Signs in through the gate on a page whose storage is empty at its first load.
-async function signedInPage(page, person) {
-  await page.addInitScript(() => {
-    if (!sessionStorage.getItem("account-test-cleared")) {
-      localStorage.clear();
-      sessionStorage.setItem("account-test-cleared", "1");
-    }
-  });
-  await page.goto(env.serve.url);
-  await field(page, "Email").fill(person.email);
-  await field(page, "Password").fill(person.password);
-  await button(page, "Sign in").click();
-  await ready(page);
-}
+const signedInPage = (page, person) => signedInTab(page, env.serve.url, person);
 
 // The team server's own answer to a call with a token.
 async function asked(path, bearer, init = {}) {

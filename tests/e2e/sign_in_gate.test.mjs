@@ -14,6 +14,7 @@ import {
   tryInvoke,
   withPage,
 } from "./support.mjs";
+import { button, field, freshTab, heading, signIn } from "./teamPages.mjs";
 import { totp } from "./totp.mjs";
 
 const env = serveAndBrowser({
@@ -23,32 +24,12 @@ const env = serveAndBrowser({
 
 const PASSWORD = "a long new passphrase";
 
-// A page on the app with nothing of an earlier test in its storage (cleared once per tab, so a
-// reload keeps what the page stored).
-async function freshGate(page) {
-  await page.addInitScript(() => {
-    if (!sessionStorage.getItem("gate-test-cleared")) {
-      localStorage.clear();
-      sessionStorage.setItem("gate-test-cleared", "1");
-    }
-  });
-  await page.goto(env.serve.url);
-}
+const freshGate = (page) => freshTab(page, env.serve.url);
 
-const field = (page, label) => page.getByLabel(label, { exact: true });
-const button = (page, name) => page.getByRole("button", { name, exact: true });
-const heading = (page, name) =>
-  page.getByRole("heading", { name, exact: true });
 const storedUser = (page) =>
   page.evaluate(() =>
     JSON.parse(localStorage.getItem("velora.server.user") ?? "null"),
   );
-
-async function signIn(page, email, password) {
-  await field(page, "Email").fill(email);
-  await field(page, "Password").fill(password);
-  await button(page, "Sign in").click();
-}
 
 async function keepRecoveryCodes(page, shot) {
   await heading(page, "Save your recovery codes").waitFor();

@@ -5,7 +5,8 @@ import {
   change_password,
   type PasswordChange,
 } from '../../team-server/serverTransport';
-import { Field, message_of } from '../teamserver/formParts';
+import { message_of } from '../teamserver/formParts';
+import { Field } from '../../ui/Field';
 import type { PageNotes } from './notes';
 
 const EMPTY: PasswordChange = { current: '', next: '', confirm: '', signOutOthers: true };

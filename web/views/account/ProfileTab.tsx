@@ -12,7 +12,8 @@ import {
   type ProfileFields,
   type ServerUser,
 } from '../../team-server/serverTransport';
-import { Field, RolePill, message_of } from '../teamserver/formParts';
+import { RolePill, message_of } from '../teamserver/formParts';
+import { Field } from '../../ui/Field';
 import { square_picture } from './squarePicture';
 import type { PageNotes } from './notes';
 

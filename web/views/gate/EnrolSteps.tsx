@@ -2,7 +2,7 @@
 // typed-in key for an authenticator), then keeping the recovery codes.
 import { useMemo, useState, type FormEvent, type ReactNode } from 'react';
 import { qr_svg, type MfaEnrolment } from '../../team-server/serverTransport';
-import { Field } from './GateParts';
+import { Field } from '../../ui/Field';
 import { account_line, code_sent_text } from './gateTexts';
 
 export function EnrolStep({
@@ -60,7 +60,7 @@ export function EnrolStep({
               <div className="gate-secret" data-testid="mfa-secret">
                 {enrolment.secret_grouped || enrolment.secret}
               </div>
-              <p className="gate-hint">{account_line(enrolment)}</p>
+              <p className="ui-hint">{account_line(enrolment)}</p>
             </>
           ) : null}
         </>

@@ -1,5 +1,5 @@
-// Pieces every gate screen draws: the card, a labelled field and the error note.
-import { useId, type InputHTMLAttributes, type ReactNode } from 'react';
+// Pieces every gate screen draws: the card and the error note.
+import type { ReactNode } from 'react';
 import './gate.css';
 
 export function GateCard({ children, wide }: { children: ReactNode; wide?: boolean }) {
@@ -9,26 +9,6 @@ export function GateCard({ children, wide }: { children: ReactNode; wide?: boole
         <p className="gate-brand">Velora</p>
         {children}
       </section>
-    </div>
-  );
-}
-
-type FieldProps = {
-  label: ReactNode;
-  hint?: ReactNode;
-  value: string;
-  onValue: (value: string) => void;
-} & Omit<InputHTMLAttributes<HTMLInputElement>, 'value' | 'onChange'>;
-
-export function Field({ label, hint, value, onValue, ...input }: FieldProps) {
-  const id = useId();
-  return (
-    <div className="dlg-field">
-      <label className="dlg-label" htmlFor={id}>
-        {label}
-      </label>
-      <input {...input} id={id} value={value} onChange={(e) => onValue(e.target.value)} />
-      {hint ? <span className="gate-hint">{hint}</span> : null}
     </div>
   );
 }

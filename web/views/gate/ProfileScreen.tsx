@@ -6,7 +6,8 @@ import {
   update_profile,
   type ServerUser,
 } from '../../team-server/serverTransport';
-import { ErrorNote, Field, GateCard } from './GateParts';
+import { ErrorNote, GateCard } from './GateParts';
+import { Field } from '../../ui/Field';
 import { welcome_title } from './gateTexts';
 
 export function ProfileScreen({ user, onDone }: { user: ServerUser | null; onDone: () => void }) {

@@ -6,7 +6,8 @@ import {
   send_reset_code,
   submit_reset,
 } from '../../team-server/serverTransport';
-import { ErrorNote, Field } from './GateParts';
+import { ErrorNote } from './GateParts';
+import { Field } from '../../ui/Field';
 import { useBusyWork } from './useBusyWork';
 
 export function ResetScreen({
@@ -98,7 +99,7 @@ export function ResetScreen({
           Send a new code
         </button>
       </div>
-      <p className="gate-hint">
+      <p className="ui-hint">
         Codes last 15 minutes, and up to 3 can be sent per hour. Check your junk folder if nothing
         arrives.
       </p>

@@ -13,7 +13,8 @@ import {
   type SecondStep,
   type ServerUser,
 } from '../../team-server/serverTransport';
-import { ErrorNote, Field } from './GateParts';
+import { ErrorNote } from './GateParts';
+import { Field } from '../../ui/Field';
 import { EnrolStep, RecoveryCodesStep } from './EnrolSteps';
 import {
   first_panel_step,
@@ -117,7 +118,7 @@ export function SecondStepPanel({
           onValue={setRepeat}
           autoComplete="new-password"
         />
-        <p className="gate-hint">At least 12 characters. Length matters more than symbols.</p>
+        <p className="ui-hint">At least 12 characters. Length matters more than symbols.</p>
         <div className="gate-actions">
           <button type="button" className="btn" onClick={onCancel}>
             Cancel
@@ -170,7 +171,7 @@ export function SecondStepPanel({
             autoComplete="email"
           />
         ) : null}
-        <p className="gate-hint">
+        <p className="ui-hint">
           If email is unavailable, your server has no delivery route configured — use an
           authenticator app instead.
         </p>
@@ -220,7 +221,7 @@ export function SecondStepPanel({
         autoComplete="one-time-code"
         autoFocus
       />
-      <p className="gate-hint">
+      <p className="ui-hint">
         Lost your phone? A recovery code works here too. If you have none left, an administrator can
         reset your second factor from Admin → People.
       </p>

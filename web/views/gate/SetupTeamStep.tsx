@@ -3,7 +3,8 @@
 // shows it after its address step.
 import { useState, type FormEvent } from 'react';
 import { PASSWORD_HINT, submit_claim, type ServerUser } from '../../team-server/serverTransport';
-import { ErrorNote, Field } from './GateParts';
+import { ErrorNote } from './GateParts';
+import { Field } from '../../ui/Field';
 
 export const CLAIM_FAILED = 'Could not set up this server.';
 
@@ -47,11 +48,8 @@ export function SetupTeamStep({
         The account you create here becomes its administrator.
       </div>
       <Field
-        label={
-          <>
-            Company name <span className="gate-hint">(optional)</span>
-          </>
-        }
+        label="Company name"
+        optional
         value={company}
         onValue={setCompany}
         autoComplete="organization"

@@ -15,7 +15,8 @@ import {
   type SecondStep,
   type ServerUser,
 } from '../../team-server/serverTransport';
-import { ErrorNote, Field, GateCard } from './GateParts';
+import { ErrorNote, GateCard } from './GateParts';
+import { Field } from '../../ui/Field';
 import { PENDING_DEFAULT } from './gateTexts';
 import { ResetScreen } from './ResetScreen';
 import { SecondStepPanel } from './SecondStepPanel';
@@ -218,7 +219,7 @@ export function SignInScreen({
           Remember me on this computer
         </label>
         {remember ? (
-          <p className="gate-hint">
+          <p className="ui-hint">
             Keeps you signed in until you sign out. Leave this off on a shared machine.
           </p>
         ) : null}

@@ -13,7 +13,8 @@ import {
   type SecondStep,
   type ServerUser,
 } from '../../team-server/serverTransport';
-import { Field, message_of } from './formParts';
+import { message_of } from './formParts';
+import { Field } from '../../ui/Field';
 
 export type JoinTab = 'signin' | 'signup';
 

@@ -13,7 +13,8 @@ import {
   type ServerUser,
 } from '../../team-server/serverTransport';
 import { ErrorNote } from '../gate/GateParts';
-import { Field, RolePill, message_of } from './formParts';
+import { RolePill, message_of } from './formParts';
+import { Field } from '../../ui/Field';
 import { JoinTeam, type JoinTab } from './JoinTeam';
 import { SecondStepPanel } from '../gate/SecondStepPanel';
 import { SetupTeamStep } from '../gate/SetupTeamStep';

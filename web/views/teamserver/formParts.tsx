@@ -1,28 +1,4 @@
-// The small pieces the team pages share: a labelled field, a failure's text, the role pill.
-import { useId, type InputHTMLAttributes, type ReactNode } from 'react';
-
-export function Field({
-  label,
-  optional,
-  hint,
-  ...input
-}: {
-  label: string;
-  optional?: boolean;
-  hint?: ReactNode;
-} & InputHTMLAttributes<HTMLInputElement>) {
-  const id = useId();
-  return (
-    <div className="ui-label">
-      <label htmlFor={id}>
-        {label}
-        {optional && <span className="ui-optional"> (optional)</span>}
-      </label>
-      <input {...input} id={id} />
-      {hint && <span className="ui-hint">{hint}</span>}
-    </div>
-  );
-}
+// The small pieces the team pages share: a failure's text and the role pill.
 
 /** A failure's text, or the form's own sentence when it carries none. */
 export function message_of(e: unknown, fallback: string): string {
