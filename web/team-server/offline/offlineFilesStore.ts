@@ -25,16 +25,21 @@ function remove(id: string): void {
   persist('files', id, undefined);
 }
 
-function trim(): void {
-  const loose = Object.values(file_index)
-    .filter((f) => !f.pin)
-    .sort((a, b) => a.used - b.used);
+/** The unpinned files to remove, oldest used first, until the rest fit under the limit. */
+export function files_to_trim(entries: OfflineFileEntry[], limit = FILES_LIMIT_BYTES): string[] {
+  const loose = entries.filter((f) => !f.pin).sort((a, b) => a.used - b.used);
   let total = loose.reduce((n, f) => n + f.size, 0);
+  const out: string[] = [];
   for (const f of loose) {
-    if (total <= FILES_LIMIT_BYTES) break;
-    remove(f.id);
+    if (total <= limit) break;
+    out.push(f.id);
     total -= f.size;
   }
+  return out;
+}
+
+function trim(): void {
+  for (const id of files_to_trim(Object.values(file_index))) remove(id);
 }
 
 export async function store_offline_file(

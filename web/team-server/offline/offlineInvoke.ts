@@ -37,10 +37,19 @@ export const NEEDS_CONNECTION_TEXT = 'This needs a connection to the Crew Server
 export const NO_COPY_TEXT =
   'This computer cannot keep an offline copy, so this change needs a connection to the Crew Server.';
 
+const REPLAY_UNREACHABLE_TEXT = 'Cannot reach the Crew Server.';
+
 const BOARD_FILLED = new Set(['set_cell', 'bulk_set_cell', 'update_item', 'bulk_move_items']);
 
 let firstCall = true;
 let replaying = false;
+// The argument objects the replay sends: they pass the queue and are never queued again.
+const replayArgs = new WeakSet<object>();
+
+export function replay_args<T extends object>(args: T): T {
+  replayArgs.add(args);
+  return args;
+}
 
 export function set_replaying(on: boolean): void {
   replaying = on;
@@ -66,6 +75,7 @@ export async function invoke_offline_aware(
     firstCall = false;
     await wait_first_probe();
   }
+  const fromReplay = !!argsIn && replayArgs.has(argsIn);
   let args: Obj = argsIn ?? {};
   if (cmd === 'get_board' && args.delta === true) {
     args = { ...args };
@@ -74,7 +84,7 @@ export async function invoke_offline_aware(
   }
   fill_board(cmd, args);
   const read = is_read_command(cmd);
-  const behindQueue = !read && !replaying && queue.length > 0 && mentions_temp_id(args);
+  const behindQueue = !read && !fromReplay && queue.length > 0 && mentions_temp_id(args);
 
   if (!behindQueue && !is_offline()) {
     try {
@@ -91,6 +101,8 @@ export async function invoke_offline_aware(
     }
   }
 
+  // The replay keeps its own queue: a write it sends is never queued a second time.
+  if (fromReplay && !read) throw new ServerError(REPLAY_UNREACHABLE_TEXT, 0);
   await wait_offline_load();
   if (read) {
     const key = cache_key(cmd, args);

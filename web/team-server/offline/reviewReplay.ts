@@ -5,7 +5,7 @@ import { is_offline } from '../reachability';
 import { is_network_error } from '../serverError';
 import { arg_board, cells_of, find_item, is_obj, items_of, type Obj } from './boardCopies';
 import { is_temp_id, map_temp_ids, unmapped_temp_ids } from './commandClasses';
-import { set_replaying } from './offlineInvoke';
+import { replay_args, set_replaying } from './offlineInvoke';
 import {
   cache,
   fire,
@@ -176,7 +176,7 @@ export async function replay_offline_queue(
         continue;
       }
       try {
-        const answer = await invoke(entry.cmd, args);
+        const answer = await invoke(entry.cmd, replay_args(args));
         if (entry.tempId && typeof answer === 'string') ids.set(entry.tempId, answer);
         done++;
         const b = arg_board(args);
