@@ -44,9 +44,10 @@ BoardWriteRun::Marks BoardWriteRun::begin(BoardTx& tx) {
 
 std::vector<BoardEvent> BoardWriteRun::end(BoardTx& tx, const Marks& m) {
   Conn& c = tx.c;
-  // The program writes its activity rows as "Me"; on the server they name the user.
+  // The program writes its activity rows as "Me"; on the server they name the user. What the
+  // rules did in answer stays the rules' ("Automation").
   if (!tx.actor.id.empty()) {
-    c.execute("UPDATE audit SET actor = ?2 WHERE id > ?1", m.audit_id,
+    c.execute("UPDATE audit SET actor = ?2 WHERE id > ?1 AND actor = 'Me'", m.audit_id,
               tx.actor.name.empty() ? tx.actor.email : tx.actor.name);
   }
   struct Touched {

@@ -64,6 +64,13 @@ TEST_F(TeamBoardPartsTest, ARuleFiresOnTheServerWhoeverMakesTheChange) {
   const Json* flagged = cell(fired, s.a, s.text);
   ASSERT_NE(flagged, nullptr);
   EXPECT_EQ((*flagged)["value"], "shipped");
+  // The activity log names who made the edit, and the rule for what it did in answer.
+  const Json rows =
+      call("GET", "/api/boards/" + s.id + "/activity?limit=3", nullptr, tok("owner")).body["rows"];
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["actor"], "Automation") << dump(rows);
+  EXPECT_EQ(rows[0]["field"], s.text);
+  EXPECT_EQ(rows[1]["actor"], "Editor User") << dump(rows);
 
   // Switched off, it no longer fires.
   const std::string rule_id = rule.body["id"];

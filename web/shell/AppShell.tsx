@@ -20,6 +20,8 @@ import { ReminderPopups } from './Reminders';
 import { PRELOAD, viewComponent } from './router';
 import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
 import { ShortcutsSheet } from './ShortcutsSheet';
+import { SyncBanner } from './SyncBanner';
+import { useTeamServices } from './teamServices';
 import { Sidebar } from './Sidebar';
 import { TaskProgress } from '../ui/TaskProgress';
 import { Toast } from '../ui/Toast';
@@ -276,6 +278,7 @@ export function AppShell() {
 
   useDragAutoScroll(contentRef);
   useAutomationPoller();
+  useTeamServices();
 
   // Settings: opened by event or Ctrl+, ; closed by Escape, a sidebar click, or a new view or board.
   useEffect(() => {
@@ -354,6 +357,7 @@ export function AppShell() {
       <Sidebar onAppearance={() => setAppearanceOpen(true)} />
       <div className="main-col">
         <BackupReminder />
+        <SyncBanner />
         {settingsTab !== null ? (
           <>
             <SettingsHeader />

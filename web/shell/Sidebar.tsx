@@ -43,6 +43,7 @@ import { Glyph, Icon } from '../ui/Icon';
 import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
 import { useNarrow, useRefreshLoop } from './sidebar/hooks';
 import { exportReportFlow } from '../views/report/flow';
+import { SidebarBrand } from './SidebarBrand';
 
 // The connection page and the person's own account, until the user menu holds them.
 const TEAM_PAGES = [
@@ -421,10 +422,7 @@ export function Sidebar({ onAppearance }: { onAppearance?: () => void }) {
       {narrow && overlayOpen ? <div className="sb-dim" onClick={closeOverlay} /> : null}
       <nav className={cls} aria-label="Sidebar">
         <div className="sb-brand">
-          <span className="sb-brand-mark" aria-hidden>
-            V
-          </span>
-          {collapsed && !narrow ? null : <span className="sb-brand-text">Velora</span>}
+          <SidebarBrand collapsed={collapsed && !narrow} />
           <button
             type="button"
             className="sb-collapse"

@@ -20,11 +20,15 @@ import { DialogHost } from '../ui/Dialog';
 import { hasHost, startOfflineMode } from '../ipc/ipc';
 import { runBridgeProbe } from './bridgeProbe';
 import { startLocalMirror } from '../ui/navigation/localMirror';
+import { start_branding } from '../team-server/branding';
+import { install_prefs_sync } from '../team-server/sync/prefsSync';
 
 // 1. The shared modules imported above have run their module code by now.
 
-// 2. The offline sync loop starts once the loading script has finished.
+// 2. The offline sync loop starts once the loading script has finished; the branding timers
+// start with it (they ask nothing while signed out).
 if (is_signed_in()) setTimeout(startOfflineMode, 0);
+start_branding();
 
 // The store refreshes mirror columns through this module, loaded on first need.
 setMirrorModuleLoader(() => import('../board/mirrorResolve'));
@@ -91,4 +95,5 @@ try {
 // 7. Keep fixed menus and pop-ups inside the window.
 startPopupKeeper();
 
-// 8. The preference sync installs here once the team-server client has it.
+// 8. Favourites and the Home layout follow the user between computers.
+install_prefs_sync();

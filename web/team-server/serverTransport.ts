@@ -63,6 +63,7 @@ export * from './companyConfig';
 export * from './gateForms';
 export { type GateStep, type GateState, useGate, CHECKING_TEXT } from './gateStore';
 export { NotOnServerError } from './notOnServer';
+export { open_board_events, type BoardEvent } from './sync/boardEvents';
 
 // The routed commands and the helpers the team pages share with them.
 export {

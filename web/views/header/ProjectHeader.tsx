@@ -12,6 +12,8 @@ import { AddCoverAction, CoverBand } from '../covers/CoverPicker';
 import { CompletionChip } from '../progress/CompletionChip';
 import './header.css';
 import { Glyph, Icon } from '../../ui/Icon';
+import { GlobalSearch } from '../search/GlobalSearch';
+import { UserMenu } from '../usermenu/UserMenu';
 
 const st = () => useBoard.getState();
 
@@ -212,6 +214,8 @@ export function HeaderBar() {
       <div className="topbar">
         <Breadcrumb />
         {onProject ? <BoardSearch /> : null}
+        <GlobalSearch />
+        <UserMenu />
       </div>
       {onProject ? (
         <>
