@@ -37,6 +37,8 @@ import {
 import { useShareAutoRefresh } from '../share/useShareAutoRefresh';
 import { UpdateNotice } from '../update/UpdateNotice';
 import { BackupReminder } from '../views/backup/BackupReminder';
+import { ConnectionBanner } from '../views/offline/ConnectionBanner';
+import { OfflineReview } from '../views/offline/OfflineReview';
 import { DialogFrame } from '../ui/DialogFrame';
 
 const SCROLLERS =
@@ -357,6 +359,7 @@ export function AppShell() {
       <Sidebar onAppearance={() => setAppearanceOpen(true)} />
       <div className="main-col">
         <BackupReminder />
+        <ConnectionBanner />
         <SyncBanner />
         {settingsTab !== null ? (
           <>
@@ -375,6 +378,7 @@ export function AppShell() {
       <Toast />
       <TaskProgress />
       <ReminderPopups />
+      <OfflineReview />
       <UpdateNotice />
       {sheetOpen ? <ShortcutsSheet onClose={closeSheet} /> : null}
     </div>

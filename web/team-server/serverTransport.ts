@@ -64,6 +64,7 @@ export * from './gateForms';
 export { type GateStep, type GateState, useGate, CHECKING_TEXT } from './gateStore';
 export { NotOnServerError } from './notOnServer';
 export { open_board_events, type BoardEvent } from './sync/boardEvents';
+export { sync_state, relative_time_text, type BoardSyncState } from './sync/syncState';
 
 // The routed commands and the helpers the team pages share with them.
 export {
