@@ -144,8 +144,15 @@ void TeamServer::handle(http::Request& req, http::Response& res) {
   } else if (req.method == "OPTIONS") {
     answer_preflight(req, res);
   } else {
+    const std::string slot = IdempotentAnswers::slot_of(req);
+    std::optional<http::Response> kept;
+    if (!slot.empty()) kept = team_.answers.claim(slot, team_.clock.now_ms());
     try {
-      router_.dispatch(req, res);
+      if (kept) {
+        res = std::move(*kept);
+      } else {
+        router_.dispatch(req, res);
+      }
     } catch (const Error& e) {
       res = http::Response();
       const bool busy = std::string_view(e.what()).find("locked") != std::string_view::npos;
@@ -154,6 +161,7 @@ void TeamServer::handle(http::Request& req, http::Response& res) {
       res = http::Response();
       send_error(res, 500, msg::kInternal);
     }
+    if (!slot.empty() && !kept) team_.answers.finish(slot, res, team_.clock.now_ms());
     if (fault && fault->drop == "after") res.drop = true;
     if (!res.drop) announce_shared_lists(team_, req.method, entry.path, res.status);
   }

@@ -13,6 +13,7 @@
 #include "dispatch/command.h"
 #include "team_server/event_hub.h"
 #include "team_server/faults.h"
+#include "team_server/idempotency.h"
 #include "team_server/mail.h"
 #include "team_server/request_log.h"
 #include "team_server/secrets.h"
@@ -75,6 +76,7 @@ struct Team {
   EventHub hub;
   Mailer mailer;
   RequestLog log;
+  IdempotentAnswers answers;
   HashGate hashing;
   ScryptCost cost;
   // What the program's command handlers run with: the store's connection and the program's

@@ -38,6 +38,8 @@ import {
 import { useShareAutoRefresh } from '../share/useShareAutoRefresh';
 import { UpdateNotice } from '../update/UpdateNotice';
 import { BackupReminder } from '../views/backup/BackupReminder';
+import { ConnectionBanner } from '../views/offline/ConnectionBanner';
+import { OfflineReview } from '../views/offline/OfflineReview';
 import { DialogFrame } from '../ui/DialogFrame';
 import { ChatDock } from '../views/chatdock/ChatDock';
 
@@ -361,6 +363,7 @@ export function AppShell() {
       <Sidebar onAppearance={() => setAppearanceOpen(true)} />
       <div className="main-col">
         <BackupReminder />
+        <ConnectionBanner />
         <SyncBanner />
         {settingsTab !== null ? (
           <>
@@ -380,6 +383,7 @@ export function AppShell() {
       <TaskProgress />
       <ReminderPopups />
       <ChatDock />
+      <OfflineReview />
       <UpdateNotice />
       <TeamHosts />
       {sheetOpen ? <ShortcutsSheet onClose={closeSheet} /> : null}

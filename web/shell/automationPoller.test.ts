@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../board/board';
 import { api } from '../ipc/ipc';
+import { mark_reachable, mark_unreachable } from '../team-server/reachability';
 import { firedCount, startAutomationPoller } from './automationPoller';
 
 describe('firedCount', () => {
@@ -92,5 +93,21 @@ describe('the automation poller', () => {
     window.dispatchEvent(new Event('focus'));
     await vi.advanceTimersByTimeAsync(0);
     expect(say).toHaveBeenCalledWith('1 automation ran');
+  });
+
+  it('signed in and offline, runs nothing and says nothing', async () => {
+    localStorage.setItem('velora.server.token', 'tok');
+    mark_unreachable('down', true);
+    const time = vi.spyOn(api, 'runTimeAutomations').mockResolvedValue(1);
+    const date = vi.spyOn(api, 'runDateAutomations').mockResolvedValue(1);
+    try {
+      stop = startAutomationPoller();
+      window.dispatchEvent(new Event('focus'));
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect([time.mock.calls, date.mock.calls, say.mock.calls]).toEqual([[], [], []]);
+    } finally {
+      localStorage.removeItem('velora.server.token');
+      mark_reachable();
+    }
   });
 });

@@ -5,6 +5,7 @@ import { useEffect } from 'react';
 import { useBoard } from '../board/board';
 import type { Board } from '../board/types';
 import { api, onBackendEvent } from '../ipc/ipc';
+import { is_offline, is_signed_in } from '../team-server/serverTransport';
 
 export const FIRST_PASS_MS = 2_500;
 export const OPEN_BOARD_MS = 60_000;
@@ -70,7 +71,8 @@ export function startAutomationPoller(): () => void {
   };
 
   const pass = async (scope: Scope) => {
-    if (running) return;
+    // Rules run on the team server; offline there is nothing to run them against.
+    if (running || (is_signed_in() && is_offline())) return;
     running = true;
     try {
       let total = 0;

@@ -1,6 +1,6 @@
 // Team-server client: the facade the rest of the program imports. The request layer, the
 // reachability model, the session and the gate live in the modules beside it, the command
-// mapping under routing/; the offline store behind routed calls comes later.
+// mapping under routing/, the offline copy behind routed calls under offline/.
 
 import { team_server_address } from './serverAddress';
 import { session_token } from './serverUser';
@@ -64,6 +64,7 @@ export * from './gateForms';
 export { type GateStep, type GateState, useGate, CHECKING_TEXT } from './gateStore';
 export { NotOnServerError } from './notOnServer';
 export { open_board_events, type BoardEvent } from './sync/boardEvents';
+export { sync_state, relative_time_text, type BoardSyncState } from './sync/syncState';
 
 // The routed commands and the helpers the team pages share with them.
 export {
@@ -101,14 +102,4 @@ export function is_signed_in(): boolean {
 
 export type Args = Record<string, unknown>;
 
-export async function invoke_offline_aware(
-  _name: string,
-  _args: Args,
-  call: () => Promise<unknown>,
-): Promise<unknown> {
-  return call();
-}
-
-export function start_offline_sync(
-  _invoke: (name: string, args?: Args) => Promise<unknown>,
-): void {}
+export * from './offline';

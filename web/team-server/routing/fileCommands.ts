@@ -83,16 +83,16 @@ export const fileCommands: RouteGroup = {
     const id = file_id(args.rel);
     if (id === null) return;
     await server_request('DELETE', `/api/files/${seg(id)}`);
-    offline_files().drop(id);
+    await offline_files().drop(id);
   },
   open_attachment: async (args) => {
     const id = file_id(args.rel);
     if (id === null) throw new ServerError(LAPTOP_ONLY_TEXT, 404);
-    let file = offline_files().read(id);
+    let file = await offline_files().read(id);
     if (!file) {
       if (is_offline()) throw new ServerError(NOT_KEPT_TEXT, 0);
       file = await download(id, NOT_KEPT_TEXT);
-      offline_files().store(id, file, false, named_board(args));
+      await offline_files().store(id, file, false, named_board(args));
     }
     await hand_file_to_user(file.name, file.data);
   },
@@ -101,15 +101,15 @@ export const fileCommands: RouteGroup = {
     if (id === null) throw new ServerError(ONLY_SERVER_FILES_TEXT, 400);
     const files = offline_files();
     if (args.on === false || args.on === 0) {
-      files.drop(id);
+      await files.drop(id);
       return { offline: false };
     }
-    if (files.read(id)) {
-      files.pin(id, true);
+    if (await files.read(id)) {
+      await files.pin(id, true);
       return { offline: true };
     }
     if (is_offline()) throw new ServerError(CONNECT_TO_KEEP_TEXT, 0);
-    files.store(id, await download_server_file(id), true, named_board(args));
+    await files.store(id, await download_server_file(id), true, named_board(args));
     return { offline: true };
   },
 };

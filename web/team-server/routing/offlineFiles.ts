@@ -1,5 +1,5 @@
-// Server files kept on this computer, by file id. In memory for now; the encrypted offline
-// store replaces the backing store through set_offline_file_store.
+// Server files kept on this computer, by file id: the sealed offline copy when signed in, a map
+// in memory for tests.
 
 export interface OfflineFile {
   name: string;
@@ -7,25 +7,25 @@ export interface OfflineFile {
 }
 
 export interface OfflineFileStore {
-  read(fileId: string): OfflineFile | null;
-  store(fileId: string, file: OfflineFile, pin: boolean, boardId: string | null): void;
-  pin(fileId: string, on: boolean): void;
-  drop(fileId: string): void;
+  read(fileId: string): Promise<OfflineFile | null>;
+  store(fileId: string, file: OfflineFile, pin: boolean, boardId: string | null): Promise<void>;
+  pin(fileId: string, on: boolean): Promise<void>;
+  drop(fileId: string): Promise<void>;
 }
 
 export function memory_offline_files(): OfflineFileStore {
   const files = new Map<string, OfflineFile & { pin: boolean; board: string | null }>();
   return {
-    read: (id) => {
+    read: async (id) => {
       const f = files.get(id);
       return f ? { name: f.name, data: f.data } : null;
     },
-    store: (id, file, pin, board) => void files.set(id, { ...file, pin, board }),
-    pin: (id, on) => {
+    store: async (id, file, pin, board) => void files.set(id, { ...file, pin, board }),
+    pin: async (id, on) => {
       const f = files.get(id);
       if (f) f.pin = on;
     },
-    drop: (id) => void files.delete(id),
+    drop: async (id) => void files.delete(id),
   };
 }
 

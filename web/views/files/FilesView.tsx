@@ -7,7 +7,7 @@ import { boardDocuments, DOCS_CHANGED, loadDocuments } from '../../documents/sto
 import type { WriterDocument } from '../../documents/model';
 import { api, errorText, pickFiles } from '../../ipc/ipc';
 import { Glyph, Icon, IconLabel } from '../../ui/Icon';
-import { is_signed_in } from '../../team-server/serverTransport';
+import { is_offline, is_signed_in, offline_file_entries } from '../../team-server/serverTransport';
 import { confirmDelete } from '../docs/docActions';
 import { DocWriterHost } from '../docs/DocWriter';
 import {
@@ -42,9 +42,14 @@ const st = () => useBoard.getState();
 const say = (t: string) => st().say(t);
 const stamp = () => Date.now();
 
-// The team-server client keeps no offline index yet: every server file reads as not stored here.
-const NO_INDEX: OfflineIndex = {};
-const serverUnreachable = () => typeof navigator !== 'undefined' && navigator.onLine === false;
+// The kept-files index of the offline copy, read afresh on every draw (it fires
+// velora:offline-files when it changes).
+function offlineIndex(): OfflineIndex {
+  const index: Record<string, { present: boolean; pin: boolean }> = {};
+  for (const f of offline_file_entries()) index[f.id] = { present: true, pin: f.pin };
+  return index;
+}
+const serverUnreachable = () => is_offline();
 
 function KeepOffline({
   file,
@@ -55,7 +60,7 @@ function KeepOffline({
   busy: boolean;
   onKeep: (f: FileRef) => void;
 }) {
-  const b = keepButton(NO_INDEX[serverId(file.rel)], busy, serverUnreachable());
+  const b = keepButton(offlineIndex()[serverId(file.rel)], busy, serverUnreachable());
   return (
     <button
       type="button"
@@ -204,7 +209,7 @@ export function FilesView() {
   };
 
   const keep = async (f: FileRef) => {
-    const on = NO_INDEX[serverId(f.rel)]?.pin !== true;
+    const on = offlineIndex()[serverId(f.rel)]?.pin !== true;
     setKeeping(f.rel);
     try {
       await api.keepFileOffline(f.rel, on, boardId);
@@ -221,7 +226,7 @@ export function FilesView() {
   };
 
   const keepAll = async () => {
-    const targets = filesToKeep([...projectFiles, ...attachments], NO_INDEX, signedIn);
+    const targets = filesToKeep([...projectFiles, ...attachments], offlineIndex(), signedIn);
     if (targets.length === 0) {
       say('Every file here is already kept offline');
       return;

@@ -13,6 +13,7 @@ import { DataFolderRows } from '../backup/DataFolderRows';
 import { TemplateManager } from '../templates/TemplateManager';
 import { ArchivedPanel } from './ArchivedPanel';
 import { RecyclePanel } from './RecyclePanel';
+import { OfflineTab } from './OfflineTab';
 import './settings.css';
 
 export const SETTINGS_TABS: readonly [string, string][] = [
@@ -113,28 +114,6 @@ function AppearanceTab() {
           </button>
         ))}
       </div>
-    </section>
-  );
-}
-
-function OfflineTab() {
-  if (!is_signed_in()) {
-    return (
-      <section className="st-panel">
-        <h2>Offline</h2>
-        <p className="st-muted">
-          Offline copies are used with a Crew Server. This computer is not connected to one.
-        </p>
-      </section>
-    );
-  }
-  return (
-    <section className="st-panel">
-      <h2>Offline</h2>
-      <p className="st-muted">
-        Projects switched on here are kept on this computer, encrypted, so the app opens and works
-        without the Crew Server. Only projects that changed are downloaded again.
-      </p>
     </section>
   );
 }

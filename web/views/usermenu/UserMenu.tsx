@@ -15,6 +15,7 @@ import {
 import { DialogFrame } from '../../ui/DialogFrame';
 import { Icon, type IconName } from '../../ui/Icon';
 import { THEMES } from '../../ui/themes';
+import { may_sign_out } from '../offline/signOutCheck';
 import { emailLine, firstWord, menuInitials, signedInAs, swatchBackground } from './logic';
 import './usermenu.css';
 
@@ -233,7 +234,9 @@ export function UserMenu() {
                 icon="arrowLeft"
                 label="Sign out"
                 onClick={pick(() => {
-                  void sign_out().finally(() => location.reload());
+                  void may_sign_out().then((yes) => {
+                    if (yes) void sign_out().finally(() => location.reload());
+                  });
                 })}
               />
             </>

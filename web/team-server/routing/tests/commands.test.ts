@@ -302,7 +302,7 @@ describe('notes_due', () => {
 describe('files', () => {
   it('opens a kept copy without asking the server', async () => {
     const invoke = fake_host();
-    offline_files().store('f1', { name: 'a.txt', data: 'aGk=' }, false, 'b1');
+    await offline_files().store('f1', { name: 'a.txt', data: 'aGk=' }, false, 'b1');
     const server = fake_server();
     await route_server_command('open_attachment', { rel: 'srv:f1' });
     expect(server.sent()).toEqual([]);
@@ -339,14 +339,14 @@ describe('files', () => {
 
   it('keep_file_offline pins a kept copy, refuses offline, and off drops the copy', async () => {
     const server = fake_server();
-    offline_files().store('f1', { name: 'a', data: '' }, false, null);
+    await offline_files().store('f1', { name: 'a', data: '' }, false, null);
     expect(await route_server_command('keep_file_offline', { rel: 'srv:f1', on: true })).toEqual({
       offline: true,
     });
     expect(await route_server_command('keep_file_offline', { rel: 'srv:f1', on: false })).toEqual({
       offline: false,
     });
-    expect(offline_files().read('f1')).toBeNull();
+    expect(await offline_files().read('f1')).toBeNull();
     mark_unreachable('down', true);
     const e = await failure(route_server_command('keep_file_offline', { rel: 'srv:f1', on: true }));
     expect([e.message, e.status]).toEqual([
@@ -364,7 +364,7 @@ describe('files', () => {
     URL.createObjectURL = vi.fn(() => 'blob:x');
     URL.revokeObjectURL = vi.fn();
     const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
-    offline_files().store('f1', { name: 'a.txt', data: 'aGk=' }, false, null);
+    await offline_files().store('f1', { name: 'a.txt', data: 'aGk=' }, false, null);
     await route_server_command('open_attachment', { rel: 'srv:f1' });
     window.removeEventListener('velora:file-opened', listen);
     expect(click).toHaveBeenCalledOnce();
@@ -374,9 +374,9 @@ describe('files', () => {
   it('remove_attachment ignores a file of this computer and drops the kept copy of a server file', async () => {
     const server = fake_server();
     await route_server_command('remove_attachment', { rel: 'docs/a.pdf' });
-    offline_files().store('f1', { name: 'a', data: '' }, true, null);
+    await offline_files().store('f1', { name: 'a', data: '' }, true, null);
     await route_server_command('remove_attachment', { rel: 'srv:f1' });
     expect(server.sent()).toEqual([['DELETE', '/api/files/f1']]);
-    expect(offline_files().read('f1')).toBeNull();
+    expect(await offline_files().read('f1')).toBeNull();
   });
 });

@@ -1,0 +1,157 @@
+// Every routed command passes here: online it goes to the server and its answer is kept; offline
+// reads answer from the copy and writes join the queue with an optimistic change.
+
+import { is_offline } from '../reachability';
+import { wait_first_probe } from '../reachabilityMonitor';
+import { ServerError, is_network_error } from '../serverError';
+import { last_server_board, set_last_server_board } from '../serverRequest';
+import { arg_board, type Obj } from './boardCopies';
+import {
+  answers_empty_list,
+  cache_key,
+  is_online_only,
+  is_read_command,
+  mentions_temp_id,
+  random_base36,
+} from './commandClasses';
+import { describe_offline_change } from './describeChange';
+import { offline_lock_active } from './offlineLimit';
+import {
+  cache,
+  cache_set,
+  copy_enabled,
+  fire,
+  queue,
+  save_queue,
+  set_queue,
+  wait_offline_load,
+  type OfflineQueueEntry,
+} from './offlineState';
+import { apply_optimistic_patch } from './optimisticPatch';
+
+export const NOT_SAVED_TEXT =
+  'This was not saved on this device before the connection dropped, so it cannot be opened offline.';
+export const LIMIT_TEXT =
+  'This computer has been offline longer than your company allows. Reconnect to the Crew Server to carry on.';
+export const NEEDS_CONNECTION_TEXT = 'This needs a connection to the Crew Server.';
+export const NO_COPY_TEXT =
+  'This computer cannot keep an offline copy, so this change needs a connection to the Crew Server.';
+
+const REPLAY_UNREACHABLE_TEXT = 'Cannot reach the Crew Server.';
+
+const BOARD_FILLED = new Set(['set_cell', 'bulk_set_cell', 'update_item', 'bulk_move_items']);
+
+let firstCall = true;
+let replaying = false;
+// The argument objects the replay sends: they pass the queue and are never queued again.
+const replayArgs = new WeakSet<object>();
+
+export function replay_args<T extends object>(args: T): T {
+  replayArgs.add(args);
+  return args;
+}
+
+export function set_replaying(on: boolean): void {
+  replaying = on;
+}
+
+export function is_replaying(): boolean {
+  return replaying;
+}
+
+function fill_board(cmd: string, args: Obj): void {
+  if (!BOARD_FILLED.has(cmd) || arg_board(args) !== null) return;
+  const last = last_server_board();
+  if (last) args.boardId = last;
+}
+
+export async function invoke_offline_aware(
+  cmd: string,
+  argsIn: Obj,
+  call: () => Promise<unknown>,
+): Promise<unknown> {
+  if (cmd === 'open_attachment' || cmd === 'keep_file_offline') return call();
+  if (firstCall) {
+    firstCall = false;
+    await wait_first_probe();
+  }
+  const fromReplay = !!argsIn && replayArgs.has(argsIn);
+  let args: Obj = argsIn ?? {};
+  if (cmd === 'get_board' && args.delta === true) {
+    args = { ...args };
+    delete args.delta;
+    if (typeof args.boardId === 'string') set_last_server_board(args.boardId);
+  }
+  fill_board(cmd, args);
+  const read = is_read_command(cmd);
+  const behindQueue = !read && !fromReplay && queue.length > 0 && mentions_temp_id(args);
+
+  if (!behindQueue && !is_offline()) {
+    try {
+      const answer = await call();
+      if (read) {
+        cache_set(cache_key(cmd, args), structuredClone(answer ?? null));
+        cache_set('__at', Date.now());
+      } else if (queue.length > 0 && !replaying) {
+        drop_superseded_changes(cmd, args);
+      }
+      return answer;
+    } catch (e) {
+      if (!is_network_error(e)) throw e;
+    }
+  }
+
+  // The replay keeps its own queue: a write it sends is never queued a second time.
+  if (fromReplay && !read) throw new ServerError(REPLAY_UNREACHABLE_TEXT, 0);
+  await wait_offline_load();
+  if (read) {
+    const key = cache_key(cmd, args);
+    if (copy_enabled() && cache.has(key)) return structuredClone(cache.get(key));
+    if (answers_empty_list(cmd)) return [];
+    throw new ServerError(NOT_SAVED_TEXT, 0);
+  }
+  if (offline_lock_active()) throw new ServerError(LIMIT_TEXT, 0);
+  if (is_online_only(cmd)) throw new ServerError(NEEDS_CONNECTION_TEXT, 0);
+  if (!copy_enabled()) throw new ServerError(NO_COPY_TEXT, 0);
+
+  const entryArgs = structuredClone(args);
+  fill_board(cmd, entryArgs);
+  const entry: OfflineQueueEntry = {
+    id: random_base36(12),
+    cmd,
+    args: entryArgs,
+    at: Date.now(),
+    ...describe_offline_change(cmd, entryArgs),
+  };
+  const answer = apply_optimistic_patch(entry);
+  set_queue([...queue, entry]);
+  save_queue();
+  fire('velora:offline-queue', queue.length);
+  return answer;
+}
+
+/** Removes the queued changes that an online write has made obsolete. */
+export function drop_superseded_changes(cmd: string, args: Obj): void {
+  const obsolete = (e: OfflineQueueEntry): boolean => {
+    const a = e.args;
+    if (cmd === 'set_cell') {
+      return e.cmd === 'set_cell' && a.itemId === args.itemId && a.columnId === args.columnId;
+    }
+    if (cmd === 'update_item' && args.name !== undefined) {
+      return e.cmd === 'update_item' && a.itemId === args.itemId && a.name !== undefined;
+    }
+    if (cmd === 'delete_item') return a.itemId === args.itemId;
+    return false;
+  };
+  const kept = queue.filter((e) => !obsolete(e));
+  if (kept.length === queue.length) return;
+  set_queue(kept);
+  save_queue();
+  fire('velora:offline-queue', kept.length);
+}
+
+/** For tests: the next call is the first of a page again. */
+export function reset_offline_invoke(): void {
+  firstCall = true;
+  replaying = false;
+}

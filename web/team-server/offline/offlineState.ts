@@ -1,0 +1,238 @@
+// The offline copy in memory and its sealed mirror in the indexed database. Reads answer from
+// memory; every change is written behind, sealed, one record per transaction.
+
+import { delete_offline_db, read_all, read_one, write_one, type StoreName } from './database';
+import {
+  forget_offline_key,
+  load_offline_key,
+  type KeyStatus,
+  type OfflineKeys,
+} from './offlineKey';
+import { is_encrypted_record, seal, unseal } from './records';
+
+export interface OfflineQueueEntry {
+  id: string;
+  cmd: string;
+  args: Record<string, unknown>;
+  at: number;
+  label: string;
+  area: string;
+  base?: unknown;
+  tempId?: string;
+  conflict?: unknown;
+}
+
+export interface OfflineFileEntry {
+  id: string;
+  name: string;
+  size: number;
+  at: number;
+  used: number;
+  pin: boolean;
+  board: string | null;
+}
+
+export const QUEUE_NOT_SAVED_TEXT =
+  'Changes made offline could not be saved on this computer, so they are kept only until the app closes.';
+
+export const cache = new Map<string, unknown>();
+export let queue: OfflineQueueEntry[] = [];
+export let file_index: Record<string, OfflineFileEntry> = {};
+let keys: OfflineKeys | null = null;
+let loading: Promise<void> | null = null;
+let queueWarned = false;
+
+export function set_queue(next: OfflineQueueEntry[]): void {
+  queue = next;
+}
+
+export function set_file_index(next: Record<string, OfflineFileEntry>): void {
+  file_index = next;
+}
+
+export function fire(name: string, detail?: unknown): void {
+  if (typeof window === 'undefined') return;
+  window.dispatchEvent(new CustomEvent(name, { detail }));
+}
+
+export function key_status(): KeyStatus {
+  return keys?.status ?? 'none';
+}
+
+/** False while no key can be had: nothing is stored and nothing is answered offline. */
+export function copy_enabled(): boolean {
+  return keys !== null && keys.status !== 'none';
+}
+
+async function open_record(raw: unknown): Promise<unknown> {
+  if (!is_encrypted_record(raw)) return raw;
+  return unseal(raw, keys?.os ?? null, keys?.browser ?? null);
+}
+
+export function wait_offline_load(): Promise<void> {
+  loading ??= load();
+  return loading;
+}
+
+async function load(): Promise<void> {
+  keys = await load_offline_key();
+  if (keys.status === 'none') return;
+  try {
+    const rows = await read_all('cache');
+    for (const [k, raw] of rows) {
+      const v = await open_record(raw);
+      if (v !== undefined) cache.set(k, v);
+    }
+    const q = await open_record(await read_one('meta', 'queue'));
+    queue = Array.isArray(q) ? (q as OfflineQueueEntry[]) : [];
+    const idx = await open_record(await read_one('meta', '__fileidx'));
+    file_index = idx && typeof idx === 'object' ? (idx as Record<string, OfflineFileEntry>) : {};
+  } catch {
+    cache.clear();
+    queue = [];
+    file_index = {};
+  }
+  await migrate_offline_key();
+}
+
+async function migrate_offline_key(): Promise<void> {
+  if (!keys?.os || !keys.browser || keys.locked) return;
+  try {
+    let moved = 0;
+    for (const [k, v] of cache) {
+      persist('cache', k, v);
+      moved++;
+    }
+    persist('meta', 'queue', queue);
+    persist('meta', '__fileidx', file_index);
+    moved += 2;
+    for (const [id, raw] of await read_all('files')) {
+      if (is_encrypted_record(raw) && raw.kv === 2) continue;
+      const v = await open_record(raw);
+      if (v === undefined) {
+        delete file_index[id];
+        persist('meta', '__fileidx', file_index);
+      } else {
+        persist('files', id, v);
+        moved++;
+      }
+    }
+    await flush_offline_writes();
+    await write_one('meta', '__key', undefined);
+    keys = { ...keys, browser: null };
+    console.info('[offline] moved ' + moved + ' saved records to the OS key store key');
+  } catch (e) {
+    console.warn('[offline] key migration postponed:', e);
+  }
+}
+
+// Writes behind: the latest value of each record waits here until the writer takes it.
+const DELETE = Symbol('delete');
+const dirty = new Map<string, { store: StoreName; key: string; value: unknown }>();
+let writer: Promise<void> | null = null;
+
+export function persist(store: StoreName, key: string, value: unknown): void {
+  dirty.set(store + '\u0000' + key, { store, key, value: value === undefined ? DELETE : value });
+  writer ??= drain().finally(() => (writer = null));
+}
+
+async function sealed(value: unknown): Promise<unknown> {
+  if (!keys || keys.locked) throw new Error('offline copy locked');
+  const key = keys.os ?? keys.browser;
+  if (!key) throw new Error('no key for the offline copy');
+  return seal(key, keys.os !== null, value);
+}
+
+async function drain(): Promise<void> {
+  await wait_offline_load_or_keys();
+  while (dirty.size > 0) {
+    const [id, job] = dirty.entries().next().value as [
+      string,
+      { store: StoreName; key: string; value: unknown },
+    ];
+    dirty.delete(id);
+    try {
+      if (keys?.status === 'none') continue;
+      await write_one(
+        job.store,
+        job.key,
+        job.value === DELETE ? undefined : await sealed(job.value),
+      );
+    } catch {
+      if (job.store === 'meta' && job.key === 'queue' && !queueWarned) {
+        queueWarned = true;
+        fire('velora:toast', QUEUE_NOT_SAVED_TEXT);
+      }
+    }
+  }
+}
+
+async function wait_offline_load_or_keys(): Promise<void> {
+  keys ??= await load_offline_key();
+}
+
+export async function flush_offline_writes(): Promise<void> {
+  for (let round = 0; round < 20 && writer; round++) await writer;
+}
+
+export function save_queue(): void {
+  persist('meta', 'queue', queue);
+}
+
+export function save_file_index(): void {
+  persist('meta', '__fileidx', file_index);
+}
+
+export function cache_set(key: string, value: unknown): void {
+  if (!copy_enabled() && keys !== null) return;
+  cache.set(key, value);
+  persist('cache', key, value);
+}
+
+export function cache_delete(key: string): void {
+  if (!cache.delete(key)) return;
+  persist('cache', key, undefined);
+}
+
+/** Reads one sealed `files` record; undefined when missing or unreadable. */
+export async function read_file_record(fileId: string): Promise<unknown> {
+  try {
+    return await open_record(await read_one('files', fileId));
+  } catch {
+    return undefined;
+  }
+}
+
+/** Forgets everything, deletes the database and, in the desktop host, the key. */
+export async function reset_offline_store(): Promise<void> {
+  cache.clear();
+  queue = [];
+  file_index = {};
+  dirty.clear();
+  await flush_offline_writes();
+  fire('velora:offline-files');
+  fire('velora:offline-queue', 0);
+  await delete_offline_db();
+  forget_offline_key();
+  keys = null;
+  loading = null;
+  queueWarned = false;
+  const host = (
+    globalThis as { __VELORA_HOST__?: { invoke(c: string, a?: object): Promise<unknown> } }
+  ).__VELORA_HOST__;
+  if (host) await host.invoke('offline_key_delete', {}).catch(() => undefined);
+}
+
+/** For tests: a fresh page over whatever the database holds. */
+export async function reload_offline_page(): Promise<void> {
+  await flush_offline_writes();
+  cache.clear();
+  queue = [];
+  file_index = {};
+  forget_offline_key();
+  keys = null;
+  loading = null;
+  queueWarned = false;
+  const { close_offline_db } = await import('./database');
+  await close_offline_db();
+}

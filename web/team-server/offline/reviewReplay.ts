@@ -1,0 +1,226 @@
+// Before the queue is sent the user sees it checked against the server; then the chosen changes
+// are sent in order, temporary ids swapped for the real ones as they come back.
+
+import { is_offline } from '../reachability';
+import { is_network_error } from '../serverError';
+import { arg_board, cells_of, find_item, is_obj, items_of, type Obj } from './boardCopies';
+import { is_temp_id, map_temp_ids, unmapped_temp_ids } from './commandClasses';
+import { replay_args, set_replaying } from './offlineInvoke';
+import {
+  cache,
+  fire,
+  flush_offline_writes,
+  queue,
+  save_queue,
+  set_queue,
+  type OfflineQueueEntry,
+} from './offlineState';
+import { sync_offline_copy, type Invoke } from './syncPass';
+
+export const DEPENDS_TEXT = 'It depends on a change that could not be sent.';
+
+export interface FieldClash {
+  f: string;
+  mine: unknown;
+  theirs: unknown;
+}
+
+interface ProgrammeReview {
+  server: Obj;
+  changed: string[];
+  clashing: string[];
+}
+
+const same = (a: unknown, b: unknown) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
+
+let invoker: Invoke | null = null;
+const programmeReviews = new Map<string, ProgrammeReview>();
+
+export function set_review_invoke(invoke: Invoke | null): void {
+  invoker = invoke;
+}
+
+function entry_board(e: OfflineQueueEntry): string | null {
+  return (
+    arg_board(e.args) ??
+    ((find_item(e.args.itemId)?.bundle.board as Obj | undefined)?.id as string | null) ??
+    null
+  );
+}
+
+export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
+  const invoke = invoker;
+  const rows = queue.map(
+    (e) => ({ ...structuredClone(e), conflict: undefined }) as OfflineQueueEntry,
+  );
+  programmeReviews.clear();
+  if (!invoke) return rows;
+  let programmes: Obj[] | null = null;
+  const boards = new Map<string, Obj | null>();
+  for (const row of rows) {
+    try {
+      if (row.cmd === 'programme_save' && is_obj(row.args.programme)) {
+        const mine = row.args.programme;
+        if (is_temp_id(mine.id) || !mine.id || !is_obj(row.base)) continue;
+        programmes ??= ((await invoke('programmes_list', {})) as Obj[]) ?? [];
+        const server = programmes.find((p) => p.id === mine.id);
+        if (!server) continue;
+        const base = row.base;
+        const changed = Object.keys(mine).filter((k) => k !== 'id' && !same(mine[k], base[k]));
+        const clashing = changed.filter(
+          (k) => !same(server[k], base[k]) && !same(server[k], mine[k]),
+        );
+        programmeReviews.set(row.id, { server, changed, clashing });
+        if (clashing.length > 0) {
+          row.conflict = {
+            mine: clashing.map((f) => mine[f]),
+            theirs: clashing.map((f) => server[f]),
+            fields: clashing.map((f) => ({ f, mine: mine[f], theirs: server[f] })),
+          };
+        }
+        continue;
+      }
+      const named = row.cmd === 'update_item' && row.args.name !== undefined;
+      if (row.cmd !== 'set_cell' && !named) continue;
+      const boardId = entry_board(row);
+      if (!boardId) continue;
+      if (!boards.has(boardId)) {
+        const b = await invoke('get_board', { boardId }).catch(() => null);
+        boards.set(boardId, is_obj(b) ? b : null);
+      }
+      const bundle = boards.get(boardId);
+      if (!bundle) continue;
+      if (row.cmd === 'set_cell') {
+        const cell = cells_of(bundle).find(
+          (c) => c.item_id === row.args.itemId && c.column_id === row.args.columnId,
+        );
+        const theirs = cell?.value ?? null;
+        if (!same(theirs, row.base) && !same(theirs, row.args.value)) {
+          row.conflict = { theirs, mine: row.args.value ?? null };
+        }
+      } else {
+        const item = items_of(bundle).find((i) => i.id === row.args.itemId);
+        const theirs = item?.name ?? null;
+        if (theirs !== null && !same(theirs, row.base) && !same(theirs, row.args.name)) {
+          row.conflict = { theirs, mine: row.args.name };
+        }
+      }
+    } catch {
+      // An entry that cannot be checked is offered without a conflict.
+    }
+  }
+  return rows;
+}
+
+export interface ReplayFailure {
+  row: OfflineQueueEntry;
+  err: string;
+}
+
+const BOARD_WORDS = /cell|item|group|column|board/;
+
+export async function replay_offline_queue(
+  chosen: Iterable<string>,
+  keepTheirs: Iterable<string> = [],
+): Promise<{ done: number; failed: ReplayFailure[] }> {
+  const invoke = invoker;
+  const pick = new Set(chosen);
+  const theirs = new Set(keepTheirs);
+  const ids = new Map<string, string>();
+  const failedTemp = new Set<string>();
+  const kept: OfflineQueueEntry[] = [];
+  const failed: ReplayFailure[] = [];
+  const boardsToRead = new Set<string>();
+  let allBoards = false;
+  let done = 0;
+  const taken = [...queue];
+  if (!invoke) return { done, failed };
+  set_replaying(true);
+  try {
+    for (const entry of taken) {
+      if (!pick.has(entry.id)) continue;
+      let args = map_temp_ids(structuredClone(entry.args), ids) as Obj;
+      const review = programmeReviews.get(entry.id);
+      if (entry.cmd === 'programme_save' && review) {
+        const fields = review.changed.filter(
+          (f) => !(theirs.has(entry.id) && review.clashing.includes(f)),
+        );
+        if (fields.length === 0) {
+          done++;
+          continue;
+        }
+        const mine = args.programme as Obj;
+        const laid: Obj = { ...review.server };
+        for (const f of fields) laid[f] = mine[f];
+        args = { ...args, programme: laid };
+      } else if (theirs.has(entry.id)) {
+        done++;
+        continue;
+      }
+      for (const field of ['note', 'programme']) {
+        const rec = args[field];
+        if (
+          (entry.cmd === 'note_save' || entry.cmd === 'programme_save') &&
+          is_obj(rec) &&
+          is_temp_id(rec.id)
+        ) {
+          const rest = { ...rec };
+          delete rest.id;
+          args = { ...args, [field]: rest };
+        }
+      }
+      const stale = unmapped_temp_ids(args);
+      if (stale.some((t) => failedTemp.has(t) || !ids.has(t))) {
+        if (entry.tempId) failedTemp.add(entry.tempId);
+        failed.push({ row: entry, err: DEPENDS_TEXT });
+        continue;
+      }
+      try {
+        const answer = await invoke(entry.cmd, replay_args(args));
+        if (entry.tempId && typeof answer === 'string') ids.set(entry.tempId, answer);
+        done++;
+        const b = arg_board(args);
+        if (b) boardsToRead.add(b);
+        else if (BOARD_WORDS.test(entry.cmd)) allBoards = true;
+      } catch (e) {
+        if (is_network_error(e)) kept.push(entry);
+        else {
+          if (entry.tempId) failedTemp.add(entry.tempId);
+          failed.push({ row: entry, err: e instanceof Error ? e.message : String(e) });
+        }
+      }
+    }
+  } finally {
+    set_replaying(false);
+  }
+  const added = queue.filter((e) => !taken.includes(e));
+  set_queue([...kept, ...added]);
+  save_queue();
+  fire('velora:offline-queue', queue.length);
+  if (kept.length === 0) {
+    if (allBoards) {
+      for (const k of cache.keys()) {
+        if (k.startsWith('get_board|')) {
+          const id = (JSON.parse(k.slice('get_board|'.length)) as Obj).boardId;
+          if (typeof id === 'string') boardsToRead.add(id);
+        }
+      }
+    }
+    for (const boardId of boardsToRead) {
+      if (is_offline()) break;
+      await invoke('get_board', { boardId }).catch(() => undefined);
+    }
+    await sync_offline_copy();
+  }
+  await flush_offline_writes();
+  return { done, failed };
+}
+
+export async function discard_offline_queue(): Promise<void> {
+  set_queue([]);
+  save_queue();
+  await flush_offline_writes();
+  for (const k of [...cache.keys()]) if (k !== '__at') cache.delete(k);
+  fire('velora:offline-queue', 0);
+  await sync_offline_copy();
+}

@@ -1,0 +1,236 @@
+// @vitest-environment jsdom
+// The sealed store under the copy: what reaches the database, which key opens it, reloads, the
+// kept files and the sync pass's removals.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fake_host, fake_server, remove_host } from '../../routing/tests/fakeServer';
+import { read_all } from '../database';
+import { files_to_trim, read_offline_file, store_offline_file } from '../offlineFilesStore';
+import {
+  cache,
+  flush_offline_writes,
+  key_status,
+  queue,
+  QUEUE_NOT_SAVED_TEXT,
+  wait_offline_load,
+  type OfflineFileEntry,
+} from '../offlineState';
+import { set_board_offline, sync_offline_copy } from '../syncPass';
+import { fresh_offline_page, go_offline, run, server_board, failure } from './harness';
+
+vi.mock('../../reachabilityMonitor', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  wait_first_probe: async () => {},
+}));
+
+const KEY_A = btoa(String.fromCharCode(...new Uint8Array(32).fill(7)));
+const KEY_B = btoa(String.fromCharCode(...new Uint8Array(32).fill(9)));
+
+beforeEach(() => fresh_offline_page());
+afterEach(() => remove_host());
+
+async function toasts(during: () => Promise<unknown>): Promise<string[]> {
+  const seen: string[] = [];
+  const listen = (e: Event) => seen.push(String((e as CustomEvent).detail));
+  window.addEventListener('velora:toast', listen);
+  try {
+    await during();
+  } finally {
+    window.removeEventListener('velora:toast', listen);
+  }
+  return seen;
+}
+
+async function offline_edit(): Promise<void> {
+  fake_server({ 'GET /api/boards/b1': server_board() });
+  await run('get_board', { boardId: 'b1' });
+  go_offline();
+  await run('set_cell', { boardId: 'b1', itemId: 'i1', columnId: 'c1', value: 'secret-value' });
+  await flush_offline_writes();
+}
+
+describe('the sealed store', () => {
+  it.each([
+    ['the credential-store key', () => fake_host({ offline_key_get: KEY_A }), 'os', 2],
+    ['the browser key', () => remove_host(), 'local', undefined],
+  ])('with %s every stored value is a sealed record', async (_n, setup, status, kv) => {
+    setup();
+    await offline_edit();
+    expect(key_status()).toBe(status);
+    const rows = [...(await read_all('cache')), ...(await read_all('meta'))].filter(
+      ([k]) => k !== '__key' && k !== '__oskey',
+    );
+    expect(rows.map(([k]) => k)).toEqual(
+      expect.arrayContaining(['get_board|{"boardId":"b1"}', 'queue']),
+    );
+    for (const [, v] of rows) {
+      expect(v).toMatchObject({ __enc: 1, iv: expect.any(String), ct: expect.any(String) });
+      expect((v as { kv?: number }).kv).toBe(kv);
+    }
+    expect(JSON.stringify(rows)).not.toContain('secret-value');
+  });
+
+  it('a new page reads the copy back; another key reads nothing; no key at all locks it', async () => {
+    fake_host({ offline_key_get: KEY_A });
+    await offline_edit();
+
+    await fresh_offline_page(true);
+    fake_host({ offline_key_get: KEY_A });
+    await wait_offline_load();
+    expect(queue.map((e) => e.args.value)).toEqual(['secret-value']);
+    expect(cache.has('get_board|{"boardId":"b1"}')).toBe(true);
+
+    await fresh_offline_page(true);
+    fake_host({ offline_key_get: KEY_B });
+    await wait_offline_load();
+    expect([queue, cache.size]).toEqual([[], 0]);
+
+    await fresh_offline_page(true);
+    vi.useFakeTimers();
+    fake_host({ offline_key_get: null });
+    const loaded = wait_offline_load();
+    await vi.runAllTimersAsync();
+    await loaded;
+    vi.useRealTimers();
+    expect(key_status()).toBe('locked');
+    expect([queue, cache.size]).toEqual([[], 0]);
+  });
+
+  it('a locked copy writes nothing and says once that offline changes last until the app closes', async () => {
+    fake_host({ offline_key_get: KEY_A });
+    await offline_edit();
+    await fresh_offline_page(true);
+    fake_host({ offline_key_get: null });
+    const before = JSON.stringify(await read_all('meta'));
+    const seen = await toasts(async () => {
+      fake_server();
+      go_offline();
+      await run('note_delete', { id: 'n1' });
+      await flush_offline_writes();
+      await run('note_delete', { id: 'n2' });
+      await flush_offline_writes();
+    });
+    expect(seen).toEqual([QUEUE_NOT_SAVED_TEXT]);
+    expect(queue).toHaveLength(2);
+    expect(JSON.stringify(await read_all('meta'))).toBe(before);
+  });
+
+  it('with no key and no Web Crypto the copy stays off and offline writes are refused', async () => {
+    vi.stubGlobal('crypto', { getRandomValues: crypto.getRandomValues.bind(crypto) });
+    try {
+      fake_server();
+      go_offline();
+      const e = await failure(run('note_delete', { id: 'n1' }));
+      expect(e.message).toBe(
+        'This computer cannot keep an offline copy, so this change needs a connection to the Crew Server.',
+      );
+      expect(key_status()).toBe('none');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
+describe('kept files', () => {
+  const MiB = 1_048_576;
+  const entry = (id: string, size: number, used: number, pin = false): OfflineFileEntry => ({
+    id,
+    name: id,
+    size,
+    at: used,
+    used,
+    pin,
+    board: null,
+  });
+
+  it.each([
+    [
+      '150 then 100 MiB: the older goes',
+      [entry('a', 150 * MiB, 1), entry('b', 100 * MiB, 2)],
+      ['a'],
+    ],
+    ['a pinned 300 MiB file stays', [entry('p', 300 * MiB, 1, true), entry('b', 100 * MiB, 2)], []],
+    ['exactly at the limit nothing goes', [entry('a', 100 * MiB, 1), entry('b', 100 * MiB, 2)], []],
+    [
+      'least recently used first',
+      [entry('new', 150 * MiB, 9), entry('old', 10 * MiB, 1), entry('mid', 60 * MiB, 5)],
+      ['old', 'mid'],
+    ],
+  ])('%s', (_n, entries, gone) => {
+    expect(files_to_trim(entries)).toEqual(gone);
+  });
+
+  it('a stored file reads back sealed after a reload; a trimmed one is gone', async () => {
+    fake_host({ offline_key_get: KEY_A });
+    await store_offline_file('f1', 'a.txt', 'aGk=', false, 'b1');
+    await flush_offline_writes();
+    const [[, rec]] = await read_all('files');
+    expect(rec).toMatchObject({ __enc: 1, kv: 2 });
+    await fresh_offline_page(true);
+    fake_host({ offline_key_get: KEY_A });
+    expect(await read_offline_file('f1')).toEqual({ name: 'a.txt', data: 'aGk=' });
+    expect(await read_offline_file('nope')).toBeNull();
+  });
+});
+
+describe('the sync pass', () => {
+  const listed = (ids: string[]) =>
+    ids.map((id) => ({ id, name: 'Board ' + id, workspace_id: 'w1', version: 1 }));
+
+  async function synced_then_lost(lost: string[], queued: number) {
+    let boards = listed(['b1', 'b2', 'b3']);
+    fake_server({
+      'GET /api/boards': () => ({ body: boards }),
+      'GET /api/boards/b1': server_board('b1'),
+      'GET /api/boards/b2': server_board('b2'),
+      'GET /api/boards/b3': server_board('b3'),
+    });
+    await sync_offline_copy();
+    go_offline();
+    for (let i = 0; i < queued; i++) {
+      await run('set_cell', { boardId: lost[0], itemId: 'i1', columnId: 'c1', value: i });
+    }
+    const { mark_reachable } = await import('../../reachability');
+    mark_reachable();
+    boards = listed(['b1', 'b2', 'b3'].filter((b) => !lost.includes(b)));
+    return toasts(() => sync_offline_copy());
+  }
+
+  it.each([
+    [
+      ['b2'],
+      0,
+      'You no longer have access to Board b2. The offline copy was deleted from this computer.',
+    ],
+    [
+      ['b2'],
+      1,
+      'You no longer have access to Board b2. The offline copy was deleted from this computer and 1 offline change was not sent.',
+    ],
+    [
+      ['b2', 'b3'],
+      2,
+      'You no longer have access to Board b2, Board b3. The offline copy was deleted from this computer and 2 offline changes were not sent.',
+    ],
+  ])('losing %j with %i queued tells the user once', async (lost, queued, text) => {
+    expect(await synced_then_lost(lost, queued)).toEqual([text]);
+    expect(queue).toEqual([]);
+    for (const b of lost) expect(cache.has(`get_board|{"boardId":"${b}"}`)).toBe(false);
+  });
+
+  it('skips unchanged boards and refuses to switch off a board with changes waiting', async () => {
+    const server = fake_server({
+      'GET /api/boards': listed(['b1']),
+      'GET /api/boards/b1': server_board('b1'),
+    });
+    await sync_offline_copy();
+    const reads = () => server.calls.filter((c) => c.path === '/api/boards/b1').length;
+    expect(reads()).toBe(1);
+    await sync_offline_copy();
+    expect(reads()).toBe(1);
+    go_offline();
+    await run('set_cell', { boardId: 'b1', itemId: 'i1', columnId: 'c1', value: 1 });
+    await expect(set_board_offline('b1', false)).rejects.toThrow(
+      'This project has 1 offline change waiting to be sent. Reconnect and send them first.',
+    );
+  });
+});
