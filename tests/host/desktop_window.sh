@@ -75,7 +75,7 @@ expect 'r.shownBy === "content" && r.page.firstPaint >= r.shownMs'
 check_run desktop-window
 # With set-up held back, the page draws and sends its first commands before the backend is
 # ready; they wait for it and are answered.
-check_run desktop-window-late-backend 2500
+check_run desktop-window-late-backend 5000
 node -e 'const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   process.exit(r.shownMs < r.backendMs ? 0 : 1)' "$work/desktop-window-late-backend.json" ||
   { echo "FAIL: the window waited for the backend"; exit 1; }

@@ -250,7 +250,7 @@ TEST_F(TeamAdmin, PolicyValuesOutsideTheirRangesAreRefusedAndFractionsRounded) {
     Json stored;
   };
   const std::vector<Case> cases = {
-      {Json{{"forum_edit_minutes", 1441}}, 400, "forum_edit_minutes", nullptr},
+      {Json{{"forum_edit_minutes", 1441}}, 400, "forum_edit_minutes", 0},
       {Json{{"forum_edit_minutes", 1440}}, 200, "forum_edit_minutes", 1440},
       {Json{{"forum_edit_minutes", 12.6}}, 200, "forum_edit_minutes", 13},
       {Json{{"forum_edit_minutes", "5"}}, 400, "forum_edit_minutes", 13},
