@@ -6,7 +6,15 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
-import { button, field, heading, signedInTab } from "./teamPages.mjs";
+import {
+  button,
+  field,
+  go,
+  heading,
+  signedInTab,
+  teamCall,
+  teamLogin,
+} from "./teamPages.mjs";
 import {
   launchBrowser,
   ready,
@@ -24,35 +32,15 @@ const NEW_PASSWORD = "a fresh account passphrase";
 
 const token = (page) =>
   page.evaluate(() => localStorage.getItem("velora.server.token"));
-const go = (page, key) =>
-  page.locator(`nav.sidebar [data-nav="${key}"]`).click();
 
 const signedInPage = (page, person) => signedInTab(page, env.serve.url, person);
 
-// The team server's own answer to a call with a token.
-async function asked(path, bearer, init = {}) {
-  const res = await fetch(env.team.address + path, {
-    ...init,
-    headers: {
-      "Content-Type": "application/json",
-      ...(bearer ? { Authorization: "Bearer " + bearer } : {}),
-    },
-  });
-  return { status: res.status, body: await res.json().catch(() => null) };
-}
-
+const asked = (path, bearer, init) =>
+  teamCall(env.team.address, path, bearer, init);
 const login = (email, password) =>
-  asked("/api/auth/login", null, {
-    method: "POST",
-    body: JSON.stringify({
-      email,
-      password,
-      remember: false,
-      device_fingerprint: "dev-second-browser-0000000000",
-      device_name: "Second browser",
-      os: "Linux",
-      app_version: "1.5.0",
-    }),
+  teamLogin(env.team.address, email, password, {
+    fingerprint: "dev-second-browser-0000000000",
+    name: "Second browser",
   });
 
 // A PNG of 1000 by 400 pixels: red on the left 300, green in the middle 400, blue on the right.

@@ -6,6 +6,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
+import { button, go, signedInTab, teamCall, teamLogin } from "./teamPages.mjs";
 import {
   launchBrowser,
   ready,
@@ -18,71 +19,21 @@ const env = serveAndBrowser({
   teamServer: true,
 });
 
-const button = (page, name) => page.getByRole("button", { name, exact: true });
-const go = (page, key) =>
-  page.locator(`nav.sidebar [data-nav="${key}"]`).click();
+const asked = (path, bearer, init) =>
+  teamCall(env.team.address, path, bearer, init);
+const tokenOf = async (person) =>
+  (
+    await teamLogin(env.team.address, person.email, person.password, {
+      fingerprint: "dev-chat-test-api-00000000000",
+      name: "Test",
+    })
+  ).body.token;
 
-async function asked(path, bearer, init = {}) {
-  const res = await fetch(env.team.address + path, {
-    ...init,
-    headers: {
-      "Content-Type": "application/json",
-      ...(bearer ? { Authorization: "Bearer " + bearer } : {}),
-    },
-  });
-  return { status: res.status, body: await res.json().catch(() => null) };
-}
-
-async function tokenOf(person) {
-  const { body } = await asked("/api/auth/login", null, {
-    method: "POST",
-    body: JSON.stringify({
-      email: person.email,
-      password: person.password,
-      remember: false,
-      device_fingerprint: "dev-chat-test-api-00000000000",
-      device_name: "Test",
-      os: "Linux",
-      app_version: "1.5.0",
-    }),
-  });
-  return body.token;
-}
-
-// The company directory comes with the people routes; until the server has them, each page is
-// answered the fixture's people, as that route will.
-async function directory(page, people) {
-  await page.route("**/api/chat/directory", (route) =>
-    route.fulfill({
-      json: {
-        users: people.map((p) => ({
-          id: p.id,
-          name: p.name,
-          email: p.email,
-          avatar: null,
-          presence: "online",
-        })),
-      },
-    }),
-  );
-}
-
-async function signedInPage(context, person, people) {
+async function signedInPage(context, person) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
-  await directory(page, people);
-  await page.addInitScript(() => {
-    if (!sessionStorage.getItem("chat-test-cleared")) {
-      localStorage.clear();
-      sessionStorage.setItem("chat-test-cleared", "1");
-    }
-  });
-  await page.goto(env.serve.url);
-  await page.getByLabel("Email", { exact: true }).fill(person.email);
-  await page.getByLabel("Password", { exact: true }).fill(person.password);
-  await button(page, "Sign in").click();
-  await ready(page);
+  await signedInTab(page, env.serve.url, person);
   return { page, errors };
 }
 
@@ -91,7 +42,6 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
   const { editor: ann, viewer: bob, owner } = await env.team.reset("team");
   const me = async (p) => (await asked("/api/auth/me", await tokenOf(p))).body;
   for (const p of [ann, bob]) p.id = (await me(p)).id;
-  const people = [ann, bob];
   const seeded = await env.team.control("POST", "/__test/seed-board", {
     items: 3,
     owner: ann.email,
@@ -106,8 +56,8 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
     viewport: { width: 1280, height: 800 },
   });
   t.after(() => second.close());
-  const A = await signedInPage(env.browser.context, ann, people);
-  const B = await signedInPage(second.context, bob, people);
+  const A = await signedInPage(env.browser.context, ann);
+  const B = await signedInPage(second.context, bob);
   t.after(() => A.page.close());
 
   try {

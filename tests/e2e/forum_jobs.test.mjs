@@ -6,29 +6,13 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
-import {
-  launchBrowser,
-  ready,
-  screenshot,
-  serveAndBrowser,
-} from "./support.mjs";
+import { button, go, signedIn } from "./teamPages.mjs";
+import { launchBrowser, screenshot, serveAndBrowser } from "./support.mjs";
 
 const env = serveAndBrowser({
   viewport: { width: 1280, height: 800 },
   teamServer: true,
 });
-
-const button = (page, name) => page.getByRole("button", { name, exact: true });
-const go = (page, key) =>
-  page.locator(`nav.sidebar [data-nav="${key}"]`).click();
-
-async function signIn(page, person) {
-  await page.goto(env.serve.url);
-  await page.getByLabel("Email", { exact: true }).fill(person.email);
-  await page.getByLabel("Password", { exact: true }).fill(person.password);
-  await button(page, "Sign in").click();
-  await ready(page);
-}
 
 // A small PDF with bytes of every value, so that any change on the way shows.
 const PDF = Buffer.concat([
@@ -48,8 +32,8 @@ test("two people use the forum and the jobs board", async (t) => {
   const errors = [];
   for (const p of [a, b]) p.on("pageerror", (e) => errors.push(e.message));
   try {
-    await signIn(a, admin);
-    await signIn(b, editor);
+    await signedIn(a, env.serve.url, admin);
+    await signedIn(b, env.serve.url, editor);
 
     // A posts a thread with a poll.
     await go(a, "forum");

@@ -7,21 +7,14 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
 import { launchBrowser, ready, serveAndBrowser } from "./support.mjs";
+import { button, signedIn } from "./teamPages.mjs";
 
 const env = serveAndBrowser({
   viewport: { width: 1280, height: 800 },
   teamServer: true,
 });
 
-const button = (page, name) => page.getByRole("button", { name, exact: true });
-
-async function signIn(page, person) {
-  await page.goto(env.serve.url);
-  await page.getByLabel("Email", { exact: true }).fill(person.email);
-  await page.getByLabel("Password", { exact: true }).fill(person.password);
-  await button(page, "Sign in").click();
-  await ready(page);
-}
+const signIn = (page, person) => signedIn(page, env.serve.url, person);
 
 // The team server's answer to a call made with the page's own session.
 function asked(page, method, path, body) {

@@ -32,3 +32,40 @@ export async function signedInTab(page, url, person) {
   await signIn(page, person.email, person.password);
   await ready(page);
 }
+
+export const go = (page, key) =>
+  page.locator(`nav.sidebar [data-nav="${key}"]`).click();
+
+// A page of a fresh browser profile signed in as `person`.
+export async function signedIn(page, url, person) {
+  await page.goto(url);
+  await signIn(page, person.email, person.password);
+  await ready(page);
+}
+
+// The team server's own answer to a call, with a session token or none.
+export async function teamCall(address, path, bearer, init = {}) {
+  const res = await fetch(address + path, {
+    ...init,
+    headers: {
+      "Content-Type": "application/json",
+      ...(bearer ? { Authorization: "Bearer " + bearer } : {}),
+    },
+  });
+  return { status: res.status, body: await res.json().catch(() => null) };
+}
+
+// Signs in over HTTP from a named computer; the whole answer.
+export const teamLogin = (address, email, password, device) =>
+  teamCall(address, "/api/auth/login", null, {
+    method: "POST",
+    body: JSON.stringify({
+      email,
+      password,
+      remember: false,
+      device_fingerprint: device.fingerprint,
+      device_name: device.name,
+      os: "Linux",
+      app_version: "1.5.0",
+    }),
+  });

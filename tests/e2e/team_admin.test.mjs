@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
-import { button, field, heading, signedInTab } from "./teamPages.mjs";
+import { button, field, heading, signedInTab, teamCall } from "./teamPages.mjs";
 import { serveAndBrowser, withPage } from "./support.mjs";
 
 const env = serveAndBrowser({
@@ -17,13 +17,7 @@ const env = serveAndBrowser({
 
 const TEMPORARY = "temporary passphrase 1";
 
-async function asked(path, init = {}) {
-  const res = await fetch(env.team.address + path, {
-    ...init,
-    headers: { "Content-Type": "application/json" },
-  });
-  return { status: res.status, body: await res.json().catch(() => null) };
-}
+const asked = (path, init) => teamCall(env.team.address, path, null, init);
 const post = (path, body) =>
   asked(path, { method: "POST", body: JSON.stringify(body) });
 

@@ -1,6 +1,5 @@
 #pragma once
-// The fixture team with helpers for its boards: tokens by role, a board made by a role, the
-// board read whole.
+// The fixture team with helpers for its boards: a board made by a role, the board read whole.
 #include <map>
 #include <string>
 
@@ -10,27 +9,6 @@ namespace velora::testing {
 
 class BoardTest : public TeamServerTest {
  protected:
-  void SetUp() override {
-    TeamServerTest::SetUp();
-    tokens_.clear();
-  }
-  // A session of the fixture role (one per test), or of an added commenter.
-  const std::string& tok(const std::string& role) {
-    auto it = tokens_.find(role);
-    if (it != tokens_.end()) return it->second;
-    if (role == "commenter") {
-      const Reply r = call("POST", "/__test/users",
-                           Json{{"users",
-                                 {{{"email", "commenter@example.test"},
-                                   {"name", "Cora Commenter"},
-                                   {"role", "commenter"},
-                                   {"password", "commenter password"}}}}});
-      EXPECT_EQ(r.status, 200);
-      const Reply l = login("commenter@example.test", "commenter password");
-      return tokens_[role] = l.body.value("token", "");
-    }
-    return tokens_[role] = token_of(role);
-  }
   // A board made by `role`; answers its id.
   std::string make_board(const std::string& role, const std::string& visibility = "workspace",
                          bool seed = true, const std::string& name = "Launch") {
@@ -62,9 +40,6 @@ class BoardTest : public TeamServerTest {
     }
     return nullptr;
   }
-
- private:
-  std::map<std::string, std::string> tokens_;
 };
 
 }  // namespace velora::testing

@@ -8,6 +8,7 @@
 
 #include "board_fixture.h"
 #include "core/db.h"
+#include "stream_reader.h"
 
 namespace velora::testing {
 namespace {
@@ -98,38 +99,6 @@ TEST_F(TeamBoardSync, ANumberTheLogCannotAnswerAsksForAFullRead) {
   EXPECT_EQ(whole["cells"].size(), 8000u * 6);
   EXPECT_EQ(changes(big, whole["board"]["seq"], tok("editor"))["unchanged"], true);
 }
-
-// Reads the board's stream until `want` appears (or a few seconds pass).
-class StreamReader {
- public:
-  StreamReader(const TeamServerProcess& server, const std::string& path, std::string want)
-      : want_(std::move(want)) {
-    thread_ = std::thread([this, &server, path] {
-      auto c = server.client();
-      c.set_read_timeout(5, 0);
-      c.Get(path, [this](const char* data, size_t len) {
-        std::lock_guard lk(mu_);
-        text_.append(data, len);
-        open_ = true;
-        return text_.find(want_) == std::string::npos;
-      });
-      open_ = true;
-    });
-    for (int i = 0; i < 300 && !open_; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::string finish() {
-    thread_.join();
-    return text_;
-  }
-
- private:
-  std::string want_;
-  std::mutex mu_;
-  std::string text_;
-  std::atomic<bool> open_{false};
-  std::thread thread_;
-};
 
 TEST_F(TeamBoardSync, TheBoardStreamAnnouncesEachWriteAndBulkChangesAsResync) {
   const std::string id = make_board("owner", "workspace", false);

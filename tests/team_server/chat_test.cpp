@@ -7,42 +7,10 @@
 #include <thread>
 
 #include "board_fixture.h"
+#include "stream_reader.h"
 
 namespace velora::testing {
 namespace {
-
-// Reads a stream until `want` appears (or a few seconds pass).
-class ChatStream {
- public:
-  ChatStream(const TeamServerProcess& server, const std::string& path, std::string want)
-      : want_(std::move(want)) {
-    thread_ = std::thread([this, &server, path] {
-      auto c = server.client();
-      c.set_read_timeout(5, 0);
-      c.Get(path, [this](const char* data, size_t len) {
-        std::lock_guard lk(mu_);
-        text_.append(data, len);
-        open_ = true;
-        return text_.find(want_) == std::string::npos;
-      });
-      open_ = true;
-    });
-    for (int i = 0; i < 300 && !open_; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  std::string finish() {
-    thread_.join();
-    return text_;
-  }
-
- private:
-  std::string want_;
-  std::mutex mu_;
-  std::string text_;
-  std::atomic<bool> open_{false};
-  std::thread thread_;
-};
 
 // The data of the first `event: NAME` frame of a stream's text.
 Json event_data(const std::string& text, const std::string& name) {
@@ -406,7 +374,7 @@ TEST_F(TeamChat, LinksGoOnlyToWhatTheSenderCanOpen) {
 TEST_F(TeamChat, TheStreamCarriesMessagesReactionsAndTypingToMembers) {
   const std::string g = group("owner", {"editor"});
   {
-    ChatStream s(server(), "/api/chat/events?token=" + tok("editor"), "event: typing");
+    StreamReader s(server(), "/api/chat/events?token=" + tok("editor"), "event: typing");
     const std::string m = say(g, "owner", "hello there");
     call("POST", "/api/chat/messages/" + m + "/reactions", Json{{"emoji", "👍"}}, tok("owner"));
     call("POST", "/api/chat/channels/" + g + "/typing", Json::object(), tok("owner"));
@@ -424,7 +392,7 @@ TEST_F(TeamChat, TheStreamCarriesMessagesReactionsAndTypingToMembers) {
   }
   {
     // The one typing does not hear it; a change of the programmes reaches every stream.
-    ChatStream s(server(), "/api/chat/events?token=" + tok("owner"), "event: programmes");
+    StreamReader s(server(), "/api/chat/events?token=" + tok("owner"), "event: programmes");
     call("POST", "/api/chat/channels/" + g + "/typing", Json::object(), tok("owner"));
     ASSERT_EQ(
         call("POST", "/api/programmes", Json{{"programme", {{"name", "P"}}}}, tok("editor")).status,

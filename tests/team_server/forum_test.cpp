@@ -9,18 +9,6 @@ namespace {
 
 class TeamForum : public TeamServerTest {
  protected:
-  void SetUp() override {
-    TeamServerTest::SetUp();
-    tokens_.clear();
-  }
-  const std::string& tok(const std::string& role) {
-    auto it = tokens_.find(role);
-    return it != tokens_.end() ? it->second : tokens_[role] = token_of(role);
-  }
-  Reply as(const std::string& role, const std::string& method, const std::string& path,
-           const Json& body = nullptr) {
-    return call(method, path, body, tok(role));
-  }
   std::string new_thread(const std::string& role, const Json& extra = Json::object()) {
     Json body{{"title", "Quarterly plans"}, {"body", "<p>Let us talk</p>"}};
     body.update(extra);
@@ -38,9 +26,6 @@ class TeamForum : public TeamServerTest {
   void policy(const Json& changes) {
     ASSERT_EQ(as("admin", "PATCH", "/api/admin/policy", changes).status, 200);
   }
-
- private:
-  std::map<std::string, std::string> tokens_;
 };
 
 TEST_F(TeamForum, ThreadsListPreviewFilterAndOrderWithTimesInSeconds) {

@@ -14,18 +14,6 @@ constexpr size_t kTenMb = 10'485'760;
 
 class TeamJobs : public TeamServerTest {
  protected:
-  void SetUp() override {
-    TeamServerTest::SetUp();
-    tokens_.clear();
-  }
-  const std::string& tok(const std::string& role) {
-    auto it = tokens_.find(role);
-    return it != tokens_.end() ? it->second : tokens_[role] = token_of(role);
-  }
-  Reply as(const std::string& role, const std::string& method, const std::string& path,
-           const Json& body = nullptr) {
-    return call(method, path, body, tok(role));
-  }
   static Json fields(const Json& changes = Json::object()) {
     Json f{{"title", "Senior Project Manager"},  {"location", "London (hybrid)"},
            {"contract", "Permanent, full-time"}, {"salary", "£55,000 to £65,000"},
@@ -53,9 +41,6 @@ class TeamJobs : public TeamServerTest {
     std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
     return buf;
   }
-
- private:
-  std::map<std::string, std::string> tokens_;
 };
 
 TEST_F(TeamJobs, EachPersonSeesWhatTheyMayDo) {

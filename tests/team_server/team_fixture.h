@@ -23,6 +23,7 @@ class TeamServerTest : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
+    tokens_.clear();
     const Reply r = server().call("POST", "/__test/reset", Json{{"fixture", "team"}});
     ASSERT_EQ(r.status, 200);
     for (const auto& u : r.body["users"]) {
@@ -57,6 +58,28 @@ class TeamServerTest : public ::testing::Test {
     EXPECT_EQ(r.status, 200) << dump(r.body);
     return r.body.value("token", "");
   }
+  // A session of the fixture role (one per test), or of an added commenter.
+  const std::string& tok(const std::string& role) {
+    auto it = tokens_.find(role);
+    if (it != tokens_.end()) return it->second;
+    if (role == "commenter") {
+      const Reply r = call("POST", "/__test/users",
+                           Json{{"users",
+                                 {{{"email", "commenter@example.test"},
+                                   {"name", "Cora Commenter"},
+                                   {"role", "commenter"},
+                                   {"password", "commenter password"}}}}});
+      EXPECT_EQ(r.status, 200);
+      const Reply l = login("commenter@example.test", "commenter password");
+      return tokens_[role] = l.body.value("token", "");
+    }
+    return tokens_[role] = token_of(role);
+  }
+  // A call as that role.
+  Reply as(const std::string& role, const std::string& method, const std::string& path,
+           const Json& body = nullptr) {
+    return call(method, path, body, tok(role));
+  }
   // The last code mailed to `to`, read from the outbox.
   static std::string mailed_code(const std::string& to) {
     const Reply r = call("GET", "/__test/outbox");
@@ -77,6 +100,7 @@ class TeamServerTest : public ::testing::Test {
   static inline TempDir* dir_ = nullptr;
   static inline TeamServerProcess* server_ = nullptr;
   std::map<std::string, std::string> passwords_;
+  std::map<std::string, std::string> tokens_;
 };
 
 }  // namespace velora::testing

@@ -4,11 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { chatApi } from '../../team-server/chat/chatApi';
 import type { ChatEvent } from '../../team-server/chat/chatEvents';
 import { POLICY_EVENT, chat_dms_available, ensure_policy } from '../../team-server/chat/chatPolicy';
-import {
-  add_messages,
-  apply_reaction_event,
-  merge_reaction,
-} from '../../team-server/chat/normalise';
+import { add_messages, apply_reaction_event } from '../../team-server/chat/normalise';
 import { OPEN_CHANNEL_EVENT, take_pending_channel } from '../../team-server/chat/pending';
 import type {
   ChatLink,
@@ -75,7 +71,7 @@ function ChatPage() {
     page: 80,
     onRead: (id) => setChannels((list) => list.map((c) => (c.id === id ? { ...c, unread: 0 } : c))),
   });
-  const { setMessages } = open;
+  const { setMessages, react } = open;
   const current = conv.channels.find((c) => c.id === selected) ?? null;
   const people = useMemo(() => new Map(directory.map((p) => [p.id, p])), [directory]);
 
@@ -180,23 +176,6 @@ function ChatPage() {
         return;
     }
   });
-
-  const react = useCallback(
-    (m: ChatMessage, emoji: string) => {
-      const off = m.reactions.some((r) => r.emoji === emoji && r.mine);
-      const change = (undo: boolean) =>
-        setMessages((list) =>
-          list.map((x) =>
-            x.id === m.id
-              ? { ...x, reactions: merge_reaction(x.reactions, emoji, undo ? !off : off, true) }
-              : x,
-          ),
-        );
-      change(false);
-      chatApi.react(m.id, emoji, off).catch(() => change(true));
-    },
-    [setMessages],
-  );
 
   const edit = useCallback(
     (m: ChatMessage, body: string) => {

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useEffectEvent, useRef, useState } from 'react';
 import { chatApi } from '../../team-server/chat/chatApi';
 import { open_chat_events, type ChatEvent } from '../../team-server/chat/chatEvents';
-import { add_messages } from '../../team-server/chat/normalise';
+import { add_messages, merge_reaction } from '../../team-server/chat/normalise';
 import { recheck_policy_after } from '../../team-server/chat/chatPolicy';
 import type {
   ChatMember,
@@ -71,6 +71,8 @@ export interface OpenConversation {
   setMessages: (f: (list: ChatMessage[]) => ChatMessage[]) => void;
   reloadLatest: () => Promise<void>;
   reloadMembers: () => Promise<void>;
+  /** Adds or takes back the user's reaction at once; a refusal puts it back. */
+  react: (m: ChatMessage, emoji: string) => void;
 }
 
 /** The selected conversation: its latest page, polling for newer ones, members every 10 s. */
@@ -177,7 +179,24 @@ export function useOpenConversation(
     return () => clearTimeout(t);
   }, [channelId, messages]);
 
-  return { messages, members, loading, setMessages, reloadLatest, reloadMembers };
+  const react = useCallback(
+    (m: ChatMessage, emoji: string) => {
+      const off = m.reactions.some((r) => r.emoji === emoji && r.mine);
+      const change = (undo: boolean) =>
+        setMessages((list) =>
+          list.map((x) =>
+            x.id === m.id
+              ? { ...x, reactions: merge_reaction(x.reactions, emoji, undo ? !off : off, true) }
+              : x,
+          ),
+        );
+      change(false);
+      chatApi.react(m.id, emoji, off).catch(() => change(true));
+    },
+    [setMessages],
+  );
+
+  return { messages, members, loading, setMessages, reloadLatest, reloadMembers, react };
 }
 
 /** Follows the chat stream while mounted (and `active`); the handler may change freely. */

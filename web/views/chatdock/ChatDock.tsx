@@ -1,18 +1,14 @@
 // The chat dock: a movable round button with the unread count, a small messenger panel, and
 // toasts for new messages from other people. Shown only while chat is available; on the chat
 // page only its toasts show.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { chatApi } from '../../team-server/chat/chatApi';
 import type { ChatEvent } from '../../team-server/chat/chatEvents';
 import { POLICY_EVENT, chat_available } from '../../team-server/chat/chatPolicy';
-import {
-  add_messages,
-  apply_reaction_event,
-  merge_reaction,
-} from '../../team-server/chat/normalise';
+import { add_messages, apply_reaction_event } from '../../team-server/chat/normalise';
 import { open_channel } from '../../team-server/chat/pending';
-import type { ChatMessage, DirectoryPerson, PendingLink } from '../../team-server/chat/chatTypes';
+import type { DirectoryPerson, PendingLink } from '../../team-server/chat/chatTypes';
 import { local_get, local_set } from '../../team-server/localKeys';
 import { list_people } from '../../team-server/people';
 import { Avatar } from '../../ui/Avatar';
@@ -104,7 +100,7 @@ function Dock() {
     page: 50,
     onRead: () => void reload(),
   });
-  const { setMessages } = openConv;
+  const { setMessages, react } = openConv;
   const people = useMemo(() => new Map((directory ?? []).map((p) => [p.id, p])), [directory]);
   const counts = unread_counts(conv.channels);
 
@@ -194,23 +190,6 @@ function Dock() {
     setToasts((list) => add_toast(list, t));
     setTimeout(() => setToasts((list) => list.filter((x) => x.id !== t.id)), TOAST_MS);
   });
-
-  const react = useCallback(
-    (m: ChatMessage, emoji: string) => {
-      const off = m.reactions.some((r) => r.emoji === emoji && r.mine);
-      const change = (undo: boolean) =>
-        setMessages((list) =>
-          list.map((x) =>
-            x.id === m.id
-              ? { ...x, reactions: merge_reaction(x.reactions, emoji, undo ? !off : off, true) }
-              : x,
-          ),
-        );
-      change(false);
-      chatApi.react(m.id, emoji, off).catch(() => change(true));
-    },
-    [setMessages],
-  );
 
   const openFull = () => {
     if (selected) open_channel(selected);
