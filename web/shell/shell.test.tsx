@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../board/board';
 import { AppShell } from './AppShell';
 import { OuterErrorBoundary, ViewErrorBoundary } from './boundaries';
@@ -153,6 +153,12 @@ describe('keyboard rules', () => {
 });
 
 describe('application shell (preview backend)', () => {
+  // Home's modules compile on first import: on a busy machine that takes longer than a find
+  // waits, so they are loaded before the first test starts its clock.
+  beforeAll(async () => {
+    await Promise.all([import('../views/home/BulletinViews'), import('../views/home/HomeView')]);
+  }, 20_000);
+
   beforeEach(() => {
     localStorage.clear();
     useBoard.setState({ view: 'home', boardId: null, bundle: null, loading: true, toast: null });
