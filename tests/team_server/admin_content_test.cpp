@@ -73,8 +73,7 @@ TEST_F(TeamAdminContent, TheSignInReportCountsTheLastThirtyDays) {
   call("POST", "/__test/clock", Json{{"advance_ms", 31 * kDayMs}});
   EXPECT_EQ(login(email("editor"), "wrong again").status, 401);
   EXPECT_EQ(login(email("editor"), "and again").status, 401);
-  EXPECT_EQ(login(email("editor"), password("editor")).status, 200);
-  make_board("editor");
+  make_board("editor");  // signs the editor in once more
 
   const Reply r = call("GET", "/api/admin/users/report", nullptr, tok("admin"));
   call("POST", "/__test/clock", Json{{"now_ms", nullptr}});
@@ -151,10 +150,6 @@ TEST_F(TeamAdminContent, ChangingAWorkspaceOwnerOrTransferringAProjectKeepsTheFo
   const Fixture f = editors_workspace();
   const std::string viewer = id_of("viewer");
   const std::string admin = id_of("admin");
-  ASSERT_EQ(
-      call("PATCH", "/api/users/" + id_of("editor"), Json{{"status", "suspended"}}, tok("owner"))
-          .status,
-      200);
   const std::string suspended = id_of("commenter");
   ASSERT_EQ(
       call("PATCH", "/api/users/" + suspended, Json{{"status", "suspended"}}, tok("owner")).status,
@@ -188,6 +183,11 @@ TEST_F(TeamAdminContent, ChangingAWorkspaceOwnerOrTransferringAProjectKeepsTheFo
   EXPECT_EQ(entry("workspaces", f.workspace)["owner_email"], email("viewer"));
   EXPECT_EQ(audited("workspace.owner").value("detail", ""), email("viewer"));
 
+  // The project's owner is suspended: its former owner stays on as an editor all the same.
+  ASSERT_EQ(
+      call("PATCH", "/api/users/" + id_of("editor"), Json{{"status", "suspended"}}, tok("owner"))
+          .status,
+      200);
   ASSERT_EQ(call("POST", transfer, Json{{"user_id", admin}}, tok("admin")).status, 200);
   const std::string board_members = "/api/boards/" + f.board + "/members";
   EXPECT_EQ(role_in(board_members, "admin"), "owner");
