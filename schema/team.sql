@@ -549,3 +549,12 @@ CREATE TABLE IF NOT EXISTS team_device_revocations (
   fingerprint TEXT PRIMARY KEY,
   revoked_at INTEGER NOT NULL
 );
+
+-- Each sign-in: a session issued (ok 1) or a wrong password (ok 0). Read by the
+-- administrators' sign-in report.
+CREATE TABLE IF NOT EXISTS team_sign_ins (
+  user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
+  at INTEGER NOT NULL,
+  ok INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS team_sign_ins_user ON team_sign_ins(user_id, at);

@@ -116,6 +116,9 @@ inline constexpr std::string_view kCellNotOnBoard = "That item is not on this pr
 inline constexpr std::string_view kSinceRequired = "Give since as a whole number.";
 inline constexpr std::string_view kUnknownTemplate = "That template does not exist.";
 inline constexpr std::string_view kCheckoutGone = "That check-out does not exist.";
+inline constexpr std::string_view kReleaseReasonRequired =
+    "Give a reason — it is written to the audit trail.";
+inline constexpr std::string_view kOwnerMustBeActive = "Choose an active person as the new owner.";
 inline constexpr std::string_view kNameRequiredBoard = "Enter a name.";
 inline constexpr std::string_view kFileNameBad = "Give the file a name of at most 255 characters.";
 inline constexpr std::string_view kFileDataBad = "The file's data must be base64.";

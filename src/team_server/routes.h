@@ -29,6 +29,8 @@ void add_workspace_routes(Router& r, Team& team);     // workspaces and their me
 void add_board_member_routes(Router& r, Team& team);  // board members, access requests
 void add_admin_people_routes(Router& r, Team& team);  // people, sign-up settings, bans
 void add_admin_settings_routes(Router& r, Team& team);  // devices, branding, the audit log
+void add_admin_report_routes(Router& r, Team& team);    // sign-in report, person export
+void add_admin_content_routes(Router& r, Team& team);   // workspaces, projects, check-outs
 void add_control_routes(Router& r, Team& team);         // /__test/, with the test hooks only
 void add_control_board_routes(Router& r, Team& team);   // /__test/ seeded boards, sweeps
 

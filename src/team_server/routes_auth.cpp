@@ -46,8 +46,9 @@ void add_auth_routes(Router& r, Team& team) {
     }
     if (!team.verify(password, user->password_hash)) {
       team.store->write([&](Conn& c) {
-        c.execute("UPDATE team_users SET last_failed_login_at = ?2 WHERE id = ?1", user->id,
-                  team.clock.now_ms());
+        const int64_t now = team.clock.now_ms();
+        c.execute("UPDATE team_users SET last_failed_login_at = ?2 WHERE id = ?1", user->id, now);
+        c.execute("INSERT INTO team_sign_ins (user_id, at, ok) VALUES (?1, ?2, 0)", user->id, now);
       });
       throw HttpError{401, std::string(msg::kBadLogin)};
     }

@@ -68,6 +68,8 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_workspace_routes(router_, team_);
   add_admin_people_routes(router_, team_);
   add_admin_settings_routes(router_, team_);
+  add_admin_report_routes(router_, team_);
+  add_admin_content_routes(router_, team_);
   add_board_member_routes(router_, team_);
   add_chat_routes(router_, team_);
   add_chat_message_routes(router_, team_);

@@ -59,6 +59,7 @@ std::string open_session(Team& team, Conn& c, const std::string& user_id, const 
         device.fingerprint, user_id, device.name, device.os, device.app_version, now);
   }
   c.execute("UPDATE team_users SET last_login_at = ?2 WHERE id = ?1", user_id, now);
+  c.execute("INSERT INTO team_sign_ins (user_id, at, ok) VALUES (?1, ?2, 1)", user_id, now);
   return token;
 }
 

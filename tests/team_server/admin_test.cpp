@@ -71,6 +71,14 @@ TEST_F(TeamAdmin, EveryAdministrativeRouteNeedsATeamAdministrator) {
       {"POST", "/api/devices/999/revoke", Json::object()},
       {"POST", "/api/devices/999/wipe", Json::object()},
       {"PUT", "/api/admin/branding", Json{{"name", "Acme"}}},
+      {"GET", "/api/admin/users/report", nullptr},
+      {"GET", "/api/admin/users/" + editor + "/export", nullptr},
+      {"GET", "/api/admin/content", nullptr},
+      {"POST", "/api/admin/workspaces/w-none/owner", Json{{"user_id", editor}}},
+      {"DELETE", "/api/admin/workspaces/w-none", nullptr},
+      {"POST", "/api/admin/boards/b-none/transfer", Json{{"user_id", editor}}},
+      {"DELETE", "/api/admin/boards/b-none", nullptr},
+      {"POST", "/api/checkouts/k-none/force-release", Json{{"reason", "lost"}}},
       // Last: it ends the editor's sessions.
       {"POST", "/api/admin/users/" + editor + "/remove", Json{{"ban_email", false}}},
   };
