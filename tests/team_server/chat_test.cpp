@@ -207,8 +207,9 @@ TEST_F(TeamChat, PagesBySeqAndEachMemberSeesFromTheirHistory) {
   say(g, "owner", "welcome");
   EXPECT_EQ(bodies(messages(g, "viewer")), std::vector<std::string>{"welcome"});
   EXPECT_EQ(bodies(messages(g, "admin")), (std::vector<std::string>{"after ten days", "welcome"}));
-  for (const Json& m : call("GET", "/api/chat/channels/" + g + "/members", nullptr, tok("viewer"))
-                           .body["members"]) {
+  const Reply viewer_sees =
+      call("GET", "/api/chat/channels/" + g + "/members", nullptr, tok("viewer"));
+  for (const Json& m : viewer_sees.body["members"]) {
     if (m["id"] == id_of("viewer")) {
       EXPECT_GT(m["history_from"].get<int64_t>(), 0);
     }
@@ -248,8 +249,9 @@ TEST_F(TeamChat, UnreadReadMarksMentionsAndReactions) {
   // The mark never goes back, nor past the last message.
   call("POST", "/api/chat/channels/" + g + "/read", Json{{"seq", 1}}, tok("editor"));
   call("POST", "/api/chat/channels/" + g + "/read", Json{{"seq", 99}}, tok("editor"));
-  for (const Json& m : call("GET", "/api/chat/channels/" + g + "/members", nullptr, tok("editor"))
-                           .body["members"]) {
+  const Reply editor_sees =
+      call("GET", "/api/chat/channels/" + g + "/members", nullptr, tok("editor"));
+  for (const Json& m : editor_sees.body["members"]) {
     if (m["id"] == id_of("editor")) {
       EXPECT_EQ(m["last_read_seq"], 3);
     }
