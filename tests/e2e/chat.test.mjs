@@ -117,7 +117,9 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
       .locator(".chat-bubble", { hasText: "hello from the dock" })
       .waitFor();
     await A.page.getByTitle("Attach a project or item").click();
-    await A.page.getByPlaceholder("Search projects").fill("Harbour");
+    await A.page
+      .getByPlaceholder("Search projects", { exact: true })
+      .fill("Harbour");
     await A.page
       .locator(".chat-link-row", { hasText: "Harbour works" })
       .click();
