@@ -450,6 +450,7 @@ test("the shortcuts sheet lists exactly the keys that work", async (t) => {
       "Ctrl B",
       "Ctrl F",
       "Ctrl J",
+      "Ctrl K",
       "Ctrl Y",
       "Ctrl Z",
     ]);

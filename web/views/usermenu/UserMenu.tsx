@@ -197,7 +197,7 @@ export function UserMenu() {
           </>
         ) : (
           <span className="um-avatar um-sm um-anon" aria-hidden>
-            👤
+            <Icon name="user" />
           </span>
         )}
       </button>
