@@ -257,6 +257,7 @@ test("the board view adds a card with the typed name, and nothing when cancelled
   if (!env.missing) p = await makeProject("Adding cards");
   await scenario(t, "add-cards", async (page) => {
     await sidebarRow(page, "Adding cards").click();
+    await page.locator(".ph-name", { hasText: "Adding cards" }).waitFor();
     await viewTab(page, "Board").click();
     const add = page.locator('.kb-lane[data-lane="todo"] .kb-add');
     await add.click();
