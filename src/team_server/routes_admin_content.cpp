@@ -5,6 +5,7 @@
 #include "team_server/messages.h"
 #include "team_server/routes.h"
 #include "team_server/users.h"
+#include "team_server/workspace_access.h"
 
 namespace velora::team {
 
@@ -152,21 +153,10 @@ void add_admin_content_routes(Router& r, Team& team) {
       const Actor a = require_team_admin(tx.c, s);
       const std::string name = workspace_name(tx.c, id);
       if (id == kDefaultWorkspace) throw HttpError{400, std::string(msg::kDefaultWorkspaceFixed)};
-      Stmt st = tx.c.prepare(
-          "SELECT t.board_id FROM team_boards t JOIN boards b ON b.id = t.board_id "
-          "WHERE t.workspace_id = ?1 AND b.deleted_at IS NULL");
-      st.bind(1, id);
-      std::vector<std::string> boards;
-      while (st.step()) boards.push_back(st.text(0));
-      st = Stmt();
-      for (const std::string& board : boards) {
-        tx.run("delete_board", Json{{"boardId", board}});
-        tx.touch(board);
-      }
-      tx.c.execute("DELETE FROM team_workspaces WHERE id = ?1", id);
+      const size_t deleted = delete_workspace_with_boards(tx, id);
       audit(tx.c, team.clock.now_ms(), a, "workspace.delete", name,
-            std::to_string(boards.size()) + " projects");
-      return Json{{"ok", true}, {"deleted_boards", boards.size()}};
+            std::to_string(deleted) + " projects");
+      return Json{{"ok", true}, {"deleted_boards", deleted}};
     });
     send_json(res, 200, out);
   });

@@ -245,19 +245,8 @@ void add_workspace_routes(Router& r, Team& team) {
     const Json out = board_write(team, s, "board")([&](BoardTx& tx) {
       require_manager(tx.c, tx.actor, id);
       if (id == kDefaultWorkspace) throw HttpError{400, std::string(msg::kDefaultWorkspaceFixed)};
-      Stmt st = tx.c.prepare(
-          "SELECT t.board_id FROM team_boards t JOIN boards b ON b.id = t.board_id "
-          "WHERE t.workspace_id = ?1 AND b.deleted_at IS NULL");
-      st.bind(1, id);
-      std::vector<std::string> boards;
-      while (st.step()) boards.push_back(st.text(0));
-      st = Stmt();
-      for (const std::string& board : boards) {
-        tx.run("delete_board", Json{{"boardId", board}});
-        tx.touch(board);
-      }
-      tx.c.execute("DELETE FROM team_workspaces WHERE id = ?1", id);
-      return Json{{"ok", true}, {"deleted_boards", boards.size()}};
+      const size_t n = delete_workspace_with_boards(tx, id);
+      return Json{{"ok", true}, {"deleted_boards", n}};
     });
     send_json(res, 200, out);
   });

@@ -1,5 +1,7 @@
 #include "team_server/workspace_access.h"
 
+#include <vector>
+
 namespace velora::team {
 
 std::string workspace_role(Conn& c, const Actor& a, std::string_view workspace_id) {
@@ -32,6 +34,22 @@ bool can_manage_workspace(Conn& c, const Actor& a, std::string_view workspace_id
 bool sees_workspace(Conn& c, const Actor& a, std::string_view workspace_id) {
   return a.is_admin() || workspace_public(c, workspace_id) ||
          !workspace_role(c, a, workspace_id).empty();
+}
+
+size_t delete_workspace_with_boards(BoardTx& tx, const std::string& workspace_id) {
+  Stmt st = tx.c.prepare(
+      "SELECT t.board_id FROM team_boards t JOIN boards b ON b.id = t.board_id "
+      "WHERE t.workspace_id = ?1 AND b.deleted_at IS NULL");
+  st.bind(1, workspace_id);
+  std::vector<std::string> boards;
+  while (st.step()) boards.push_back(st.text(0));
+  st = Stmt();
+  for (const std::string& board : boards) {
+    tx.run("delete_board", Json{{"boardId", board}});
+    tx.touch(board);
+  }
+  tx.c.execute("DELETE FROM team_workspaces WHERE id = ?1", workspace_id);
+  return boards.size();
 }
 
 }  // namespace velora::team

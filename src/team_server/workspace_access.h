@@ -7,6 +7,7 @@
 
 #include "core/db.h"
 #include "team_server/board_access.h"
+#include "team_server/board_writes.h"
 
 namespace velora::team {
 
@@ -18,5 +19,7 @@ bool workspace_exists(Conn& c, std::string_view workspace_id);
 bool can_manage_workspace(Conn& c, const Actor& a, std::string_view workspace_id);
 // Whether the user may see the workspace at all: a member, a public one, or an administrator.
 bool sees_workspace(Conn& c, const Actor& a, std::string_view workspace_id);
+// Deletes a workspace and its live boards through the board handlers; answers how many boards.
+size_t delete_workspace_with_boards(BoardTx& tx, const std::string& workspace_id);
 
 }  // namespace velora::team
