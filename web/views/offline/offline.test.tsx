@@ -144,7 +144,8 @@ describe('the review dialog', () => {
   });
 
   it('shows a conflict with both values and keep-theirs sends nothing for it', async () => {
-    vi.stubGlobal('location', { ...window.location, reload: vi.fn() });
+    const reload = vi.fn();
+    vi.stubGlobal('location', { ...window.location, reload });
     let reads = 0;
     const cell = [{ item_id: 'i1', column_id: 'c1', value: 'theirs' }];
     const server = fake_server({
@@ -165,7 +166,9 @@ describe('the review dialog', () => {
     );
     fireEvent.click(screen.getByLabelText(/Keep theirs/));
     fireEvent.click(screen.getByRole('button', { name: 'Sync 1 change' }));
-    await waitFor(() => expect(queue).toEqual([]));
+    // The dialog's own finish (reload) must land before the page is torn down.
+    await waitFor(() => expect(reload).toHaveBeenCalled());
+    expect(queue).toEqual([]);
     expect(server.calls.some((c) => c.method === 'POST')).toBe(false);
     vi.unstubAllGlobals();
   });
