@@ -393,6 +393,25 @@ describe('saved views', () => {
     expect(s().openItem).toBeNull();
   });
 
+  it('a tab picked while another project is read is kept by kind on the new project', async () => {
+    fb.addBoard({ id: 'b2', items: [item('x', 'g1', 1)] });
+    fb.views.push(
+      { id: 'v1', board_id: 'b1', name: 'T', kind: 'table', config: {}, pos: 1 },
+      { id: 'v2', board_id: 'b1', name: 'K', kind: 'kanban', config: {}, pos: 2 },
+      { id: 'w1', board_id: 'b2', name: 'T', kind: 'table', config: {}, pos: 1 },
+      { id: 'w2', board_id: 'b2', name: 'K', kind: 'kanban', config: {}, pos: 2 },
+    );
+    await open();
+    expect(s().activeViewId).toBe('v1');
+    const reading = s().loadBoard('b2');
+    s().setActiveView('v2');
+    await reading;
+    expect([s().boardId, s().activeViewId, s().view]).toEqual(['b2', 'w2', 'kanban']);
+    // Nothing picked meanwhile: the new project opens on its first view.
+    await s().loadBoard('b1');
+    expect(s().activeViewId).toBe('v1');
+  });
+
   it('keeps Home on the start-up load and the active view when it still exists', async () => {
     fb.views.push(
       { id: 'v1', board_id: 'b1', name: 'T', kind: 'table', config: {}, pos: 1 },

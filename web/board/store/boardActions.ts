@@ -188,6 +188,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
 
     async loadBoard(boardId, given) {
       set({ loading: true });
+      const pickedBefore = get().activeViewId;
       // Another board's views are read beside its bundle, so that its first frame is already
       // the view it opens on. The start-up load stays on Home and reads them afterwards.
       const viewsRead =
@@ -205,6 +206,13 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
       const views = viewsRead ? await viewsRead : null;
       const other = get().boardId !== boardId;
       const s = get();
+      // A tab clicked while the project was read is honoured: the same view, or the new
+      // board's first view of the kind that was picked.
+      const picked =
+        other && views && s.activeViewId !== pickedBefore
+          ? ((views.find((v) => v.id === s.activeViewId) ?? views.find((v) => v.kind === s.view))
+              ?.id ?? null)
+          : null;
       set({
         bundle,
         boardId,
@@ -215,7 +223,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
           !other && s.openItem && bundle.items.some((i) => i.id === s.openItem) ? s.openItem : null,
         cellIndex: CellIndex.of(bundle.cells),
         ...(other ? { views: [], activeViewId: null, schedule: null, formulas: {} } : {}),
-        ...(views ? viewsPatch(views, other ? null : s.activeViewId, s.view, false) : {}),
+        ...(views ? viewsPatch(views, other ? picked : s.activeViewId, s.view, false) : {}),
       });
       writeKey('velora.lastBoardId', boardId);
       if (!views) void get().loadViews();
