@@ -45,6 +45,14 @@ export function WorkspacePicker({ collapsed }: { collapsed: boolean }) {
   useEffect(() => {
     const reload = () => setLoads((n) => n + 1);
     const reread = () => setCurrent(current_workspace());
+    const listed = (e: Event) => {
+      const l = (e as CustomEvent<Workspace[]>).detail;
+      if (Array.isArray(l)) {
+        setList(l);
+        setCurrent(current_workspace());
+      }
+    };
+    window.addEventListener('velora:workspaces-listed', listed);
     window.addEventListener('velora:workspaces-changed', reload);
     window.addEventListener('velora:server-changed', reload);
     window.addEventListener('velora:workspace-current', reread);
@@ -52,6 +60,7 @@ export function WorkspacePicker({ collapsed }: { collapsed: boolean }) {
       window.removeEventListener('velora:workspaces-changed', reload);
       window.removeEventListener('velora:server-changed', reload);
       window.removeEventListener('velora:workspace-current', reread);
+      window.removeEventListener('velora:workspaces-listed', listed);
     };
   }, []);
 

@@ -5,6 +5,8 @@ import { NAME_LIMIT, NAME_TOO_LONG, useBoard } from '../../board/board';
 import type { Board, BoardBundle, Id } from '../../board/types';
 import { choice, confirm, newproj, prompt, type NewProject } from '../../ui/Dialog';
 import { api, errorText } from '../../ipc/ipc';
+import { is_signed_in } from '../../team-server/serverTransport';
+import { list_workspaces, settle_current_workspace } from '../../team-server/workspaces';
 import {
   FOLDER_COLOURS,
   curly,
@@ -188,8 +190,18 @@ export async function moveToFolderFlow(board: Pick<Board, 'id' | 'name'>): Promi
 
 // ---- refresh
 
-// Signed out there are no workspaces: the board list is the whole refresh.
+// Signed in, the workspaces are read first (the current one kept while the user is still a
+// member) and handed to the picker; signed out the board list is the whole refresh.
 export async function refreshSidebar(): Promise<void> {
+  if (is_signed_in()) {
+    try {
+      const list = await list_workspaces();
+      settle_current_workspace(list);
+      window.dispatchEvent(new CustomEvent('velora:workspaces-listed', { detail: list }));
+    } catch {
+      // the picker keeps the list it has
+    }
+  }
   await st().refreshBoards();
   const s = st();
   pruneKnownFavourites();
