@@ -1,7 +1,7 @@
 // The first run of a team, as the README tells it: the run script's team server on a fresh data
 // folder, claimed through the gate's set-up in Chromium, a project made with an item, the team
-// server stopped and started again on the same folder, and the project found by the same
-// session.
+// server stopped (the open page says so) and started again on the same folder (the page says
+// so without a reload), and the project found by the same session.
 // Run: VELORA_SERVE_BIN=build/velora-serve VELORA_BUILD_DIR=build \
 //   node --test --test-concurrency=1 tests/e2e/first_run.test.mjs
 import assert from "node:assert/strict";
@@ -124,7 +124,21 @@ test("a fresh team server is claimed, keeps a project across a restart, and keep
         "the request log holds the password",
       );
 
+      // The open page notices the server is gone...
+      const unreachable = page.getByText("Server unreachable").first();
+      const syncOffline = page.getByText(
+        "Working offline — your changes are saved on this device.",
+      );
+      await unreachable.waitFor();
+      await syncOffline.waitFor({ timeout: 45000 });
+
+      // ...and, once it is back, says so in both banners without a reload.
       team = await runScriptServer(dataDir, port);
+      await unreachable.waitFor({ state: "detached" });
+      await syncOffline.waitFor({ state: "detached" });
+      await page.getByText("Survey the quay wall", { exact: true }).waitFor();
+
+      // A new start of the page finds the project with the same session.
       await page.reload();
       await ready(page);
       await sidebarRow(page, "Quay repairs").click();
