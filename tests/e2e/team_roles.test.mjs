@@ -1,11 +1,11 @@
 // The team roles in the interface, against one team server: owner, administrator, editor and
-// viewer each see the entries and tabs their role gives them, and a viewer's edit is refused by
-// the server with its message while the owner's edits keep reaching the viewer.
+// viewer each see the entries and tabs their role gives them, and a viewer's edit and new project
+// are refused by the server with its message while the owner's edits keep reaching the viewer.
 // Run: VELORA_SERVE_BIN=build/velora-serve VELORA_BUILD_DIR=build \
 //   node --test --test-concurrency=1 tests/e2e/team_roles.test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { serveAndBrowser, toastOf, withPage } from "./support.mjs";
+import { serveAndBrowser, sidebarRow, toastOf, withPage } from "./support.mjs";
 import {
   button,
   heading,
@@ -131,7 +131,7 @@ test("each role sees the entries and tabs its role gives", async (t) => {
   }
 });
 
-test("a viewer's edit is refused with the server's message, and the owner's edits still reach the viewer", async (t) => {
+test("a viewer's edit and new project are refused with the server's message, and the owner's edits still reach the viewer", async (t) => {
   if (env.missing) return t.skip(env.missing);
   const { owner, viewer } = await env.team.reset("team");
   const board = await seededProject(owner, "Harbour wall");
@@ -164,6 +164,18 @@ test("a viewer's edit is refused with the server's message, and the owner's edit
             await notesOf(a).getByText("Changed by the viewer").count(),
             0,
           );
+
+          // A new project is refused as well, and none appears for anyone.
+          await b.getByRole("button", { name: "Add to workspace" }).click();
+          await b.getByRole("menuitem", { name: /New project/ }).click();
+          const dialog = b.getByRole("dialog", { name: "New project" });
+          await dialog.getByLabel("Project name").fill("Viewer's own plan");
+          await dialog.getByRole("button", { name: "Create project" }).click();
+          await toastOf(
+            b,
+            "Could not create the project: Your role does not let you create projects.",
+          ).waitFor();
+          assert.equal(await sidebarRow(b, "Viewer's own plan").count(), 0);
 
           await notesOf(a).locator(".vx-inline").click();
           await a.locator(".vx-inline-input").fill("Checked by the owner");
