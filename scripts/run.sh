@@ -8,12 +8,9 @@ bash scripts/bootstrap.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 
-team_dir="${XDG_DATA_HOME:-$HOME/.local/share}/com.velora.nexa/team-server"
 team_pid=""
 if ! (exec 3<>/dev/tcp/127.0.0.1/8420) 2>/dev/null; then
-  mkdir -p "$team_dir" && chmod 700 "$team_dir"
-  # Its request log (no queries, no bodies) goes beside its data.
-  build/velora-team-server --data-dir "$team_dir" --port 8420 >/dev/null 2>>"$team_dir/requests.log" &
+  bash scripts/team-server.sh >/dev/null &
   team_pid=$!
   trap '[ -n "$team_pid" ] && kill "$team_pid" 2>/dev/null; wait 2>/dev/null || true' EXIT
   trap 'exit 130' INT TERM

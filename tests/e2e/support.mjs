@@ -31,7 +31,7 @@ export const teamServerBin =
   process.env.VELORA_TEAM_SERVER_BIN ?? join(buildDir, "velora-team-server");
 
 // The first line of a started program, or its failure with what it wrote to standard error.
-async function firstLine(proc, name, stderr) {
+export async function firstLine(proc, name, stderr) {
   let timer;
   return new Promise((ok, fail) => {
     timer = setTimeout(() => fail(new Error(`${name} did not start`)), 15000);
@@ -43,7 +43,7 @@ async function firstLine(proc, name, stderr) {
   }).finally(() => clearTimeout(timer));
 }
 
-async function stopProcess(proc) {
+export async function stopProcess(proc) {
   if (proc.exitCode === null && proc.signalCode === null) {
     const exited = new Promise((ok) => proc.once("exit", ok));
     proc.kill("SIGTERM");

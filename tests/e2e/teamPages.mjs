@@ -1,6 +1,7 @@
 // What the browser tests of the team pages share: exact locators, a tab whose storage starts
-// empty, and signing in through the gate.
-import { ready } from "./support.mjs";
+// empty, signing in through the gate, and browsers of their own for more people.
+import { after, before } from "node:test";
+import { launchBrowser, ready, sidebarRow } from "./support.mjs";
 
 export const field = (page, label) => page.getByLabel(label, { exact: true });
 export const button = (page, name) =>
@@ -68,4 +69,30 @@ export const teamLogin = (address, email, password, device) =>
       os: "Linux",
       app_version: "1.5.0",
     }),
+  });
+
+// Browsers of their own (each with its own storage) for the other people of a scenario,
+// started before the file's tests and closed after them.
+export function moreBrowsers(count, viewport) {
+  const list = [];
+  before(async () => {
+    for (let i = 0; i < count; i++)
+      list.push(await launchBrowser({ viewport }));
+  });
+  after(async () => {
+    for (const b of list) await b.close();
+  });
+  return list;
+}
+
+// Opens a project from the sidebar and waits for its header.
+export async function openBoard(page, name) {
+  await sidebarRow(page, name).click();
+  await page.locator(".ph-name", { hasText: name }).waitFor();
+}
+
+// A table row by its item's whole name.
+export const rowNamed = (page, name) =>
+  page.locator(".vt-row", {
+    has: page.locator(".vt-itemname", { hasText: new RegExp(`^${name}$`) }),
   });

@@ -2,11 +2,18 @@
 // is the safety net (often until the stream has proved itself, rarely after), and inside the
 // desktop host the board is checked out once per computer so the team sees where it is open.
 
+import { is_offline } from '../reachability';
 import { server_request } from '../serverRequest';
 import { server_base } from '../serverAddress';
 import { session_token } from '../serverUser';
 import { open_board_events, type BoardEvent } from './boardEvents';
-import { read_sync_meta, reset_sync_state, set_sync_state, write_sync_meta } from './syncState';
+import {
+  read_sync_meta,
+  reset_sync_state,
+  set_sync_state,
+  sync_state,
+  write_sync_meta,
+} from './syncState';
 
 export const BOARD_EVENT = 'velora:board-event';
 export const FIRST_POLL_MS = 4000;
@@ -132,8 +139,14 @@ export function open_live_board(boardId: string | null, inDesktopHost: boolean):
 
   const onOnline = () => set_sync_state({ phase: 'online' });
   const onOffline = () => set_sync_state({ phase: 'offline' });
+  // The server answering again ends an offline phase at once, not at the next steady poll, so
+  // the sync banner does not go on saying "offline" under "Back online".
+  const onNet = () => {
+    if (running === null && sync_state().phase === 'offline' && !is_offline()) void poll();
+  };
   window.addEventListener('online', onOnline);
   window.addEventListener('offline', onOffline);
+  window.addEventListener('velora:net-changed', onNet);
 
   void poll();
 
@@ -143,5 +156,6 @@ export function open_live_board(boardId: string | null, inDesktopHost: boolean):
     clearInterval(pollTimer);
     window.removeEventListener('online', onOnline);
     window.removeEventListener('offline', onOffline);
+    window.removeEventListener('velora:net-changed', onNet);
   };
 }

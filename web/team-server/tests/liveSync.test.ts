@@ -10,6 +10,7 @@ import {
   write_sync_meta,
   type BoardSyncState,
 } from '../sync/syncState';
+import { mark_reachable, mark_unreachable, reset_reachability } from '../reachability';
 import { server_request } from '../serverRequest';
 import { install_fake_event_source, type FakeEventSource } from './fakeEventSource';
 import { install_fake_fetch, type FakeReply, type FakeRequest } from './fakeFetch';
@@ -56,6 +57,8 @@ afterEach(() => {
   window.removeEventListener('velora:board-event', onBoardEvent);
   window.removeEventListener(SYNC_EVENT, onSync);
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  reset_reachability();
   vi.useRealTimers();
 });
 
@@ -242,6 +245,26 @@ describe('polling and the sync state', () => {
     await vi.advanceTimersByTimeAsync(4000);
     expect(refreshes).toBe(0);
     expect(sync_state().phase).toBe('offline');
+  });
+
+  it('polls at once when the server answers again, not at the next steady poll', async () => {
+    sign_in();
+    serve();
+    await open();
+    ES.latest().emit({ entity: 'contact' }, 'change');
+    refreshFails = true;
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(sync_state().phase).toBe('offline');
+    refreshFails = false;
+    refreshes = 0;
+    // Still unreachable: nothing is asked.
+    mark_unreachable('Cannot reach the server', true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(refreshes).toBe(0);
+    mark_reachable();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(refreshes).toBe(1);
+    expect(sync_state()).toMatchObject({ phase: 'online', lastError: '' });
   });
 
   it('stops the stream, the polls and the listeners when the board closes', async () => {

@@ -1,0 +1,192 @@
+// The team roles in the interface, against one team server: owner, administrator, editor and
+// viewer each see the entries and tabs their role gives them, and a viewer's edit and new project
+// are refused by the server with its message while the owner's edits keep reaching the viewer.
+// Run: VELORA_SERVE_BIN=build/velora-serve VELORA_BUILD_DIR=build \
+//   node --test --test-concurrency=1 tests/e2e/team_roles.test.mjs
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { serveAndBrowser, sidebarRow, toastOf, withPage } from "./support.mjs";
+import {
+  button,
+  heading,
+  moreBrowsers,
+  openBoard,
+  rowNamed,
+  signedInTab,
+} from "./teamPages.mjs";
+
+const viewport = { width: 1360, height: 860 };
+const env = serveAndBrowser({ viewport, teamServer: true });
+// Filled before the tests run: the viewer's browser.
+const others = moreBrowsers(1, viewport);
+
+const ADMIN_TABS = [
+  "Sign-in security",
+  "People",
+  "Access & sign-up",
+  "Workspaces & permissions",
+  "Projects & ownership",
+  "Template manager",
+  "Chat",
+  "Forum",
+  "Backups & retention",
+  "Computers",
+  "Branding",
+  "Activity",
+];
+
+const REFUSED = "Your role on this project lets you view it but not change it.";
+
+// What each team role is offered: the administration entry and page, the edit-access chip on a
+// project everyone in the company sees, posting jobs, and inviting to the default workspace.
+const ROLES = [
+  { role: "owner", admin: true, chip: false, postJob: true, invite: true },
+  { role: "admin", admin: true, chip: false, postJob: true, invite: true },
+  { role: "editor", admin: false, chip: false, postJob: true, invite: false },
+  { role: "viewer", admin: false, chip: true, postJob: false, invite: false },
+];
+
+const setView = (page, key) =>
+  page.evaluate((k) => window.__VELORA_SHELL__.setView(k), key);
+
+async function seededProject(owner, name) {
+  return env.team.control("POST", "/__test/seed-board", {
+    items: 3,
+    name,
+    owner: owner.email,
+    visibility: "company",
+  });
+}
+
+test("each role sees the entries and tabs its role gives", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  const users = await env.team.reset("team");
+  await seededProject(users.owner, "Harbour wall");
+
+  for (const want of ROLES) {
+    const person = users[want.role];
+    await withPage(
+      env.browser.context,
+      `team-roles-${want.role}`,
+      async (page, errors) => {
+        await signedInTab(page, env.serve.url, person);
+
+        await page.locator(".um-button").click();
+        const menu = page.getByRole("menu", { name: "Account menu" });
+        await menu.waitFor();
+        assert.equal(
+          await menu.locator(".um-email").textContent(),
+          person.email + (want.admin ? " · Admin" : ""),
+          want.role,
+        );
+        assert.equal(
+          await menu.getByText("Team administration").count(),
+          want.admin ? 1 : 0,
+          want.role,
+        );
+        await page.locator(".um-button").click();
+        await menu.waitFor({ state: "detached" });
+
+        await setView(page, "teamadmin");
+        if (want.admin) {
+          await heading(page, "Team administration").waitFor();
+          assert.deepEqual(
+            await page.getByRole("tab").allTextContents(),
+            ADMIN_TABS,
+            want.role,
+          );
+        } else {
+          await heading(page, "Administrator access required").waitFor();
+          assert.equal(await page.getByRole("tab").count(), 0, want.role);
+        }
+
+        await setView(page, "jobs");
+        await page
+          .getByText(
+            want.postJob
+              ? "Be the first to share a role with the community."
+              : "Check back soon.",
+          )
+          .waitFor();
+        assert.equal(
+          await button(page, "+ Post a job").count(),
+          want.postJob ? 1 : 0,
+          want.role,
+        );
+
+        await setView(page, "space");
+        await button(
+          page,
+          want.invite ? "+ Invite people" : "View members",
+        ).waitFor();
+
+        await openBoard(page, "Harbour wall");
+        await rowNamed(page, "Item 1").waitFor();
+        const chip = page.getByRole("button", { name: /Request edit access/ });
+        if (want.chip) await chip.waitFor();
+        else assert.equal(await chip.count(), 0, want.role);
+        assert.deepEqual(errors, []);
+      },
+    );
+  }
+});
+
+test("a viewer's edit and new project are refused with the server's message, and the owner's edits still reach the viewer", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  const { owner, viewer } = await env.team.reset("team");
+  const board = await seededProject(owner, "Harbour wall");
+  const notes = board.columns[4];
+  const notesOf = (page) =>
+    rowNamed(page, "Item 1").locator(`.vt-cell[data-col="${notes}"]`);
+
+  await withPage(
+    env.browser.context,
+    "team-roles-owner-edits",
+    async (a, errorsA) => {
+      await withPage(
+        others[0].context,
+        "team-roles-viewer-refused",
+        async (b, errorsB) => {
+          await signedInTab(a, env.serve.url, owner);
+          await signedInTab(b, env.serve.url, viewer);
+          await openBoard(a, "Harbour wall");
+          await openBoard(b, "Harbour wall");
+          await notesOf(a).getByText("Note for item 0").waitFor();
+          await notesOf(b).getByText("Note for item 0").waitFor();
+
+          await notesOf(b).locator(".vx-inline").click();
+          await b.locator(".vx-inline-input").fill("Changed by the viewer");
+          await b.locator(".vx-inline-input").press("Enter");
+          await toastOf(b, REFUSED).waitFor();
+          // The refused value does not stay on the viewer's screen, nor reach the owner's.
+          await notesOf(b).getByText("Note for item 0").waitFor();
+          assert.equal(
+            await notesOf(a).getByText("Changed by the viewer").count(),
+            0,
+          );
+
+          // A new project is refused as well, and none appears for anyone.
+          await b.getByRole("button", { name: "Add to workspace" }).click();
+          await b.getByRole("menuitem", { name: /New project/ }).click();
+          const dialog = b.getByRole("dialog", { name: "New project" });
+          await dialog.getByLabel("Project name").fill("Viewer's own plan");
+          await dialog.getByRole("button", { name: "Create project" }).click();
+          await toastOf(
+            b,
+            "Could not create the project: Your role does not let you create projects.",
+          ).waitFor();
+          assert.equal(await sidebarRow(b, "Viewer's own plan").count(), 0);
+
+          await notesOf(a).locator(".vx-inline").click();
+          await a.locator(".vx-inline-input").fill("Checked by the owner");
+          await a.locator(".vx-inline-input").press("Enter");
+          await notesOf(b)
+            .getByText("Checked by the owner")
+            .waitFor({ timeout: 10000 });
+          assert.deepEqual(errorsA, []);
+          assert.deepEqual(errorsB, []);
+        },
+      );
+    },
+  );
+});
