@@ -45,11 +45,15 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 600)
 
-# The browser tests run alone: under the load of the sanitizer tests their pages' timings
-# drift and a few steps time out.
+# The browser tests run after the rest: under the load of the sanitizer tests their pages'
+# timings drift and a few steps time out. Each file has its own servers and browser, so a
+# few run side by side, one per two processors (at most four).
 if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
-  stage "browser tests"
+  browsers=$((jobs / 2))
+  [ "$browsers" -lt 1 ] && browsers=1
+  [ "$browsers" -gt 4 ] && browsers=4
+  stage "browser tests ($browsers at a time)"
   VELORA_SERVE_BIN="$PWD/build/velora-serve" VELORA_BUILD_DIR="$PWD/build" \
-    node --test --test-concurrency=1 tests/e2e/
+    node --test --test-concurrency="$browsers" tests/e2e/
 fi
 echo "== all tests passed in ${SECONDS} s"
