@@ -31,14 +31,27 @@ TemplateRow require_manage(Conn& c, const Actor& a, const std::string& id) {
   return *row;
 }
 
-// "personal" (the default) or "company", which only an administrator publishes.
-std::string visibility_of(const Json& b, const Actor& a, const std::string& fallback) {
+// "personal" or "company"; only an administrator publishes, so only they turn a template into
+// a company one (keeping one that already is needs no such right).
+std::string visibility_of(const Json& b, const Actor& a, const std::string& current) {
   auto it = b.find("visibility");
-  if (it == b.end() || it->is_null()) return fallback;
+  if (it == b.end() || it->is_null()) return current;
+  if (!it->is_string()) throw HttpError{400, std::string(msg::kBadVisibility)};
   const std::string v = it->get<std::string>();
   if (v != "personal" && v != "company") throw HttpError{400, std::string(msg::kBadVisibility)};
-  if (v == "company" && !a.is_admin()) throw HttpError{403, std::string(msg::kAdminsOnly)};
+  if (v == "company" && current != "company" && !a.is_admin()) {
+    throw HttpError{403, std::string(msg::kAdminsOnly)};
+  }
   return v;
+}
+
+// What an administrator saves is published unless they ask otherwise; everyone else's is theirs.
+std::string default_visibility(const Actor& a) { return a.is_admin() ? "company" : "personal"; }
+
+// The keys the listing adds to a stored document template; a template sent back is stored
+// without them.
+void strip_listing_keys(Json& t) {
+  for (const char* k : {"id", "visibility", "mine", "can_manage", "created_at"}) t.erase(k);
 }
 
 Json hidden(Conn& c, std::string_view kind) {
@@ -78,7 +91,8 @@ void add_template_routes(Router& r, Team& team) {
   add_board_write(r, team, "POST", "/api/boards/{b}/templates", kBoardInPath, "template",
                   Need::kRead, [](BoardTx& tx, Call& call, const std::string& board) {
                     const Json& b = call.body();
-                    const std::string visibility = visibility_of(b, tx.actor, "personal");
+                    const std::string visibility =
+                        visibility_of(b, tx.actor, default_visibility(tx.actor));
                     Json args{{"boardId", board},
                               {"name", b.value("name", std::string())},
                               {"scope", b.value("scope", std::string("structure"))}};
@@ -173,9 +187,30 @@ void add_template_routes(Router& r, Team& team) {
       if (role_rank(a.role) < role_rank("editor")) {
         throw HttpError{403, std::string(msg::kReadOnlyRole)};
       }
-      const std::string visibility = visibility_of(b, a, "personal");
       Json t = b.value("template", Json::object());
       if (!t.is_object()) throw HttpError{400, std::string(msg::kBodyFieldType)};
+      const std::string given = t.value("id", Json()).is_string() ? t["id"].get<std::string>() : "";
+      strip_listing_keys(t);
+      // A template sent with the id of one the user can see is that one changed (replaced,
+      // published or made personal); any other id is a new template.
+      Stmt st = c.prepare(
+          "SELECT COALESCE(owner_id, ''), visibility FROM team_doc_templates WHERE id = ?1 AND "
+          "(visibility = 'company' OR owner_id = ?2)");
+      st.bind(1, given);
+      st.bind(2, a.id);
+      if (!given.empty() && st.step()) {
+        const std::string owner = st.text(0);
+        const std::string visibility = visibility_of(b, a, st.text(1));
+        st = Stmt();
+        if (owner != a.id && !a.is_admin()) throw HttpError{403, std::string(msg::kAdminsOnly)};
+        c.execute("UPDATE team_doc_templates SET visibility = ?2, template = ?3 WHERE id = ?1",
+                  given, visibility, dump(t));
+        t["id"] = given;
+        t["visibility"] = visibility;
+        return Json{{"id", given}, {"template", t}};
+      }
+      st = Stmt();
+      const std::string visibility = visibility_of(b, a, "personal");
       const std::string id = new_id();
       c.execute(
           "INSERT INTO team_doc_templates (id, owner_id, visibility, template, created_at) VALUES "

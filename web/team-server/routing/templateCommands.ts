@@ -5,6 +5,10 @@ import { id_of, is_false, list_of, or_default, seg, text } from './args';
 import { named_board } from './boardArgs';
 import type { RouteGroup } from './route';
 
+// The front end names the built-in project templates "project"; the server keeps them as
+// "board" beside the document ones, "doc".
+const builtin_kind = (kind: unknown) => (kind === 'project' || kind === 'board' ? 'board' : 'doc');
+
 export const templateCommands: RouteGroup = {
   list_templates: async () => list_of(await server_request('GET', '/api/templates'), 'templates'),
   template_overview: async () => server_request('GET', '/api/templates'),
@@ -24,7 +28,7 @@ export const templateCommands: RouteGroup = {
     }),
   template_builtin_set: async (args) =>
     server_request('POST', '/api/template-builtins', {
-      kind: text(args.kind),
+      kind: builtin_kind(args.kind),
       key: text(args.key),
       hidden: Boolean(args.hidden),
     }),

@@ -1,16 +1,20 @@
 // The body of the settings dialog's "Template manager" tab: built-in, company and personal
 // project templates and the company's document templates, with the actions the user may take.
 import { useCallback, useEffect, useState } from 'react';
-import { api, errorText } from '../../ipc/ipc';
+import { BUILTIN_TEMPLATES } from '../../documents/templates';
+import { errorText } from '../../ipc/ipc';
 import { is_signed_in } from '../../team-server/serverTransport';
-import { confirm } from '../../ui/Dialog';
+import { confirm, notice } from '../../ui/Dialog';
 import { BUILTIN_KEYS, builtinProjectTemplates } from './builtins';
 import {
+  deleteDocTemplate,
   deleteSavedTemplate,
   isBuiltinHidden,
   loadSavedTemplates,
-  notifyTemplatesChanged,
   refreshTemplateStore,
+  saveDocTemplate,
+  setBuiltinHidden,
+  setTemplateVisibility,
   startTemplateStore,
   templateStore,
   type SavedTemplate,
@@ -121,65 +125,72 @@ export function TemplateManager() {
     };
   }, [fetchOverview]);
 
-  // One row's action at a time; a failure is shown as the title of a confirm dialog.
+  // One row's action at a time; a failure is shown in a notice with the server's sentence.
   const act = (key: string, run: () => Promise<unknown>) => async () => {
     setBusy(key);
     try {
       await run();
     } catch (e) {
-      await confirm(errorText(e));
+      await notice(errorText(e), { tone: 'error' });
     } finally {
       setBusy('');
     }
     await fetchOverview();
   };
 
-  const setBuiltin = (kind: string, key: string, hidden: boolean) => async () => {
-    const r = (await api.templateBuiltinSet(kind, key, hidden ? 1 : 0)) as { hidden?: unknown };
-    const list = Array.isArray(r?.hidden)
-      ? r.hidden.filter((x): x is string => typeof x === 'string')
-      : [];
-    if (kind === 'project') templateStore.projectHidden = list;
-    else templateStore.docHidden = list;
-    notifyTemplatesChanged();
-    await refreshTemplateStore();
-  };
-
   const publisher = templateStore.canPublish;
-  const builtinRows: Row[] = BUILTIN_KEYS.filter(
-    (k) => publisher || !isBuiltinHidden('project', k),
-  ).map((k) => {
-    const t = builtinProjectTemplates[k];
-    const hidden = isBuiltinHidden('project', k);
+
+  // A built-in row: a publisher sees every one, with Restore or Remove; others the shown ones.
+  const builtinRow = (
+    kind: 'project' | 'doc',
+    key: string,
+    look: { icon: string; name: string; sub: string; question: string },
+  ): Row => {
+    const hidden = isBuiltinHidden(kind, key);
+    const rowKey = `${kind === 'project' ? 'b' : 'db'}:${key}`;
     const actions: Row['actions'] = [];
     if (publisher) {
       actions.push(
         hidden
-          ? { label: 'Restore', run: act(`b:${k}`, setBuiltin('project', k, false)) }
+          ? { label: 'Restore', run: act(rowKey, () => setBuiltinHidden(kind, key, false)) }
           : {
               label: 'Remove',
               danger: true,
               run: async () => {
-                const ok = await ask(
-                  `Remove the built-in “${t.label}” template for everyone in the company?`,
-                  'You can restore it later.',
-                  'Remove',
-                );
-                if (ok) await act(`b:${k}`, setBuiltin('project', k, true))();
+                const ok = await ask(look.question, 'You can restore it later.', 'Remove');
+                if (ok) await act(rowKey, () => setBuiltinHidden(kind, key, true))();
               },
             },
       );
     }
     return {
-      key: `b:${k}`,
-      icon: t.icon,
-      name: t.label,
-      sub: hidden
-        ? 'Removed for everyone in the company'
-        : `Built-in · ${count(t.columns.length, 'column')} · ${count(t.groups.length, 'group')}`,
+      key: rowKey,
+      icon: look.icon,
+      name: look.name,
+      sub: hidden ? 'Removed for everyone in the company' : look.sub,
       actions,
     };
+  };
+  const shown = (kind: 'project' | 'doc') => (key: string) =>
+    publisher || !isBuiltinHidden(kind, key);
+
+  const builtinRows: Row[] = BUILTIN_KEYS.filter(shown('project')).map((k) => {
+    const t = builtinProjectTemplates[k];
+    return builtinRow('project', k, {
+      icon: t.icon,
+      name: t.label,
+      sub: `Built-in · ${count(t.columns.length, 'column')} · ${count(t.groups.length, 'group')}`,
+      question: `Remove the built-in “${t.label}” template for everyone in the company?`,
+    });
   });
+  const docBuiltinRows: Row[] = BUILTIN_TEMPLATES.filter((t) => shown('doc')(t.id)).map((t) =>
+    builtinRow('doc', t.id, {
+      icon: '📄',
+      name: t.name,
+      sub: `Built-in · ${count(t.sections.length, 'section')}`,
+      question: `Remove the built-in “${t.name}” document template for everyone in the company?`,
+    }),
+  );
 
   const savedRow = (t: SavedTemplate): Row => {
     const personal = t.visibility === 'personal';
@@ -187,9 +198,7 @@ export function TemplateManager() {
     if (publisher && t.mine) {
       actions.push({
         label: personal ? 'Publish to company' : 'Make personal',
-        run: act(`s:${t.id}`, () =>
-          api.templateUpdate(t.id, { visibility: personal ? 'company' : 'personal' }),
-        ),
+        run: act(`s:${t.id}`, () => setTemplateVisibility(t.id, personal ? 'company' : 'personal')),
       });
     }
     if (t.can_manage !== false) {
@@ -217,10 +226,7 @@ export function TemplateManager() {
     if (publisher && d.mine) {
       actions.push({
         label: personal ? 'Publish to company' : 'Make personal',
-        run: act(`d:${d.id}`, async () => {
-          await api.docTemplateSave(d, personal ? 'company' : 'personal');
-          await refreshTemplateStore();
-        }),
+        run: act(`d:${d.id}`, () => saveDocTemplate(d, personal ? 'company' : 'personal')),
       });
     }
     if (d.can_manage === true) {
@@ -234,11 +240,7 @@ export function TemplateManager() {
             `It will disappear for ${whom}. Documents already created from it are not affected.`,
             'Delete',
           );
-          if (ok)
-            await act(`d:${d.id}`, async () => {
-              await api.docTemplateDelete(d.id);
-              await refreshTemplateStore();
-            })();
+          if (ok) await act(`d:${d.id}`, () => deleteDocTemplate(d.id))();
         },
       });
     }
@@ -293,6 +295,12 @@ export function TemplateManager() {
       />
       <h3>Document templates</h3>
       <p className="tm-note">To add one, open a document and use Save as template.</p>
+      <Section
+        title="Built-in"
+        rows={docBuiltinRows}
+        busy={busy}
+        empty="All built-in document templates have been removed by your admin."
+      />
       <Section
         title="Company templates"
         rows={docs.filter((d) => d.visibility !== 'personal').map(docRow)}

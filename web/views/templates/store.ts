@@ -2,6 +2,7 @@
 // user may publish. Working locally there is no company, so nothing is hidden and the company
 // calls are not made.
 import { api, errorText } from '../../ipc/ipc';
+import { follow_company_list } from '../../team-server/companyEvents';
 import { is_signed_in } from '../../team-server/serverTransport';
 import { BUILTIN_KEYS, builtinProjectTemplates } from './builtins';
 
@@ -92,6 +93,8 @@ export function refreshTemplateStore(): Promise<void> {
       api.templateOverview(),
     ]);
     let error = '';
+    // The right to publish follows the answers that came; with none it stays as it was.
+    let canPublish: boolean | null = null;
     if (docs.status === 'fulfilled') {
       const d = docs.value as {
         templates?: unknown;
@@ -100,13 +103,14 @@ export function refreshTemplateStore(): Promise<void> {
       };
       templateStore.docs = Array.isArray(d?.templates) ? d.templates : [];
       templateStore.docHidden = texts(d?.hidden_builtins);
-      if (d?.can_publish) templateStore.canPublish = true;
+      canPublish = d?.can_publish === true;
     } else error = errorText(docs.reason);
     if (overview.status === 'fulfilled') {
       const o = overview.value as { hidden_builtins?: unknown; can_publish?: unknown };
       templateStore.projectHidden = texts(o?.hidden_builtins);
-      if (o?.can_publish) templateStore.canPublish = true;
+      canPublish = canPublish === true || o?.can_publish === true;
     } else error = errorText(overview.reason);
+    if (canPublish !== null) templateStore.canPublish = canPublish;
     templateStore.error = error;
     templateStore.loaded = true;
     notifyTemplatesChanged();
@@ -117,10 +121,46 @@ export function refreshTemplateStore(): Promise<void> {
 }
 
 let started = false;
+let unfollow: (() => void) | null = null;
+// Refreshes once, then again after the company stream says the templates changed.
 export function startTemplateStore(): void {
   if (started) return;
   started = true;
   void refreshTemplateStore();
+  if (is_signed_in()) {
+    try {
+      unfollow = follow_company_list('templates', () => void refreshTemplateStore());
+    } catch {
+      // without the stream the store still refreshes after changes made here
+    }
+  }
+}
+
+/** For tests: the next start refreshes and follows the stream again. */
+export function resetTemplateStore(): void {
+  unfollow?.();
+  unfollow = null;
+  started = false;
+  running = null;
+  Object.assign(templateStore, {
+    docs: [],
+    docHidden: [],
+    projectHidden: [],
+    canPublish: false,
+    loaded: false,
+    error: '',
+  });
+}
+
+/** Hides a built-in ("project", else a document one) for the whole company, or restores it. */
+export async function setBuiltinHidden(kind: string, key: string, hidden: boolean): Promise<void> {
+  const r = (await api.templateBuiltinSet(kind, key, hidden ? 1 : 0)) as { hidden?: unknown };
+  if (Array.isArray(r?.hidden)) {
+    if (kind === 'project') templateStore.projectHidden = texts(r.hidden);
+    else templateStore.docHidden = texts(r.hidden);
+  }
+  notifyTemplatesChanged();
+  await refreshTemplateStore();
 }
 
 export async function saveDocTemplate(template: unknown, visibility: string): Promise<unknown> {
@@ -203,6 +243,16 @@ export async function loadSavedTemplates(): Promise<{ saved: SavedTemplate[]; er
       return { saved: [], error };
     }
   }
+}
+
+// Publishes a saved project template to the company or makes it personal, and tells every open
+// list; fails with the command's text.
+export async function setTemplateVisibility(
+  id: string,
+  visibility: 'company' | 'personal',
+): Promise<void> {
+  await api.templateUpdate(id, { visibility });
+  notifyTemplatesChanged();
 }
 
 // Deletes a saved project template and tells every open list; fails with the command's text.

@@ -587,6 +587,22 @@ const CASES: Case[] = [
     answer: { hidden: ['crm'] },
   },
   {
+    cmd: 'template_builtin_set',
+    label: 'template_builtin_set of a project built-in',
+    args: { kind: 'project', key: 'crm', hidden: false },
+    replies: { 'POST /api/template-builtins': { hidden: [] } },
+    sent: [['POST', '/api/template-builtins', { kind: 'board', key: 'crm', hidden: false }]],
+    answer: { hidden: [] },
+  },
+  {
+    cmd: 'template_builtin_set',
+    label: 'template_builtin_set of a document built-in',
+    args: { kind: 'doc', key: 'pid', hidden: true },
+    replies: { 'POST /api/template-builtins': { hidden: ['pid'] } },
+    sent: [['POST', '/api/template-builtins', { kind: 'doc', key: 'pid', hidden: true }]],
+    answer: { hidden: ['pid'] },
+  },
+  {
     cmd: 'doc_templates_list',
     args: {},
     replies: { 'GET /api/doc-templates': { templates: [{ id: 'd1' }], can_publish: false } },

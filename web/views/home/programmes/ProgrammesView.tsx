@@ -13,7 +13,7 @@ import { ProgrammeCards, ProgrammeTable, type Shown } from './ProgrammeCards';
 import { ProgrammePage } from './ProgrammePage';
 import { deleteText, plural, programmeFigures, type Programme, type ProjectFacts } from './figures';
 import { readLocalMoney, requestOpen, takeOpenRequest } from './storage';
-import { activeProgrammes, saveRecord, useProgrammes } from './store';
+import { activeProgrammes, followProgrammeEvents, saveRecord, useProgrammes } from './store';
 import './programmes.css';
 
 /** The loaded projects and their RAID entries, from the home view's loader. */
@@ -28,6 +28,7 @@ export function useProgrammeList(): Programme[] {
   const list = useProgrammes((s) => s.list);
   useEffect(() => {
     void useProgrammes.getState().load();
+    return followProgrammeEvents();
   }, []);
   return list;
 }

@@ -2,6 +2,8 @@
 // from the backend, fetched again after every change, with one change at a time.
 import { create } from 'zustand';
 import { api, errorText } from '../../../ipc/ipc';
+import { follow_company_list } from '../../../team-server/companyEvents';
+import { is_signed_in } from '../../../team-server/serverTransport';
 import { readProgrammes, type Programme } from './figures';
 
 interface ProgrammeState {
@@ -47,6 +49,24 @@ export const useProgrammes = create<ProgrammeState>()((set, get) => ({
     }
   },
 }));
+
+let followers = 0;
+let unfollow: (() => void) | null = null;
+
+/** While a programme list shows, another user's change on the team server reloads it. */
+export function followProgrammeEvents(): () => void {
+  followers += 1;
+  if (followers === 1 && is_signed_in()) {
+    unfollow = follow_company_list('programmes', () => void useProgrammes.getState().load());
+  }
+  return () => {
+    followers -= 1;
+    if (followers === 0) {
+      unfollow?.();
+      unfollow = null;
+    }
+  };
+}
 
 export const activeProgrammes = (list: readonly Programme[]) => list.filter((p) => !p.archived);
 

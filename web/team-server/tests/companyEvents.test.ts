@@ -1,0 +1,75 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { follow_company_list, subscribe_company_events } from '../companyEvents';
+import { POLICY_KEY, reload_policy_cache } from '../policy';
+import { install_fake_event_source, type FakeEventSource } from './fakeEventSource';
+
+let ES: typeof FakeEventSource;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  ES = install_fake_event_source();
+  localStorage.setItem('velora.server.token', 'tok');
+  localStorage.setItem('velora.server.url', 'http://127.0.0.1:8420');
+  reload_policy_cache();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  localStorage.clear();
+  reload_policy_cache();
+});
+
+describe('the company stream', () => {
+  it('is one chat stream for every follower, closed when the last one leaves', () => {
+    const a: string[] = [];
+    const b: string[] = [];
+    const offA = subscribe_company_events((ev) => a.push(ev.type));
+    const offB = subscribe_company_events((ev) => b.push(ev.type));
+    expect(ES.all).toHaveLength(1);
+    expect(ES.latest().url).toContain('/api/chat/events?token=tok');
+    ES.latest().emit({ type: 'templates' }, 'templates');
+    offA();
+    expect(ES.latest().closed).toBe(false);
+    ES.latest().emit({ type: 'programmes' }, 'programmes');
+    offB();
+    expect(ES.latest().closed).toBe(true);
+    expect(a).toEqual(['templates']);
+    expect(b).toEqual(['templates', 'programmes']);
+    // A later follower opens it again.
+    subscribe_company_events(() => {})();
+    expect(ES.all).toHaveLength(2);
+  });
+
+  it('is not opened while the company has chat turned off', () => {
+    localStorage.setItem(POLICY_KEY, JSON.stringify({ chat_enabled: false }));
+    reload_policy_cache();
+    subscribe_company_events(() => {})();
+    expect(ES.all).toHaveLength(0);
+  });
+});
+
+describe('following a company list', () => {
+  it('reloads once, 300 ms after the last event of a burst about that list', () => {
+    const reload = vi.fn();
+    const stop = follow_company_list('templates', reload);
+    const es = ES.latest();
+    es.emit({ type: 'templates' }, 'templates');
+    vi.advanceTimersByTime(200);
+    // An event named by `kind`, another list's event and a chat message in between.
+    es.emit({ kind: 'templates', n: 2 }, 'message');
+    es.emit({ type: 'programmes' }, 'programmes');
+    es.emit({ type: 'typing', channel_id: 'c' }, 'typing');
+    vi.advanceTimersByTime(299);
+    expect(reload).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(reload).toHaveBeenCalledTimes(1);
+
+    // Stopping drops a reload still waiting.
+    es.emit({ type: 'templates', n: 3 }, 'templates');
+    stop();
+    vi.advanceTimersByTime(1000);
+    expect(reload).toHaveBeenCalledTimes(1);
+  });
+});
