@@ -98,7 +98,7 @@ test("two people renaming documents of one project at once both keep their chang
         base_rev: 0,
       });
       // The second person hears nothing live, so their copy stays at the first revision.
-      await b.route("**/api/boards/*/events?*", (route) => route.abort());
+      await b.route(/\/api\/boards\/[^/]+\/events\?/, (route) => route.abort());
       await signedInTab(b, env.serve.url, users.editor);
 
       await openDocs(a, "Harbour wall");
