@@ -78,7 +78,9 @@ TEST_F(TeamBoardDocs, EachAcceptedWriteRaisesTheRevisionAndAStaleOneGetsTheServe
     r = put(route, id, merged, 2);
     ASSERT_EQ(r.status, 200) << dump(r.body);
     EXPECT_EQ(r.body["rev"], 3);
-    EXPECT_EQ(call("GET", route.path(id), nullptr, tok("owner")).body["doc"], merged);
+    // Stored with its keys in order, as the server keeps JSON.
+    EXPECT_EQ(canonical(call("GET", route.path(id), nullptr, tok("owner")).body["doc"]),
+              canonical(merged));
   }
 }
 
