@@ -126,6 +126,14 @@ test("two people renaming documents of one project at once both keep their chang
         held.doc.docs.map((d) => d.title),
         ["Brief, signed off", "Plan, second draft"],
       );
+      // The seed, the first rename, the second refused as stale, then sent again.
+      const log = await env.team.control("GET", "/__test/log");
+      assert.deepEqual(
+        log.requests
+          .filter((r) => r.method === "PUT" && r.path === docsPath)
+          .map((r) => r.status),
+        [200, 200, 409, 200],
+      );
       assert.deepEqual([...errorsA, ...errorsB], []);
     });
   });
