@@ -153,6 +153,26 @@ CREATE TABLE IF NOT EXISTS team_board_members (
 );
 CREATE INDEX IF NOT EXISTS team_board_members_user ON team_board_members(user_id);
 
+-- A board's small documents, one per kind (progress tracking, display settings, written
+-- documents), and its scrum document: whole JSON texts with a revision that every accepted
+-- write raises by one, so a write based on an older revision is refused.
+CREATE TABLE IF NOT EXISTS team_board_docs (
+  board_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  doc TEXT NOT NULL,
+  rev INTEGER NOT NULL,
+  updated_by TEXT,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (board_id, kind)
+);
+CREATE TABLE IF NOT EXISTS team_scrum_docs (
+  board_id TEXT PRIMARY KEY,
+  doc TEXT NOT NULL,
+  rev INTEGER NOT NULL,
+  updated_by TEXT,
+  updated_at INTEGER NOT NULL
+);
+
 -- A desktop's check-out of a board: recorded and listed, never a lock.
 CREATE TABLE IF NOT EXISTS team_checkouts (
   id TEXT PRIMARY KEY,

@@ -85,6 +85,7 @@ std::vector<BoardEvent> BoardWriteRun::end(BoardTx& tx, const Marks& m) {
               {"seq", t.seq},
               {"version", version},
               {"changes", t.changes}};
+    if (!entity_id.empty()) data["entity_id"] = entity_id;
     events.push_back(BoardEvent{board_id, resync ? "resync" : "change", std::move(data)});
   }
   c.execute("DELETE FROM temp.team_actor");

@@ -55,6 +55,7 @@ struct BoardWriteRun {
   Team& team;
   const Session* session;  // null: the server itself (its rule sweeps)
   std::string entity;
+  std::string entity_id;  // the one thing the write was about, when the event names it
   // Runs f(BoardTx&) → Json answer in one transaction, then publishes the events.
   template <class F>
   Json operator()(F&& f) {
@@ -80,11 +81,12 @@ struct BoardWriteRun {
   void publish(const std::vector<BoardEvent>& events);
 };
 
-inline BoardWriteRun board_write(Team& team, const Session& s, std::string entity) {
-  return BoardWriteRun{team, &s, std::move(entity)};
+inline BoardWriteRun board_write(Team& team, const Session& s, std::string entity,
+                                 std::string entity_id = "") {
+  return BoardWriteRun{team, &s, std::move(entity), std::move(entity_id)};
 }
 inline BoardWriteRun server_write(Team& team, std::string entity) {
-  return BoardWriteRun{team, nullptr, std::move(entity)};
+  return BoardWriteRun{team, nullptr, std::move(entity), ""};
 }
 
 // A read of the team's boards as the session's user, under the store's lock.

@@ -124,6 +124,14 @@ inline constexpr std::string_view kFileNameBad = "Give the file a name of at mos
 inline constexpr std::string_view kFileDataBad = "The file's data must be base64.";
 inline constexpr std::string_view kAdminsOnly = "Only an administrator can do that.";
 
+// ---- Board documents and scrum documents
+inline constexpr std::string_view kDocKindBad = "A document kind is one to 40 lower-case letters.";
+inline constexpr std::string_view kDocTextBad = "Send the document as JSON text.";
+inline constexpr std::string_view kScrumDocBad = "Send the scrum document as an object.";
+inline constexpr std::string_view kRevisionBad = "Give the revision as a whole number.";
+inline constexpr std::string_view kDocChangedFirst =
+    "Someone else changed this first. Your change was not saved.";
+
 // ---- Forum
 inline constexpr std::string_view kForumOff = "The forum is switched off for this company.";
 inline constexpr std::string_view kForumAdminsPost =

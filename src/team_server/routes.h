@@ -48,6 +48,7 @@ void add_announcement_routes(Router& r, Team& team);  // announcements, reads, a
 void add_task_routes(Router& r, Team& team);          // tasks, their updates, assignable people
 void add_comment_routes(Router& r, Team& team);       // item comments, counts, mentions
 void add_notification_routes(Router& r, Team& team);  // each person's notifications
+void add_board_doc_routes(Router& r, Team& team);     // board documents, scrum documents
 
 // A saved template the user may use: published to the company, or their own.
 bool template_visible(Conn& c, const Actor& a, const std::string& id);

@@ -132,6 +132,7 @@ void Store::clear_team_tables() {
   write([](Conn& c) {
     c.exec(
         "DELETE FROM team_boards; DELETE FROM team_board_members; DELETE FROM team_checkouts;"
+        "DELETE FROM team_board_docs; DELETE FROM team_scrum_docs;"
         "DELETE FROM team_prefs; DELETE FROM team_settings; DELETE FROM team_files;"
         "DELETE FROM team_note_owners; DELETE FROM team_notes_due; DELETE FROM team_templates;"
         "DELETE FROM team_hidden_builtins; DELETE FROM team_doc_templates; DELETE FROM team_roster;"

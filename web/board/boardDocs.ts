@@ -1,7 +1,7 @@
 // Small JSON documents per board and kind, kept on the team server with a revision and
 // optimistic concurrency, with a local copy and a pending change for when it is unreachable.
-// Without a team-server sign-in nothing here is used; the transport comes from the team-server
-// client once it is there.
+// Without a team-server sign-in nothing here is used; the shell hands in the team-server
+// client's requests as the transport.
 import type { Id } from './types';
 
 export interface DocTransport {

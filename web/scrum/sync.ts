@@ -27,7 +27,7 @@ export const SERVER_CHANGED = 'velora:server-changed';
 export const PUSH_DELAY_MS = 900;
 export const POLL_MS = 20_000;
 
-/** The team-server requests the sync needs; the real one comes with the team-server client. */
+/** The team-server requests the sync needs; the shell hands in the team-server client's. */
 export interface ScrumServer {
   signedIn(): boolean;
   /** GET /api/scrum/{boardId}: `doc` is null when the server holds none. */

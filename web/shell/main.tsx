@@ -22,6 +22,7 @@ import { runBridgeProbe } from './bridgeProbe';
 import { startLocalMirror } from '../ui/navigation/localMirror';
 import { start_branding } from '../team-server/branding';
 import { install_prefs_sync } from '../team-server/sync/prefsSync';
+import { install_team_docs } from './teamDocs';
 
 // 1. The shared modules imported above have run their module code by now.
 
@@ -29,6 +30,8 @@ import { install_prefs_sync } from '../team-server/sync/prefsSync';
 // start with it (they ask nothing while signed out).
 if (is_signed_in()) setTimeout(startOfflineMode, 0);
 start_branding();
+// Board documents and scrum documents are kept on the team server while signed in.
+install_team_docs();
 
 // The store refreshes mirror columns through this module, loaded on first need.
 setMirrorModuleLoader(() => import('../board/mirrorResolve'));

@@ -1,0 +1,140 @@
+// Two people on one team server edit the same board document, the project's list of written
+// documents: one renames a document while the other, whose copy is already out of date,
+// renames another. The late write is refused as stale, laid over the newer copy and sent
+// again, so both renames are kept, on the server and on both screens.
+// Run: VELORA_SERVE_BIN=build/velora-serve VELORA_BUILD_DIR=build \
+//   node --test --test-concurrency=1 tests/e2e/board_docs_team.test.mjs
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import {
+  launchBrowser,
+  serveAndBrowser,
+  sidebarRow,
+  viewTab,
+  withPage,
+} from "./support.mjs";
+import { signedInTab } from "./teamPages.mjs";
+
+const env = serveAndBrowser({
+  viewport: { width: 1360, height: 860 },
+  teamServer: true,
+});
+
+// The second person's computer: a browser of its own, so its storage is its own.
+let second;
+before(async () => {
+  second = await launchBrowser({ viewport: { width: 1360, height: 860 } });
+});
+after(async () => {
+  await second?.close();
+});
+
+// A call of the team server's API as the user signed in on the page.
+async function asUser(page, method, path, body) {
+  const token = await page.evaluate(() =>
+    localStorage.getItem("velora.server.token"),
+  );
+  const res = await fetch(env.team.address + path, {
+    method,
+    headers: {
+      "Content-Type": "application/json",
+      Authorization: "Bearer " + token,
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  assert.ok(res.ok, `${method} ${path}: ${res.status}`);
+  return res.json();
+}
+
+async function openDocs(page, board) {
+  await sidebarRow(page, board).click();
+  await page.locator(".ph-name", { hasText: board }).waitFor();
+  await viewTab(page, "Docs").click();
+  await page.locator(".docs-view").waitFor();
+}
+
+const card = (page, title) =>
+  page.getByRole("article", { name: title, exact: true });
+
+async function rename(page, title, next) {
+  await card(page, title)
+    .getByRole("button", { name: `More actions for ${title}` })
+    .click();
+  await page.getByRole("menuitem", { name: "Rename" }).click();
+  const dialog = page.getByRole("dialog", { name: "Rename document" });
+  await dialog.getByLabel("Document name").fill(next);
+  await dialog.getByRole("button", { name: "Save" }).click();
+}
+
+test("two people renaming documents of one project at once both keep their change", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  const users = await env.team.reset("team");
+  const board = await env.team.control("POST", "/__test/seed-board", {
+    items: 3,
+    name: "Harbour wall",
+    owner: users.owner.email,
+  });
+  const docsPath = `/api/boards/${board.id}/docs/docs`;
+  const written = (id, title) => ({
+    id,
+    title,
+    body: "<p>Draft</p>",
+    updated: 1_767_600_000_000,
+    by: "Olive Owner",
+  });
+
+  await withPage(env.browser.context, "board-docs-a", async (a, errorsA) => {
+    await withPage(second.context, "board-docs-b", async (b, errorsB) => {
+      await signedInTab(a, env.serve.url, users.owner);
+      await asUser(a, "POST", `/api/boards/${board.id}/views`, {
+        name: "Docs",
+        kind: "docs",
+        config: {},
+      });
+      await asUser(a, "PUT", docsPath, {
+        doc: JSON.stringify({
+          docs: [written("rt_brief", "Brief"), written("rt_plan", "Plan")],
+        }),
+        base_rev: 0,
+      });
+      // The second person hears nothing live, so their copy stays at the first revision.
+      await b.route(/\/api\/boards\/[^/]+\/events\?/, (route) => route.abort());
+      await signedInTab(b, env.serve.url, users.editor);
+
+      await openDocs(a, "Harbour wall");
+      await openDocs(b, "Harbour wall");
+      for (const page of [a, b]) {
+        await card(page, "Brief").waitFor();
+        await card(page, "Plan").waitFor();
+      }
+
+      await rename(a, "Brief", "Brief, signed off");
+      await card(a, "Brief, signed off").waitFor();
+      assert.equal((await asUser(a, "GET", docsPath)).rev, 2);
+
+      // Still showing the first revision, the second person renames the other document.
+      await card(b, "Brief").waitFor();
+      await rename(b, "Plan", "Plan, second draft");
+      for (const page of [a, b]) {
+        await card(page, "Brief, signed off").waitFor({ timeout: 10000 });
+        await card(page, "Plan, second draft").waitFor({ timeout: 10000 });
+      }
+
+      const held = await asUser(b, "GET", docsPath);
+      assert.equal(held.rev, 3);
+      assert.deepEqual(
+        held.doc.docs.map((d) => d.title),
+        ["Brief, signed off", "Plan, second draft"],
+      );
+      // The seed, the first rename, the second refused as stale, then sent again.
+      const log = await env.team.control("GET", "/__test/log");
+      assert.deepEqual(
+        log.requests
+          .filter((r) => r.method === "PUT" && r.path === docsPath)
+          .map((r) => r.status),
+        [200, 200, 409, 200],
+      );
+      assert.deepEqual([...errorsA, ...errorsB], []);
+    });
+  });
+});
