@@ -1,11 +1,25 @@
-// The app-level pages of the home, programmes and bulletin views. The bulletin pages are still
-// stand-ins.
+// The app-level pages of the home, programmes and bulletin views. The bulletin pages hold the
+// company's shared records, so working on this computer alone they say what they need.
+import type { ReactNode } from 'react';
+import { is_signed_in } from '../../team-server/serverTransport';
+import { AnnouncementsPage } from '../bulletin/AnnouncementsPage';
 import { TeamServerNeeded } from '../common/TeamServerNeeded';
 import { HomeView } from './HomeView';
 // The programme cards and the Programmes page register themselves with the home view.
 import './programmes/register';
 
-function StandIn({ name, title, purpose }: { name: string; title: string; purpose: string }) {
+function StandIn({
+  name,
+  title,
+  purpose,
+  children,
+}: {
+  name: string;
+  title: string;
+  purpose: string;
+  children?: ReactNode;
+}) {
+  if (children && is_signed_in()) return children;
   return <TeamServerNeeded page={{ module: 'BulletinViews', exported: name, title, purpose }} />;
 }
 
@@ -18,7 +32,11 @@ export function ProgrammesShell() {
 }
 
 export function AnnouncementsView() {
-  return <StandIn name="AnnouncementsView" title="Announcements" purpose="Company announcements" />;
+  return (
+    <StandIn name="AnnouncementsView" title="Announcements" purpose="Company announcements">
+      <AnnouncementsPage />
+    </StandIn>
+  );
 }
 
 export function TasksView() {
