@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import { is_signed_in } from '../../team-server/serverTransport';
 import { AnnouncementsPage } from '../bulletin/AnnouncementsPage';
+import { TasksPage } from '../bulletin/TasksPage';
 import { TeamServerNeeded } from '../common/TeamServerNeeded';
 import { HomeView } from './HomeView';
 // The programme cards and the Programmes page register themselves with the home view.
@@ -41,13 +42,17 @@ export function AnnouncementsView() {
 
 export function TasksView() {
   return (
-    <StandIn name="TasksView" title="Tasks" purpose="Send tasks to yourself or a team member" />
+    <StandIn name="TasksView" title="Tasks" purpose="Send tasks to yourself or a team member">
+      <TasksPage completed={false} />
+    </StandIn>
   );
 }
 
 export function CompletedTasksView() {
   return (
-    <StandIn name="CompletedTasksView" title="Completed tasks" purpose="Tasks that are done" />
+    <StandIn name="CompletedTasksView" title="Completed tasks" purpose="Tasks that are done">
+      <TasksPage completed />
+    </StandIn>
   );
 }
 
