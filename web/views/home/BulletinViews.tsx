@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import { is_signed_in } from '../../team-server/serverTransport';
 import { AnnouncementsPage } from '../bulletin/AnnouncementsPage';
+import { HomeBulletinShell } from '../bulletin/HomeBulletin';
 import { TasksPage } from '../bulletin/TasksPage';
 import { TeamServerNeeded } from '../common/TeamServerNeeded';
 import { HomeView } from './HomeView';
@@ -25,7 +26,7 @@ function StandIn({
 }
 
 export function HomeShell() {
-  return <HomeView mode="home" />;
+  return <HomeBulletinShell />;
 }
 
 export function ProgrammesShell() {
