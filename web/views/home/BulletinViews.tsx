@@ -4,6 +4,7 @@ import type { ReactNode } from 'react';
 import { is_signed_in } from '../../team-server/serverTransport';
 import { AnnouncementsPage } from '../bulletin/AnnouncementsPage';
 import { HomeBulletinShell } from '../bulletin/HomeBulletin';
+import { MyCalendarPage } from '../bulletin/MyCalendarPage';
 import { TasksPage } from '../bulletin/TasksPage';
 import { TeamServerNeeded } from '../common/TeamServerNeeded';
 import { HomeView } from './HomeView';
@@ -62,5 +63,9 @@ export function MyWorkView() {
 }
 
 export function MyCalendarView() {
-  return <StandIn name="MyCalendarView" title="Calendar" purpose="Your tasks and company events" />;
+  return (
+    <StandIn name="MyCalendarView" title="Calendar" purpose="Your tasks and company events">
+      <MyCalendarPage />
+    </StandIn>
+  );
 }
