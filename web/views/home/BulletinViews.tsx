@@ -5,6 +5,7 @@ import { is_signed_in } from '../../team-server/serverTransport';
 import { AnnouncementsPage } from '../bulletin/AnnouncementsPage';
 import { HomeBulletinShell } from '../bulletin/HomeBulletin';
 import { MyCalendarPage } from '../bulletin/MyCalendarPage';
+import { MyWorkPage } from '../bulletin/MyWorkPage';
 import { TasksPage } from '../bulletin/TasksPage';
 import { TeamServerNeeded } from '../common/TeamServerNeeded';
 import { HomeView } from './HomeView';
@@ -59,7 +60,11 @@ export function CompletedTasksView() {
 }
 
 export function MyWorkView() {
-  return <StandIn name="MyWorkView" title="My work" purpose="Everything assigned to you" />;
+  return (
+    <StandIn name="MyWorkView" title="My work" purpose="Everything assigned to you">
+      <MyWorkPage />
+    </StandIn>
+  );
 }
 
 export function MyCalendarView() {
