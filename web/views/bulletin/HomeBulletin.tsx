@@ -1,6 +1,6 @@
 // What the bulletins add to Home: banners of announcements, the greeting and the widget of the
-// user's own tasks.
-import { useCallback, useEffect, useState } from 'react';
+// user's own tasks; signed in, also the tasks and events that Home's team cards read.
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useBoard } from '../../board/board';
 import {
   complete_task,
@@ -15,8 +15,11 @@ import {
   type Task,
 } from '../../team-server/bulletinRecords';
 import { local_set, read_json } from '../../team-server/localKeys';
+import { stored_user } from '../../team-server/serverUser';
+import { is_signed_in } from '../../team-server/serverTransport';
 import { greetingFor } from '../home/cards/summaryCards';
 import { HomeView } from '../home/HomeView';
+import { myTaskCounts } from '../home/teamTasks';
 import { dueLabel, initialsOf, myOpenTasks, paletteColor } from './bulletinRules';
 import { useBulletinRefresh } from './useBulletinRefresh';
 import './bulletin.css';
@@ -130,13 +133,30 @@ export function HomeBulletinShell() {
     return () => clearInterval(timer);
   }, []);
 
+  const signedIn = is_signed_in();
+  const team = useMemo(
+    () =>
+      signedIn ? { me: tasks.me, tasks: tasks.tasks, announcements: announcements } : undefined,
+    [signedIn, tasks, announcements],
+  );
+  const [me] = useState(() => {
+    const u = signedIn ? stored_user() : null;
+    return u ? { userId: u.id, email: u.email } : null;
+  });
+
   return (
     <>
       <Banners list={announcements} />
       <HomeView
         mode="home"
-        greeting={{ text: greetingFor(now), name: first_name() }}
+        greeting={{
+          text: greetingFor(now),
+          name: first_name(),
+          ...myTaskCounts(tasks.tasks, tasks.me, now),
+        }}
         myTasks={<MyTasksWidget tasks={tasks.tasks} me={tasks.me} now={now} />}
+        me={me}
+        team={team}
       />
     </>
   );
