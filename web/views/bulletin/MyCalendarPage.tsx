@@ -125,7 +125,7 @@ export function MyCalendarPage() {
         </div>
       </div>
       <div className="ui-card ui-card-pad">
-        <div className="ui-head cal-head">
+        <div className="ui-head mycal-head">
           <div>
             <h3 className="ann-title">My calendar</h3>
             <p className="ui-dim">Your items by due date, plus your tasks (✓)</p>
@@ -139,7 +139,7 @@ export function MyCalendarPage() {
             >
               ‹
             </button>
-            <b className="cal-month">{title}</b>
+            <b className="mycal-month">{title}</b>
             <button type="button" className="btn" aria-label="Next month" onClick={() => move(1)}>
               ›
             </button>
@@ -155,16 +155,16 @@ export function MyCalendarPage() {
             </button>
           </div>
         </div>
-        <div className="cal-grid" role="grid" aria-label={title}>
+        <div className="mycal-grid" role="grid" aria-label={title}>
           {WEEKDAYS.map((d) => (
-            <div key={d} className="cal-weekday" role="columnheader">
+            <div key={d} className="mycal-weekday" role="columnheader">
               {d}
             </div>
           ))}
           {grid.flat().map((day) => {
             const list = entries.filter((e) => sameDay(e.at, day.start));
             const cls = [
-              'cal-day',
+              'mycal-day',
               day.inMonth ? '' : 'other',
               sameDay(day.start, now) ? 'today' : '',
             ]
@@ -172,12 +172,12 @@ export function MyCalendarPage() {
               .join(' ');
             return (
               <div key={day.start} className={cls} role="gridcell">
-                <span className="cal-num">{day.day}</span>
+                <span className="mycal-num">{day.day}</span>
                 {list.slice(0, SHOWN_PER_DAY).map((e) => (
                   <button
                     key={e.key}
                     type="button"
-                    className={e.done ? 'cal-entry done' : 'cal-entry'}
+                    className={e.done ? 'mycal-entry done' : 'mycal-entry'}
                     style={{ borderLeftColor: e.color }}
                     title={e.tip}
                     onClick={e.open}

@@ -236,12 +236,14 @@ export function MyWorkPage() {
           disabled={!boardId}
           onClick={() => boardId && void openProject(boardId).catch(() => {})}
         >
-          <span
-            className="bulletin-initials"
-            style={{ background: board?.color || 'var(--surface-2)' }}
-          >
-            {project === '—' ? '' : project.charAt(0).toUpperCase()}
-          </span>
+          {project === '—' ? null : (
+            <span
+              className="bulletin-initials"
+              style={{ background: board?.color || 'var(--surface-2)' }}
+            >
+              {project.charAt(0).toUpperCase()}
+            </span>
+          )}
           {project}
         </button>
         <StatusChip current={current} labels={labels} busy={busy} onPick={pickStatus} />
