@@ -1,6 +1,7 @@
 // Working on this computer alone, the screens speak of this computer: no company-server errors
 // or words, Home tells "no projects" from a backend that does not answer, the backup reminder
-// waits for something to back up, and the team pages say what they need and how to connect.
+// waits for something to back up, the team pages without a local store say what they need
+// and how to connect, and tasks and announcements are kept on this computer.
 // Run: VELORA_SERVE_BIN=build/velora-serve node --test tests/e2e/local_mode.test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -57,7 +58,7 @@ test("a fresh install speaks of this computer", async (t) => {
   });
 });
 
-test("each team page says it needs a team server and leads there", async (t) => {
+test("chat and connections say they need a team server and lead there", async (t) => {
   if (env.missing) return t.skip(env.missing);
   await withPage(
     env.browser.context,
@@ -67,10 +68,6 @@ test("each team page says it needs a team server and leads there", async (t) => 
       await ready(page);
       const main = page.locator("main.content");
       const pages = [
-        ["mywork", "My work"],
-        ["mycalendar", "Calendar"],
-        ["tasks", "Tasks"],
-        ["announcements", "Announcements"],
         ["chat", "Chat"],
         ["friends", "Connections"],
       ];
@@ -84,10 +81,47 @@ test("each team page says it needs a team server and leads there", async (t) => 
           /To connect, open Team server/,
           view,
         );
-        if (view === "mywork") await themedShots(page, `local-team-${view}`);
+        if (view === "chat") await themedShots(page, `local-team-${view}`);
       }
       await main.getByRole("button", { name: "Open Team server" }).click();
       await page.locator('[data-view-module="TeamServerView"]').waitFor();
+      assert.deepEqual(errors, []);
+    },
+  );
+});
+
+test("tasks and announcements are kept on this computer", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  await withPage(
+    env.browser.context,
+    "local-bulletin",
+    async (page, errors) => {
+      await page.goto(env.serve.url);
+      await ready(page);
+      const main = page.locator("main.content");
+      await setView(page, "tasks");
+      await main.getByRole("heading", { name: "Tasks", exact: true }).waitFor();
+      await main.getByRole("button", { name: "New task", exact: true }).click();
+      await page
+        .getByLabel("Task", { exact: true })
+        .fill("Order the site hoarding");
+      await page
+        .getByRole("button", { name: "Send task", exact: true })
+        .click();
+      await main.getByText("Order the site hoarding").waitFor();
+      await setView(page, "announcements");
+      await main.getByRole("button", { name: "New announcement" }).click();
+      await page
+        .getByLabel("Title", { exact: true })
+        .fill("Office closed Friday");
+      await page.getByRole("button", { name: "Post", exact: true }).click();
+      await main.getByText("Office closed Friday").waitFor();
+      // Both stay after a restart of the page.
+      await page.reload();
+      await ready(page);
+      await setView(page, "mywork");
+      await main.getByText("Order the site hoarding").waitFor();
+      assert.doesNotMatch(await main.textContent(), /needs a team server/);
       assert.deepEqual(errors, []);
     },
   );

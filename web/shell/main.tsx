@@ -2,7 +2,8 @@
 import '../ui/app.css';
 import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
-import { setMirrorModuleLoader, useBoard } from '../board/board';
+import { setMirrorModuleLoader, setServerRequest, useBoard } from '../board/board';
+import { server_request } from '../team-server/serverRequest';
 import { is_signed_in } from '../team-server/serverTransport';
 import { AppShell } from './AppShell';
 import {
@@ -35,6 +36,9 @@ install_team_docs();
 
 // The store refreshes mirror columns through this module, loaded on first need.
 setMirrorModuleLoader(() => import('../board/mirrorResolve'));
+
+// Signed in, the store reads the items' comment counts from the team server.
+setServerRequest((method, path, body) => server_request(method, path, body));
 
 // 3. and 4.
 copyLegacyKeys();

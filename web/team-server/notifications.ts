@@ -199,8 +199,11 @@ export function open_notification_events(handler: () => void): () => void {
         return;
       }
       const type = data && typeof data === 'object' ? (data as Row)['type'] : undefined;
-      if (type === 'notify') handler();
-      else if (type === 'changed') window.dispatchEvent(new CustomEvent('velora:server-changed'));
+      if (type === 'notify') {
+        // Pages that follow the stream without their own handler (Home) hear it as well.
+        window.dispatchEvent(new CustomEvent('velora:notify'));
+        handler();
+      } else if (type === 'changed') window.dispatchEvent(new CustomEvent('velora:server-changed'));
     };
     es.onerror = () => {
       es.close();

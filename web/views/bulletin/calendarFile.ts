@@ -33,3 +33,16 @@ export function calendarFile(title: string, body: string, eventAt: number): stri
     'END:VCALENDAR',
   ].join('\r\n');
 }
+
+/** Hands the event's calendar file to the browser as a download. */
+export function downloadCalendarFile(title: string, body: string, eventAt: number): void {
+  const blob = new Blob([calendarFile(title, body, eventAt)], { type: 'text/calendar' });
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = calendarFileName(title);
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}

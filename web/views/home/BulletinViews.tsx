@@ -1,16 +1,16 @@
-// The app-level pages of the home, programmes and bulletin views. The bulletin pages are still
-// stand-ins.
-import { TeamServerNeeded } from '../common/TeamServerNeeded';
+// The app-level pages of the home, programmes and bulletin views. The bulletin pages work the
+// same on this computer alone: their operations keep a local stand-by store until sign-in.
+import { AnnouncementsPage } from '../bulletin/AnnouncementsPage';
+import { HomeBulletinShell } from '../bulletin/HomeBulletin';
+import { MyCalendarPage } from '../bulletin/MyCalendarPage';
+import { MyWorkPage } from '../bulletin/MyWorkPage';
+import { TasksPage } from '../bulletin/TasksPage';
 import { HomeView } from './HomeView';
 // The programme cards and the Programmes page register themselves with the home view.
 import './programmes/register';
 
-function StandIn({ name, title, purpose }: { name: string; title: string; purpose: string }) {
-  return <TeamServerNeeded page={{ module: 'BulletinViews', exported: name, title, purpose }} />;
-}
-
 export function HomeShell() {
-  return <HomeView mode="home" />;
+  return <HomeBulletinShell />;
 }
 
 export function ProgrammesShell() {
@@ -18,25 +18,21 @@ export function ProgrammesShell() {
 }
 
 export function AnnouncementsView() {
-  return <StandIn name="AnnouncementsView" title="Announcements" purpose="Company announcements" />;
+  return <AnnouncementsPage />;
 }
 
 export function TasksView() {
-  return (
-    <StandIn name="TasksView" title="Tasks" purpose="Send tasks to yourself or a team member" />
-  );
+  return <TasksPage completed={false} />;
 }
 
 export function CompletedTasksView() {
-  return (
-    <StandIn name="CompletedTasksView" title="Completed tasks" purpose="Tasks that are done" />
-  );
+  return <TasksPage completed />;
 }
 
 export function MyWorkView() {
-  return <StandIn name="MyWorkView" title="My work" purpose="Everything assigned to you" />;
+  return <MyWorkPage />;
 }
 
 export function MyCalendarView() {
-  return <StandIn name="MyCalendarView" title="Calendar" purpose="Your tasks and company events" />;
+  return <MyCalendarPage />;
 }

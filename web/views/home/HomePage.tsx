@@ -12,7 +12,9 @@ import { renderCard } from './cards/render';
 import { WidgetGrid } from './grid/WidgetGrid';
 import { ALL_SCOPE } from './grid/layout';
 import type { GridMode } from './grid/catalogue';
+import { follow_live_events, nudgeCards } from './liveNudge';
 import { myWorkItems, type Me } from './mywork';
+import type { HomeTeam } from './teamTasks';
 import { BULLETIN_MS, loadHome, RELOAD_MS, useHomeData, type HomeData } from './loader';
 import { projectStats, summarise, type PersonDirectory, type ProjectStats } from './stats';
 import { is_signed_in } from '../../team-server/serverTransport';
@@ -88,11 +90,11 @@ export function useHomeLoader(): void {
     document.addEventListener('visibilitychange', onVisible);
     const reload = setInterval(load, RELOAD_MS);
     const bulletin = setInterval(() => {
-      if (document.visibilityState !== 'visible') return;
-      window.dispatchEvent(new CustomEvent('velora:bulletin-changed'));
-      window.dispatchEvent(new CustomEvent('velora:notes-changed'));
+      if (document.visibilityState === 'visible') nudgeCards();
     }, BULLETIN_MS);
+    const stopLive = follow_live_events();
     return () => {
+      stopLive();
       window.removeEventListener('focus', load);
       document.removeEventListener('visibilitychange', onVisible);
       clearInterval(reload);
@@ -111,6 +113,7 @@ export interface HomeGridProps {
   myTasks?: ReactNode;
   /** The signed-in user, as people cells name them; none in local mode. */
   me?: Me | null;
+  team?: HomeTeam;
   /** A card title in place of the catalogue label (a programme's "Budget"). */
   titleOf?: (key: string) => string | undefined;
 }
@@ -124,6 +127,7 @@ export function HomeGrid({
   greeting,
   myTasks,
   me = null,
+  team,
   titleOf,
 }: HomeGridProps) {
   const { data, projects } = useProjectStats();
@@ -166,6 +170,7 @@ export function HomeGrid({
     now: data.at,
     greeting,
     myTasks,
+    team,
   };
   // On a programme's page the budget card covers that programme alone.
   const cardTitle =
@@ -190,7 +195,11 @@ function Loading() {
   );
 }
 
-function NoProjects({ greeting, myTasks }: Pick<HomeGridProps, 'greeting' | 'myTasks'>) {
+function NoProjects({
+  greeting,
+  myTasks,
+  othersOnly = false,
+}: Pick<HomeGridProps, 'greeting' | 'myTasks'> & { othersOnly?: boolean }) {
   const [now] = useState(() => Date.now());
   const g = greeting ?? { text: greetingFor(now), name: '' };
   return (
@@ -201,9 +210,11 @@ function NoProjects({ greeting, myTasks }: Pick<HomeGridProps, 'greeting' | 'myT
         {g.name ? `, ${g.name}` : ''}
       </h2>
       <p>
-        {is_signed_in()
-          ? 'There are no projects on this server yet.'
-          : 'There are no projects yet.'}{' '}
+        {othersOnly
+          ? 'You have no projects of your own on this server yet.'
+          : is_signed_in()
+            ? 'There are no projects on this server yet.'
+            : 'There are no projects yet.'}{' '}
         Create your first project and your progress, due dates and team workload will appear here.
       </p>
       <div className="hc-buttons">
@@ -261,13 +272,20 @@ export interface HomePageProps {
   greeting?: CardContext['greeting'];
   myTasks?: ReactNode;
   me?: Me | null;
+  team?: HomeTeam;
 }
 
-export function HomePage({ mode, greeting, myTasks, me }: HomePageProps) {
+export function HomePage({ mode, greeting, myTasks, me, team }: HomePageProps) {
   useHomeLoader();
   const data = useHomeData((s) => s.data);
   const programmesError = useHomeData((s) => s.programmesError);
   const boardsError = useHomeData((s) => s.boardsError);
+  const own = useHomeData((s) => s.ownBoards);
+  const ownIds = useMemo(
+    () =>
+      data && own ? data.bundles.filter((b) => own.has(b.board.id)).map((b) => b.board.id) : null,
+    [data, own],
+  );
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   useEffect(() => onCardsRegistered(redraw), []);
   let body: ReactNode;
@@ -278,9 +296,22 @@ export function HomePage({ mode, greeting, myTasks, me }: HomePageProps) {
     body = page ? page() : <h2>Programmes</h2>;
   } else if (data.bundles.length === 0 && boardsError !== null)
     body = <Unreachable reason={boardsError} />;
-  else if (data.bundles.length === 0) body = <NoProjects greeting={greeting} myTasks={myTasks} />;
+  else if (data.bundles.length === 0 || ownIds?.length === 0)
+    body = (
+      <NoProjects greeting={greeting} myTasks={myTasks} othersOnly={data.bundles.length > 0} />
+    );
   else
-    body = <HomeGrid scope={ALL_SCOPE} mode="home" greeting={greeting} myTasks={myTasks} me={me} />;
+    body = (
+      <HomeGrid
+        scope={ALL_SCOPE}
+        mode="home"
+        boardIds={ownIds ?? undefined}
+        greeting={greeting}
+        myTasks={myTasks}
+        me={me}
+        team={team}
+      />
+    );
   return (
     <section className="hp" data-view-module="HomeView" data-mode={mode}>
       {programmesError && boardsError === null ? (

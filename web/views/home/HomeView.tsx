@@ -20,6 +20,7 @@ export function HomeView(props: Partial<HomePageProps>) {
       greeting={props.greeting}
       myTasks={props.myTasks}
       me={props.me}
+      team={props.team}
     />
   );
 }

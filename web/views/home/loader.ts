@@ -5,6 +5,8 @@ import { create } from 'zustand';
 import { useBoard } from '../../board/board';
 import type { Board, BoardBundle, Id } from '../../board/types';
 import { api, errorText } from '../../ipc/ipc';
+import { server_request } from '../../team-server/serverRequest';
+import { is_signed_in } from '../../team-server/serverTransport';
 import type { RaidEntry } from '../raid/logic';
 import type { DriftInput } from './summary';
 
@@ -39,6 +41,8 @@ interface HomeStore {
   programmesError: string | null;
   /** Why the project list could not be read (the backend did not answer), else null. */
   boardsError: string | null;
+  /** Signed in, the boards the user owns: Home's own list. Null lists every loaded board. */
+  ownBoards: ReadonlySet<Id> | null;
 }
 
 export const useHomeData = create<HomeStore>()(() => ({
@@ -46,6 +50,7 @@ export const useHomeData = create<HomeStore>()(() => ({
   programmes: [],
   programmesError: null,
   boardsError: null,
+  ownBoards: null,
 }));
 
 type Obj = Record<string, unknown>;
@@ -100,6 +105,32 @@ async function boardList(): Promise<Board[]> {
   }
 }
 
+/** The ids of the boards the server lists as the user's own; null when it cannot say. */
+export function ownBoardIds(reply: unknown): Set<Id> | null {
+  const list = isObj(reply) ? reply.boards : reply;
+  if (!Array.isArray(list)) return null;
+  return new Set(
+    list
+      .filter(isObj)
+      .filter((b) => b.is_mine === true || b.your_role === 'owner')
+      .map((b) => String(b.id)),
+  );
+}
+
+// Signed in, Home lists only the user's own boards; every other board the user can see still
+// loads, for the user's work across projects. A failed read lists them all.
+async function readOwnBoards(): Promise<void> {
+  if (!is_signed_in()) {
+    useHomeData.setState({ ownBoards: null });
+    return;
+  }
+  try {
+    useHomeData.setState({ ownBoards: ownBoardIds(await server_request('GET', '/api/boards')) });
+  } catch {
+    useHomeData.setState({ ownBoards: null });
+  }
+}
+
 async function sideData(
   bundles: readonly BoardBundle[],
 ): Promise<Pick<HomeData, 'raid' | 'drift'>> {
@@ -144,7 +175,7 @@ export function loadHome(force = false): Promise<HomeData | null> {
   pending = (async () => {
     try {
       void loadProgrammes();
-      const boards = await boardList();
+      const [boards] = await Promise.all([boardList(), readOwnBoards()]);
       const at = Date.now();
       const previous = useHomeData.getState().data;
       const arrived = new Map<Id, BoardBundle>();
@@ -217,5 +248,11 @@ export function resetHomeCache(): void {
   loadedAt = 0;
   pending = null;
   boardsInFlight.clear();
-  useHomeData.setState({ data: null, programmes: [], programmesError: null, boardsError: null });
+  useHomeData.setState({
+    data: null,
+    programmes: [],
+    programmesError: null,
+    boardsError: null,
+    ownBoards: null,
+  });
 }

@@ -211,6 +211,8 @@ function Bell() {
       if (e.kind === 'note') void read_notification(e.id).catch(() => undefined);
     }
     setOpen(false);
+    // The entry is dealt with: its ping does not come back once the panel closes.
+    setPing(null);
     route(e);
   };
 

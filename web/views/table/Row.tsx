@@ -304,6 +304,21 @@ export const Row = memo(function Row(props: {
             </button>
           </span>
         )}
+        {/* An item with updates shows its count while the other actions are hidden. */}
+        {!hover && updates > 0 && (
+          <span className="vt-acts vt-acts-count">
+            <button
+              type="button"
+              className="vt-act vt-updates"
+              title={plural(updates, 'update')}
+              aria-label={plural(updates, 'update')}
+              onClick={() => useBoard.getState().setOpenItem(item.id)}
+            >
+              <Icon name="comment" />
+              {updates > 99 ? '99+' : String(updates)}
+            </button>
+          </span>
+        )}
       </div>
       {before > 0 && <div style={{ width: before, flex: 'none' }} />}
       {t.columns.slice(first, end).map((col, j) => {

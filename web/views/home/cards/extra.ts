@@ -4,6 +4,7 @@ import type { ReactNode } from 'react';
 import type { RaidEntry } from '../../raid/logic';
 import type { GridMode } from '../grid/catalogue';
 import type { MyWorkItem } from '../mywork';
+import type { HomeTeam } from '../teamTasks';
 import type { HomeSummary, ProjectStats } from '../stats';
 
 export interface CardContext {
@@ -18,9 +19,12 @@ export interface CardContext {
   summary: HomeSummary;
   raid: ReadonlyMap<string, readonly RaidEntry[]>;
   now: number;
-  /** Home only: the shell's greeting and the user's name, and the content of "My tasks". */
-  greeting?: { text: string; name: string };
+  /** Home only: the shell's greeting, the user's name and open and overdue tasks, and the
+   * content of "My tasks". */
+  greeting?: { text: string; name: string; myOpen?: number; myOverdue?: number };
   myTasks?: ReactNode;
+  /** Home only, signed in: the team-server tasks and announcements the cards read. */
+  team?: HomeTeam;
   /** The signed-in user's items across every project (none in local mode). */
   myWork: readonly MyWorkItem[];
 }

@@ -6,7 +6,9 @@ import { MONTH_NAMES } from '../../../board/months';
 import { api } from '../../../ipc/ipc';
 import { Icon } from '../../../ui/Icon';
 import { isPinned, OPEN_KEY, preview, type Note } from '../../notes/logic';
+import { is_done, type Task } from '../../../team-server/bulletinRecords';
 import { startOfToday } from '../stats';
+import { sentTasks, taskActivity } from '../teamTasks';
 import type { CardContext } from './extra';
 import { Empty, goTo } from './parts';
 
@@ -279,7 +281,18 @@ export function CalendarCard({ ctx, entries }: { ctx: CardContext; entries: Cale
   );
 }
 
-// ---- team-server task cards: their data comes from the team server's pages
+// ---- team-server task cards: their data comes from the bulletin operations while signed in
+
+/** Opens a task on the tasks page, in the completed list when it is done. */
+export function openTask(task: Task): void {
+  try {
+    sessionStorage.setItem('velora.task-open', task.id);
+    sessionStorage.setItem('velora.task-done', is_done(task) ? '1' : '0');
+  } catch {
+    // the tasks page opens without the task
+  }
+  goTo('tasks');
+}
 
 export function MyTasksCard({ ctx }: { ctx: CardContext }) {
   return (
@@ -292,5 +305,43 @@ export function MyTasksCard({ ctx }: { ctx: CardContext }) {
   );
 }
 
-export const activityCard = () => <Empty text="No task activity yet." />;
-export const sentCard = () => <Empty text="You have not sent any tasks." />;
+export function activityCard(ctx: CardContext) {
+  const events = ctx.team ? taskActivity(ctx.team.tasks) : [];
+  if (events.length === 0) return <Empty text="No task activity yet." />;
+  return (
+    <ul className="hc-list">
+      {events.map((e) => (
+        <li key={`${e.kind}:${e.task.id}`}>
+          <button type="button" className="hc-row" onClick={() => openTask(e.task)}>
+            <span className="ui-pill">{e.kind}</span>
+            <span className="hc-row-name">{e.task.title}</span>
+            <span className="hc-dim">{formatDateTime(e.at)}</span>
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export function sentCard(ctx: CardContext) {
+  const sent = ctx.team ? sentTasks(ctx.team.tasks, ctx.team.me) : [];
+  if (sent.length === 0) return <Empty text="You have not sent any tasks." />;
+  return (
+    <ul className="hc-list">
+      {sent.map((t) => {
+        const done = is_done(t);
+        return (
+          <li key={t.id}>
+            <button type="button" className="hc-row" onClick={() => openTask(t)}>
+              <span className={done ? 'hc-row-name hc-done' : 'hc-row-name'}>{t.title}</span>
+              <span className="hc-dim">{t.assignee_name || '—'}</span>
+              <span className="hc-dim">
+                {done ? 'done' : t.due_at === null ? 'No date' : formatDate(t.due_at)}
+              </span>
+            </button>
+          </li>
+        );
+      })}
+    </ul>
+  );
+}

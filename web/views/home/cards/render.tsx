@@ -4,7 +4,8 @@ import type { ReactNode } from 'react';
 import { ALL_SCOPE } from '../grid/layout';
 import { startOfToday } from '../stats';
 import { extraCard, type CardContext } from './extra';
-import { openItem } from './parts';
+import { teamCalendar } from '../teamTasks';
+import { goTo, openItem } from './parts';
 import { BaselineCard, DatesCard, EvmCard, HealthCard, msCard, RaidCard } from './insightCards';
 import {
   activityCard,
@@ -12,6 +13,7 @@ import {
   type CalendarEntry,
   MyTasksCard,
   NotesCard,
+  openTask,
   QuickNoteCard,
   RemindersCard,
   sentCard,
@@ -71,10 +73,23 @@ const OWN: Record<string, (ctx: CardContext) => ReactNode | null> = {
   sent: sentCard,
 };
 
-/** The user's dated items on the calendar, late when past due and not done. */
+/** The user's dated items, tasks and the company's events on the calendar, late when past due
+ * and not done. */
 export function calendarEntries(ctx: CardContext): CalendarEntry[] {
   const today = startOfToday(ctx.now);
-  return ctx.myWork.flatMap((w) =>
+  const team: CalendarEntry[] = ctx.team
+    ? teamCalendar(ctx.team, ctx.now).map((d) => {
+        const task = d.task;
+        return {
+          at: d.at,
+          mark: d.mark,
+          text: d.text,
+          late: d.late,
+          open: task ? () => openTask(task) : () => goTo('announcements'),
+        };
+      })
+    : [];
+  const items = ctx.myWork.flatMap((w) =>
     w.due === null
       ? []
       : [
@@ -87,6 +102,7 @@ export function calendarEntries(ctx: CardContext): CalendarEntry[] {
           },
         ],
   );
+  return [...items, ...team];
 }
 
 export function renderCard(key: string, ctx: CardContext): ReactNode | null {

@@ -59,6 +59,9 @@ export function GreetCard({ ctx }: { ctx: CardContext }) {
           You have {plural(due, 'item')} due this week across {plural(projects, 'project')}, and{' '}
           {s.overdue.length} overdue.
           {s.overdue[0] ? ` ${s.overdue[0].item.name} is the one to watch.` : ''}
+          {greeting.myOverdue
+            ? ` ${greeting.myOverdue} of your open tasks ${greeting.myOverdue === 1 ? 'is' : 'are'} also past due.`
+            : ''}
         </p>
         <div className="hc-buttons">
           <button type="button" className="btn" onClick={() => goTo('mywork')}>

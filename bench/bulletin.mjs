@@ -1,0 +1,162 @@
+// Browser benchmark of the task list and the notifications panel in headless Chromium against
+// velora-serve and a velora-team-server with its test hooks:
+//   (a) the task list of 2,000 tasks: from a press on a chip to the next frame painted, over
+//       the chips "Assigned to me", "Sent by me", "All" and "Completed" in turn;
+//   (b) the notifications panel with 500 entries: from the press on the bell to the first frame
+//       painted with every entry.
+// Run: node bench/bulletin.mjs [RUNS]
+//   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
+//   build/velora-team-server).
+//   Targets: (a) under 50 ms, (b) under 100 ms.
+import {
+  launchBrowser,
+  startServe,
+  startTeamServer,
+} from "../tests/e2e/support.mjs";
+import { stats } from "./browser_bench.mjs";
+
+const RUNS = Number(process.argv[2] ?? 5);
+const TASKS = 2000;
+const NOTES = 500;
+const CHIPS = [/^Sent by me/, /^All/, /^Completed/, /^Assigned to me/];
+
+async function api(team, token, method, path, body) {
+  const res = await fetch(team.address + path, {
+    method,
+    headers: {
+      "Content-Type": "application/json",
+      Authorization: "Bearer " + token,
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
+  return res.json();
+}
+
+async function login(team, person) {
+  const res = await fetch(`${team.address}/api/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({
+      email: person.email,
+      password: person.password,
+      remember: true,
+    }),
+  });
+  const session = await res.json();
+  if (!session.token) throw new Error(`sign-in failed`);
+  return session;
+}
+
+// Runs in the page before its scripts: the session.
+function signedIn([token, user]) {
+  if (!sessionStorage.getItem("bench-session")) {
+    localStorage.clear();
+    localStorage.setItem("velora.server.token", token);
+    localStorage.setItem("velora.server.user", user);
+    sessionStorage.setItem("bench-session", "1");
+  }
+}
+
+// Runs in the page: presses the element and answers the time to the next painted frame.
+function pressToPaint(selector) {
+  const el = document.querySelector(selector);
+  const start = performance.now();
+  el.click();
+  return new Promise((resolve) =>
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => resolve(performance.now() - start)),
+    ),
+  );
+}
+
+// Runs in the page: presses the bell and answers the time to the first frame painted with
+// `count` entries.
+function bellToPaint(count) {
+  return new Promise((resolve) => {
+    const start = performance.now();
+    const done = () => {
+      observer.disconnect();
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => resolve(performance.now() - start)),
+      );
+    };
+    const observer = new MutationObserver(() => {
+      if (document.querySelectorAll(".ntf-entry").length >= count) done();
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    document.querySelector(".ntf-bell").click();
+  });
+}
+
+let team;
+let serve;
+let browser;
+try {
+  team = await startTeamServer();
+  const users = await team.reset("team");
+  const me = await login(team, users.admin);
+  const other = await login(team, users.editor);
+  // Half the tasks assigned to the user by someone else (each a notification), a quarter
+  // sent by the user, a quarter done.
+  const day = 86_400_000;
+  for (let i = 0; i < TASKS; i++) {
+    const mine = i % 2 === 0;
+    const from = mine ? other : me;
+    const { id } = await api(team, from.token, "POST", "/api/tasks", {
+      title: `Task ${i}`,
+      body: "Details of the task.",
+      assignee_id: mine ? users.admin.id : users.editor.id,
+      priority: ["low", "medium", "high", "critical"][i % 4],
+      due_at: i % 5 === 0 ? null : Date.now() + ((i % 40) - 10) * day,
+    });
+    if (i % 4 === 3) {
+      await api(team, from.token, "POST", `/api/tasks/${id}/complete`, {
+        done: true,
+      });
+    }
+  }
+  serve = await startServe({ teamServer: team.address });
+  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+
+  const chips = [];
+  const panel = [];
+  for (let run = 0; run < RUNS + 1; run++) {
+    const page = await browser.context.newPage();
+    await page.addInitScript(signedIn, [me.token, JSON.stringify(me.user)]);
+    await page.goto(serve.url);
+    await page.locator(".app-shell").waitFor({ timeout: 60000 });
+
+    // (a) the chips
+    await page.evaluate(() => window.__VELORA_SHELL__.setView("tasks"));
+    await page.locator(".tasks-table tbody tr").first().waitFor();
+    for (const name of CHIPS) {
+      const chip = page.locator(".bulletin-chip", { hasText: name });
+      await chip.evaluate((el) => el.setAttribute("data-bench", "chip"));
+      const ms = await page.evaluate(pressToPaint, '[data-bench="chip"]');
+      await chip.evaluate((el) => el.removeAttribute("data-bench"));
+      if (run > 0) chips.push(ms);
+    }
+
+    // (b) the panel, its list already read once
+    await page.locator(".ntf-bell[aria-label$='unread']").waitFor();
+    if (run > 0) panel.push(await page.evaluate(bellToPaint, NOTES));
+    await page.close();
+  }
+  const line = (name, xs, target) => {
+    const s = stats(xs);
+    console.log(
+      `${name}: median ${s.median.toFixed(0)} ms, max ${s.max.toFixed(0)} ms  (target ${target})`,
+    );
+  };
+  line(
+    `task list of ${TASKS} tasks, a chip to the next frame`,
+    chips,
+    "< 50 ms",
+  );
+  line(`notifications panel of ${NOTES} entries opened`, panel, "< 100 ms");
+} finally {
+  await browser?.close();
+  await serve?.stop();
+  await team?.stop();
+}
