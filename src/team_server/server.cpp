@@ -78,6 +78,7 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_task_routes(router_, team_);
   add_comment_routes(router_, team_);
   add_notification_routes(router_, team_);
+  add_cover_routes(router_, team_);
   if (team_.opts.test_hooks) {
     add_control_routes(router_, team_);
     add_control_board_routes(router_, team_);
