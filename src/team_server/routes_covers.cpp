@@ -37,9 +37,8 @@ constexpr std::array<Raster, 4> kRasters = {{
 
 bool catalogue_name_ok(std::string_view name) {
   return !name.empty() && name.size() <= kMaxCatalogueName &&
-         std::none_of(name.begin(), name.end(), [](char ch) {
-           return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
-         });
+         std::none_of(name.begin(), name.end(),
+                      [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; });
 }
 
 // True for an uploaded picture (which the caller keeps apart); throws for a value no member's

@@ -68,8 +68,8 @@ TEST_F(CoversTest, StoresEachKindOfCoverAndKeepsPicturesApart) {
 TEST_F(CoversTest, RefusesWhoMayNotSetItAndWhatNoPageShouldDraw) {
   const std::string b = make_board("editor");
   const std::string hidden = make_board("editor", "private");
-  const std::string huge = data_url("png", std::string("\x89PNG\r\n\x1a\n", 8) +
-                                               std::string(1'600'000, 'x'));
+  const std::string huge =
+      data_url("png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(1'600'000, 'x'));
   const struct {
     const char* why;
     std::string role;
