@@ -12,7 +12,7 @@ import {
   teamCall,
   teamLogin,
 } from "./teamPages.mjs";
-import { serveAndBrowser, sidebarRow, withPage } from "./support.mjs";
+import { ready, serveAndBrowser, sidebarRow, withPage } from "./support.mjs";
 
 const env = serveAndBrowser({
   viewport: { width: 1280, height: 800 },
@@ -122,8 +122,11 @@ test("a cover chosen in the window reaches the team; a viewer's choice is refuse
 
   await withPage(env.browser.context, "covers-viewer", async (page) => {
     await signedInTab(page, env.serve.url, viewer);
+    // The team's cover arrives with the sync that runs before every preference pull, the first
+    // of which runs at start.
+    await page.reload();
+    await ready(page);
     await sidebarRow(page, "Harbour").click();
-    // The team's cover arrives with the sync that runs before every preference pull.
     await page.waitForFunction(
       () => document.querySelector(".cv-band")?.dataset.cover === "c:Ocean",
     );
