@@ -41,7 +41,7 @@ TEST_F(CoversTest, StoresEachKindOfCoverAndKeepsPicturesApart) {
       {kPng, "u:" + b},
       {data_url("jpeg", "\xff\xd8\xff\xe0 jfif"), "u:" + b},
       {data_url("gif", "GIF89a.."), "u:" + b},
-      {data_url("webp", "RIFF\x10\0\0\0WEBPVP8 "), "u:" + b},
+      {data_url("webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16)), "u:" + b},
       {"", ""},
   };
   for (const auto& c : cases) {
