@@ -119,6 +119,21 @@ try {
     const page = await browser.context.newPage();
     await page.addInitScript(prepare, session);
     await page.goto(serve.url);
+    if (process.env.COVER_DEBUG) {
+      await page.waitForTimeout(15000);
+      console.log(
+        await page.evaluate(() =>
+          JSON.stringify({
+            done: window.__coversDone,
+            res: performance
+              .getEntriesByType("resource")
+              .filter((e) => e.name.includes("/api/"))
+              .map((e) => [e.name.replace(/^.*\/api/, ""), Math.round(e.startTime), Math.round(e.responseEnd)]),
+            nav: performance.getEntriesByType("navigation").map((e) => [Math.round(e.domContentLoadedEventEnd), Math.round(e.loadEventEnd)]),
+          }),
+        ),
+      );
+    }
     await page.waitForFunction(() => window.__coversDone !== null, null, {
       timeout: 60000,
     });

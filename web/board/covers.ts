@@ -43,13 +43,18 @@ function announce(detail: string): void {
  * elsewhere. False when the value is not allowed or storage refused it.
  */
 export function storeCover(boardId: Id, value: string): boolean {
+  if (!writeCover(boardId, value)) return false;
+  announce(boardId);
+  return true;
+}
+
+function writeCover(boardId: Id, value: string): boolean {
   if (!isAllowedCover(value)) return false;
   try {
     localStorage.setItem(KEY + boardId, value);
   } catch {
     return false;
   }
-  announce(boardId);
   return true;
 }
 
@@ -166,16 +171,24 @@ export function uploadedCovers(): ReadonlyMap<Id, string> {
  * (and nothing kept) for anything but a raster picture.
  */
 export async function keepUploadedCover(boardId: Id, data: string): Promise<boolean> {
+  if (!(await keepImage(boardId, data))) return false;
+  announce(boardId);
+  return true;
+}
+
+async function keepImage(boardId: Id, data: string): Promise<boolean> {
   if (!RASTER_DATA.test(data)) return false;
   uploaded.set(boardId, data);
   await putImage(boardId, data).catch(() => {
     // the memory copy still serves this page
   });
-  announce(boardId);
   return true;
 }
 
-/** What the team server's cover sync reads and writes of the covers kept here. */
+/**
+ * What the team server's cover sync reads and writes of the covers kept here. Its writes are
+ * quiet: the sync announces them all at once with `changed`.
+ */
 export const localCovers = {
   ready: loadUploadedCovers,
   get(boardId: Id): string | null {
@@ -185,7 +198,7 @@ export const localCovers = {
       return null;
     }
   },
-  put: storeCover,
+  put: writeCover,
   remove(boardId: Id): void {
     try {
       localStorage.removeItem(KEY + boardId);
@@ -206,7 +219,7 @@ export const localCovers = {
     return out;
   },
   image: (boardId: Id): string | undefined => uploaded.get(boardId),
-  keepImage: keepUploadedCover,
+  keepImage,
   changed: (): void => announce('*'),
 };
 

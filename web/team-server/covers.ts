@@ -12,13 +12,13 @@ export interface CoverStore {
   ready(): Promise<void>;
   /** The stored value, null when none is stored. */
   get(boardId: string): string | null;
-  /** Stores without sending; false for a value covers do not allow, or storage refusing it. */
+  /** Stores without sending or redrawing; false when covers do not allow it or storage refuses. */
   put(boardId: string, value: string): boolean;
   remove(boardId: string): void;
   /** Boards with a stored cover. */
   boards(): string[];
   image(boardId: string): string | undefined;
-  /** Keeps an uploaded picture; false when it is not a picture covers draw. */
+  /** Keeps an uploaded picture quietly; false when it is not a picture covers draw. */
   keepImage(boardId: string, data: string): Promise<boolean>;
   /** Tells every cover on the page to redraw. */
   changed(): void;
@@ -192,10 +192,11 @@ async function sync_once(covers: CoverStore): Promise<boolean> {
     return local_set(MIGRATED_KEY, '1');
   }
   const waiting = pending();
-  let changed = false;
-  for (const c of list) {
-    if (!waiting.has(c.id) && (await take(covers, c))) changed = true;
-  }
+  // Taken side by side, so the pictures download together.
+  const taken = await Promise.all(
+    list.filter((c) => !waiting.has(c.id)).map((c) => take(covers, c)),
+  );
+  let changed = taken.includes(true);
   for (const id of covers.boards()) {
     if (listed.has(id) || waiting.has(id)) continue;
     covers.remove(id);
