@@ -185,14 +185,6 @@ async function keepImage(boardId: Id, data: string): Promise<boolean> {
   return true;
 }
 
-// The sync's pictures are drawn from memory at once; the database catches up behind them (one
-// lost with the page is fetched again at the next start, as it is then missing from memory).
-async function keepImageNow(boardId: Id, data: string): Promise<boolean> {
-  if (!RASTER_DATA.test(data)) return false;
-  void keepImage(boardId, data);
-  return true;
-}
-
 /**
  * What the team server's cover sync reads and writes of the covers kept here. Its writes are
  * quiet: the sync announces them all at once with `changed`.
@@ -227,7 +219,7 @@ export const localCovers = {
     return out;
   },
   image: (boardId: Id): string | undefined => uploaded.get(boardId),
-  keepImage: keepImageNow,
+  keepImage,
   changed: (): void => announce('*'),
 };
 
