@@ -195,6 +195,20 @@ CREATE TABLE IF NOT EXISTS team_prefs (
   PRIMARY KEY (user_id, key)
 );
 
+-- The cover each board shows to every member: `value` is "", "theme", "c:" + a catalogue name
+-- or "u:" + the board id for an uploaded picture, kept apart in team_cover_images so the list
+-- never carries pictures. `updated_at` only grows, so a client can tell a new picture by it.
+CREATE TABLE IF NOT EXISTS team_covers (
+  board_id TEXT PRIMARY KEY,
+  value TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  updated_by TEXT
+);
+CREATE TABLE IF NOT EXISTS team_cover_images (
+  board_id TEXT PRIMARY KEY,
+  data TEXT NOT NULL
+);
+
 -- Company-wide settings kept as JSON objects: 'branding', 'policy'.
 CREATE TABLE IF NOT EXISTS team_settings (
   key TEXT PRIMARY KEY,

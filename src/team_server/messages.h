@@ -280,6 +280,12 @@ inline constexpr std::string_view kBrandingImage =
     "Use a PNG, JPEG, WebP, SVG or GIF image as a data URL.";
 inline constexpr std::string_view kBrandingTooLarge = "Please use an image under 1 MB.";
 
+// ---- Board covers
+inline constexpr std::string_view kCoverBoardNeeded = "Say which project the cover is for.";
+inline constexpr std::string_view kCoverImage =
+    "Use a PNG, JPEG, WebP or GIF picture as a data URL, or a cover from the catalogue.";
+inline constexpr std::string_view kCoverTooLarge = "Please use a cover picture under 1.5 MB.";
+
 // ---- Control API
 inline constexpr std::string_view kBadFixture = "Unknown fixture.";
 inline constexpr std::string_view kUserUnknown = "No such user.";

@@ -79,6 +79,7 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_comment_routes(router_, team_);
   add_notification_routes(router_, team_);
   add_board_doc_routes(router_, team_);
+  add_cover_routes(router_, team_);
   if (team_.opts.test_hooks) {
     add_control_routes(router_, team_);
     add_control_board_routes(router_, team_);
