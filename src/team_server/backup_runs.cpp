@@ -72,7 +72,9 @@ void prune(Team& team, const BackupSchedule& s, int64_t now) {
 fs::path backup_folder(const Team& team) { return team.opts.data_dir / "backups"; }
 
 Json backup_json(Stmt& st) {
-  const auto opt_text = [&](int col) { return st.is_null(col) ? Json(nullptr) : Json(st.text(col)); };
+  const auto opt_text = [&](int col) {
+    return st.is_null(col) ? Json(nullptr) : Json(st.text(col));
+  };
   return Json{{"id", st.text(0)},
               {"kind", st.text(1)},
               {"status", st.text(2)},
@@ -117,8 +119,8 @@ Json run_backup(Team& team, std::string_view kind) {
           "UPDATE team_backups SET status = 'failed', finished_at = ?2, error = ?3 WHERE id = ?1",
           id, finished, error);
     }
-    Stmt st = c.prepare("SELECT " + std::string(kBackupColumns) +
-                        " FROM team_backups WHERE id = ?1");
+    Stmt st =
+        c.prepare("SELECT " + std::string(kBackupColumns) + " FROM team_backups WHERE id = ?1");
     st.bind(1, id);
     st.step();
     return std::pair(backup_json(st), schedule_of(company_policy(c)));
@@ -138,17 +140,16 @@ bool backup_tick(Team& team) {
   const bool due = team.store->write([&](Conn& c) {
     Stmt st = c.prepare("SELECT value FROM team_settings WHERE key = 'backup_clock'");
     const Json stored = st.step() ? st.json(0) : Json();
-    const auto last = stored.is_object() && stored.contains("checked_at") &&
-                              stored["checked_at"].is_number_integer()
-                          ? std::optional(stored["checked_at"].get<int64_t>())
-                          : std::nullopt;
+    const bool looked = stored.is_object() && stored.contains("checked_at") &&
+                        stored["checked_at"].is_number_integer();
+    const int64_t last = looked ? stored["checked_at"].get<int64_t>() : 0;
     c.execute(
         "INSERT INTO team_settings (key, value) VALUES ('backup_clock', ?1) ON CONFLICT (key) "
         "DO UPDATE SET value = excluded.value",
         dump(Json{{"checked_at", now}}));
     // The first look only starts the clock: a time that passed before it is not owed.
-    if (!last) return false;
-    const auto next = next_backup_after(schedule_of(company_policy(c)), *last, schedule_base(c));
+    if (!looked) return false;
+    const auto next = next_backup_after(schedule_of(company_policy(c)), last, schedule_base(c));
     return next && *next <= now;
   });
   if (!due) return false;

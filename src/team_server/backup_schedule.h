@@ -14,7 +14,7 @@ struct BackupSchedule {
   std::string mode = "daily";  // daily or interval
   int hour = 2;
   int minute = 0;
-  int tz_offset_min = 0;        // the administrator's clock, minutes east of UTC
+  int tz_offset_min = 0;         // the administrator's clock, minutes east of UTC
   std::string days = "1234567";  // 1 = Monday ... 7 = Sunday
   int64_t interval_hours = 0;
   int64_t retention_days = 0;  // 0 keeps every backup

@@ -28,11 +28,11 @@ struct SkippedColumn {
   std::string_view table;
   std::string_view column;
 };
-constexpr std::array<SkippedColumn, 4> kSkippedColumns = {{{"team_users", "password_hash"},
-                                                           {"team_users", "mfa_secret"},
-                                                           {"team_devices", "fingerprint"},
-                                                           {"team_device_revocations",
-                                                            "fingerprint"}}};
+constexpr std::array<SkippedColumn, 4> kSkippedColumns = {
+    {{"team_users", "password_hash"},
+     {"team_users", "mfa_secret"},
+     {"team_devices", "fingerprint"},
+     {"team_device_revocations", "fingerprint"}}};
 
 bool skipped_table(std::string_view t) {
   for (auto s : kSkippedTables) {
@@ -49,7 +49,7 @@ bool skipped_column(std::string_view t, std::string_view c) {
 }
 
 // Names come from the database's own catalogue; quoting keeps any of them one identifier.
-std::string quoted(std::string_view name) {
+std::string sql_identifier(std::string_view name) {
   std::string out = "\"";
   for (char ch : name) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
   return out + "\"";
@@ -159,14 +159,14 @@ void write_table(Conn& c, Sink& out, const std::string& table) {
   std::string select = "SELECT ";
   for (size_t i = 0; i < columns.size(); ++i) {
     out << (i ? "," : "") << json_text(columns[i]);
-    select += (i ? ", " : "") + quoted(columns[i]);
+    select += (i ? ", " : "") + sql_identifier(columns[i]);
   }
   out << "],\"rows\":[";
   if (columns.empty()) {
     out << "]}";
     return;
   }
-  select += " FROM " + quoted(table);
+  select += " FROM " + sql_identifier(table);
   // The mail settings hold a sealed password: it stays on the server.
   if (table == "team_settings") select += " WHERE key <> 'delivery'";
   Stmt st = c.prepare(select);

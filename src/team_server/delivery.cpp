@@ -138,10 +138,10 @@ std::string seal_secret(const fs::path& data_dir, const std::string& plain) {
   int len = 0;
   const bool ok =
       ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) &&
-      EVP_EncryptUpdate(ctx.get(), bytes(out), &len, bytes(plain), static_cast<int>(plain.size())) &&
+      EVP_EncryptUpdate(ctx.get(), bytes(out), &len, bytes(plain),
+                        static_cast<int>(plain.size())) &&
       EVP_EncryptFinal_ex(ctx.get(), bytes(out) + len, &len) &&
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
-                          tag.data());
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes), tag.data());
   if (!ok) throw Error("cannot seal the secret");
   return base64_encode(nonce + out + tag);
 }

@@ -272,8 +272,10 @@ inline constexpr std::string_view kTestMailText =
 
 // ---- Server backups
 inline constexpr std::string_view kBackupUnknown = "That backup is not known to this server.";
-inline constexpr std::string_view kBackupNotGood = "That backup did not finish, so there is nothing to download.";
-inline constexpr std::string_view kBackupFileMissing = "That backup's file is no longer on the server.";
+inline constexpr std::string_view kBackupNotGood =
+    "That backup did not finish, so there is nothing to download.";
+inline constexpr std::string_view kBackupFileMissing =
+    "That backup's file is no longer on the server.";
 
 // ---- Team administration
 inline constexpr std::string_view kOwnersOnly = "Only an owner can do that.";

@@ -54,8 +54,8 @@ void add_admin_backup_routes(Router& r, Team& team) {
     const Json record = run_backup(team, "manual");
     if (record["status"] != "ok") {
       const Json& error = record["error"];
-      throw HttpError{500, error.is_string() ? error.get<std::string>()
-                                             : std::string(msg::kBackupNotGood)};
+      throw HttpError{
+          500, error.is_string() ? error.get<std::string>() : std::string(msg::kBackupNotGood)};
     }
     send_json(res, 200, record);
   });

@@ -1,5 +1,7 @@
 // Team administration of mail delivery: the e-mail settings (the password is never answered,
 // only whether one is kept) and a test message sent through the route in effect.
+#include <cctype>
+
 #include "team_server/delivery.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
@@ -30,9 +32,10 @@ bool host_ok(const std::string& h) {
 }
 
 Json email_json(const SmtpSettings& s, const std::string& source, bool has_password) {
-  return Json{{"configured", true}, {"source", source},     {"host", s.host},
-              {"port", s.port},     {"security", s.security}, {"user", s.user},
-              {"from", s.from},     {"has_password", has_password}};
+  return Json{{"configured", true},     {"source", source},
+              {"host", s.host},         {"port", s.port},
+              {"security", s.security}, {"user", s.user},
+              {"from", s.from},         {"has_password", has_password}};
 }
 
 // The settings as the tab reads them. The test outbox counts as a route, without a source.
@@ -47,15 +50,14 @@ Json delivery_json(Conn& c) {
     email["configured"] = false;
   }
   return Json{{"email", email},
-              {"sms",
-               Json{{"configured", false},
-                    {"source", ""},
-                    {"active_provider", ""},
-                    {"provider", "twilio"},
-                    {"sid", ""},
-                    {"from", ""},
-                    {"url", ""},
-                    {"has_token", false}}},
+              {"sms", Json{{"configured", false},
+                           {"source", ""},
+                           {"active_provider", ""},
+                           {"provider", "twilio"},
+                           {"sid", ""},
+                           {"from", ""},
+                           {"url", ""},
+                           {"has_token", false}}},
               {"legacy_command", ""}};
 }
 
@@ -164,10 +166,9 @@ void add_admin_delivery_routes(Router& r, Team& team) {
     const auto error = team.mailer.try_send(
         route, Mail{team.clock.now_ms(), to, std::string(msg::kTestMailSubject),
                     std::string(msg::kTestMailText)});
-    send_json(res, 200,
-              Json{{"ok", !error},
-                   {"sent_to", to},
-                   {"error", error ? Json(*error) : Json(nullptr)}});
+    send_json(
+        res, 200,
+        Json{{"ok", !error}, {"sent_to", to}, {"error", error ? Json(*error) : Json(nullptr)}});
   });
 }
 

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -98,8 +100,8 @@ std::string smtp_message(const SmtpSettings& s, const Mail& mail) {
 std::optional<std::string> smtp_send(const SmtpSettings& s, const Mail& mail) {
   CURL* h = curl_easy_init();
   if (!h) return std::string("The mail client could not start.");
-  const std::string url = std::string(s.security == "tls" ? "smtps://" : "smtp://") + s.host +
-                          ":" + std::to_string(s.port);
+  const std::string url = std::string(s.security == "tls" ? "smtps://" : "smtp://") + s.host + ":" +
+                          std::to_string(s.port);
   const std::string payload = smtp_message(s, mail);
   const std::string from = "<" + one_line(s.from) + ">";
   curl_slist* rcpt = curl_slist_append(nullptr, ("<" + one_line(mail.to) + ">").c_str());

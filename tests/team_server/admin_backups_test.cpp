@@ -39,7 +39,8 @@ class Backups : public BoardTest {
   bool tick() { return call("POST", "/__test/backups/tick").body["ran"].get<bool>(); }
   size_t scheduled_count() {
     size_t n = 0;
-    for (const Json& b : list()["backups"]) n += b["kind"] == "scheduled" && b["status"] == "ok";
+    const Json l = list();
+    for (const Json& b : l["backups"]) n += b["kind"] == "scheduled" && b["status"] == "ok";
     return n;
   }
 };
@@ -47,9 +48,10 @@ class Backups : public BoardTest {
 // The owner backs up; the listed checksum is the SHA-256 of the downloaded bytes; the file is
 // the team's data without its secrets.
 TEST_F(Backups, DownloadMatchesTheListedChecksumAndHoldsNoSecrets) {
-  const std::string board = make_board("owner");
-  const size_t items = this->board(board)["items"].size();
-  ASSERT_GT(items, 0u);
+  const std::string board = make_board("owner", "workspace", /*seed=*/false);
+  add_item(board, "Draft the plan");
+  add_item(board, "Book the room");
+  const size_t items = 2;
   ASSERT_EQ(call("PUT", "/api/admin/delivery",
                  Json{{"smtp_host", "mail.example.test"},
                       {"smtp_security", "starttls"},
@@ -92,7 +94,9 @@ TEST_F(Backups, DownloadMatchesTheListedChecksumAndHoldsNoSecrets) {
   for (const char* gone : {"team_sessions", "team_challenges", "team_reset_codes"}) {
     EXPECT_FALSE(tables.contains(gone)) << gone;
   }
-  EXPECT_EQ(res->body.find("mail.example.test"), std::string::npos);
+  // The mail settings, with their sealed password, stay on the server.
+  for (const Json& setting : tables["team_settings"]["rows"]) EXPECT_NE(setting[0], "delivery");
+  EXPECT_EQ(res->body.find("smtp_pass"), std::string::npos);
   EXPECT_EQ(res->body.find("scrypt$"), std::string::npos);
 }
 
@@ -159,7 +163,8 @@ TEST_F(Backups, RetentionPrunesOldBackupsAboveTheFloor) {
   advance(2 * kDay);
   const std::string newer = run()["id"];
   Json ids = Json::array();
-  for (const Json& b : list()["backups"]) ids.push_back(b["id"]);
+  const Json after = list();
+  for (const Json& b : after["backups"]) ids.push_back(b["id"]);
   EXPECT_EQ(ids, Json::array({newer}));
   EXPECT_EQ(call("GET", "/api/admin/backups/" + old_id + "/download", nullptr, tok("owner")).status,
             404);

@@ -28,8 +28,8 @@ class Delivery : public TeamServerTest {
     ASSERT_EQ(call("POST", "/__test/team", Json{{"mail", false}}).status, 200);
   }
   Json relay(int port) {
-    return Json{{"smtp_host", "127.0.0.1"},        {"smtp_port", port},
-                {"smtp_security", "none"},         {"smtp_user", ""},
+    return Json{{"smtp_host", "127.0.0.1"},         {"smtp_port", port},
+                {"smtp_security", "none"},          {"smtp_user", ""},
                 {"smtp_from", "team@example.test"}, {"smtp_pass", ""}};
   }
   Reply put(const Json& body, const std::string& as = "owner") {
@@ -67,9 +67,9 @@ TEST_F(Delivery, SavedMailServerCarriesTheTestMessageAndSignInCodes) {
   EXPECT_TRUE(test.body["ok"].get<bool>()) << dump(test.body);
   EXPECT_EQ(test.body["sent_to"], "admin@example.test");
 
-  ASSERT_EQ(call("POST", "/api/auth/password/forgot", Json{{"email", "editor@example.test"}})
-                .status,
-            200);
+  ASSERT_EQ(
+      call("POST", "/api/auth/password/forgot", Json{{"email", "editor@example.test"}}).status,
+      200);
   const auto mails = smtp.wait_for(2);
   ASSERT_EQ(mails.size(), 2u);
   EXPECT_EQ(mails[0].from, "<team@example.test>");
@@ -212,8 +212,8 @@ TEST(DeliveryFromEnvironment, EnvironmentSettingsWinAndCannotBeRemoved) {
   for (const Json& u : reset.body["users"]) {
     if (u["role"] == "owner") password = u["password"];
   }
-  const Reply login = server.call(
-      "POST", "/api/auth/login", Json{{"email", "owner@example.test"}, {"password", password}});
+  const Reply login = server.call("POST", "/api/auth/login",
+                                  Json{{"email", "owner@example.test"}, {"password", password}});
   const std::string token = login.body.value("token", "");
   ASSERT_FALSE(token.empty()) << dump(login.body);
 
