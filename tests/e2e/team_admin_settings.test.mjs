@@ -143,9 +143,11 @@ test("the sign-in security and branding tabs", async (t) => {
     );
 
     await openTab(page, "Branding");
-    const logo = page.locator('[data-brand="logo_dark"] img');
-    await logo.waitFor();
-    assert.equal(await logo.getAttribute("src"), wordmark);
+    // The uploaded logo is drawn only as an image.
+    await page
+      .locator(`[data-brand="logo_dark"] img[src="${wordmark}"]`)
+      .waitFor();
+    assert.equal(await page.locator("main svg text").count(), 0);
     await themedShots(
       page,
       "team-admin-branding",
