@@ -93,6 +93,11 @@ test("the owner backs up and the download's SHA-256 is the listed checksum", asy
     assert.equal(typeof policy.body.backup_tz_offset_min, "number");
 
     await themedShots(page, "team-admin-backups", heading(page, "Backups"));
+    await themedShots(
+      page,
+      "team-admin-backup-schedule",
+      heading(page, "Retention"),
+    );
   });
 });
 

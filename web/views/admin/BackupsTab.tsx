@@ -165,7 +165,7 @@ function Schedule({ policy, canEdit, save, nextRun }: SaveProps & { nextRun: num
   }
 
   return (
-    <div className="ui-card ui-card-pad ui-form">
+    <div className="ui-card ui-card-pad ui-form admin-narrow">
       <h3>Schedule</h3>
       <p className="ui-dim">
         This runs inside the server process, so nothing has to be open on anyone's desktop — only
@@ -288,7 +288,7 @@ function Retention(props: SaveProps) {
     ['chat_retention_days', 'Chat messages (days)', '0 keeps messages indefinitely.'],
   ] as const;
   return (
-    <div className="ui-card ui-card-pad ui-form">
+    <div className="ui-card ui-card-pad ui-form admin-narrow">
       <h3>Retention</h3>
       <p className="ui-dim">
         How long this server keeps data that has been deleted or superseded. Set these to match your
@@ -369,7 +369,7 @@ export function BackupsTab({ setError, setBusy }: TabProps) {
         <p className="ui-note ui-note-info">These are set by an administrator.</p>
       )}
       <div className="ui-card ui-card-pad">
-        <div className="ui-toolbar">
+        <div className="ui-toolbar admin-card-head">
           <h3>Backups</h3>
           <button
             type="button"
