@@ -592,3 +592,18 @@ CREATE TABLE IF NOT EXISTS team_sign_ins (
   ok INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS team_sign_ins_user ON team_sign_ins(user_id, at);
+
+-- The server's own backups of the team's data, each a JSON file in the data folder's
+-- "backups" folder named after its id. `status` is running, ok or failed.
+CREATE TABLE IF NOT EXISTS team_backups (
+  id TEXT PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('manual', 'scheduled')),
+  status TEXT NOT NULL,
+  started_at INTEGER NOT NULL,
+  finished_at INTEGER,
+  bytes INTEGER NOT NULL DEFAULT 0,
+  sha256 TEXT,
+  boards INTEGER NOT NULL DEFAULT 0,
+  items INTEGER NOT NULL DEFAULT 0,
+  error TEXT
+);
