@@ -4,7 +4,7 @@
 import { is_offline } from '../reachability';
 import { wait_first_probe } from '../reachabilityMonitor';
 import { ServerError, is_network_error } from '../serverError';
-import { last_server_board, set_last_server_board } from '../serverRequest';
+import { last_server_board, new_request_key, set_last_server_board } from '../serverRequest';
 import { arg_board, type Obj } from './boardCopies';
 import {
   answers_empty_list,
@@ -43,11 +43,12 @@ const BOARD_FILLED = new Set(['set_cell', 'bulk_set_cell', 'update_item', 'bulk_
 
 let firstCall = true;
 let replaying = false;
-// The argument objects the replay sends: they pass the queue and are never queued again.
-const replayArgs = new WeakSet<object>();
+// The argument objects the replay sends, with the key of their first attempt: they pass the
+// queue and are never queued again.
+const replayArgs = new WeakMap<object, string>();
 
-export function replay_args<T extends object>(args: T): T {
-  replayArgs.add(args);
+export function replay_args<T extends object>(args: T, key: string): T {
+  replayArgs.set(args, key);
   return args;
 }
 
@@ -68,14 +69,17 @@ function fill_board(cmd: string, args: Obj): void {
 export async function invoke_offline_aware(
   cmd: string,
   argsIn: Obj,
-  call: () => Promise<unknown>,
+  call: (key: string) => Promise<unknown>,
 ): Promise<unknown> {
-  if (cmd === 'open_attachment' || cmd === 'keep_file_offline') return call();
+  if (cmd === 'open_attachment' || cmd === 'keep_file_offline') return call(new_request_key());
   if (firstCall) {
     firstCall = false;
     await wait_first_probe();
   }
   const fromReplay = !!argsIn && replayArgs.has(argsIn);
+  // One key for the write wherever it goes: the queue keeps it, so a replay after an answer that
+  // was lost in transit is recognised by the server and not applied twice.
+  const key = (fromReplay ? replayArgs.get(argsIn) : undefined) ?? new_request_key();
   let args: Obj = argsIn ?? {};
   if (cmd === 'get_board' && args.delta === true) {
     args = { ...args };
@@ -88,7 +92,7 @@ export async function invoke_offline_aware(
 
   if (!behindQueue && !is_offline()) {
     try {
-      const answer = await call();
+      const answer = await call(key);
       if (read) {
         cache_set(cache_key(cmd, args), structuredClone(answer ?? null));
         cache_set('__at', Date.now());
@@ -121,6 +125,7 @@ export async function invoke_offline_aware(
     cmd,
     args: entryArgs,
     at: Date.now(),
+    key,
     ...describe_offline_change(cmd, entryArgs),
   };
   const answer = apply_optimistic_patch(entry);

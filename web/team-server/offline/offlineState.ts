@@ -19,6 +19,8 @@ export interface OfflineQueueEntry {
   area: string;
   base?: unknown;
   tempId?: string;
+  /** The Idempotency-Key of the write's first attempt, sent again by its replay. */
+  key?: string;
   conflict?: unknown;
 }
 

@@ -3,6 +3,7 @@
 
 import { is_offline } from '../reachability';
 import { is_network_error } from '../serverError';
+import { new_request_key } from '../serverRequest';
 import { arg_board, cells_of, find_item, is_obj, items_of, type Obj } from './boardCopies';
 import { is_temp_id, map_temp_ids, unmapped_temp_ids } from './commandClasses';
 import { replay_args, set_replaying } from './offlineInvoke';
@@ -128,6 +129,8 @@ export async function replay_offline_queue(
   const theirs = new Set(keepTheirs);
   const ids = new Map<string, string>();
   const failedTemp = new Set<string>();
+  // Creations kept for a later replay: the changes that name their records wait with them.
+  const keptTemp = new Set<string>();
   const kept: OfflineQueueEntry[] = [];
   const failed: ReplayFailure[] = [];
   const boardsToRead = new Set<string>();
@@ -170,21 +173,29 @@ export async function replay_offline_queue(
         }
       }
       const stale = unmapped_temp_ids(args);
-      if (stale.some((t) => failedTemp.has(t) || !ids.has(t))) {
+      if (stale.length > 0 && stale.every((t) => keptTemp.has(t))) {
+        if (entry.tempId) keptTemp.add(entry.tempId);
+        kept.push(entry);
+        continue;
+      }
+      if (stale.length > 0) {
         if (entry.tempId) failedTemp.add(entry.tempId);
         failed.push({ row: entry, err: DEPENDS_TEXT });
         continue;
       }
       try {
-        const answer = await invoke(entry.cmd, replay_args(args));
+        entry.key ??= new_request_key();
+        const answer = await invoke(entry.cmd, replay_args(args, entry.key));
         if (entry.tempId && typeof answer === 'string') ids.set(entry.tempId, answer);
         done++;
         const b = arg_board(args);
         if (b) boardsToRead.add(b);
         else if (BOARD_WORDS.test(entry.cmd)) allBoards = true;
       } catch (e) {
-        if (is_network_error(e)) kept.push(entry);
-        else {
+        if (is_network_error(e)) {
+          if (entry.tempId) keptTemp.add(entry.tempId);
+          kept.push(entry);
+        } else {
           if (entry.tempId) failedTemp.add(entry.tempId);
           failed.push({ row: entry, err: e instanceof Error ? e.message : String(e) });
         }
