@@ -5,7 +5,7 @@ import { is_offline } from '../reachability';
 import { wait_first_probe } from '../reachabilityMonitor';
 import { ServerError, is_network_error } from '../serverError';
 import { last_server_board, new_request_key, set_last_server_board } from '../serverRequest';
-import { arg_board, type Obj } from './boardCopies';
+import { arg_board, is_obj, type Obj } from './boardCopies';
 import {
   answers_empty_list,
   cache_key,
@@ -27,7 +27,7 @@ import {
   wait_offline_load,
   type OfflineQueueEntry,
 } from './offlineState';
-import { apply_optimistic_patch } from './optimisticPatch';
+import { apply_optimistic_patch, follow_online_write } from './optimisticPatch';
 
 export const NOT_SAVED_TEXT =
   'This was not saved on this device before the connection dropped, so it cannot be opened offline.';
@@ -96,8 +96,9 @@ export async function invoke_offline_aware(
       if (read) {
         cache_set(cache_key(cmd, args), structuredClone(answer ?? null));
         cache_set('__at', Date.now());
-      } else if (queue.length > 0 && !replaying) {
-        drop_superseded_changes(cmd, args);
+      } else {
+        if (!fromReplay) follow_online_write(cmd, args, answer);
+        if (queue.length > 0 && !replaying) drop_superseded_changes(cmd, args);
       }
       return answer;
     } catch (e) {
@@ -135,6 +136,13 @@ export async function invoke_offline_aware(
   return answer;
 }
 
+/** The note or programme a queued change is about. */
+function record_of(e: OfflineQueueEntry, kind: 'note' | 'programme'): unknown {
+  if (!e.cmd.startsWith(kind + '_')) return undefined;
+  const rec = e.args[kind];
+  return is_obj(rec) ? rec.id : e.args.id;
+}
+
 /** Removes the queued changes that an online write has made obsolete. */
 export function drop_superseded_changes(cmd: string, args: Obj): void {
   const obsolete = (e: OfflineQueueEntry): boolean => {
@@ -146,6 +154,23 @@ export function drop_superseded_changes(cmd: string, args: Obj): void {
       return e.cmd === 'update_item' && a.itemId === args.itemId && a.name !== undefined;
     }
     if (cmd === 'delete_item') return a.itemId === args.itemId;
+    if (cmd === 'note_delete') return record_of(e, 'note') === args.id;
+    if (cmd === 'programme_delete') return record_of(e, 'programme') === args.id;
+    // A newer save of a record holds the older one's fields: the screens edit the copy, which
+    // shows the queued change.
+    if (cmd === 'note_save' && is_obj(args.note) && args.note.id) {
+      return e.cmd === 'note_save' && record_of(e, 'note') === args.note.id;
+    }
+    if (cmd === 'programme_save' && is_obj(args.programme) && args.programme.id) {
+      const newer = args.programme;
+      const older = a.programme;
+      return (
+        e.cmd === 'programme_save' &&
+        record_of(e, 'programme') === newer.id &&
+        is_obj(older) &&
+        Object.keys(older).every((k) => k in newer)
+      );
+    }
     return false;
   };
   const kept = queue.filter((e) => !obsolete(e));

@@ -83,7 +83,8 @@ async function load(): Promise<void> {
     const rows = await read_all('cache');
     for (const [k, raw] of rows) {
       const v = await open_record(raw);
-      if (v !== undefined) cache.set(k, v);
+      // What this page already read or changed while the copy was loading is newer.
+      if (v !== undefined && !cache.has(k)) cache.set(k, v);
     }
     const q = await open_record(await read_one('meta', 'queue'));
     queue = Array.isArray(q) ? (q as OfflineQueueEntry[]) : [];
@@ -189,6 +190,12 @@ export function cache_set(key: string, value: unknown): void {
   if (!copy_enabled() && keys !== null) return;
   cache.set(key, value);
   persist('cache', key, value);
+}
+
+/** Changes the copy in memory only; the stored one is replaced by the next read. */
+export function cache_set_in_memory(key: string, value: unknown): void {
+  if (!copy_enabled() && keys !== null) return;
+  cache.set(key, value);
 }
 
 export function cache_delete(key: string): void {

@@ -49,6 +49,12 @@ function entry_board(e: OfflineQueueEntry): string | null {
   );
 }
 
+/** A read that lost the connection answers from the offline copy, which holds the user's own
+ *  changes: it says nothing about the server's values. */
+function from_server<T>(answer: T): T | null {
+  return is_offline() ? null : answer;
+}
+
 export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
   const invoke = invoker;
   const rows = queue.map(
@@ -58,18 +64,33 @@ export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
   if (!invoke) return rows;
   let programmes: Obj[] | null = null;
   const boards = new Map<string, Obj | null>();
+  // The values a field has had on this computer: before its first queued change and after
+  // each one. The server at any of them is not someone else's change: a value changed twice
+  // offline, or a change whose answer was lost after the server applied it, leaves it there.
+  const ours = new Map<string, unknown[]>();
+  const clashes = (field: string, base: unknown, mine: unknown, theirs: unknown) => {
+    let seen = ours.get(field);
+    if (!seen) ours.set(field, (seen = [base]));
+    const clash = !seen.some((v) => same(v, theirs)) && !same(theirs, mine);
+    seen.push(mine);
+    return clash;
+  };
   for (const row of rows) {
     try {
       if (row.cmd === 'programme_save' && is_obj(row.args.programme)) {
         const mine = row.args.programme;
         if (is_temp_id(mine.id) || !mine.id || !is_obj(row.base)) continue;
-        programmes ??= ((await invoke('programmes_list', {})) as Obj[]) ?? [];
+        if (programmes === null) {
+          const listed = from_server(await invoke('programmes_list', {}).catch(() => null));
+          programmes = Array.isArray(listed) ? (listed as Obj[]) : null;
+        }
+        if (programmes === null) continue;
         const server = programmes.find((p) => p.id === mine.id);
         if (!server) continue;
         const base = row.base;
         const changed = Object.keys(mine).filter((k) => k !== 'id' && !same(mine[k], base[k]));
-        const clashing = changed.filter(
-          (k) => !same(server[k], base[k]) && !same(server[k], mine[k]),
+        const clashing = changed.filter((k) =>
+          clashes(`programme|${String(mine.id)}|${k}`, base[k], mine[k], server[k]),
         );
         programmeReviews.set(row.id, { server, changed, clashing });
         if (clashing.length > 0) {
@@ -86,7 +107,7 @@ export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
       const boardId = entry_board(row);
       if (!boardId) continue;
       if (!boards.has(boardId)) {
-        const b = await invoke('get_board', { boardId }).catch(() => null);
+        const b = from_server(await invoke('get_board', { boardId }).catch(() => null));
         boards.set(boardId, is_obj(b) ? b : null);
       }
       const bundle = boards.get(boardId);
@@ -96,13 +117,15 @@ export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
           (c) => c.item_id === row.args.itemId && c.column_id === row.args.columnId,
         );
         const theirs = cell?.value ?? null;
-        if (!same(theirs, row.base) && !same(theirs, row.args.value)) {
+        const field = `cell|${String(row.args.itemId)}|${String(row.args.columnId)}`;
+        if (clashes(field, row.base ?? null, row.args.value ?? null, theirs)) {
           row.conflict = { theirs, mine: row.args.value ?? null };
         }
       } else {
         const item = items_of(bundle).find((i) => i.id === row.args.itemId);
         const theirs = item?.name ?? null;
-        if (theirs !== null && !same(theirs, row.base) && !same(theirs, row.args.name)) {
+        const field = 'name|' + String(row.args.itemId);
+        if (clashes(field, row.base, row.args.name, theirs) && theirs !== null) {
           row.conflict = { theirs, mine: row.args.name };
         }
       }
