@@ -25,6 +25,18 @@ export function last_server_write_at(): number {
   return lastWriteAt;
 }
 
+let copyAnswers = 0;
+
+/** How many reads were answered from the offline copy for want of a connection: a caller that
+ *  needs the server's own values sees the count move. */
+export function copy_answer_count(): number {
+  return copyAnswers;
+}
+
+export function note_copy_answer(): void {
+  copyAnswers += 1;
+}
+
 export function last_server_board(): string | null {
   return lastServerBoard;
 }
@@ -119,7 +131,10 @@ export async function server_request<T = unknown>(
     mark_unreachable(details, false);
     if (verb === 'GET') {
       const copy = cached_get(path);
-      if (copy !== undefined) return copy as T;
+      if (copy !== undefined) {
+        note_copy_answer();
+        return copy as T;
+      }
     }
     throw new ServerError(cannot_reach_text(details), 0);
   } finally {

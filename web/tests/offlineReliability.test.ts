@@ -203,11 +203,13 @@ describe.skipIf(serversMissing)('the offline copy against an unreliable team ser
       }
     }
 
+    /** The next request, or the next write of one method, is dropped or delayed. */
     async function random_fault(): Promise<void> {
-      const roll = rnd.int(6);
-      if (roll === 0) await faults({ path: '/api/*', drop: 'before', times: 1 });
-      else if (roll === 1) await faults({ path: '/api/*', drop: 'after', times: 1 });
-      else if (roll === 2) await faults({ path: '/api/*', delay_ms: 40 + rnd.int(80), times: 1 });
+      const rule = { path: '/api/*', method: rnd.pick(['*', 'POST', 'PATCH', 'DELETE']), times: 1 };
+      const roll = rnd.int(5);
+      if (roll === 0) await faults({ ...rule, drop: 'before' });
+      else if (roll <= 2) await faults({ ...rule, drop: 'after' });
+      else if (roll === 3) await faults({ ...rule, delay_ms: 40 + rnd.int(80) });
     }
 
     for (let cycle = 0; cycle < CYCLES; cycle++) {

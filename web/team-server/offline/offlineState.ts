@@ -40,6 +40,9 @@ export const QUEUE_NOT_SAVED_TEXT =
 export const cache = new Map<string, unknown>();
 export let queue: OfflineQueueEntry[] = [];
 export let file_index: Record<string, OfflineFileEntry> = {};
+/** Temporary ids whose records the server has made, with their real ids: a screen may still
+ *  show the temporary one until it reads the record again. */
+export const resolved_temp_ids = new Map<string, string>();
 let keys: OfflineKeys | null = null;
 let loading: Promise<void> | null = null;
 let queueWarned = false;
@@ -215,6 +218,7 @@ export async function read_file_record(fileId: string): Promise<unknown> {
 /** Forgets everything, deletes the database and, in the desktop host, the key. */
 export async function reset_offline_store(): Promise<void> {
   cache.clear();
+  resolved_temp_ids.clear();
   queue = [];
   file_index = {};
   dirty.clear();
@@ -236,6 +240,7 @@ export async function reset_offline_store(): Promise<void> {
 export async function reload_offline_page(): Promise<void> {
   await flush_offline_writes();
   cache.clear();
+  resolved_temp_ids.clear();
   queue = [];
   file_index = {};
   forget_offline_key();

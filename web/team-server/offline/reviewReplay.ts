@@ -3,15 +3,17 @@
 
 import { is_offline } from '../reachability';
 import { is_network_error } from '../serverError';
-import { new_request_key } from '../serverRequest';
+import { copy_answer_count, new_request_key } from '../serverRequest';
 import { arg_board, cells_of, find_item, is_obj, items_of, type Obj } from './boardCopies';
-import { is_temp_id, map_temp_ids, unmapped_temp_ids } from './commandClasses';
+import { is_temp_id, map_temp_ids, mentions_temp_id, unmapped_temp_ids } from './commandClasses';
 import { replay_args, set_replaying } from './offlineInvoke';
 import {
   cache,
+  cache_set,
   fire,
   flush_offline_writes,
   queue,
+  resolved_temp_ids,
   save_queue,
   set_queue,
   type OfflineQueueEntry,
@@ -49,10 +51,13 @@ function entry_board(e: OfflineQueueEntry): string | null {
   );
 }
 
-/** A read that lost the connection answers from the offline copy, which holds the user's own
- *  changes: it says nothing about the server's values. */
-function from_server<T>(answer: T): T | null {
-  return is_offline() ? null : answer;
+/** The server's answer to a read, or null: a read that lost the connection answers from the
+ *  offline copy, which holds the user's own changes and says nothing of the server's values. */
+async function server_read(invoke: Invoke, cmd: string, args: Obj): Promise<unknown> {
+  if (is_offline()) return null;
+  const before = copy_answer_count();
+  const answer = await invoke(cmd, args).catch(() => null);
+  return is_offline() || copy_answer_count() !== before ? null : answer;
 }
 
 export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
@@ -81,7 +86,7 @@ export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
         const mine = row.args.programme;
         if (is_temp_id(mine.id) || !mine.id || !is_obj(row.base)) continue;
         if (programmes === null) {
-          const listed = from_server(await invoke('programmes_list', {}).catch(() => null));
+          const listed = await server_read(invoke, 'programmes_list', {});
           programmes = Array.isArray(listed) ? (listed as Obj[]) : null;
         }
         if (programmes === null) continue;
@@ -107,7 +112,7 @@ export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
       const boardId = entry_board(row);
       if (!boardId) continue;
       if (!boards.has(boardId)) {
-        const b = from_server(await invoke('get_board', { boardId }).catch(() => null));
+        const b = await server_read(invoke, 'get_board', { boardId });
         boards.set(boardId, is_obj(b) ? b : null);
       }
       const bundle = boards.get(boardId);
@@ -150,7 +155,8 @@ export async function replay_offline_queue(
   const invoke = invoker;
   const pick = new Set(chosen);
   const theirs = new Set(keepTheirs);
-  const ids = new Map<string, string>();
+  const ids = resolved_temp_ids;
+  const resolvedBefore = ids.size;
   const failedTemp = new Set<string>();
   // Creations kept for a later replay: the changes that name their records wait with them.
   const keptTemp = new Set<string>();
@@ -229,6 +235,7 @@ export async function replay_offline_queue(
   }
   const added = queue.filter((e) => !taken.includes(e));
   set_queue([...kept, ...added]);
+  if (ids.size > resolvedBefore) swap_resolved_temp_ids();
   save_queue();
   fire('velora:offline-queue', queue.length);
   if (kept.length === 0) {
@@ -248,6 +255,22 @@ export async function replay_offline_queue(
   }
   await flush_offline_writes();
   return { done, failed };
+}
+
+/** What waits for a later replay, and the copies the screens read, name the records the replay
+ *  made by their real ids from now on. */
+function swap_resolved_temp_ids(): void {
+  const ids = resolved_temp_ids;
+  set_queue(
+    queue.map((e) =>
+      mentions_temp_id(e.args) ? { ...e, args: map_temp_ids(e.args, ids) as Obj } : e,
+    ),
+  );
+  for (const [key, value] of [...cache]) {
+    if (value !== null && typeof value === 'object' && mentions_temp_id(value)) {
+      cache_set(key, map_temp_ids(value, ids));
+    }
+  }
 }
 
 export async function discard_offline_queue(): Promise<void> {
