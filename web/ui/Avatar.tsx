@@ -1,6 +1,6 @@
 // A person as a round picture or their initials, with a presence dot when asked. Pictures pass
 // the team client's picture rule, so a stored address cannot make the page call elsewhere.
-import { useEffect, useReducer } from 'react';
+import { useEffect, useSyncExternalStore } from 'react';
 import { hashed_color, initials, person_color } from '../team-server/routing/colors';
 import { safe_picture } from '../team-server/pictureRule';
 import {
@@ -33,14 +33,23 @@ export function avatarColor(name: string, id?: string | null, color?: string | n
 
 export const avatarInitials = initials;
 
-export function usePresenceMap(active: boolean): void {
-  const [, redraw] = useReducer((n: number) => n + 1, 0);
+const noSubscription = () => () => undefined;
+
+/**
+ * The person's presence from the page's map while `active`. An avatar redraws only when its
+ * own presence changes, not on every rebuild of the map.
+ */
+export function usePresenceOf(
+  active: boolean,
+  id?: string | null,
+  name?: string | null,
+): Presence | undefined {
   useEffect(() => {
-    if (!active) return;
-    const stop = subscribe_presence(redraw);
-    if (presence_map_size() === 0) void refresh_presence();
-    return stop;
+    if (active && presence_map_size() === 0) void refresh_presence();
   }, [active]);
+  return useSyncExternalStore(active ? subscribe_presence : noSubscription, () =>
+    active ? lookup_presence(id, name) : undefined,
+  );
 }
 
 export function Avatar({
@@ -53,9 +62,9 @@ export function Avatar({
   showPresence = false,
   className,
 }: AvatarProps) {
-  usePresenceMap(showPresence && presence === undefined);
+  const looked = usePresenceOf(showPresence && presence === undefined, id, name);
   const shown: Presence | undefined =
-    presence ?? (showPresence ? (lookup_presence(id, name) ?? 'offline') : undefined);
+    presence ?? (showPresence ? (looked ?? 'offline') : undefined);
   const picture = safe_picture(src);
   const title = shown ? `${name} · ${PRESENCE_LOOKS[shown].label}` : name;
   const dot = Math.max(8, Math.round(size * 0.3));

@@ -64,7 +64,10 @@ export function PostCard({
   };
 
   return (
-    <article className={'ui-card forum-post' + (first ? ' first' : '')} data-post-id={post.id}>
+    <article
+      className={'ui-card forum-post' + (first ? ' first' : '') + (editing ? ' editing' : '')}
+      data-post-id={post.id}
+    >
       <VoteArrows
         score={post.score}
         myVote={post.my_vote}

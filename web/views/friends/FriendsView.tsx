@@ -13,7 +13,16 @@ import { is_signed_in } from '../../team-server/serverTransport';
 import { Avatar } from '../../ui/Avatar';
 import { TeamServerNeeded } from '../common/TeamServerNeeded';
 import { confirm } from '../../ui/Dialog';
-import { TAB_KEY, TABS, type Tab, as_tab, row_actions, tab_count, visible_people } from './logic';
+import {
+  TAB_KEY,
+  TABS,
+  type Tab,
+  as_tab,
+  people_by_name,
+  row_actions,
+  tab_count,
+  visible_people,
+} from './logic';
 import { remove_connection } from './removeConnection';
 import './friends.css';
 
@@ -92,7 +101,8 @@ function Connections() {
     return () => clearTimeout(t);
   }, [flash]);
 
-  const shown = useMemo(() => visible_people(people ?? [], tab, search), [people, tab, search]);
+  const sorted = useMemo(() => people_by_name(people ?? []), [people]);
+  const shown = useMemo(() => visible_people(sorted, tab, search, true), [sorted, tab, search]);
 
   // One callback for every row, so a row redraws only when its own person or the lock changes.
   const actRef = useRef<(p: Person, action: string) => void>(() => undefined);

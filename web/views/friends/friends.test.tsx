@@ -6,7 +6,7 @@ import { reset_presence_for_tests } from '../../team-server/presence';
 import { TOKEN_KEY } from '../../team-server/serverUser';
 import { install_fake_fetch } from '../../team-server/tests/fakeFetch';
 import { FriendsView } from './FriendsView';
-import { TAB_KEY, removal_lines, visible_people } from './logic';
+import { TAB_KEY, people_by_name, removal_lines, visible_people } from './logic';
 import { type RemoveDeps, remove_connection } from './removeConnection';
 
 const person = (id: string, name: string, connection: Person['connection'], role = ''): Person => ({
@@ -38,6 +38,9 @@ describe('what a tab lists', () => {
     ['all', ' lead ', ['zoe']],
   ] as const)('%s searching %j shows %j', (tab, search, want) => {
     expect(visible_people(people, tab, search).map((p) => p.name)).toEqual(want);
+    // The page sorts once and filters the sorted list on each keystroke: the same rows.
+    const sorted = people_by_name(people);
+    expect(visible_people(sorted, tab, search, true).map((p) => p.name)).toEqual(want);
   });
 });
 

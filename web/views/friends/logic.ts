@@ -21,12 +21,28 @@ export function tab_count(people: readonly Person[], tab: Tab): number {
   return tab === 'all' ? people.length : people.filter((p) => p.connection === tab).length;
 }
 
-export function visible_people(people: readonly Person[], tab: Tab, search: string): Person[] {
+const byName = new Intl.Collator();
+
+/** People by name; what `visible_people` gives back is in this order. */
+export function people_by_name(people: readonly Person[]): Person[] {
+  return [...people].sort((a, b) => byName.compare(a.name, b.name));
+}
+
+/** A tab's people matching the search, by name. Given `sorted` already in name order (from
+ * `people_by_name`), keystrokes cost a filter and no sort. */
+export function visible_people(
+  people: readonly Person[],
+  tab: Tab,
+  search: string,
+  sorted = false,
+): Person[] {
   const q = search.trim().toLowerCase();
-  return people
-    .filter((p) => tab === 'all' || p.connection === tab)
-    .filter((p) => q === '' || p.name.toLowerCase().includes(q) || p.role.toLowerCase().includes(q))
-    .sort((a, b) => a.name.localeCompare(b.name));
+  const shown = people.filter(
+    (p) =>
+      (tab === 'all' || p.connection === tab) &&
+      (q === '' || p.name.toLowerCase().includes(q) || p.role.toLowerCase().includes(q)),
+  );
+  return sorted ? shown : shown.sort((a, b) => byName.compare(a.name, b.name));
 }
 
 function plural(n: number, word: string): string {
