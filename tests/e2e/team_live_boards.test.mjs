@@ -1,8 +1,8 @@
 // Two people on one team server, each in a browser of their own, with the same project open: one
 // in the board (kanban) view, the other in the table. Cards dragged between lanes, items added
 // and statuses set in either view reach the other view live, without a reload. In the scrum view,
-// whose document is polled, an epic added by one reaches the other, and points set by both at
-// once are both kept.
+// whose document is polled, an epic added and a backlog card moved by one reach the other, and
+// points set by both at once are both kept.
 // Run: VELORA_SERVE_BIN=build/velora-serve VELORA_BUILD_DIR=build \
 //   node --test --test-concurrency=1 tests/e2e/team_live_boards.test.mjs
 import assert from "node:assert/strict";
@@ -196,6 +196,26 @@ test("scrum edits pass between two people, and points set by both at once are bo
         await pointsOf(page, "Fit the railings").getByText("5").waitFor();
         await page.locator('[data-epic="Deck works"]').waitFor();
       }
+      // A card dragged to the top of the backlog moves there on the other screen too.
+      const order = (page) =>
+        page.locator(".scrum-bl-card .scrum-bl-name").allTextContents();
+      await backlogCard(a, "Fit the railings").dragTo(
+        backlogCard(a, "Lay the decking"),
+      );
+      await a.waitForFunction(
+        () =>
+          document.querySelector(".scrum-bl-card .scrum-bl-name")
+            ?.textContent === "Fit the railings",
+      );
+      await b.waitForFunction(
+        () =>
+          document.querySelector(".scrum-bl-card .scrum-bl-name")
+            ?.textContent === "Fit the railings",
+        null,
+        POLLED,
+      );
+      assert.deepEqual(await order(b), ["Fit the railings", "Lay the decking"]);
+
       const doc = (await held()).doc;
       assert.deepEqual(
         Object.values(doc.stories)
@@ -212,7 +232,7 @@ test("scrum edits pass between two people, and points set by both at once are bo
       const puts = log.requests
         .filter((r) => r.method === "PUT" && r.path === scrumPath)
         .map((r) => r.status);
-      assert.deepEqual(puts.slice(-2), [409, 200]);
+      assert.match(puts.join(" "), /409 200/);
 
       assert.equal(await notReloaded(a), true);
       assert.equal(await notReloaded(b), true);
