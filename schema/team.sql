@@ -195,6 +195,20 @@ CREATE TABLE IF NOT EXISTS team_prefs (
   PRIMARY KEY (user_id, key)
 );
 
+-- The cover each board shows to every member: `value` is "", "theme", "c:" + a catalogue name
+-- or "u:" + the board id for an uploaded picture, kept apart in team_cover_images so the list
+-- never carries pictures. `updated_at` only grows, so a client can tell a new picture by it.
+CREATE TABLE IF NOT EXISTS team_covers (
+  board_id TEXT PRIMARY KEY,
+  value TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  updated_by TEXT
+);
+CREATE TABLE IF NOT EXISTS team_cover_images (
+  board_id TEXT PRIMARY KEY,
+  data TEXT NOT NULL
+);
+
 -- Company-wide settings kept as JSON objects: 'branding', 'policy'.
 CREATE TABLE IF NOT EXISTS team_settings (
   key TEXT PRIMARY KEY,
@@ -578,3 +592,18 @@ CREATE TABLE IF NOT EXISTS team_sign_ins (
   ok INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS team_sign_ins_user ON team_sign_ins(user_id, at);
+
+-- The server's own backups of the team's data, each a JSON file in the data folder's
+-- "backups" folder named after its id. `status` is running, ok or failed.
+CREATE TABLE IF NOT EXISTS team_backups (
+  id TEXT PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('manual', 'scheduled')),
+  status TEXT NOT NULL,
+  started_at INTEGER NOT NULL,
+  finished_at INTEGER,
+  bytes INTEGER NOT NULL DEFAULT 0,
+  sha256 TEXT,
+  boards INTEGER NOT NULL DEFAULT 0,
+  items INTEGER NOT NULL DEFAULT 0,
+  error TEXT
+);

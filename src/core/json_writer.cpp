@@ -2,43 +2,21 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace velora {
-
-void JsonWriter::comma() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
-  if (first_.empty()) return;
-  if (first_.back()) {
-    first_.back() = false;
-  } else {
-    out_ += ',';
-  }
-}
-
-void JsonWriter::open(char c) {
-  comma();
-  out_ += c;
-  first_.push_back(true);
-}
-
-void JsonWriter::close(char c) {
-  out_ += c;
-  first_.pop_back();
-}
 
 void JsonWriter::key(std::string_view k) {
   comma();
   append_json_string(out_, k, ascii_);
   out_ += ':';
-  after_key_ = true;
+  comma_ = false;
 }
 
 void JsonWriter::string(std::string_view s) {
   comma();
   append_json_string(out_, s, ascii_);
+  comma_ = true;
 }
 
 void JsonWriter::i64(int64_t v) {
@@ -46,16 +24,19 @@ void JsonWriter::i64(int64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   out_.append(buf, r.ptr);
+  comma_ = true;
 }
 
 void JsonWriter::f64(double v) {
   comma();
   append_json_double(out_, v);
+  comma_ = true;
 }
 
 void JsonWriter::null() {
   comma();
   out_ += "null";
+  comma_ = true;
 }
 
 void JsonWriter::raw(std::string_view json) {
@@ -65,13 +46,7 @@ void JsonWriter::raw(std::string_view json) {
   } else {
     out_ += json;
   }
-}
-
-void JsonWriter::rewind(const Mark& m) {
-  out_.resize(m.size);
-  first_.resize(m.depth);
-  if (!first_.empty()) first_.back() = m.first;
-  after_key_ = false;
+  comma_ = true;
 }
 
 void append_json_double(std::string& out, double v) {
@@ -89,29 +64,77 @@ void append_json_double(std::string& out, double v) {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHigh = 0x8080808080808080;
 
-// Length of the valid UTF-8 sequence at p (0 when invalid), and its code point.
-size_t utf8_len(const unsigned char* p, const unsigned char* end, uint32_t& cp) {
-  const unsigned char c = p[0];
+uint64_t load8(const unsigned char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// A high bit in each byte of x that is zero (exact as to whether there is any).
+uint64_t zero_bytes(uint64_t x) { return (x - kOnes) & ~x & kHigh; }
+
+// Whether all eight bytes may stand in a JSON string as they are: ASCII from the space on,
+// neither the quote nor the backslash.
+bool plain8(uint64_t x) {
+  const uint64_t control = (x - kOnes * 0x20) & ~x;
+  return ((control | x) & kHigh) == 0 && zero_bytes(x ^ (kOnes * '"')) == 0 &&
+         zero_bytes(x ^ (kOnes * '\\')) == 0;
+}
+
+bool plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// Past the bytes from p on that need no escape, eight at a time where it can.
+const unsigned char* skip_plain(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 8 && plain8(load8(p))) p += 8;
+  while (p < end && plain(*p)) ++p;
+  return p;
+}
+
+// Past the ASCII bytes from p on.
+const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 8 && (load8(p) & kHigh) == 0) p += 8;
+  while (p < end && *p < 0x80) ++p;
+  return p;
+}
+
+// The character at p as its length and code point, or, when the bytes are not valid UTF-8,
+// the length of the ill-formed part that one U+FFFD replaces: the lead byte with the
+// continuation bytes that fit it, as `dump` does.
+struct Utf8 {
   size_t len;
-  uint32_t min;
-  if (c < 0xC2) return 0;  // continuation byte or overlong lead
-  if (c < 0xE0) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if (c < 0xF0) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if (c < 0xF5) {
-    len = 4, cp = c & 0x07, min = 0x10000;
+  bool valid;
+  uint32_t cp;
+};
+
+Utf8 decode_utf8(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = p[0];
+  size_t n = 0;  // continuation bytes
+  // The range of the first continuation byte, which rules out overlong forms, surrogates and
+  // code points past U+10FFFF.
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
   } else {
-    return 0;
+    return {1, false, 0};
   }
-  if (static_cast<size_t>(end - p) < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
+  uint32_t cp = c & (0x3F >> n);
+  for (size_t k = 1; k <= n; ++k) {
+    if (p + k == end || p[k] < lo || p[k] > hi) return {k, false, 0};
+    cp = (cp << 6) | (p[k] & 0x3F);
+    lo = 0x80, hi = 0xBF;
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  return {n + 1, true, cp};
 }
 
 void append_u16(std::string& out, uint32_t unit) {
@@ -134,25 +157,24 @@ void append_escaped_code_point(std::string& out, uint32_t cp) {
   append_u16(out, 0xDC00 + (cp & 0x3FF));
 }
 
+void append_bytes(std::string& out, const unsigned char* from, const unsigned char* to) {
+  out.append(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
+}
+
 }  // namespace
 
 void append_ascii_json(std::string& out, std::string_view json) {
   const auto* p = reinterpret_cast<const unsigned char*>(json.data());
   const auto* end = p + json.size();
-  const auto* run = p;
-  while (p < end) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-    uint32_t cp = 0;
-    const size_t n = utf8_len(p, end, cp);
-    append_escaped_code_point(out, n ? cp : 0xFFFD);
-    p += n ? n : 1;
-    run = p;
+  for (;;) {
+    const auto* run = p;
+    p = skip_ascii(p, end);
+    append_bytes(out, run, p);
+    if (p == end) return;
+    const Utf8 u = decode_utf8(p, end);
+    append_escaped_code_point(out, u.valid ? u.cp : 0xFFFD);
+    p += u.len;
   }
-  out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
 }
 
 void append_json_string(std::string& out, std::string_view s, bool ascii_only) {
@@ -160,33 +182,27 @@ void append_json_string(std::string& out, std::string_view s, bool ascii_only) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   const auto* run = p;  // start of bytes copied as they are
-  auto flush = [&](const unsigned char* upto) {
-    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(upto - run));
-  };
-  while (p < end) {
+  for (;;) {
+    p = skip_plain(p, end);
+    if (p == end) break;
     const unsigned char c = *p;
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-      ++p;
-      continue;
-    }
     if (c >= 0x80) {
-      uint32_t cp = 0;
-      const size_t n = utf8_len(p, end, cp);
-      if (n && !ascii_only) {
-        p += n;
+      const Utf8 u = decode_utf8(p, end);
+      if (u.valid && !ascii_only) {
+        p += u.len;
         continue;
       }
-      flush(p);
+      append_bytes(out, run, p);
       if (ascii_only) {
-        append_escaped_code_point(out, n ? cp : 0xFFFD);
+        append_escaped_code_point(out, u.valid ? u.cp : 0xFFFD);
       } else {
         out += "\xEF\xBF\xBD";
       }
-      p += n ? n : 1;
+      p += u.len;
       run = p;
       continue;
     }
-    flush(p);
+    append_bytes(out, run, p);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -216,7 +232,7 @@ void append_json_string(std::string& out, std::string_view s, bool ascii_only) {
     }
     run = ++p;
   }
-  flush(p);
+  append_bytes(out, run, p);
   out += '"';
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace velora {
 
@@ -31,20 +30,30 @@ class JsonWriter {
   // turned out unreadable).
   struct Mark {
     size_t size;
-    size_t depth;
-    bool first;
+    bool comma;
   };
-  Mark mark() const { return {out_.size(), first_.size(), first_.empty() ? true : first_.back()}; }
-  void rewind(const Mark& m);
+  Mark mark() const { return {out_.size(), comma_}; }
+  void rewind(const Mark& m) {
+    out_.resize(m.size);
+    comma_ = m.comma;
+  }
 
  private:
-  void open(char c);
-  void close(char c);
-  void comma();
+  void comma() {
+    if (comma_) out_ += ',';
+  }
+  void open(char c) {
+    comma();
+    out_ += c;
+    comma_ = false;
+  }
+  void close(char c) {
+    out_ += c;
+    comma_ = true;
+  }
 
   std::string out_;
-  std::vector<bool> first_;
-  bool after_key_ = false;
+  bool comma_ = false;  // a value was just completed, so the next one needs a comma first
   bool ascii_;
 };
 

@@ -1,18 +1,40 @@
 #include "team_server/mail.h"
 
+#include "team_server/messages.h"
+#include "team_server/smtp.h"
+
 namespace velora::team {
 
-bool Mailer::available(const std::string& route) const { return !route.empty(); }
+void Mailer::set_smtp_source(SmtpSource source) {
+  std::lock_guard lk(mu_);
+  smtp_source_ = std::move(source);
+}
+
+std::optional<SmtpSettings> Mailer::smtp() const {
+  SmtpSource source;
+  {
+    std::lock_guard lk(mu_);
+    source = smtp_source_;
+  }
+  return source ? source() : std::nullopt;
+}
+
+bool Mailer::available(const std::string& route) const {
+  return smtp().has_value() || (to_outbox_ && !route.empty());
+}
 
 bool Mailer::send(const std::string& route, Mail mail) {
-  if (!available(route)) return false;
-  if (to_outbox_) {
+  return !try_send(route, std::move(mail)).has_value();
+}
+
+std::optional<std::string> Mailer::try_send(const std::string& route, Mail mail) {
+  if (const auto s = smtp()) return smtp_send(*s, mail);
+  if (to_outbox_ && !route.empty()) {
     std::lock_guard lk(mu_);
     outbox_.push_back(std::move(mail));
-    return true;
+    return std::nullopt;
   }
-  // A real delivery route (SMTP) arrives with the administration settings.
-  return false;
+  return std::string(msg::kNoMailRoute);
 }
 
 Json Mailer::outbox() const {

@@ -1,8 +1,11 @@
 #pragma once
-// Mail leaves the server only through the delivery route an administrator sets. With the
-// test hooks on, every message goes to an outbox the control API reads instead.
+// Mail leaves the server only through the delivery route an administrator sets: a mail server
+// given by the server's environment or saved in the settings. With the test hooks on and no
+// mail server set, the control API's route puts every message in an outbox it reads instead.
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,18 +20,37 @@ struct Mail {
   std::string text;
 };
 
+// A mail server and how to reach it.
+struct SmtpSettings {
+  std::string host;
+  int port = 587;
+  std::string security = "starttls";  // starttls, tls or none
+  std::string user;
+  std::string password;
+  std::string from;
+};
+
 class Mailer {
  public:
+  // The mail server in effect, when one is set.
+  using SmtpSource = std::function<std::optional<SmtpSettings>()>;
+
   explicit Mailer(bool to_outbox) : to_outbox_(to_outbox) {}
-  // Whether a message can leave at all, given the company's delivery route (empty: none).
+  void set_smtp_source(SmtpSource source);
+  // Whether a message can leave at all, given the control API's route (empty: none).
   bool available(const std::string& route) const;
   // Hands the message on; false when it could not be.
   bool send(const std::string& route, Mail mail);
+  // As send, answering why the message could not leave.
+  std::optional<std::string> try_send(const std::string& route, Mail mail);
   Json outbox() const;
   void clear_outbox();
 
  private:
+  std::optional<SmtpSettings> smtp() const;
+
   const bool to_outbox_;
+  SmtpSource smtp_source_;
   mutable std::mutex mu_;
   std::vector<Mail> outbox_;
 };

@@ -262,6 +262,29 @@ inline constexpr std::string_view kCommentDeleted = "That comment has been delet
 inline constexpr std::string_view kRepliesNotResolved =
     "Only a comment that starts a thread can be resolved.";
 
+// ---- Mail delivery
+inline constexpr std::string_view kNoMailRoute = "No mail server is set up on this server.";
+inline constexpr std::string_view kSmtpHost = "Enter the mail server's name.";
+inline constexpr std::string_view kSmtpPort = "The port must be a number from 1 to 65535.";
+inline constexpr std::string_view kSmtpSecurity = "Security must be STARTTLS, TLS or none.";
+inline constexpr std::string_view kSmtpFrom = "Enter the address mail is sent from.";
+inline constexpr std::string_view kSmtpPlainCredentials =
+    "A username and password are only sent over STARTTLS or TLS.";
+inline constexpr std::string_view kDeliveryFromEnvironment =
+    "These email settings come from the server's environment and cannot be changed here.";
+inline constexpr std::string_view kDeliveryTestMethod = "Only email delivery can be tested.";
+inline constexpr std::string_view kTestMailSubject = "Velora test message";
+inline constexpr std::string_view kTestMailText =
+    "This is a test message from your Velora team server. Sign-in codes sent by email will "
+    "arrive the same way.";
+
+// ---- Server backups
+inline constexpr std::string_view kBackupUnknown = "That backup is not known to this server.";
+inline constexpr std::string_view kBackupNotGood =
+    "That backup did not finish, so there is nothing to download.";
+inline constexpr std::string_view kBackupFileMissing =
+    "That backup's file is no longer on the server.";
+
 // ---- Team administration
 inline constexpr std::string_view kOwnersOnly = "Only an owner can do that.";
 inline constexpr std::string_view kLastActiveOwner = "The team needs at least one active owner.";
@@ -279,6 +302,12 @@ inline constexpr std::string_view kBrandingField =
 inline constexpr std::string_view kBrandingImage =
     "Use a PNG, JPEG, WebP, SVG or GIF image as a data URL.";
 inline constexpr std::string_view kBrandingTooLarge = "Please use an image under 1 MB.";
+
+// ---- Board covers
+inline constexpr std::string_view kCoverBoardNeeded = "Say which project the cover is for.";
+inline constexpr std::string_view kCoverImage =
+    "Use a PNG, JPEG, WebP or GIF picture as a data URL, or a cover from the catalogue.";
+inline constexpr std::string_view kCoverTooLarge = "Please use a cover picture under 1.5 MB.";
 
 // ---- Control API
 inline constexpr std::string_view kBadFixture = "Unknown fixture.";

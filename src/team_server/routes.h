@@ -31,6 +31,9 @@ void add_admin_people_routes(Router& r, Team& team);  // people, sign-up setting
 void add_admin_settings_routes(Router& r, Team& team);  // devices, branding, the audit log
 void add_admin_report_routes(Router& r, Team& team);    // sign-in report, person export
 void add_admin_content_routes(Router& r, Team& team);   // workspaces, projects, check-outs
+void add_cover_routes(Router& r, Team& team);           // board covers and their pictures
+void add_admin_delivery_routes(Router& r, Team& team);  // e-mail settings, test message
+void add_admin_backup_routes(Router& r, Team& team);    // server backups and their schedule
 void add_control_routes(Router& r, Team& team);         // /__test/, with the test hooks only
 void add_control_board_routes(Router& r, Team& team);   // /__test/ seeded boards, sweeps
 

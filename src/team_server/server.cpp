@@ -70,6 +70,8 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_admin_settings_routes(router_, team_);
   add_admin_report_routes(router_, team_);
   add_admin_content_routes(router_, team_);
+  add_admin_delivery_routes(router_, team_);
+  add_admin_backup_routes(router_, team_);
   add_board_member_routes(router_, team_);
   add_chat_routes(router_, team_);
   add_chat_message_routes(router_, team_);
@@ -79,6 +81,7 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   add_comment_routes(router_, team_);
   add_notification_routes(router_, team_);
   add_board_doc_routes(router_, team_);
+  add_cover_routes(router_, team_);
   if (team_.opts.test_hooks) {
     add_control_routes(router_, team_);
     add_control_board_routes(router_, team_);
@@ -101,11 +104,14 @@ int TeamServer::bind() {
 void TeamServer::run() {
   sweeper_ = std::make_unique<RuleSweeper>(team_, kSweepPause);
   sweeper_->start();
+  backups_ = std::make_unique<BackupScheduler>(team_, kBackupLookPause);
+  backups_->start();
   http_->run();
 }
 
 void TeamServer::stop() {
   if (sweeper_) sweeper_->stop();
+  if (backups_) backups_->stop();
   team_.faults.clear();  // releases hanging requests
   team_.hub.close_all();
   http_->stop();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "host/serve/http_server.h"
+#include "team_server/backup_runs.h"
 #include "team_server/origins.h"
 #include "team_server/router.h"
 #include "team_server/rule_sweeps.h"
@@ -14,6 +15,7 @@ namespace velora::team {
 
 inline constexpr size_t kMaxBody = 16 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kSweepPause = std::chrono::seconds(60);
+inline constexpr std::chrono::milliseconds kBackupLookPause = std::chrono::seconds(30);
 
 class TeamServer {
  public:
@@ -36,6 +38,7 @@ class TeamServer {
   int port_ = -1;
   std::optional<HostCheck> hosts_;
   std::unique_ptr<RuleSweeper> sweeper_;
+  std::unique_ptr<BackupScheduler> backups_;
 };
 
 }  // namespace velora::team

@@ -140,6 +140,8 @@ void Store::clear_team_tables() {
         "DELETE FROM team_forum_moderators; DELETE FROM team_jobs;"
         "DELETE FROM team_access_requests; DELETE FROM team_workspace_details;"
         "DELETE FROM team_audit; DELETE FROM team_device_revocations; DELETE FROM team_sign_ins;"
+        "DELETE FROM team_covers; DELETE FROM team_cover_images;"
+        "DELETE FROM team_backups;"
         "DELETE FROM boards;"
         "DELETE FROM team_chat_channels; DELETE FROM team_chat_members;"
         "DELETE FROM team_chat_messages; DELETE FROM team_chat_reactions;"

@@ -280,6 +280,7 @@ TEST_F(TeamBoardPartsTest, PreferencesBrandingPolicyAndPrivacy) {
   EXPECT_FALSE(policy.body.contains("x"));
 
   EXPECT_EQ(post("/api/privacy/purge", "editor", Json::object()).status, 403);
+  EXPECT_EQ(post("/api/privacy/erase/someone", "editor", Json::object()).status, 403);
   EXPECT_EQ(post("/api/privacy/purge", "admin", Json::object()).status, 200);
 
   // People are the users: each sets their own capacity, an administrator anyone's rate.

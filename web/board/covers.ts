@@ -38,15 +38,37 @@ function announce(detail: string): void {
   window.dispatchEvent(new CustomEvent(COVER_EVENT, { detail }));
 }
 
-/** Stores the cover; false when the value is not allowed or storage refused it. */
-export function setCover(boardId: Id, value: string): boolean {
+/**
+ * Stores the cover without telling anyone beyond this page: for values read back from
+ * elsewhere. False when the value is not allowed or storage refused it.
+ */
+export function storeCover(boardId: Id, value: string): boolean {
+  if (!writeCover(boardId, value)) return false;
+  announce(boardId);
+  return true;
+}
+
+function writeCover(boardId: Id, value: string): boolean {
   if (!isAllowedCover(value)) return false;
   try {
     localStorage.setItem(KEY + boardId, value);
   } catch {
     return false;
   }
-  announce(boardId);
+  return true;
+}
+
+let sender: ((boardId: Id) => void) | null = null;
+
+/** Who hears of every cover the user sets (the team server's cover sync, while installed). */
+export function setCoverSender(send: ((boardId: Id) => void) | null): void {
+  sender = send;
+}
+
+/** The user's choice of cover: stored, then sent on. */
+export function setCover(boardId: Id, value: string): boolean {
+  if (!storeCover(boardId, value)) return false;
+  sender?.(boardId);
   return true;
 }
 
@@ -144,15 +166,62 @@ export function uploadedCovers(): ReadonlyMap<Id, string> {
   return uploaded;
 }
 
-/** Keeps a picture read back from elsewhere as the board's upload, and redraws its cover. */
-export async function keepUploadedCover(boardId: Id, data: string): Promise<void> {
-  if (!RASTER_DATA.test(data)) return;
+/**
+ * Keeps a picture read back from elsewhere as the board's upload, and redraws its cover; false
+ * (and nothing kept) for anything but a raster picture.
+ */
+export async function keepUploadedCover(boardId: Id, data: string): Promise<boolean> {
+  if (!(await keepImage(boardId, data))) return false;
+  announce(boardId);
+  return true;
+}
+
+async function keepImage(boardId: Id, data: string): Promise<boolean> {
+  if (!RASTER_DATA.test(data)) return false;
   uploaded.set(boardId, data);
   await putImage(boardId, data).catch(() => {
     // the memory copy still serves this page
   });
-  announce(boardId);
+  return true;
 }
+
+/**
+ * What the team server's cover sync reads and writes of the covers kept here. Its writes are
+ * quiet: the sync announces them all at once with `changed`.
+ */
+export const localCovers = {
+  ready: loadUploadedCovers,
+  get(boardId: Id): string | null {
+    try {
+      return localStorage.getItem(KEY + boardId);
+    } catch {
+      return null;
+    }
+  },
+  put: writeCover,
+  remove(boardId: Id): void {
+    try {
+      localStorage.removeItem(KEY + boardId);
+    } catch {
+      // nothing stored, nothing to remove
+    }
+  },
+  boards(): Id[] {
+    const out: Id[] = [];
+    try {
+      for (let i = 0; i < localStorage.length; i++) {
+        const key = localStorage.key(i);
+        if (key?.startsWith(KEY)) out.push(key.slice(KEY.length));
+      }
+    } catch {
+      // no storage: no covers
+    }
+    return out;
+  },
+  image: (boardId: Id): string | undefined => uploaded.get(boardId),
+  keepImage,
+  changed: (): void => announce('*'),
+};
 
 export const NOT_AN_IMAGE = 'That file is not an image this app can read.';
 export const MAX_WIDTH = 1800;

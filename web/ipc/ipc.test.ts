@@ -7,7 +7,8 @@ vi.mock('../team-server/serverTransport', async (importOriginal) => {
     ...real,
     route_server_command: vi.fn(async (name: string, args: unknown) => ({ server: name, args })),
     invoke_offline_aware: vi.fn(
-      async (_n: string, _a: unknown, call: () => Promise<unknown>) => await call(),
+      async (_n: string, a: unknown, call: (k: string, a: unknown) => Promise<unknown>) =>
+        await call('key', a),
     ),
   };
 });

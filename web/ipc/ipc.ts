@@ -67,7 +67,9 @@ export async function backendInvoke<T = unknown>(name: string, args?: Args): Pro
   if (is_signed_in()) {
     if (is_server_routed(name)) {
       const a = args ?? {};
-      return (await invoke_offline_aware(name, a, () => route_server_command(name, a))) as T;
+      return (await invoke_offline_aware(name, a, (key, sent) =>
+        route_server_command(name, sent, key),
+      )) as T;
     }
     if (!LOCAL_ONLY.has(name)) {
       if (Object.hasOwn(SERVER_DEFAULTS, name)) return structuredClone(SERVER_DEFAULTS[name]) as T;

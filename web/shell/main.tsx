@@ -17,13 +17,15 @@ import {
 } from './boot';
 import { OuterErrorBoundary } from './boundaries';
 import { SignInGate } from '../views/gate/SignInGate';
-import { DialogHost } from '../ui/Dialog';
+import { DialogHost, notice } from '../ui/Dialog';
 import { hasHost, startOfflineMode } from '../ipc/ipc';
 import { runBridgeProbe } from './bridgeProbe';
 import { startLocalMirror } from '../ui/navigation/localMirror';
 import { start_branding } from '../team-server/branding';
 import { install_prefs_sync } from '../team-server/sync/prefsSync';
 import { install_team_docs } from './teamDocs';
+import { install_cover_sync, send_cover } from '../team-server/covers';
+import { localCovers, setCoverSender } from '../board/covers';
 
 // 1. The shared modules imported above have run their module code by now.
 
@@ -102,5 +104,8 @@ try {
 // 7. Keep fixed menus and pop-ups inside the window.
 startPopupKeeper();
 
-// 8. Favourites and the Home layout follow the user between computers.
+// 8. Favourites and the Home layout follow the user between computers; covers are shared with
+// the team before every pull.
+install_cover_sync(localCovers, (title, body) => void notice(title, { body, tone: 'error' }));
+setCoverSender((boardId) => void send_cover(boardId));
 install_prefs_sync();

@@ -25,6 +25,18 @@ export function last_server_write_at(): number {
   return lastWriteAt;
 }
 
+let copyAnswers = 0;
+
+/** How many reads were answered from the offline copy for want of a connection: a caller that
+ *  needs the server's own values sees the count move. */
+export function copy_answer_count(): number {
+  return copyAnswers;
+}
+
+export function note_copy_answer(): void {
+  copyAnswers += 1;
+}
+
 export function last_server_board(): string | null {
   return lastServerBoard;
 }
@@ -61,11 +73,20 @@ function end_session(): void {
   });
 }
 
+/** A fresh key for one write: the server answers a repeat of it with the first answer. */
+export function new_request_key(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+/** `key` is the write's Idempotency-Key; a write sent again after a lost answer must carry the
+ *  key of its first attempt. Without one, a write gets a fresh key. */
 export async function server_request<T = unknown>(
   method: string,
   path: string,
   body?: unknown,
   withToken = true,
+  key?: string,
 ): Promise<T> {
   const verb = method.toUpperCase();
   if (verb !== 'GET') {
@@ -75,6 +96,7 @@ export async function server_request<T = unknown>(
   const base = server_base();
   if (base === '') throw new ServerError('No Crew Server configured.', 0);
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+  if (verb !== 'GET') headers['Idempotency-Key'] = key ?? new_request_key();
   if (withToken) {
     const token = session_token();
     if (!token) throw new ServerError(NOT_SIGNED_IN_TEXT, 401);
@@ -109,7 +131,10 @@ export async function server_request<T = unknown>(
     mark_unreachable(details, false);
     if (verb === 'GET') {
       const copy = cached_get(path);
-      if (copy !== undefined) return copy as T;
+      if (copy !== undefined) {
+        note_copy_answer();
+        return copy as T;
+      }
     }
     throw new ServerError(cannot_reach_text(details), 0);
   } finally {

@@ -19,6 +19,8 @@ export interface OfflineQueueEntry {
   area: string;
   base?: unknown;
   tempId?: string;
+  /** The Idempotency-Key of the write's first attempt, sent again by its replay. */
+  key?: string;
   conflict?: unknown;
 }
 
@@ -38,6 +40,9 @@ export const QUEUE_NOT_SAVED_TEXT =
 export const cache = new Map<string, unknown>();
 export let queue: OfflineQueueEntry[] = [];
 export let file_index: Record<string, OfflineFileEntry> = {};
+/** Temporary ids whose records the server has made, with their real ids: a screen may still
+ *  show the temporary one until it reads the record again. */
+export const resolved_temp_ids = new Map<string, string>();
 let keys: OfflineKeys | null = null;
 let loading: Promise<void> | null = null;
 let queueWarned = false;
@@ -81,7 +86,8 @@ async function load(): Promise<void> {
     const rows = await read_all('cache');
     for (const [k, raw] of rows) {
       const v = await open_record(raw);
-      if (v !== undefined) cache.set(k, v);
+      // What this page already read or changed while the copy was loading is newer.
+      if (v !== undefined && !cache.has(k)) cache.set(k, v);
     }
     const q = await open_record(await read_one('meta', 'queue'));
     queue = Array.isArray(q) ? (q as OfflineQueueEntry[]) : [];
@@ -189,6 +195,12 @@ export function cache_set(key: string, value: unknown): void {
   persist('cache', key, value);
 }
 
+/** Changes the copy in memory only; the stored one is replaced by the next read. */
+export function cache_set_in_memory(key: string, value: unknown): void {
+  if (!copy_enabled() && keys !== null) return;
+  cache.set(key, value);
+}
+
 export function cache_delete(key: string): void {
   if (!cache.delete(key)) return;
   persist('cache', key, undefined);
@@ -206,6 +218,7 @@ export async function read_file_record(fileId: string): Promise<unknown> {
 /** Forgets everything, deletes the database and, in the desktop host, the key. */
 export async function reset_offline_store(): Promise<void> {
   cache.clear();
+  resolved_temp_ids.clear();
   queue = [];
   file_index = {};
   dirty.clear();
@@ -227,6 +240,7 @@ export async function reset_offline_store(): Promise<void> {
 export async function reload_offline_page(): Promise<void> {
   await flush_offline_writes();
   cache.clear();
+  resolved_temp_ids.clear();
   queue = [];
   file_index = {};
   forget_offline_key();

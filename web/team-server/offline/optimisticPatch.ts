@@ -3,9 +3,11 @@
 
 import { cached_boards, cells_of, find_item, is_obj, items_of, type Obj } from './boardCopies';
 import { new_temp_id } from './commandClasses';
-import { cache, cache_set, type OfflineQueueEntry } from './offlineState';
+import { cache, cache_set, cache_set_in_memory, type OfflineQueueEntry } from './offlineState';
 
 const NO_RULES_RAN = () => ({ fired: [], notifications: [], errors: [] });
+
+let put: (key: string, value: unknown) => void = cache_set;
 
 function each_board_with_item(
   itemId: unknown,
@@ -25,7 +27,36 @@ function list_answer(key: string): Obj[] | null {
 const NOTES = 'notes_list|{}';
 const PROGRAMMES = 'programmes_list|{}';
 
-export function apply_optimistic_patch(entry: OfflineQueueEntry): unknown {
+const FOLLOWED = new Set([
+  'set_cell',
+  'create_item',
+  'update_item',
+  'delete_item',
+  'rename_board',
+  'note_save',
+  'note_delete',
+  'note_set_pin',
+  'programme_save',
+  'programme_delete',
+  'programme_set_archived',
+]);
+
+/** Lays a write the server took over the copies in memory, so that an offline read shows the
+ *  user's own change and a later offline change of the same value has it as its base. The
+ *  stored copy waits for the next read of the board. */
+export function follow_online_write(cmd: string, args: Obj, answer: unknown): void {
+  if (!FOLLOWED.has(cmd)) return;
+  const entry = { id: '', cmd, args: structuredClone(args), at: Date.now(), label: '', area: '' };
+  put = cache_set_in_memory;
+  try {
+    apply_optimistic_patch(entry, typeof answer === 'string' && answer !== '' ? answer : undefined);
+  } finally {
+    put = cache_set;
+  }
+}
+
+/** `realId` is the id the server gave a created record, when it gave one. */
+export function apply_optimistic_patch(entry: OfflineQueueEntry, realId?: string): unknown {
   const a = entry.args;
   const now = Date.now();
   switch (entry.cmd) {
@@ -41,13 +72,13 @@ export function apply_optimistic_patch(entry: OfflineQueueEntry): unknown {
         first = false;
         const next = { item_id: a.itemId, column_id: a.columnId, value: a.value ?? null };
         const rest = cells.filter((c) => c !== cell);
-        cache_set(key, { ...bundle, cells: [...rest, next] });
+        put(key, { ...bundle, cells: [...rest, next] });
       });
       return NO_RULES_RAN();
     }
     case 'create_item': {
-      const id = new_temp_id();
-      entry.tempId = id;
+      const id = realId ?? new_temp_id();
+      if (!realId) entry.tempId = id;
       const boardId = a.boardId ?? a.board_id;
       for (const [key, bundle] of [...cached_boards()]) {
         if ((bundle.board as Obj | undefined)?.id !== boardId) continue;
@@ -63,7 +94,7 @@ export function apply_optimistic_patch(entry: OfflineQueueEntry): unknown {
           updated_at: now,
           deleted_at: null,
         };
-        cache_set(key, { ...bundle, items: [...items, item] });
+        put(key, { ...bundle, items: [...items, item] });
       }
       return id;
     }
@@ -75,13 +106,13 @@ export function apply_optimistic_patch(entry: OfflineQueueEntry): unknown {
         if (a.name !== undefined) next.name = a.name;
         if (a.groupId !== undefined) next.group_id = a.groupId;
         if (a.pos !== undefined) next.pos = a.pos;
-        cache_set(key, { ...bundle, items: items_of(bundle).map((i) => (i === item ? next : i)) });
+        put(key, { ...bundle, items: items_of(bundle).map((i) => (i === item ? next : i)) });
       });
       return null;
     }
     case 'delete_item': {
       each_board_with_item(a.itemId, (key, bundle) => {
-        cache_set(key, { ...bundle, items: items_of(bundle).filter((i) => i.id !== a.itemId) });
+        put(key, { ...bundle, items: items_of(bundle).filter((i) => i.id !== a.itemId) });
       });
       return null;
     }
@@ -89,7 +120,7 @@ export function apply_optimistic_patch(entry: OfflineQueueEntry): unknown {
       for (const [key, v] of [...cache]) {
         if (!key.startsWith('list_boards|') || !Array.isArray(v)) continue;
         const id = a.boardId ?? a.board_id;
-        cache_set(
+        put(
           key,
           v.map((b: Obj) => (is_obj(b) && b.id === id ? { ...b, name: a.name } : b)),
         );
@@ -97,12 +128,12 @@ export function apply_optimistic_patch(entry: OfflineQueueEntry): unknown {
       return null;
     }
     case 'note_save':
-      return save_note(entry, now);
+      return save_note(entry, now, realId);
     case 'note_delete':
     case 'note_set_pin': {
       const notes = list_answer(NOTES);
       if (notes) {
-        cache_set(
+        put(
           NOTES,
           entry.cmd === 'note_delete'
             ? notes.filter((n) => n.id !== a.id)
@@ -112,12 +143,12 @@ export function apply_optimistic_patch(entry: OfflineQueueEntry): unknown {
       return null;
     }
     case 'programme_save':
-      return save_programme(entry, now);
+      return save_programme(entry, now, realId);
     case 'programme_delete':
     case 'programme_set_archived': {
       const list = list_answer(PROGRAMMES);
       if (list) {
-        cache_set(
+        put(
           PROGRAMMES,
           entry.cmd === 'programme_delete'
             ? list.filter((p) => p.id !== a.id)
@@ -135,20 +166,20 @@ export function apply_optimistic_patch(entry: OfflineQueueEntry): unknown {
   }
 }
 
-function save_note(entry: OfflineQueueEntry, now: number): string {
+function save_note(entry: OfflineQueueEntry, now: number, realId?: string): string {
   const note = is_obj(entry.args.note) ? entry.args.note : {};
   const notes = list_answer(NOTES) ?? [];
   const old = note.id ? notes.find((n) => n.id === note.id) : undefined;
   if (old) {
     entry.base = old.updated_at ?? null;
-    cache_set(
+    put(
       NOTES,
       notes.map((n) => (n === old ? { ...n, ...note, updated_at: now } : n)),
     );
     return String(note.id);
   }
-  const id = note.id ? String(note.id) : new_temp_id();
-  if (!note.id) entry.tempId = id;
+  const id = note.id ? String(note.id) : (realId ?? new_temp_id());
+  if (!note.id && !realId) entry.tempId = id;
   const fresh = {
     title: '',
     body: '',
@@ -164,24 +195,24 @@ function save_note(entry: OfflineQueueEntry, now: number): string {
     id,
     updated_at: now,
   };
-  cache_set(NOTES, [fresh, ...notes]);
+  put(NOTES, [fresh, ...notes]);
   return id;
 }
 
-function save_programme(entry: OfflineQueueEntry, now: number): string {
+function save_programme(entry: OfflineQueueEntry, now: number, realId?: string): string {
   const prog = is_obj(entry.args.programme) ? entry.args.programme : {};
   const list = list_answer(PROGRAMMES) ?? [];
   const old = prog.id ? list.find((p) => p.id === prog.id) : undefined;
   if (old) {
     entry.base = structuredClone(old);
-    cache_set(
+    put(
       PROGRAMMES,
       list.map((p) => (p === old ? { ...p, ...prog } : p)),
     );
     return String(prog.id);
   }
-  const id = prog.id ? String(prog.id) : new_temp_id();
-  if (!prog.id) entry.tempId = id;
+  const id = prog.id ? String(prog.id) : (realId ?? new_temp_id());
+  if (!prog.id && !realId) entry.tempId = id;
   const fresh = {
     description: '',
     color: '',
@@ -191,6 +222,6 @@ function save_programme(entry: OfflineQueueEntry, now: number): string {
     ...prog,
     id,
   };
-  cache_set(PROGRAMMES, [...list, fresh]);
+  put(PROGRAMMES, [...list, fresh]);
   return id;
 }

@@ -3,14 +3,17 @@
 
 import { is_offline } from '../reachability';
 import { is_network_error } from '../serverError';
+import { copy_answer_count, new_request_key } from '../serverRequest';
 import { arg_board, cells_of, find_item, is_obj, items_of, type Obj } from './boardCopies';
-import { is_temp_id, map_temp_ids, unmapped_temp_ids } from './commandClasses';
+import { is_temp_id, map_temp_ids, mentions_temp_id, unmapped_temp_ids } from './commandClasses';
 import { replay_args, set_replaying } from './offlineInvoke';
 import {
   cache,
+  cache_set,
   fire,
   flush_offline_writes,
   queue,
+  resolved_temp_ids,
   save_queue,
   set_queue,
   type OfflineQueueEntry,
@@ -48,6 +51,15 @@ function entry_board(e: OfflineQueueEntry): string | null {
   );
 }
 
+/** The server's answer to a read, or null: a read that lost the connection answers from the
+ *  offline copy, which holds the user's own changes and says nothing of the server's values. */
+async function server_read(invoke: Invoke, cmd: string, args: Obj): Promise<unknown> {
+  if (is_offline()) return null;
+  const before = copy_answer_count();
+  const answer = await invoke(cmd, args).catch(() => null);
+  return is_offline() || copy_answer_count() !== before ? null : answer;
+}
+
 export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
   const invoke = invoker;
   const rows = queue.map(
@@ -57,18 +69,33 @@ export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
   if (!invoke) return rows;
   let programmes: Obj[] | null = null;
   const boards = new Map<string, Obj | null>();
+  // The values a field has had on this computer: before its first queued change and after
+  // each one. The server at any of them is not someone else's change: a value changed twice
+  // offline, or a change whose answer was lost after the server applied it, leaves it there.
+  const ours = new Map<string, unknown[]>();
+  const clashes = (field: string, base: unknown, mine: unknown, theirs: unknown) => {
+    let seen = ours.get(field);
+    if (!seen) ours.set(field, (seen = [base]));
+    const clash = !seen.some((v) => same(v, theirs)) && !same(theirs, mine);
+    seen.push(mine);
+    return clash;
+  };
   for (const row of rows) {
     try {
       if (row.cmd === 'programme_save' && is_obj(row.args.programme)) {
         const mine = row.args.programme;
         if (is_temp_id(mine.id) || !mine.id || !is_obj(row.base)) continue;
-        programmes ??= ((await invoke('programmes_list', {})) as Obj[]) ?? [];
+        if (programmes === null) {
+          const listed = await server_read(invoke, 'programmes_list', {});
+          programmes = Array.isArray(listed) ? (listed as Obj[]) : null;
+        }
+        if (programmes === null) continue;
         const server = programmes.find((p) => p.id === mine.id);
         if (!server) continue;
         const base = row.base;
         const changed = Object.keys(mine).filter((k) => k !== 'id' && !same(mine[k], base[k]));
-        const clashing = changed.filter(
-          (k) => !same(server[k], base[k]) && !same(server[k], mine[k]),
+        const clashing = changed.filter((k) =>
+          clashes(`programme|${String(mine.id)}|${k}`, base[k], mine[k], server[k]),
         );
         programmeReviews.set(row.id, { server, changed, clashing });
         if (clashing.length > 0) {
@@ -85,7 +112,7 @@ export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
       const boardId = entry_board(row);
       if (!boardId) continue;
       if (!boards.has(boardId)) {
-        const b = await invoke('get_board', { boardId }).catch(() => null);
+        const b = await server_read(invoke, 'get_board', { boardId });
         boards.set(boardId, is_obj(b) ? b : null);
       }
       const bundle = boards.get(boardId);
@@ -95,13 +122,15 @@ export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
           (c) => c.item_id === row.args.itemId && c.column_id === row.args.columnId,
         );
         const theirs = cell?.value ?? null;
-        if (!same(theirs, row.base) && !same(theirs, row.args.value)) {
+        const field = `cell|${String(row.args.itemId)}|${String(row.args.columnId)}`;
+        if (clashes(field, row.base ?? null, row.args.value ?? null, theirs)) {
           row.conflict = { theirs, mine: row.args.value ?? null };
         }
       } else {
         const item = items_of(bundle).find((i) => i.id === row.args.itemId);
         const theirs = item?.name ?? null;
-        if (theirs !== null && !same(theirs, row.base) && !same(theirs, row.args.name)) {
+        const field = 'name|' + String(row.args.itemId);
+        if (clashes(field, row.base, row.args.name, theirs) && theirs !== null) {
           row.conflict = { theirs, mine: row.args.name };
         }
       }
@@ -126,8 +155,11 @@ export async function replay_offline_queue(
   const invoke = invoker;
   const pick = new Set(chosen);
   const theirs = new Set(keepTheirs);
-  const ids = new Map<string, string>();
+  const ids = resolved_temp_ids;
+  const resolvedBefore = ids.size;
   const failedTemp = new Set<string>();
+  // Creations kept for a later replay: the changes that name their records wait with them.
+  const keptTemp = new Set<string>();
   const kept: OfflineQueueEntry[] = [];
   const failed: ReplayFailure[] = [];
   const boardsToRead = new Set<string>();
@@ -170,21 +202,29 @@ export async function replay_offline_queue(
         }
       }
       const stale = unmapped_temp_ids(args);
-      if (stale.some((t) => failedTemp.has(t) || !ids.has(t))) {
+      if (stale.length > 0 && stale.every((t) => keptTemp.has(t))) {
+        if (entry.tempId) keptTemp.add(entry.tempId);
+        kept.push(entry);
+        continue;
+      }
+      if (stale.length > 0) {
         if (entry.tempId) failedTemp.add(entry.tempId);
         failed.push({ row: entry, err: DEPENDS_TEXT });
         continue;
       }
       try {
-        const answer = await invoke(entry.cmd, replay_args(args));
+        entry.key ??= new_request_key();
+        const answer = await invoke(entry.cmd, replay_args(args, entry.key));
         if (entry.tempId && typeof answer === 'string') ids.set(entry.tempId, answer);
         done++;
         const b = arg_board(args);
         if (b) boardsToRead.add(b);
         else if (BOARD_WORDS.test(entry.cmd)) allBoards = true;
       } catch (e) {
-        if (is_network_error(e)) kept.push(entry);
-        else {
+        if (is_network_error(e)) {
+          if (entry.tempId) keptTemp.add(entry.tempId);
+          kept.push(entry);
+        } else {
           if (entry.tempId) failedTemp.add(entry.tempId);
           failed.push({ row: entry, err: e instanceof Error ? e.message : String(e) });
         }
@@ -195,6 +235,7 @@ export async function replay_offline_queue(
   }
   const added = queue.filter((e) => !taken.includes(e));
   set_queue([...kept, ...added]);
+  if (ids.size > resolvedBefore) swap_resolved_temp_ids();
   save_queue();
   fire('velora:offline-queue', queue.length);
   if (kept.length === 0) {
@@ -214,6 +255,22 @@ export async function replay_offline_queue(
   }
   await flush_offline_writes();
   return { done, failed };
+}
+
+/** What waits for a later replay, and the copies the screens read, name the records the replay
+ *  made by their real ids from now on. */
+function swap_resolved_temp_ids(): void {
+  const ids = resolved_temp_ids;
+  set_queue(
+    queue.map((e) =>
+      mentions_temp_id(e.args) ? { ...e, args: map_temp_ids(e.args, ids) as Obj } : e,
+    ),
+  );
+  for (const [key, value] of [...cache]) {
+    if (value !== null && typeof value === 'object' && mentions_temp_id(value)) {
+      cache_set(key, map_temp_ids(value, ids));
+    }
+  }
 }
 
 export async function discard_offline_queue(): Promise<void> {

@@ -1,6 +1,6 @@
 // Rules: the server keeps and runs them, so the desktop's run commands ask for nothing.
 
-import { last_server_board, server_request } from '../serverRequest';
+import { last_server_board } from '../serverRequest';
 import { ServerError } from '../serverError';
 import { EMPTY_RUN, id_of, is_false, seg, text, type Args, type Obj } from './args';
 import { board_or_last } from './boardArgs';
@@ -35,26 +35,22 @@ async function find_rule(id: string): Promise<Obj> {
 }
 
 export const automationCommands: RouteGroup = {
-  save_automation: async (args) => {
+  save_automation: async (args, send) => {
     const rule = rule_of(args);
     const given = text(args.id);
     const id = given
-      ? (await server_request('PATCH', rule_path(given), rule), given)
+      ? (await send('PATCH', rule_path(given), rule), given)
       : id_of(
-          await server_request(
-            'POST',
-            `/api/boards/${seg(board_or_last(args) ?? '')}/automations`,
-            rule,
-          ),
+          await send('POST', `/api/boards/${seg(board_or_last(args) ?? '')}/automations`, rule),
         );
     remember_rules([{ ...remembered_rule(id), ...rule, id }]);
     return id;
   },
-  toggle_automation: async (args) => {
+  toggle_automation: async (args, send) => {
     const id = text(args.id);
     const rule = await find_rule(id);
     const enabled = !is_false(args.enabled);
-    await server_request('PATCH', rule_path(id), {
+    await send('PATCH', rule_path(id), {
       name: rule.name,
       trigger: rule.trigger,
       conditions: rule.conditions,
@@ -63,9 +59,9 @@ export const automationCommands: RouteGroup = {
     });
     remember_rules([{ ...rule, enabled }]);
   },
-  delete_automation: async (args) => {
+  delete_automation: async (args, send) => {
     const id = text(args.id);
-    await server_request('DELETE', rule_path(id));
+    await send('DELETE', rule_path(id));
     forget_rule(id);
   },
   run_time_automations: async () => EMPTY_RUN(),

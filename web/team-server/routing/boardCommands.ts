@@ -62,7 +62,7 @@ export const boardCommands: RouteGroup = {
     return args.all === true ? boards : narrow_to_workspace(boards, current_workspace());
   },
   get_board,
-  create_board: async (args) => {
+  create_board: async (args, send) => {
     const space = await ensure_workspace();
     return create_server_board(
       text(space.id),
@@ -70,40 +70,48 @@ export const boardCommands: RouteGroup = {
       args.scaffold !== false,
       args.icon as string | undefined,
       args.visibility as string | undefined,
+      send,
     );
   },
-  create_from_template: async (args) => {
+  create_from_template: async (args, send) => {
     const space = await ensure_workspace();
-    const id = await create_server_board(text(space.id), trimmed(args.name, 'New project'), true);
+    const id = await create_server_board(
+      text(space.id),
+      trimmed(args.name, 'New project'),
+      true,
+      undefined,
+      undefined,
+      send,
+    );
     const key = template_key(args.template);
     if (key !== 'waterfall') {
       try {
-        await server_request('POST', `/api/boards/${seg(id)}/apply-template`, {
+        await send('POST', `/api/boards/${seg(id)}/apply-template`, {
           template_id: 'builtin:' + key,
           replace: true,
         });
       } catch (e) {
-        await server_request('DELETE', `/api/boards/${seg(id)}`).catch(() => {});
+        await send('DELETE', `/api/boards/${seg(id)}`).catch(() => {});
         throw e;
       }
     }
     return id;
   },
-  rename_board: async (args) => {
-    await server_request('PATCH', board_path(args), { name: text(args.name) });
+  rename_board: async (args, send) => {
+    await send('PATCH', board_path(args), { name: text(args.name) });
   },
-  delete_board: async (args) => {
-    await server_request('DELETE', board_path(args));
+  delete_board: async (args, send) => {
+    await send('DELETE', board_path(args));
   },
-  archive_board: async (args) => {
-    await server_request('POST', board_path(args) + '/archive', { archived: true });
+  archive_board: async (args, send) => {
+    await send('POST', board_path(args) + '/archive', { archived: true });
   },
-  restore_board: async (args) => {
-    await server_request('POST', board_path(args) + '/archive', { archived: false });
+  restore_board: async (args, send) => {
+    await send('POST', board_path(args) + '/archive', { archived: false });
   },
   list_deleted_boards: async () =>
     list_of(await server_request('GET', '/api/boards-deleted'), 'boards'),
-  restore_deleted_board: async (args) => {
-    await server_request('POST', board_path(args) + '/restore', {});
+  restore_deleted_board: async (args, send) => {
+    await send('POST', board_path(args) + '/restore', {});
   },
 };

@@ -1,6 +1,5 @@
 // Cell values: one at a time or one value over many items, 500 edits a request at most.
 
-import { server_request } from '../serverRequest';
 import { ServerError } from '../serverError';
 import { is_obj, seg, type Args } from './args';
 import { board_or_last } from './boardArgs';
@@ -25,18 +24,18 @@ function run_result(reply: unknown) {
 }
 
 export const cellCommands: RouteGroup = {
-  set_cell: async (args) => {
+  set_cell: async (args, send) => {
     const path = cells_path(args);
-    const reply = await server_request('POST', path, {
+    const reply = await send('POST', path, {
       edits: [{ item_id: args.itemId, column_id: args.columnId, value: args.value ?? null }],
     });
     return run_result(reply);
   },
-  bulk_set_cell: async (args) => {
+  bulk_set_cell: async (args, send) => {
     const path = cells_path(args);
     const items = Array.isArray(args.itemIds) ? args.itemIds : [];
     for (const slice of slices(items)) {
-      await server_request('POST', path, {
+      await send('POST', path, {
         edits: slice.map((itemId) => ({
           item_id: itemId,
           column_id: args.columnId,

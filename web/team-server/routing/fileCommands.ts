@@ -3,7 +3,6 @@
 
 import { download_server_file } from '../downloads';
 import { is_offline } from '../reachability';
-import { server_request } from '../serverRequest';
 import { ServerError } from '../serverError';
 import { seg, text } from './args';
 import { named_board } from './boardArgs';
@@ -62,7 +61,7 @@ async function download(fileId: string, notKept: string) {
 }
 
 export const fileCommands: RouteGroup = {
-  attach_files: async (args) => {
+  attach_files: async (args, send) => {
     const boardId = named_board(args) ?? '';
     const srcs = Array.isArray(args.srcs) ? args.srcs : [];
     const replies: unknown[] = [];
@@ -71,7 +70,7 @@ export const fileCommands: RouteGroup = {
       if (!read) throw new ServerError(ATTACH_NEEDS_HOST_TEXT, 400);
       const file = (await read) as { name?: unknown; data?: unknown } | null;
       replies.push(
-        await server_request('POST', `/api/boards/${seg(boardId)}/files`, {
+        await send('POST', `/api/boards/${seg(boardId)}/files`, {
           name: text(file?.name),
           data: text(file?.data),
         }),
@@ -79,10 +78,10 @@ export const fileCommands: RouteGroup = {
     }
     return replies;
   },
-  remove_attachment: async (args) => {
+  remove_attachment: async (args, send) => {
     const id = file_id(args.rel);
     if (id === null) return;
-    await server_request('DELETE', `/api/files/${seg(id)}`);
+    await send('DELETE', `/api/files/${seg(id)}`);
     await offline_files().drop(id);
   },
   open_attachment: async (args) => {

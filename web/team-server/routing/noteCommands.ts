@@ -39,49 +39,49 @@ export const noteCommands: RouteGroup = {
   notes_list: async () => list_of(await server_request('GET', '/api/notes'), 'notes'),
   notes_list_deleted: async () =>
     list_of(await server_request('GET', '/api/notes/deleted'), 'notes'),
-  note_save: async (args) => {
+  note_save: async (args, send) => {
     const note = is_obj(args.note) ? args.note : {};
-    return id_of(await server_request('POST', '/api/notes', note_body(note))) || text(note.id);
+    return id_of(await send('POST', '/api/notes', note_body(note))) || text(note.id);
   },
-  note_delete: async (args) => {
-    await server_request('PATCH', note_path(args.id), { deleted: true });
+  note_delete: async (args, send) => {
+    await send('PATCH', note_path(args.id), { deleted: true });
   },
-  note_restore: async (args) => {
-    await server_request('PATCH', note_path(args.id), { deleted: false });
+  note_restore: async (args, send) => {
+    await send('PATCH', note_path(args.id), { deleted: false });
   },
-  note_set_pin: async (args) => {
-    await server_request('PATCH', note_path(args.id), { pinned: Boolean(args.pinned) });
+  note_set_pin: async (args, send) => {
+    await send('PATCH', note_path(args.id), { pinned: Boolean(args.pinned) });
   },
-  notes_reorder: async (args) => {
+  notes_reorder: async (args, send) => {
     const ids = Array.isArray(args.ids) ? args.ids.map((id) => text(id)) : [];
-    await server_request('POST', '/api/notes/reorder', { ids });
+    await send('POST', '/api/notes/reorder', { ids });
   },
-  notes_purge: async (args) => {
+  notes_purge: async (args, send) => {
     const id = text(args.id);
-    const reply = await server_request(
+    const reply = await send(
       'POST',
       '/api/notes/purge' + (id ? `?id=${encodeURIComponent(id)}` : ''),
     );
     return num(is_obj(reply) ? reply.purged : undefined);
   },
-  notes_due: async () => {
-    const reply = await server_request('POST', '/api/notes/due');
+  notes_due: async (_args, send) => {
+    const reply = await send('POST', '/api/notes/due');
     await step_reminders(list_of(reply, 'claimed'));
     return list_of(reply, 'notes');
   },
   programmes_list: async () =>
     list_of(await server_request('GET', '/api/programmes'), 'programmes'),
-  programme_save: async (args) =>
+  programme_save: async (args, send) =>
     id_of(
-      await server_request('POST', '/api/programmes', {
+      await send('POST', '/api/programmes', {
         programme: or_default(args.programme, {}),
       }),
     ),
-  programme_delete: async (args) => {
-    await server_request('DELETE', programme_path(args.id));
+  programme_delete: async (args, send) => {
+    await send('DELETE', programme_path(args.id));
   },
-  programme_set_archived: async (args) => {
-    await server_request('POST', programme_path(args.id) + '/archive', {
+  programme_set_archived: async (args, send) => {
+    await send('POST', programme_path(args.id) + '/archive', {
       archived: Boolean(args.archived),
     });
   },

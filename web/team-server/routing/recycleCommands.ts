@@ -3,12 +3,12 @@
 import { server_request } from '../serverRequest';
 import { is_obj, list_of, ms_time, num, seg, text } from './args';
 import { board_or_last, named_board } from './boardArgs';
-import type { RouteGroup } from './route';
+import type { RouteGroup, Send } from './route';
 
 const bin_path = (boardId: string) => `/api/boards/${seg(boardId)}/recycle-bin`;
 
-async function empty_bin(boardId: string): Promise<number> {
-  const reply = await server_request('POST', bin_path(boardId) + '/empty', {});
+async function empty_bin(send: Send, boardId: string): Promise<number> {
+  const reply = await send('POST', bin_path(boardId) + '/empty', {});
   return num(is_obj(reply) ? reply.removed : undefined);
 }
 
@@ -30,12 +30,12 @@ export const recycleCommands: RouteGroup = {
         deleted_at: ms_time(it.deleted_at, now),
       }));
   },
-  empty_recycle_bin: async (args) => empty_bin(named_board(args) ?? ''),
-  purge_deleted: async (args) => {
+  empty_recycle_bin: async (args, send) => empty_bin(send, named_board(args) ?? ''),
+  purge_deleted: async (args, send) => {
     const boardId = named_board(args);
-    if (boardId === null) return server_request('POST', '/api/privacy/purge', {});
-    return { items: await empty_bin(boardId), boards: 0, audit_entries: 0, index_rows: 0 };
+    if (boardId === null) return send('POST', '/api/privacy/purge', {});
+    return { items: await empty_bin(send, boardId), boards: 0, audit_entries: 0, index_rows: 0 };
   },
-  erase_person: async (args) =>
-    server_request('POST', `/api/privacy/erase/${seg(args.personId ?? args.id)}`, {}),
+  erase_person: async (args, send) =>
+    send('POST', `/api/privacy/erase/${seg(args.personId ?? args.id)}`, {}),
 };

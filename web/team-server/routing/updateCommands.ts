@@ -25,12 +25,12 @@ export const updateCommands: RouteGroup = {
         files: [],
       }));
   },
-  add_update: async (args) => {
+  add_update: async (args, send) => {
     if (Array.isArray(args.files) && args.files.length > 0) {
       throw new ServerError(NO_COMMENT_FILES_TEXT, 400);
     }
     return id_of(
-      await server_request('POST', comments_path(args.itemId), {
+      await send('POST', comments_path(args.itemId), {
         body: text(args.body),
         parent_id: or_default(args.parentId, null),
         mentions: Array.isArray(args.mentions) ? args.mentions : [],

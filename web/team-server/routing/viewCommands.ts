@@ -33,9 +33,9 @@ export const viewCommands: RouteGroup = {
         pos: num(v.pos),
       }));
   },
-  save_view: async (args) =>
+  save_view: async (args, send) =>
     id_of(
-      await server_request('POST', `/api/boards/${seg(board_or_last(args) ?? '')}/views`, {
+      await send('POST', `/api/boards/${seg(board_or_last(args) ?? '')}/views`, {
         id: or_default(args.id, null),
         name: text(args.name, 'View'),
         kind: text(args.kind, 'table'),
@@ -43,7 +43,7 @@ export const viewCommands: RouteGroup = {
         pos: or_default(args.pos, null),
       }),
     ),
-  delete_view: async (args) => {
-    await server_request('DELETE', `/api/views/${seg(args.id ?? args.viewId)}`);
+  delete_view: async (args, send) => {
+    await send('DELETE', `/api/views/${seg(args.id ?? args.viewId)}`);
   },
 };

@@ -5,6 +5,7 @@ import { server_request } from '../serverRequest';
 import { ServerError } from '../serverError';
 import { WORKSPACE_KEY, session_token } from '../serverUser';
 import { id_of, is_obj, list_of, text, type Obj } from './args';
+import type { Send } from './route';
 
 export const NO_WORKSPACE_TEXT =
   'You are not a member of any workspace yet. Ask an administrator to add you to one.';
@@ -41,8 +42,9 @@ export async function create_server_board(
   seed = true,
   icon?: string,
   visibility?: string,
+  send: Send = server_request,
 ): Promise<string> {
   const body: Obj = { workspace_id: workspaceId, name, seed, icon };
   if (visibility !== undefined && visibility !== null) body.visibility = visibility;
-  return id_of(await server_request('POST', '/api/boards', body));
+  return id_of(await send('POST', '/api/boards', body));
 }

@@ -2,6 +2,7 @@
 // Home layout. Local writes are sent shortly after they settle; the server's copy is pulled at
 // start, on focus and every minute, and never overwrites a change still waiting to be sent.
 
+import { sync_covers } from '../covers';
 import { local_get, local_keys, local_set } from '../localKeys';
 import { server_base } from '../serverAddress';
 import { session_token } from '../serverUser';
@@ -76,6 +77,8 @@ function parsed_favourites(): unknown[] {
 }
 
 async function pull_once(): Promise<void> {
+  // Covers are brought in line first, so a pull never leaves them behind the preferences.
+  await sync_covers();
   const reply = await request('GET');
   const prefs = (reply as { prefs?: unknown } | null)?.prefs;
   if (!prefs || typeof prefs !== 'object' || Array.isArray(prefs)) return;

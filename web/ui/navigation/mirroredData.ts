@@ -2,7 +2,7 @@
 // rows of the database's settings: one row per board wherever the data belongs to a board (the
 // key ends with the board's id, so a project archive carries it and renames it on import), one
 // row for the reports' branding. Each row holds JSON text; an empty row means none.
-import { COVER_EVENT, getCover, setCover, uploadedCovers } from '../../board/covers';
+import { COVER_EVENT, getCover, storeCover, uploadedCovers } from '../../board/covers';
 import type { Id } from '../../board/types';
 import { isPlainObject } from './localKeys';
 
@@ -164,7 +164,9 @@ export const coverChoices: MirroredKind = {
     for (const [key, text] of taken) {
       const value = readText(text);
       const board = key.slice(COVER_KEY.length);
-      if (typeof value === 'string') setCover(board, value.startsWith('u:') ? `u:${board}` : value);
+      if (typeof value === 'string') {
+        storeCover(board, value.startsWith('u:') ? `u:${board}` : value);
+      }
     }
   },
 };

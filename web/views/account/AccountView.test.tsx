@@ -7,7 +7,10 @@ import {
   type FakeReply,
   type FakeRequest,
 } from '../../team-server/tests/fakeFetch';
+import { may_sign_out } from '../offline/signOutCheck';
 import { AccountView } from './AccountView';
+
+vi.mock('../offline/signOutCheck', () => ({ may_sign_out: vi.fn(async () => true) }));
 
 type Route = FakeReply | ((r: FakeRequest) => FakeReply);
 let calls: FakeRequest[] = [];
@@ -367,6 +370,20 @@ describe('account page: two-factor', () => {
     expect(screen.getByText('Not set')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Set up authenticator app →' })).toBeTruthy();
     await screen.findByText('Emailed codes are also available on this server.');
+  });
+
+  it('set-up signs out only after the question about unsent offline changes is answered yes', async () => {
+    signed_in();
+    serve(status({ enabled: false, required: true }));
+    vi.mocked(may_sign_out).mockResolvedValueOnce(false);
+    render(<AccountView />);
+    tab('Security');
+    await screen.findByText('Off. This account signs in with a password only.');
+    press('Set up authenticator app →');
+    await waitFor(() => expect(may_sign_out).toHaveBeenCalledTimes(1));
+    await settle();
+    expect(sent('POST', '/api/auth/logout')).toEqual([]);
+    expect(localStorage.getItem('velora.server.token')).toBe('tok');
   });
 
   it('enables its buttons only from six characters, makes new codes and turns it off', async () => {

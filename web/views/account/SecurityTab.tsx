@@ -12,6 +12,7 @@ import {
   type MfaStatus,
 } from '../../team-server/serverTransport';
 import { message_of } from '../teamserver/formParts';
+import { may_sign_out } from '../offline/signOutCheck';
 import type { PageNotes } from './notes';
 
 function reload_window() {
@@ -68,6 +69,7 @@ export function SecurityTab({ notes }: { notes: PageNotes }) {
     });
 
   async function setUp() {
+    if (!(await may_sign_out())) return;
     try {
       await sign_out();
     } finally {

@@ -5,8 +5,11 @@ import { is_admin_user, stored_user, type ServerUser } from '../../team-server/s
 import { RolePill } from '../teamserver/formParts';
 import { TemplateManager } from '../templates/TemplateManager';
 import { ActivityTab } from './ActivityTab';
+import { BackupsTab } from './BackupsTab';
+import { BrandingTab } from './BrandingTab';
 import { ComputersTab } from './ComputersTab';
 import { PeopleTab } from './PeopleTab';
+import { SignInSecurityTab } from './SignInSecurityTab';
 import { SignupTab } from './SignupTab';
 import type { TabProps } from './tabProps';
 import './admin.css';
@@ -90,6 +93,8 @@ function NotYet({ label }: { label: string }) {
 
 function tab_body(tab: TabLabel, props: TabProps): ReactNode {
   switch (tab) {
+    case 'Sign-in security':
+      return <SignInSecurityTab {...props} />;
     case 'People':
       return <PeopleTab {...props} />;
     case 'Access & sign-up':
@@ -106,8 +111,12 @@ function tab_body(tab: TabLabel, props: TabProps): ReactNode {
           <TemplateManager />
         </div>
       );
+    case 'Backups & retention':
+      return <BackupsTab {...props} />;
     case COMPUTERS:
       return <ComputersTab {...props} />;
+    case 'Branding':
+      return <BrandingTab />;
     case 'Activity':
       return <ActivityTab {...props} />;
     default:

@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { useBoard } from '../../board/board';
 import { openExternal } from '../../registry/host';
 import { THEMES, type Theme } from '../../ui/themes';
-import { is_signed_in } from '../../team-server/serverTransport';
+import { is_admin_user, is_signed_in, stored_user } from '../../team-server/serverTransport';
 import { Breadcrumb } from '../header/ProjectHeader';
 import { UpdateRows } from '../../update/UpdateRows';
 import { BrandingTab } from '../report/BrandingTab';
@@ -14,6 +14,7 @@ import { TemplateManager } from '../templates/TemplateManager';
 import { ArchivedPanel } from './ArchivedPanel';
 import { RecyclePanel } from './RecyclePanel';
 import { OfflineTab } from './OfflineTab';
+import { PrivacyTab } from './PrivacyTab';
 import './settings.css';
 
 export const SETTINGS_TABS: readonly [string, string][] = [
@@ -114,15 +115,6 @@ function AppearanceTab() {
           </button>
         ))}
       </div>
-    </section>
-  );
-}
-
-function Pending({ title }: { title: string }) {
-  return (
-    <section className="st-panel">
-      <h2>{title}</h2>
-      <p className="st-muted">These tools are not available in this build yet.</p>
     </section>
   );
 }
@@ -238,7 +230,7 @@ const PANELS: Record<string, () => ReactNode> = {
     </section>
   ),
   offline: () => <OfflineTab />,
-  privacy: () => <Pending title="Privacy & data" />,
+  privacy: () => <PrivacyTab />,
   report: () => <BrandingTab />,
   archived: () => <ArchivedPanel />,
   recycle: () => <RecyclePanel />,
@@ -257,15 +249,9 @@ export function SettingsHeader() {
   );
 }
 
-export function SettingsPage({
-  tab,
-  onTab,
-  isAdmin = false,
-}: {
-  tab: string;
-  onTab: (t: string) => void;
-  isAdmin?: boolean;
-}) {
+export function SettingsPage({ tab, onTab }: { tab: string; onTab: (t: string) => void }) {
+  // The privacy tools are for team administrators: the one rule the user menu follows too.
+  const isAdmin = is_admin_user(stored_user());
   const tabs = SETTINGS_TABS.filter(([k]) => k !== 'privacy' || isAdmin);
   const current = tabs.some(([k]) => k === tab) ? tab : 'appearance';
   return (

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reset_reachability } from '../../team-server/reachability';
 import { useGate } from '../../team-server/serverTransport';
@@ -9,7 +9,10 @@ import {
   type FakeRequest,
 } from '../../team-server/tests/fakeFetch';
 import { fake_indexed_db } from '../../team-server/tests/localFakes';
+import { may_sign_out } from '../offline/signOutCheck';
 import { TeamServerView } from './TeamServerView';
+
+vi.mock('../offline/signOutCheck', () => ({ may_sign_out: vi.fn(async () => true) }));
 
 type Route = FakeReply | ((r: FakeRequest) => FakeReply);
 let calls: FakeRequest[] = [];
@@ -279,5 +282,18 @@ describe('connection page: signed in', () => {
     expect(localStorage.getItem('velora.server.token')).toBeNull();
     expect(changed).toHaveBeenCalledTimes(1);
     expect(useGate.getState().local).toBe(true);
+  });
+
+  it('stays signed in when the question about unsent offline changes is declined', async () => {
+    signed_in(person);
+    serve({});
+    vi.mocked(may_sign_out).mockResolvedValueOnce(false);
+    render(<TeamServerView />);
+    press('Sign out and work locally');
+    await waitFor(() => expect(may_sign_out).toHaveBeenCalled());
+    await act(async () => {});
+    expect(calls).toEqual([]);
+    expect(localStorage.getItem('velora.server.token')).toBe('tok');
+    expect(screen.getByText('Connected')).toBeTruthy();
   });
 });

@@ -13,6 +13,7 @@ import {
   type ServerUser,
 } from '../../team-server/serverTransport';
 import { ErrorNote } from '../gate/GateParts';
+import { may_sign_out } from '../offline/signOutCheck';
 import { RolePill, message_of } from './formParts';
 import { Field } from '../../ui/Field';
 import { JoinTeam, type JoinTab } from './JoinTeam';
@@ -61,6 +62,7 @@ export function TeamServerView({ onChanged }: { onChanged?: () => void }) {
   }
 
   async function signOut() {
+    if (!(await may_sign_out())) return;
     setBusy(true);
     try {
       await useGate.getState().work_locally();

@@ -12,7 +12,7 @@ import { set_review_invoke } from '../reviewReplay';
 import { reset_sync_state, set_sync_invoke } from '../syncPass';
 
 export async function run(cmd: string, args: Obj = {}): Promise<unknown> {
-  return invoke_offline_aware(cmd, args, () => route_server_command(cmd, args));
+  return invoke_offline_aware(cmd, args, (key, sent) => route_server_command(cmd, sent, key));
 }
 
 export async function fresh_offline_page(keepDatabase = false): Promise<void> {

@@ -1,0 +1,140 @@
+// Board covers shared by every member: the list of covers the user's boards carry, setting one
+// (the board's editors only), and the uploaded picture of one board, fetched on its own so a
+// list with nothing new costs no picture.
+#include <algorithm>
+#include <array>
+
+#include "portability/base64.h"
+#include "team_server/board_writes.h"
+#include "team_server/messages.h"
+#include "team_server/routes.h"
+
+namespace velora::team {
+
+namespace {
+
+constexpr size_t kMaxCoverBytes = 1'500'000;
+constexpr size_t kMaxCatalogueName = 64;
+
+struct Raster {
+  std::string_view prefix;
+  bool (*looks_right)(std::string_view bytes);
+};
+
+// Each type is checked against the picture's own first bytes, so the stored data is what it
+// claims to be.
+constexpr std::array<Raster, 4> kRasters = {{
+    {"data:image/png;base64,",
+     [](std::string_view b) { return b.starts_with("\x89PNG\r\n\x1a\n"); }},
+    {"data:image/jpeg;base64,", [](std::string_view b) { return b.starts_with("\xff\xd8\xff"); }},
+    {"data:image/webp;base64,",
+     [](std::string_view b) {
+       return b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP";
+     }},
+    {"data:image/gif;base64,",
+     [](std::string_view b) { return b.starts_with("GIF87a") || b.starts_with("GIF89a"); }},
+}};
+
+bool catalogue_name_ok(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxCatalogueName &&
+         std::none_of(name.begin(), name.end(),
+                      [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; });
+}
+
+// True for an uploaded picture (which the caller keeps apart); throws for a value no member's
+// page should draw.
+bool check_cover(const std::string& value) {
+  if (value.empty() || value == "theme") return false;
+  if (value.starts_with("c:")) {
+    if (!catalogue_name_ok(std::string_view(value).substr(2))) {
+      throw HttpError{400, std::string(msg::kBadCover)};
+    }
+    return false;
+  }
+  if (!value.starts_with("data:")) throw HttpError{400, std::string(msg::kBadCover)};
+  for (const Raster& r : kRasters) {
+    if (!value.starts_with(r.prefix)) continue;
+    const std::string_view text = std::string_view(value).substr(r.prefix.size());
+    // Base64 holds three bytes in four characters; refuse a picture too large before decoding.
+    if (text.size() / 4 * 3 > kMaxCoverBytes + 2) {
+      throw HttpError{413, std::string(msg::kCoverTooLarge)};
+    }
+    const auto bytes = base64_decode(text);
+    if (!bytes || !r.looks_right(*bytes)) throw HttpError{400, std::string(msg::kCoverImage)};
+    if (bytes->size() > kMaxCoverBytes) throw HttpError{413, std::string(msg::kCoverTooLarge)};
+    return true;
+  }
+  throw HttpError{400, std::string(msg::kCoverImage)};
+}
+
+}  // namespace
+
+void add_cover_routes(Router& r, Team& team) {
+  r.add("GET", "/api/covers", [&team](Call& call, http::Response& res) {
+    const Session s = require_session(team, call.req);
+    const Json covers = board_read(team, s, [](Conn& c, const Actor& a) {
+      Json out = Json::array();
+      Stmt st = c.prepare("SELECT board_id, value, updated_at FROM team_covers ORDER BY board_id");
+      while (st.step()) {
+        const std::string board = st.text(0);
+        const auto acc = find_board_access(c, a, board);
+        if (!acc || acc->deleted || acc->role.empty()) continue;
+        out.push_back(Json{{"id", board}, {"value", st.text(1)}, {"updated_at", st.i64(2)}});
+      }
+      return out;
+    });
+    send_json(res, 200, Json{{"covers", covers}});
+  });
+
+  r.add("POST", "/api/covers", [&team](Call& call, http::Response& res) {
+    const Session s = require_session(team, call.req);
+    const std::string board = call.text("id");
+    if (board.empty()) throw HttpError{400, std::string(msg::kCoverBoardNeeded)};
+    // "" removes the cover, so a missing one is refused rather than read as "".
+    const auto cover = call.body().find("cover");
+    if (cover == call.body().end() || !cover->is_string()) {
+      throw HttpError{400, std::string(msg::kBadCover)};
+    }
+    const std::string value = cover->get<std::string>();
+    const bool picture = check_cover(value);
+    const int64_t at = team.store->write([&](Conn& c) {
+      const Actor a = load_actor(c, s);
+      require_board(c, a, board, Need::kWrite);
+      int64_t when = team.clock.now_ms();
+      Stmt prev = c.prepare("SELECT updated_at FROM team_covers WHERE board_id = ?1");
+      prev.bind(1, board);
+      if (prev.step()) when = std::max(when, prev.i64(0) + 1);
+      if (picture) {
+        c.execute(
+            "INSERT INTO team_cover_images (board_id, data) VALUES (?1, ?2) ON CONFLICT "
+            "(board_id) DO UPDATE SET data = excluded.data",
+            board, value);
+      } else {
+        c.execute("DELETE FROM team_cover_images WHERE board_id = ?1", board);
+      }
+      c.execute(
+          "INSERT INTO team_covers (board_id, value, updated_at, updated_by) VALUES (?1, ?2, ?3, "
+          "?4) ON CONFLICT (board_id) DO UPDATE SET value = excluded.value, updated_at = "
+          "excluded.updated_at, updated_by = excluded.updated_by",
+          board, picture ? "u:" + board : value, when, a.id);
+      return when;
+    });
+    send_json(res, 200, Json{{"updated_at", at}});
+  });
+
+  r.add("GET", "/api/covers/image", [&team](Call& call, http::Response& res) {
+    const Session s = require_session(team, call.req);
+    const std::string board = call.req.param("id");
+    if (board.empty()) throw HttpError{400, std::string(msg::kCoverBoardNeeded)};
+    const std::string data = board_read(team, s, [&](Conn& c, const Actor& a) {
+      require_board(c, a, board, Need::kRead);
+      Stmt st = c.prepare("SELECT data FROM team_cover_images WHERE board_id = ?1");
+      st.bind(1, board);
+      if (!st.step()) throw HttpError{404, std::string(msg::kNotFound)};
+      return st.text(0);
+    });
+    send_json(res, 200, Json{{"cover", data}});
+  });
+}
+
+}  // namespace velora::team
