@@ -96,3 +96,41 @@ export const rowNamed = (page, name) =>
   page.locator(".vt-row", {
     has: page.locator(".vt-itemname", { hasText: new RegExp(`^${name}$`) }),
   });
+
+// The program's default project made on the team server by `owner` over HTTP, with `items` in
+// its first group: its id, its status column and a call of the API as the owner.
+export async function sharedProject(address, owner, name, items) {
+  const login = await teamLogin(address, owner.email, owner.password, {
+    fingerprint: "dev-seeding-script-000000000",
+    name: "Seeding script",
+  });
+  if (login.status !== 200) throw new Error(JSON.stringify(login.body));
+  const call = async (method, path, body) => {
+    const r = await teamCall(address, path, login.body.token, {
+      method,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (r.status !== 200)
+      throw new Error(
+        `${method} ${path}: ${r.status} ${JSON.stringify(r.body)}`,
+      );
+    return r.body;
+  };
+  const made = await call("POST", "/api/boards", {
+    name,
+    seed: true,
+    visibility: "company",
+  });
+  const board = await call("GET", `/api/boards/${made.id}`);
+  const group = board.groups.slice().sort((x, y) => x.pos - y.pos)[0];
+  for (const item of items)
+    await call("POST", `/api/boards/${made.id}/items`, {
+      name: item,
+      group_id: group.id,
+    });
+  return {
+    id: made.id,
+    status: board.columns.find((c) => c.type === "status").id,
+    call,
+  };
+}

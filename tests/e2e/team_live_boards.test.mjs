@@ -1,6 +1,8 @@
 // Two people on one team server, each in a browser of their own, with the same project open: one
 // in the board (kanban) view, the other in the table. Cards dragged between lanes, items added
-// and statuses set in either view reach the other view live, without a reload.
+// and statuses set in either view reach the other view live, without a reload. In the scrum view,
+// whose document is polled, an epic added and a backlog card moved by one reach the other, and
+// points set by both at once are both kept.
 // Run: VELORA_SERVE_BIN=build/velora-serve VELORA_BUILD_DIR=build \
 //   node --test --test-concurrency=1 tests/e2e/team_live_boards.test.mjs
 import assert from "node:assert/strict";
@@ -10,49 +12,14 @@ import {
   moreBrowsers,
   openBoard,
   rowNamed,
+  sharedProject,
   signedInTab,
-  teamCall,
-  teamLogin,
 } from "./teamPages.mjs";
 
 const viewport = { width: 1440, height: 900 };
 const env = serveAndBrowser({ viewport, teamServer: true });
 // Filled before the tests run: the editor's browser.
 const others = moreBrowsers(1, viewport);
-
-// The program's default project made on the team server by the owner, with the items in its
-// first group; its id and status column.
-async function sharedProject(owner, name, items) {
-  const login = await teamLogin(env.team.address, owner.email, owner.password, {
-    fingerprint: "dev-seeding-script-000000000",
-    name: "Seeding script",
-  });
-  const token = login.body.token;
-  const call = (method, path, body) =>
-    teamCall(env.team.address, path, token, {
-      method,
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-  const made = await call("POST", "/api/boards", {
-    name,
-    seed: true,
-    visibility: "company",
-  });
-  assert.equal(made.status, 200, JSON.stringify(made.body));
-  const board = (await call("GET", `/api/boards/${made.body.id}`)).body;
-  const group = board.groups.slice().sort((x, y) => x.pos - y.pos)[0];
-  for (const item of items) {
-    const r = await call("POST", `/api/boards/${made.body.id}/items`, {
-      name: item,
-      group_id: group.id,
-    });
-    assert.equal(r.status, 200, JSON.stringify(r.body));
-  }
-  return {
-    id: made.body.id,
-    status: board.columns.find((c) => c.type === "status").id,
-  };
-}
 
 const lane = (page, key) => page.locator(`[data-lane="${key}"]`);
 // A card by its whole name, in the given lane or in any.
@@ -71,7 +38,7 @@ const notReloaded = (page) =>
 test("kanban and table edits pass live between two people", async (t) => {
   if (env.missing) return t.skip(env.missing);
   const { owner, editor } = await env.team.reset("team");
-  const project = await sharedProject(owner, "Depot refit", [
+  const project = await sharedProject(env.team.address, owner, "Depot refit", [
     "Pour foundations",
     "Strip the roof",
   ]);
@@ -142,4 +109,134 @@ test("kanban and table edits pass live between two people", async (t) => {
       );
     },
   );
+});
+
+const backlogCard = (page, name) =>
+  page.locator(".scrum-bl-card", {
+    has: page.locator(".scrum-bl-name", { hasText: new RegExp(`^${name}$`) }),
+  });
+const pointsOf = (page, name) =>
+  backlogCard(page, name).getByRole("button", { name: "Story points" });
+
+async function setPoints(page, name, points) {
+  await pointsOf(page, name).click();
+  await backlogCard(page, name)
+    .locator(".scrum-points-menu")
+    .getByRole("button", { name: String(points), exact: true })
+    .click();
+  await pointsOf(page, name).getByText(String(points)).waitFor();
+}
+
+async function openBacklog(page, board) {
+  await openBoard(page, board);
+  await viewTab(page, "Scrum board").click();
+  await page.getByRole("tab", { name: "Backlog & Story Map" }).click();
+  await page.locator(".scrum-bl-card").first().waitFor();
+}
+
+// The scrum view pulls its document every 20 s.
+const POLLED = { timeout: 30000 };
+
+test("scrum edits pass between two people, and points set by both at once are both kept", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  const { owner, editor } = await env.team.reset("team");
+  const project = await sharedProject(env.team.address, owner, "Quay deck", [
+    "Lay the decking",
+    "Fit the railings",
+  ]);
+  await project.call("POST", `/api/boards/${project.id}/views`, {
+    name: "Scrum board",
+    kind: "scrum",
+    config: {},
+  });
+  const scrumPath = `/api/scrum/${project.id}`;
+  const held = () => project.call("GET", scrumPath);
+
+  await withPage(env.browser.context, "team-scrum-a", async (a, errorsA) => {
+    await withPage(others[0].context, "team-scrum-b", async (b, errorsB) => {
+      await signedInTab(a, env.serve.url, owner);
+      await signedInTab(b, env.serve.url, editor);
+      await openBacklog(a, "Quay deck");
+      await openBacklog(b, "Quay deck");
+      await mark(a);
+      await mark(b);
+
+      // An epic added by one appears in the other's story map with the next poll.
+      await a.getByRole("button", { name: "+ Epic" }).click();
+      await a.locator(".scrum-dlg").getByLabel("Epic name").fill("Deck works");
+      await a.getByRole("button", { name: "Create epic" }).click();
+      await b.locator('[data-epic="Deck works"]').waitFor(POLLED);
+
+      // Both set points before either has heard of the other's change: the second person's
+      // pulls are held back meanwhile, so their push carries a stale revision.
+      const pulls = [];
+      await b.route(`${env.team.address}${scrumPath}`, (route) =>
+        route.request().method() === "GET"
+          ? pulls.push(route)
+          : route.continue(),
+      );
+      await setPoints(a, "Lay the decking", 3);
+      for (;;) {
+        const now = await held();
+        if (
+          now.doc &&
+          Object.values(now.doc.stories).some((s) => s.points === 3)
+        )
+          break;
+        await a.waitForTimeout(100);
+      }
+      await setPoints(b, "Fit the railings", 5);
+      await pointsOf(b, "Lay the decking").getByText("3").waitFor(POLLED);
+      await b.unroute(`${env.team.address}${scrumPath}`);
+      for (const route of pulls) await route.continue().catch(() => {});
+
+      await pointsOf(a, "Fit the railings").getByText("5").waitFor(POLLED);
+      for (const page of [a, b]) {
+        await pointsOf(page, "Lay the decking").getByText("3").waitFor();
+        await pointsOf(page, "Fit the railings").getByText("5").waitFor();
+        await page.locator('[data-epic="Deck works"]').waitFor();
+      }
+      // A card dragged to the top of the backlog moves there on the other screen too.
+      const order = (page) =>
+        page.locator(".scrum-bl-card .scrum-bl-name").allTextContents();
+      await backlogCard(a, "Fit the railings").dragTo(
+        backlogCard(a, "Lay the decking"),
+      );
+      await a.waitForFunction(
+        () =>
+          document.querySelector(".scrum-bl-card .scrum-bl-name")
+            ?.textContent === "Fit the railings",
+      );
+      await b.waitForFunction(
+        () =>
+          document.querySelector(".scrum-bl-card .scrum-bl-name")
+            ?.textContent === "Fit the railings",
+        null,
+        POLLED,
+      );
+      assert.deepEqual(await order(b), ["Fit the railings", "Lay the decking"]);
+
+      const doc = (await held()).doc;
+      assert.deepEqual(
+        Object.values(doc.stories)
+          .map((s) => s.points)
+          .sort(),
+        [3, 5],
+      );
+      assert.deepEqual(
+        doc.epics.map((e) => e.name),
+        ["Deck works"],
+      );
+      // The stale push was refused, laid over the newer copy and sent again.
+      const log = await env.team.control("GET", "/__test/log");
+      const puts = log.requests
+        .filter((r) => r.method === "PUT" && r.path === scrumPath)
+        .map((r) => r.status);
+      assert.match(puts.join(" "), /409 200/);
+
+      assert.equal(await notReloaded(a), true);
+      assert.equal(await notReloaded(b), true);
+      assert.deepEqual([...errorsA, ...errorsB], []);
+    });
+  });
 });

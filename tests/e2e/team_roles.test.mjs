@@ -38,12 +38,41 @@ const ADMIN_TABS = [
 const REFUSED = "Your role on this project lets you view it but not change it.";
 
 // What each team role is offered: the administration entry and page, the edit-access chip on a
-// project everyone in the company sees, posting jobs, and inviting to the default workspace.
+// project everyone in the company sees, posting jobs, inviting to the default workspace, and the
+// privacy tools among the settings.
 const ROLES = [
-  { role: "owner", admin: true, chip: false, postJob: true, invite: true },
-  { role: "admin", admin: true, chip: false, postJob: true, invite: true },
-  { role: "editor", admin: false, chip: false, postJob: true, invite: false },
-  { role: "viewer", admin: false, chip: true, postJob: false, invite: false },
+  {
+    role: "owner",
+    admin: true,
+    chip: false,
+    postJob: true,
+    invite: true,
+    privacy: true,
+  },
+  {
+    role: "admin",
+    admin: true,
+    chip: false,
+    postJob: true,
+    invite: true,
+    privacy: true,
+  },
+  {
+    role: "editor",
+    admin: false,
+    chip: false,
+    postJob: true,
+    invite: false,
+    privacy: false,
+  },
+  {
+    role: "viewer",
+    admin: false,
+    chip: true,
+    postJob: false,
+    invite: false,
+    privacy: false,
+  },
 ];
 
 const setView = (page, key) =>
@@ -98,6 +127,26 @@ test("each role sees the entries and tabs its role gives", async (t) => {
         } else {
           await heading(page, "Administrator access required").waitFor();
           assert.equal(await page.getByRole("tab").count(), 0, want.role);
+        }
+
+        // Asked for by name, the privacy tab opens only for those it is offered to.
+        await page.evaluate(() =>
+          window.dispatchEvent(
+            new CustomEvent("velora:open-settings", {
+              detail: { tab: "privacy" },
+            }),
+          ),
+        );
+        await page.locator('main[data-view="settings"]').waitFor();
+        const privacy = page.getByRole("tab", { name: "Privacy & data" });
+        if (want.privacy) {
+          await heading(page, "Privacy & data").waitFor();
+          assert.equal(await privacy.getAttribute("aria-selected"), "true");
+        } else {
+          await page
+            .getByRole("tab", { name: "Appearance", selected: true })
+            .waitFor();
+          assert.equal(await privacy.count(), 0, want.role);
         }
 
         await setView(page, "jobs");
