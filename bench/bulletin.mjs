@@ -81,10 +81,18 @@ function bellToPaint(count) {
         requestAnimationFrame(() => resolve(performance.now() - start)),
       );
     };
+    const ready = () =>
+      document.querySelectorAll(".ntf-panel:not([hidden]) .ntf-entry").length >=
+      count;
     const observer = new MutationObserver(() => {
-      if (document.querySelectorAll(".ntf-entry").length >= count) done();
+      if (ready()) done();
     });
-    observer.observe(document.body, { childList: true, subtree: true });
+    observer.observe(document.body, {
+      childList: true,
+      subtree: true,
+      attributes: true,
+      attributeFilter: ["hidden"],
+    });
     document.querySelector(".ntf-bell").click();
   });
 }

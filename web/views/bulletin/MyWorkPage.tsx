@@ -1,6 +1,6 @@
 // Everything assigned to the user: open tasks and items in three groups by due date, with
 // their status and due date changed in place.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useBoard } from '../../board/board';
 import { complete_task, list_tasks, save_task } from '../../team-server/bulletin';
 import type { Task } from '../../team-server/bulletinRecords';
@@ -18,6 +18,7 @@ import {
 } from './myWorkRows';
 import { openProject } from './taskKeys';
 import { useBulletinRefresh } from './useBulletinRefresh';
+import { useRevealMore } from './useRevealMore';
 import './bulletin.css';
 
 const NOT_STORED = 'This item has nowhere to store that change.';
@@ -123,6 +124,30 @@ function StatusChip(props: {
         </div>
       ) : null}
     </>
+  );
+}
+
+function WorkGroup(props: {
+  group: (typeof WORK_GROUPS)[number];
+  list: WorkRow[];
+  line: (row: WorkRow) => ReactNode;
+}) {
+  const { group: g, list } = props;
+  const [drawn, markEnd] = useRevealMore(list.length, g.key);
+  return (
+    <section className="work-group" aria-label={g.label}>
+      <h3 style={{ color: g.color }}>
+        {g.label} <span className="ui-dim">{list.length}</span>
+      </h3>
+      {list.length === 0 ? (
+        <p className="ui-dim">Nothing here 🎉</p>
+      ) : (
+        <ul className="ui-list">
+          {list.slice(0, drawn).map(props.line)}
+          {drawn < list.length ? <li className="work-more" aria-hidden ref={markEnd} /> : null}
+        </ul>
+      )}
+    </section>
   );
 }
 
@@ -290,18 +315,7 @@ export function MyWorkPage() {
           const due = p && 'due' in p ? (p.due ?? null) : r.due;
           return groupOf(due, now) === g.key;
         });
-        return (
-          <section key={g.key} className="work-group" aria-label={g.label}>
-            <h3 style={{ color: g.color }}>
-              {g.label} <span className="ui-dim">{list.length}</span>
-            </h3>
-            {list.length === 0 ? (
-              <p className="ui-dim">Nothing here 🎉</p>
-            ) : (
-              <ul className="ui-list">{list.map(line)}</ul>
-            )}
-          </section>
-        );
+        return <WorkGroup key={g.key} group={g} list={list} line={line} />;
       })}
     </section>
   );

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TasksPage } from './TasksPage';
 
@@ -116,5 +116,57 @@ describe('tasks page', () => {
     expect(await within(panel).findByText('<i>first</i>')).toBeTruthy();
     expect((field as HTMLTextAreaElement).value).toBe('');
     await waitFor(() => expect(within(row('Due today')).getByText('1')).toBeTruthy());
+  });
+});
+
+describe('tasks page with a long list', () => {
+  // 150 tasks sent to me, due one day apart so their order is their number.
+  const many = Array.from({ length: 150 }, (_, i) => ({
+    id: 'm' + i,
+    title: 'Long ' + i,
+    creator_id: 'bo',
+    creator_name: 'Bo Day',
+    assignee_id: 'local',
+    due_at: today17.getTime() + i * 86400000,
+  }));
+  let seen: (() => void) | null = null;
+
+  beforeEach(() => {
+    localStorage.setItem('velora.v41.tasks', JSON.stringify(many));
+    seen = null;
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(private report: (e: { isIntersecting: boolean }[]) => void) {}
+        observe() {
+          seen = () => act(() => this.report([{ isIntersecting: true }]));
+        }
+        disconnect() {}
+      },
+    );
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('draws a first stretch, the next as its end comes near, and starts again on a chip', async () => {
+    render(<TasksPage completed={false} />);
+    await screen.findByText('Long 0');
+    expect(rowTitles()).toHaveLength(60);
+    seen?.();
+    expect(rowTitles()).toHaveLength(120);
+    seen?.();
+    expect(rowTitles()).toHaveLength(150);
+    expect(rowTitles().at(-1)).toBe('Long 149');
+    expect(document.querySelector('tr.tasks-more')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: /^All\d/ }));
+    expect(rowTitles()).toHaveLength(60);
+    expect(screen.getByRole('button', { name: /^All150/ })).toBeTruthy();
+  });
+
+  it('draws far enough to show the task opened from the session', async () => {
+    sessionStorage.setItem('velora.task-open', 'm99');
+    render(<TasksPage completed={false} />);
+    await screen.findByRole('complementary', { name: 'Task' });
+    expect(rowTitles()).toHaveLength(100);
+    expect(row('Long 99').className).toBe('on');
   });
 });

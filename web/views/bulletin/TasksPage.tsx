@@ -17,6 +17,7 @@ import { confirmDeleteTask, TaskPanel } from './TaskPanel';
 import { TaskEditor } from './TaskEditor';
 import { openProject, takeTaskOpening } from './taskKeys';
 import { useBulletinRefresh } from './useBulletinRefresh';
+import { useRevealMore } from './useRevealMore';
 import './bulletin.css';
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -60,10 +61,15 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
 
   const meId = data?.me ?? me.id;
   const self = useMemo(() => ({ id: meId, name: me.name }), [meId, me.name]);
-  const tasks = data?.tasks ?? [];
-  const counts = taskCounts(tasks, meId);
-  const shown = tasksShown(tasks, meId, filter, completed);
+  const tasks = useMemo(() => data?.tasks ?? [], [data]);
+  const counts = useMemo(() => taskCounts(tasks, meId), [tasks, meId]);
+  const shown = useMemo(
+    () => tasksShown(tasks, meId, filter, completed),
+    [tasks, meId, filter, completed],
+  );
   const open = openId ? tasks.find((t) => t.id === openId) : undefined;
+  const openAt = open ? shown.indexOf(open) + 1 : 0;
+  const [drawn, markEnd] = useRevealMore(shown.length, completed ? 'done' : filter, openAt);
 
   const act = (run: () => Promise<unknown>) => {
     run().catch((e: unknown) => setError(messageOf(e)));
@@ -169,7 +175,7 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
               </tr>
             </thead>
             <tbody>
-              {shown.map((t) => {
+              {shown.slice(0, drawn).map((t) => {
                 const done = is_done(t);
                 const person = who(t);
                 const pill = PRIORITY_PILL[t.priority] ?? PRIORITY_PILL.medium;
@@ -232,6 +238,11 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
                   </tr>
                 );
               })}
+              {drawn < shown.length ? (
+                <tr className="tasks-more" aria-hidden ref={markEnd}>
+                  <td colSpan={7} />
+                </tr>
+              ) : null}
             </tbody>
           </table>
           {data && shown.length === 0 ? (

@@ -11,8 +11,9 @@ function dayStart(ms: number): number {
   return d.getTime();
 }
 
-const shortDay = (ms: number) =>
-  new Date(ms).toLocaleDateString('en-GB', { day: 'numeric', month: 'short' });
+// One formatter for every row: building one per call dominates long lists.
+const SHORT_DAY = new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short' });
+export const shortDay = (ms: number) => SHORT_DAY.format(ms);
 
 export function dueLabel(due: number | null, now = Date.now()): string {
   if (due === null) return 'No date';

@@ -254,8 +254,9 @@ function Bell() {
           </span>
         </button>
       ) : null}
-      {open ? (
-        <div className="ntf-panel" role="dialog" aria-label="Notifications">
+      {/* Kept drawn while closed once loaded, so opening a long list only shows it. */}
+      {open || entries !== null ? (
+        <div className="ntf-panel" role="dialog" aria-label="Notifications" hidden={!open}>
           <div className="ntf-head">
             <b>Notifications</b>
             {list.some((e) => e.kind === 'note') ? (
