@@ -3,11 +3,15 @@
 import { Component, useState, type ErrorInfo, type ReactNode } from 'react';
 import { is_admin_user, stored_user, type ServerUser } from '../../team-server/serverUser';
 import { RolePill } from '../teamserver/formParts';
-import { TemplateManager } from '../templates/TemplateManager';
 import { ActivityTab } from './ActivityTab';
+import { ChatTab } from './ChatTab';
 import { ComputersTab } from './ComputersTab';
+import { ForumTab } from './ForumTab';
 import { PeopleTab } from './PeopleTab';
+import { ProjectsTab } from './ProjectsTab';
 import { SignupTab } from './SignupTab';
+import { TemplatesTab } from './TemplatesTab';
+import { WorkspacesTab } from './WorkspacesTab';
 import type { TabProps } from './tabProps';
 import './admin.css';
 
@@ -94,18 +98,16 @@ function tab_body(tab: TabLabel, props: TabProps): ReactNode {
       return <PeopleTab {...props} />;
     case 'Access & sign-up':
       return <SignupTab {...props} />;
+    case 'Workspaces & permissions':
+      return <WorkspacesTab {...props} />;
+    case 'Projects & ownership':
+      return <ProjectsTab {...props} />;
     case 'Template manager':
-      return (
-        <div className="ui-card ui-card-pad">
-          <h3>Template manager</h3>
-          <p className="ui-dim">
-            Company templates are pushed to everyone straight away. Remove a built-in template for
-            the whole company, publish your own, or restore one you removed. Each person can also
-            keep personal templates that only they see.
-          </p>
-          <TemplateManager />
-        </div>
-      );
+      return <TemplatesTab />;
+    case 'Chat':
+      return <ChatTab {...props} />;
+    case 'Forum':
+      return <ForumTab {...props} />;
     case COMPUTERS:
       return <ComputersTab {...props} />;
     case 'Activity':
