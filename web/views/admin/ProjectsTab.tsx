@@ -105,7 +105,6 @@ function CheckoutsPanel({
     }
   }
 
-  const now = Date.now();
   return (
     <div className="ui-card ui-card-pad" aria-label="Check-outs">
       <h3>Check-outs on “{project.name}”</h3>
@@ -134,7 +133,7 @@ function CheckoutsPanel({
                 <td>{when(k.since)}</td>
                 <td>
                   {when(k.expires_at)}
-                  {overdue(k, now) && (
+                  {overdue(k) && (
                     <>
                       {' '}
                       <span className="ui-pill warn">Overdue</span>
@@ -187,7 +186,7 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
   }, [setError]);
   useEffect(load, [load]);
 
-  const all = projects ?? [];
+  const all = useMemo(() => projects ?? [], [projects]);
   const shown = useMemo(() => shown_projects(all, show, search), [all, show, search]);
   const orphaned = all.filter((p) => p.orphaned && !p.deleted).length;
 
