@@ -1,8 +1,9 @@
 // Browser benchmark of the team administration page at a large company, in headless Chromium
 // against velora-serve and a velora-team-server whose people, sign-in report and content
 // directory are answered from generated lists (the page's work is measured, not the server's):
-// (a) People with 5,000 users, from the tab's click to the first painted frame with every row;
-// (b) the sign-in report of 5,000 rows exported as CSV, from the click to the file handed over;
+// (a) People with 5,000 users, from the list's arrival to the first painted frame with every
+// row; (b) the sign-in report of 5,000 rows exported as CSV, from the report's arrival to the
+// file handed over;
 // (c) Projects & ownership with 10,000 projects, each keystroke of a search to the first
 // painted frame of its result.
 // Run: node bench/admin_pages.mjs [USERS [PROJECTS]]
@@ -62,14 +63,26 @@ const boards = Array.from({ length: PROJECTS }, (_, i) => ({
   updated_at: NOW - i * 60_000,
 }));
 
-// Runs in the page: the time of the first frame painted once `done()` holds, after `act()`.
-function timeToPaint(act, done) {
+// Runs in the page: when the first frame is painted once `done()` holds, after `act()`; as
+// the time since `act()`, or, with `since` (a path's ending), since that request's answer
+// arrived (the generated answers come through the browser's interception, which is not the
+// page's work).
+function timeToPaint(act, done, since) {
+  performance.clearResourceTimings();
   return new Promise((resolve) => {
     const t0 = performance.now();
     act();
     const watch = () => {
-      if (done()) setTimeout(() => resolve(performance.now() - t0), 0);
-      else requestAnimationFrame(watch);
+      if (!done()) return requestAnimationFrame(watch);
+      setTimeout(() => {
+        const end = performance.now();
+        if (!since) return resolve(end - t0);
+        const got = performance
+          .getEntriesByType("resource")
+          .filter((e) => e.name.endsWith(since))
+          .at(-1);
+        resolve(got ? end - got.responseEnd : Number.NaN);
+      }, 0);
     };
     requestAnimationFrame(watch);
   });
@@ -108,7 +121,7 @@ try {
     timeToPaint.toString().replace(/^function /, "window.__time = function "),
   );
 
-  // (a) People drawn, from the tab's click.
+  // (a) People drawn, from the list's arrival.
   const drawn = [];
   for (let run = 0; run <= RUNS; run++) {
     await page.getByRole("tab", { name: "Activity", exact: true }).click();
@@ -123,13 +136,14 @@ try {
               .find((b) => b.textContent === "People")
               .click(),
           () => document.querySelectorAll("tr[data-person]").length === n,
+          "/api/users",
         ),
       USERS,
     );
     if (run > 0) drawn.push(ms);
   }
 
-  // (b) The sign-in report as CSV, from the click to the file handed to the browser.
+  // (b) The sign-in report as CSV, from its arrival to the file handed to the browser.
   await page.evaluate(() => {
     const made = URL.createObjectURL.bind(URL);
     URL.createObjectURL = (blob) => {
@@ -141,12 +155,16 @@ try {
   for (let run = 0; run <= RUNS; run++) {
     const r = await page.evaluate(async () => {
       window.__csv = null;
-      const t0 = performance.now();
+      performance.clearResourceTimings();
       [...document.querySelectorAll("button")]
         .find((b) => b.textContent === "⬇ Export sign-in report (CSV)")
         .click();
       while (!window.__csv) await new Promise((r) => setTimeout(r, 1));
-      return { ms: window.__csv.at - t0, size: window.__csv.size };
+      const got = performance
+        .getEntriesByType("resource")
+        .filter((e) => e.name.endsWith("/api/admin/users/report"))
+        .at(-1);
+      return { ms: window.__csv.at - got.responseEnd, size: window.__csv.size };
     });
     if (r.size < USERS * 50)
       throw new Error(`the report holds ${r.size} bytes`);

@@ -22,6 +22,10 @@ import type { TabProps } from './tabProps';
 
 const yes = (b: boolean) => (b ? 'Yes' : 'No');
 
+// Rows drawn before "Show all": a company with thousands of projects still filters at typing
+// speed, and the search finds the rest.
+export const FIRST_ROWS = 250;
+
 function export_projects(list: AdminProject[]) {
   download_csv('content-directory-projects', [
     [
@@ -168,6 +172,7 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
   const [transferFor, setTransferFor] = useState<AdminProject | null>(null);
   const [newOwner, setNewOwner] = useState('');
   const [checkoutsFor, setCheckoutsFor] = useState<AdminProject | null>(null);
+  const [showAll, setShowAll] = useState(false);
 
   const load = useCallback(() => {
     Promise.all([
@@ -189,6 +194,7 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
   const all = useMemo(() => projects ?? [], [projects]);
   const shown = useMemo(() => shown_projects(all, show, search), [all, show, search]);
   const orphaned = all.filter((p) => p.orphaned && !p.deleted).length;
+  const drawn = showAll ? shown : shown.slice(0, FIRST_ROWS);
 
   async function act(work: () => Promise<unknown>, fallback: string): Promise<boolean> {
     setBusy(true);
@@ -316,7 +322,7 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
               </tr>
             </thead>
             <tbody>
-              {shown.map((p) => (
+              {drawn.map((p) => (
                 <tr key={p.id} data-project={p.name}>
                   <td>
                     {p.icon && <span className="admin-icon">{p.icon}</span>}
@@ -388,6 +394,15 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
               ))}
             </tbody>
           </table>
+        )}
+        {drawn.length < shown.length && (
+          <p className="ui-dim">
+            Showing {drawn.length} of {shown.length} projects. Search or filter to narrow the list,
+            or{' '}
+            <button type="button" className="btn" onClick={() => setShowAll(true)}>
+              Show all
+            </button>
+          </p>
         )}
       </div>
 

@@ -218,6 +218,34 @@ describe('Projects & ownership', () => {
   });
 });
 
+describe('a long project directory', () => {
+  it('draws the first rows, finds the others by search, and shows all on request', async () => {
+    const many = Array.from({ length: 260 }, (_, i) => ({
+      id: 'p' + i,
+      name: 'Plan ' + i,
+      workspace_name: 'Ops',
+      visibility: 'company',
+      updated_at: 1_700_000_000_000 - i,
+    }));
+    routes['GET /api/admin/content'] = { body: { workspaces: [], boards: many } };
+    await open('Projects & ownership');
+    const rows = () => document.querySelectorAll('tr[data-project]').length;
+    expect(rows()).toBe(250);
+    expect(screen.getByText(/Showing 250 of 260 projects/)).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText('Project, workspace or owner'), {
+      target: { value: 'plan 259' },
+    });
+    expect(
+      [...document.querySelectorAll('tr[data-project]')].map((r) => r.getAttribute('data-project')),
+    ).toEqual(['Plan 259']);
+    fireEvent.change(screen.getByPlaceholderText('Project, workspace or owner'), {
+      target: { value: '' },
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Show all' }));
+    expect(rows()).toBe(260);
+  });
+});
+
 describe('Forum', () => {
   it.each([
     ['1441', null, 'Enter 0 for no limit, or up to 1440 minutes (24 hours).'],
