@@ -271,6 +271,7 @@ inline constexpr std::string_view kBrandingField =
 inline constexpr std::string_view kBrandingImage =
     "Use a PNG, JPEG, WebP, SVG or GIF image as a data URL.";
 inline constexpr std::string_view kBrandingTooLarge = "Please use an image under 1 MB.";
+inline constexpr std::string_view kAccountRemoved = "That account has been removed.";
 
 // ---- Control API
 inline constexpr std::string_view kBadFixture = "Unknown fixture.";
