@@ -101,6 +101,7 @@ test("an added person chooses a password, administers, and their wiped computer 
           "admin",
       );
       await openAdmin(nia);
+      await person(nia, editor.email).getByRole("combobox").waitFor();
       const roles = await person(nia, editor.email)
         .getByRole("combobox")
         .locator("option")
@@ -222,17 +223,17 @@ test("the content and settings tabs", async (t) => {
       await themedShots(page, "team-admin-chat", heading(page, "Team chat"));
       await tab(page, "Forum");
       await heading(page, "Community moderators").waitFor();
-      await page.getByRole("checkbox", { name: editor.name }).check();
+      await page.getByRole("checkbox", { name: editor.name }).click();
       await page
         .getByText(`${editor.name} can now moderate the forum.`)
         .waitFor();
       await themedShots(page, "team-admin-forum", heading(page, "Team forum"));
       await tab(page, "Template manager");
-      await heading(page, "Template manager").waitFor();
+      await heading(page, "Template manager").first().waitFor();
       await themedShots(
         page,
         "team-admin-templates",
-        heading(page, "Template manager"),
+        heading(page, "Template manager").first(),
       );
       assert.deepEqual(errors, []);
     },
