@@ -56,7 +56,7 @@ function Moderators({ forumOn, setError }: { forumOn: boolean; setError: (m: str
 
   const rows = people ? moderator_rows(people, mods, search) : [];
   return (
-    <div className="ui-card ui-card-pad">
+    <div className="ui-card ui-card-pad ui-form">
       <h3>Community moderators</h3>
       <p className="ui-dim">
         Community moderators can remove threads and replies, and pin or lock threads. They get{' '}

@@ -313,7 +313,9 @@ export function WorkspacesTab({ setError, setBusy }: TabProps) {
                   </td>
                   <td>{w.visibility === 'public' ? 'Public' : 'Private'}</td>
                   <td>
-                    {w.owner_id ? (
+                    {w.is_default ? (
+                      '—'
+                    ) : w.owner_id ? (
                       <>
                         {owner_label(w)}
                         {!w.owner_active && (
@@ -349,16 +351,18 @@ export function WorkspacesTab({ setError, setBusy }: TabProps) {
                           </button>
                         </>
                       )}
-                      <button
-                        type="button"
-                        className="btn"
-                        onClick={() => {
-                          setOwnerFor(w);
-                          setNewOwner('');
-                        }}
-                      >
-                        {w.owner_id ? 'Change owner' : 'Add owner'}
-                      </button>
+                      {!w.is_default && (
+                        <button
+                          type="button"
+                          className="btn"
+                          onClick={() => {
+                            setOwnerFor(w);
+                            setNewOwner('');
+                          }}
+                        >
+                          {w.owner_id ? 'Change owner' : 'Add owner'}
+                        </button>
+                      )}
                       {!w.is_default && (
                         <button
                           type="button"

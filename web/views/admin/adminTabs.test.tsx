@@ -21,6 +21,7 @@ const users = [
 ];
 const content = {
   workspaces: [
+    { id: 'default', name: 'Everyone', visibility: 'public', is_default: true, members: 2 },
     {
       id: 'w1',
       name: 'Ops',
@@ -135,6 +136,8 @@ describe('Workspaces & permissions', () => {
         .map((b) => b.textContent);
     expect(names(row('Ops'))).toEqual(['Manage access', 'Rename', 'Change owner', 'Delete']);
     expect(names(row('Secret'))).toEqual(['Change owner', 'Delete']);
+    // Everyone is in the default workspace: it has no owner to change and cannot be deleted.
+    expect(names(row('Everyone'))).toEqual(['Manage access', 'Rename']);
 
     fireEvent.click(within(row('Ops')).getByRole('button', { name: 'Manage access' }));
     await settle();
