@@ -97,6 +97,8 @@ try {
   serve = await startServe({ teamServer: team.address });
   browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
   const page = await browser.context.newPage();
+  // Drawing thousands of rows on a shared machine can hold the page longer than a click waits.
+  page.setDefaultTimeout(180000);
   const answer = (body) => (route) =>
     route.fulfill({
       status: 200,
@@ -206,7 +208,8 @@ try {
             },
             () => document.querySelectorAll("tr[data-project]").length === want,
           ),
-        [text, matching(text)],
+        // The tab draws the first 250 matches until asked for all.
+        [text, Math.min(matching(text), 250)],
       );
       if (run > 0) typed.push(ms);
     }
