@@ -302,6 +302,7 @@ inline constexpr std::string_view kBrandingField =
 inline constexpr std::string_view kBrandingImage =
     "Use a PNG, JPEG, WebP, SVG or GIF image as a data URL.";
 inline constexpr std::string_view kBrandingTooLarge = "Please use an image under 1 MB.";
+inline constexpr std::string_view kAccountRemoved = "That account has been removed.";
 
 // ---- Board covers
 inline constexpr std::string_view kCoverBoardNeeded = "Say which project the cover is for.";

@@ -156,6 +156,8 @@ void add_admin_people_routes(Router& r, Team& team) {
         if (status != "active" && status != "suspended") {
           throw HttpError{400, std::string(msg::kBadStatus)};
         }
+        // A removed account still holds its old password under a made-up address.
+        if (u.status == "removed") throw HttpError{409, std::string(msg::kAccountRemoved)};
         if (status == "suspended") {
           keep_an_owner(c, u);
           end_sessions(c, u.id);

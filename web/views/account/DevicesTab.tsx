@@ -8,11 +8,23 @@ import {
 import { message_of } from '../teamserver/formParts';
 import type { PageNotes } from './notes';
 
-/** A time as the page shows it: British date and time, or "—". */
+// toLocaleString builds a formatter on every call; a table of thousands of rows reuses one.
+let british: Intl.DateTimeFormat | null = null;
+
+/** A time as the page shows it: British date and time (as toLocaleString('en-GB')), or "—". */
 export function when(ms: number | null): string {
   if (ms === null) return '—';
   const d = new Date(ms);
-  return Number.isNaN(d.getTime()) ? '—' : d.toLocaleString('en-GB');
+  if (Number.isNaN(d.getTime())) return '—';
+  british ??= new Intl.DateTimeFormat('en-GB', {
+    year: 'numeric',
+    month: '2-digit',
+    day: '2-digit',
+    hour: '2-digit',
+    minute: '2-digit',
+    second: '2-digit',
+  });
+  return british.format(d);
 }
 
 export function DevicesTab({

@@ -3,14 +3,18 @@
 import { Component, useState, type ErrorInfo, type ReactNode } from 'react';
 import { is_admin_user, stored_user, type ServerUser } from '../../team-server/serverUser';
 import { RolePill } from '../teamserver/formParts';
-import { TemplateManager } from '../templates/TemplateManager';
 import { ActivityTab } from './ActivityTab';
 import { BackupsTab } from './BackupsTab';
 import { BrandingTab } from './BrandingTab';
+import { ChatTab } from './ChatTab';
 import { ComputersTab } from './ComputersTab';
+import { ForumTab } from './ForumTab';
 import { PeopleTab } from './PeopleTab';
 import { SignInSecurityTab } from './SignInSecurityTab';
+import { ProjectsTab } from './ProjectsTab';
 import { SignupTab } from './SignupTab';
+import { TemplatesTab } from './TemplatesTab';
+import { WorkspacesTab } from './WorkspacesTab';
 import type { TabProps } from './tabProps';
 import './admin.css';
 
@@ -82,15 +86,6 @@ export class TabGuard extends Component<GuardProps, GuardState> {
   }
 }
 
-function NotYet({ label }: { label: string }) {
-  return (
-    <div className="ui-card ui-card-pad">
-      <h3>{label}</h3>
-      <p className="ui-dim">These settings are not available in this version yet.</p>
-    </div>
-  );
-}
-
 function tab_body(tab: TabLabel, props: TabProps): ReactNode {
   switch (tab) {
     case 'Sign-in security':
@@ -99,18 +94,16 @@ function tab_body(tab: TabLabel, props: TabProps): ReactNode {
       return <PeopleTab {...props} />;
     case 'Access & sign-up':
       return <SignupTab {...props} />;
+    case 'Workspaces & permissions':
+      return <WorkspacesTab {...props} />;
+    case 'Projects & ownership':
+      return <ProjectsTab {...props} />;
     case 'Template manager':
-      return (
-        <div className="ui-card ui-card-pad">
-          <h3>Template manager</h3>
-          <p className="ui-dim">
-            Company templates are pushed to everyone straight away. Remove a built-in template for
-            the whole company, publish your own, or restore one you removed. Each person can also
-            keep personal templates that only they see.
-          </p>
-          <TemplateManager />
-        </div>
-      );
+      return <TemplatesTab />;
+    case 'Chat':
+      return <ChatTab {...props} />;
+    case 'Forum':
+      return <ForumTab {...props} />;
     case 'Backups & retention':
       return <BackupsTab {...props} />;
     case COMPUTERS:
@@ -119,8 +112,6 @@ function tab_body(tab: TabLabel, props: TabProps): ReactNode {
       return <BrandingTab />;
     case 'Activity':
       return <ActivityTab {...props} />;
-    default:
-      return <NotYet label={tab} />;
   }
 }
 

@@ -9,6 +9,7 @@ import { when } from '../account/DevicesTab';
 import { RolePill, message_of } from '../teamserver/formParts';
 import { download_csv, file_time } from './csvExport';
 import {
+  active_owner_count,
   can_remove,
   normalise_people,
   role_label,
@@ -235,6 +236,7 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
 
   const list = people ?? [];
   const pending = list.filter((p) => p.status === 'pending');
+  const owners = active_owner_count(list);
   const patch = (p: Person, body: object, fallback: string | null) =>
     act(() => server_request('PATCH', `/api/users/${encodeURIComponent(p.id)}`, body), fallback);
 
@@ -394,7 +396,7 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
             </thead>
             <tbody>
               {list.map((p) => {
-                const editable = row_editable(p, me, list);
+                const editable = row_editable(p, me, owners);
                 return (
                   <tr key={p.id} data-person={p.email}>
                     <td>
@@ -445,7 +447,7 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
                             Reset password
                           </button>
                         )}
-                        {can_remove(p, me, list) && (
+                        {can_remove(p, me, owners) && (
                           <button
                             type="button"
                             className="btn btn-danger"

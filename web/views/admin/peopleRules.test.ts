@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { can_remove, role_label, roles_offered, row_editable, type Person } from './peopleRules';
+import {
+  active_owner_count,
+  can_remove,
+  role_label,
+  roles_offered,
+  row_editable,
+  type Person,
+} from './peopleRules';
 
 const person = (id: string, role: string, status = 'active'): Person => ({
   id,
@@ -30,8 +37,9 @@ describe('people rules', () => {
     ['their own row', admin, admin, one_owner, false, false],
     ['a removed editor', person('r', 'editor', 'removed'), owner, one_owner, true, false],
   ])('%s', (_what, row, me, people, editable, removable) => {
-    expect(row_editable(row, me, people)).toBe(editable);
-    expect(can_remove(row, me, people)).toBe(removable);
+    const owners = active_owner_count(people);
+    expect(row_editable(row, me, owners)).toBe(editable);
+    expect(can_remove(row, me, owners)).toBe(removable);
   });
 
   it('offers the owner role only to an owner', () => {

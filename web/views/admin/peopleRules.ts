@@ -32,15 +32,16 @@ export function active_owner_count(people: Person[]): number {
   return people.filter((p) => p.role === 'owner' && p.status === 'active').length;
 }
 
-export function row_editable(p: Person, me: Me, people: Person[]): boolean {
+/** `owners`: the active owners' count (counted once per list, not once per row). */
+export function row_editable(p: Person, me: Me, owners: number): boolean {
   if (p.id === me.id) return false;
-  if (p.role === 'owner' && active_owner_count(people) <= 1) return false;
+  if (p.role === 'owner' && owners <= 1) return false;
   return me.role === 'owner' || p.role !== 'owner';
 }
 
-export function can_remove(p: Person, me: Me, people: Person[]): boolean {
+export function can_remove(p: Person, me: Me, owners: number): boolean {
   return (
-    row_editable(p, me, people) &&
+    row_editable(p, me, owners) &&
     p.role !== 'owner' &&
     p.status !== 'removed' &&
     (p.role !== 'admin' || me.role === 'owner')

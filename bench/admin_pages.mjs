@@ -1,0 +1,235 @@
+// Browser benchmark of the team administration page at a large company, in headless Chromium
+// against velora-serve and a velora-team-server whose people, sign-in report and content
+// directory are answered from generated lists (the page's work is measured, not the server's):
+// (a) People with 5,000 users, from the list's arrival to the first painted frame with every
+// row; (b) the sign-in report of 5,000 rows exported as CSV, from the report's arrival to the
+// file handed over;
+// (c) Projects & ownership with 10,000 projects, each keystroke of a search to the first
+// painted frame of its result.
+// Run: node bench/admin_pages.mjs [USERS [PROJECTS]]
+//   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
+//   build/velora-team-server).
+//   Targets: (a) under 300 ms; (b) under 200 ms; (c) under 50 ms a keystroke.
+import {
+  launchBrowser,
+  startServe,
+  startTeamServer,
+} from "../tests/e2e/support.mjs";
+import { signIn } from "../tests/e2e/teamPages.mjs";
+import { ready } from "../tests/e2e/support.mjs";
+import { stats } from "./browser_bench.mjs";
+
+const USERS = Number(process.argv[2] ?? 5000);
+const PROJECTS = Number(process.argv[3] ?? 10000);
+const RUNS = 7;
+const ROLES = ["viewer", "commenter", "editor", "admin"];
+const DAY = 86_400_000;
+const NOW = Date.now();
+
+const users = Array.from({ length: USERS }, (_, i) => ({
+  id: "u" + i,
+  name: "Person " + i,
+  email: `person${i}@example.test`,
+  role: ROLES[i % 4],
+  status: i % 97 === 0 ? "suspended" : "active",
+  created_at: NOW - (i % 400) * DAY,
+  last_seen_at: i % 3 ? NOW - (i % 50) * 3_600_000 : null,
+}));
+const report = users.map((u, i) => ({
+  ...u,
+  job_title: i % 2 ? "Engineer" : null,
+  last_login_at: u.last_seen_at,
+  last_failed_login_at: i % 7 ? null : NOW - DAY,
+  logins_30d: i % 31,
+  failed_logins_30d: i % 5,
+  workspaces: i % 4,
+  projects_owned: i % 9,
+}));
+const boards = Array.from({ length: PROJECTS }, (_, i) => ({
+  id: "b" + i,
+  name: `Project ${i} ${["roadmap", "launch", "audit", "survey"][i % 4]}`,
+  icon: null,
+  workspace_name: "Workspace " + (i % 40),
+  visibility: ["private", "workspace", "company"][i % 3],
+  owner_id: i % 61 ? "u" + (i % USERS) : null,
+  owner_name: i % 61 ? "Person " + (i % USERS) : null,
+  owner_email: i % 61 ? `person${i % USERS}@example.test` : null,
+  owner_active: i % 13 !== 0,
+  items: i % 300,
+  members: i % 6,
+  archived: i % 50 === 0,
+  deleted: false,
+  orphaned: i % 13 === 0 || i % 61 === 0,
+  updated_at: NOW - i * 60_000,
+}));
+
+// Runs in the page: when the first frame is painted once `done()` holds, after `act()`; as
+// the time since `act()`, or, with `since` (a path's ending), since that request's answer
+// arrived (the generated answers come through the browser's interception, which is not the
+// page's work).
+function timeToPaint(act, done, since) {
+  performance.clearResourceTimings();
+  return new Promise((resolve) => {
+    const t0 = performance.now();
+    act();
+    const watch = () => {
+      if (!done()) return requestAnimationFrame(watch);
+      setTimeout(() => {
+        const end = performance.now();
+        if (!since) return resolve(end - t0);
+        const got = performance
+          .getEntriesByType("resource")
+          .filter((e) => e.name.endsWith(since))
+          .at(-1);
+        resolve(got ? end - got.responseEnd : Number.NaN);
+      }, 0);
+    };
+    requestAnimationFrame(watch);
+  });
+}
+
+let team;
+let serve;
+let browser;
+try {
+  team = await startTeamServer();
+  const { owner } = await team.reset("team");
+  serve = await startServe({ teamServer: team.address });
+  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  const page = await browser.context.newPage();
+  // Drawing thousands of rows on a shared machine can hold the page longer than a click waits.
+  page.setDefaultTimeout(180000);
+  const answer = (body) => (route) =>
+    route.fulfill({
+      status: 200,
+      contentType: "application/json",
+      body: JSON.stringify(body),
+    });
+  await page.route(team.address + "/api/users", answer({ users }));
+  await page.route(
+    team.address + "/api/admin/users/report",
+    answer({ users: report }),
+  );
+  await page.route(
+    team.address + "/api/admin/content",
+    answer({ workspaces: [], boards }),
+  );
+  await page.goto(serve.url);
+  await signIn(page, owner.email, owner.password);
+  await ready(page);
+  await page.evaluate(() => window.__VELORA_SHELL__.setView("teamadmin"));
+  await page.getByRole("tab", { name: "People", exact: true }).waitFor();
+  await page.evaluate(
+    timeToPaint.toString().replace(/^function /, "window.__time = function "),
+  );
+
+  // (a) People drawn, from the list's arrival.
+  const drawn = [];
+  for (let run = 0; run <= RUNS; run++) {
+    await page.getByRole("tab", { name: "Activity", exact: true }).click();
+    await page
+      .getByRole("heading", { name: "Activity", exact: true })
+      .waitFor();
+    const ms = await page.evaluate(
+      (n) =>
+        window.__time(
+          () =>
+            [...document.querySelectorAll('[role="tab"]')]
+              .find((b) => b.textContent === "People")
+              .click(),
+          () => document.querySelectorAll("tr[data-person]").length === n,
+          "/api/users",
+        ),
+      USERS,
+    );
+    if (run > 0) drawn.push(ms);
+  }
+
+  // (b) The sign-in report as CSV, from its arrival to the file handed to the browser.
+  await page.evaluate(() => {
+    const made = URL.createObjectURL.bind(URL);
+    URL.createObjectURL = (blob) => {
+      window.__csv = { at: performance.now(), size: blob.size };
+      return made(blob);
+    };
+  });
+  const exported = [];
+  for (let run = 0; run <= RUNS; run++) {
+    const r = await page.evaluate(async () => {
+      window.__csv = null;
+      performance.clearResourceTimings();
+      [...document.querySelectorAll("button")]
+        .find((b) => b.textContent === "⬇ Export sign-in report (CSV)")
+        .click();
+      while (!window.__csv) await new Promise((r) => setTimeout(r, 1));
+      const got = performance
+        .getEntriesByType("resource")
+        .filter((e) => e.name.endsWith("/api/admin/users/report"))
+        .at(-1);
+      return { ms: window.__csv.at - got.responseEnd, size: window.__csv.size };
+    });
+    if (r.size < USERS * 50)
+      throw new Error(`the report holds ${r.size} bytes`);
+    if (run > 0) exported.push(r.ms);
+  }
+
+  // (c) Projects & ownership: each keystroke of "survey 1" to its painted result.
+  await page
+    .getByRole("tab", { name: "Projects & ownership", exact: true })
+    .click();
+  await page.locator("tr[data-project]").first().waitFor({ timeout: 120000 });
+  const typed = [];
+  const word = "survey 1";
+  const matching = (text) => {
+    const needle = text.trim().toLowerCase();
+    return boards.filter((p) =>
+      [p.name, p.workspace_name, p.owner_name ?? "", p.owner_email ?? ""].some(
+        (t) => t.toLowerCase().includes(needle),
+      ),
+    ).length;
+  };
+  for (let run = 0; run <= RUNS; run++) {
+    for (let i = 0; i <= word.length; i++) {
+      // The last step clears the field, back to every project.
+      const text = i === word.length ? "" : word.slice(0, i + 1);
+      const ms = await page.evaluate(
+        ([text, want]) =>
+          window.__time(
+            () => {
+              const input = document.querySelector(
+                'input[placeholder="Project, workspace or owner"]',
+              );
+              const set = Object.getOwnPropertyDescriptor(
+                HTMLInputElement.prototype,
+                "value",
+              ).set;
+              set.call(input, text);
+              input.dispatchEvent(new Event("input", { bubbles: true }));
+            },
+            () => document.querySelectorAll("tr[data-project]").length === want,
+          ),
+        // The tab draws the first 250 matches until asked for all.
+        [text, Math.min(matching(text), 250)],
+      );
+      if (run > 0) typed.push(ms);
+    }
+  }
+
+  const show = (name, list, target) => {
+    const s = stats(list);
+    console.log(
+      `${name}: median ${s.median.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms, max ${s.max.toFixed(1)} ms (target ${target} ms)`,
+    );
+  };
+  show(`People with ${USERS} users drawn`, drawn, 300);
+  show(`sign-in report of ${USERS} rows as CSV`, exported, 200);
+  show(
+    `Projects & ownership with ${PROJECTS} projects, a keystroke`,
+    typed,
+    50,
+  );
+} finally {
+  await browser?.close();
+  await serve?.stop();
+  await team?.stop();
+}
