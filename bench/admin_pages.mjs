@@ -1,15 +1,15 @@
 // Browser benchmark of the team administration page at a large company, in headless Chromium
-// against velora-serve and a velora-team-server whose people, sign-in report and content
-// directory are answered from generated lists (the page's work is measured, not the server's):
-// (a) People with 5,000 users, from the list's arrival to the first painted frame with every
-// row; (b) the sign-in report of 5,000 rows exported as CSV, from the report's arrival to the
-// file handed over;
-// (c) Projects & ownership with 10,000 projects, each keystroke of a search to the first
-// painted frame of its result.
+// against velora-serve and a velora-team-server, with the people, the sign-in report and the
+// content directory answered from generated lists held in the page (its own work is measured):
+// (a) People with 5,000 users, from the list's arrival to the first painted frame with the
+// rows the tab draws (the first 250 until asked for all); (b) the sign-in report of 5,000 rows
+// exported as CSV, from the report's arrival to the file handed over; (c) Projects & ownership
+// with 10,000 projects, each keystroke of a search to the first painted frame of its result.
 // Run: node bench/admin_pages.mjs [USERS [PROJECTS]]
 //   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
 //   build/velora-team-server).
-//   Targets: (a) under 300 ms; (b) under 200 ms; (c) under 50 ms a keystroke.
+//   Targets: (a) under 300 ms; (b) under 200 ms; (c) under 50 ms a keystroke. PROFILE=1 also
+//   prints the functions with the most own time of one more drawing of People.
 import {
   launchBrowser,
   startServe,
@@ -63,12 +63,29 @@ const boards = Array.from({ length: PROJECTS }, (_, i) => ({
   updated_at: NOW - i * 60_000,
 }));
 
+// Runs in the page before its scripts: the three lists come from memory instead of the team
+// server (the page's own work is measured, not a server's or the browser's interception), and
+// the moment each answer is handed to the page is kept.
+function answerFromMemory(answers) {
+  window.__answered = {};
+  const real = window.fetch.bind(window);
+  window.fetch = (input, init) => {
+    const url = String(input instanceof Request ? input.url : input);
+    const path = Object.keys(answers).find((p) => url.endsWith(p));
+    if (!path) return real(input, init);
+    window.__answered[path] = performance.now();
+    return Promise.resolve(
+      new Response(answers[path], {
+        status: 200,
+        headers: { "Content-Type": "application/json" },
+      }),
+    );
+  };
+}
+
 // Runs in the page: when the first frame is painted once `done()` holds, after `act()`; as
-// the time since `act()`, or, with `since` (a path's ending), since that request's answer
-// arrived (the generated answers come through the browser's interception, which is not the
-// page's work).
+// the time since `act()`, or, with `since` (a path), since that answer was handed over.
 function timeToPaint(act, done, since) {
-  performance.clearResourceTimings();
   return new Promise((resolve) => {
     const t0 = performance.now();
     act();
@@ -76,12 +93,7 @@ function timeToPaint(act, done, since) {
       if (!done()) return requestAnimationFrame(watch);
       setTimeout(() => {
         const end = performance.now();
-        if (!since) return resolve(end - t0);
-        const got = performance
-          .getEntriesByType("resource")
-          .filter((e) => e.name.endsWith(since))
-          .at(-1);
-        resolve(got ? end - got.responseEnd : Number.NaN);
+        resolve(end - (since ? window.__answered[since] : t0));
       }, 0);
     };
     requestAnimationFrame(watch);
@@ -99,21 +111,11 @@ try {
   const page = await browser.context.newPage();
   // Drawing thousands of rows on a shared machine can hold the page longer than a click waits.
   page.setDefaultTimeout(180000);
-  const answer = (body) => (route) =>
-    route.fulfill({
-      status: 200,
-      contentType: "application/json",
-      body: JSON.stringify(body),
-    });
-  await page.route(team.address + "/api/users", answer({ users }));
-  await page.route(
-    team.address + "/api/admin/users/report",
-    answer({ users: report }),
-  );
-  await page.route(
-    team.address + "/api/admin/content",
-    answer({ workspaces: [], boards }),
-  );
+  await page.addInitScript(answerFromMemory, {
+    "/api/users": JSON.stringify({ users }),
+    "/api/admin/users/report": JSON.stringify({ users: report }),
+    "/api/admin/content": JSON.stringify({ workspaces: [], boards }),
+  });
   await page.goto(serve.url);
   await signIn(page, owner.email, owner.password);
   await ready(page);
@@ -137,12 +139,45 @@ try {
             [...document.querySelectorAll('[role="tab"]')]
               .find((b) => b.textContent === "People")
               .click(),
-          () => document.querySelectorAll("tr[data-person]").length === n,
+          () =>
+            document.querySelectorAll("tr[data-person]").length ===
+            Math.min(n, 250),
           "/api/users",
         ),
       USERS,
     );
     if (run > 0) drawn.push(ms);
+  }
+
+  if (process.env.PROFILE) {
+    // One more drawing of People under the CPU profiler: the functions with the most own time.
+    await page.getByRole("tab", { name: "Activity", exact: true }).click();
+    await page
+      .getByRole("heading", { name: "Activity", exact: true })
+      .waitFor();
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+    await cdp.send("Profiler.start");
+    await page.getByRole("tab", { name: "People", exact: true }).click();
+    await page.waitForFunction(
+      (n) =>
+        document.querySelectorAll("tr[data-person]").length ===
+        Math.min(n, 250),
+      USERS,
+    );
+    const { profile } = await cdp.send("Profiler.stop");
+    const self = new Map();
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    profile.samples.forEach((id, i) => {
+      const n = byId.get(id).callFrame;
+      const key = `${n.functionName || "(anon)"} ${n.url.split("/").pop()}:${n.lineNumber}`;
+      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+    });
+    for (const [k, ms] of [...self.entries()]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 15))
+      console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
   }
 
   // (b) The sign-in report as CSV, from its arrival to the file handed to the browser.
@@ -157,16 +192,14 @@ try {
   for (let run = 0; run <= RUNS; run++) {
     const r = await page.evaluate(async () => {
       window.__csv = null;
-      performance.clearResourceTimings();
       [...document.querySelectorAll("button")]
         .find((b) => b.textContent === "⬇ Export sign-in report (CSV)")
         .click();
       while (!window.__csv) await new Promise((r) => setTimeout(r, 1));
-      const got = performance
-        .getEntriesByType("resource")
-        .filter((e) => e.name.endsWith("/api/admin/users/report"))
-        .at(-1);
-      return { ms: window.__csv.at - got.responseEnd, size: window.__csv.size };
+      return {
+        ms: window.__csv.at - window.__answered["/api/admin/users/report"],
+        size: window.__csv.size,
+      };
     });
     if (r.size < USERS * 50)
       throw new Error(`the report holds ${r.size} bytes`);

@@ -8,6 +8,7 @@ import { Field } from '../../ui/Field';
 import { when } from '../account/DevicesTab';
 import { RolePill, message_of } from '../teamserver/formParts';
 import { download_csv, file_time } from './csvExport';
+import { FIRST_ROWS, MoreRows } from './MoreRows';
 import {
   active_owner_count,
   can_remove,
@@ -105,6 +106,7 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
   const [adding, setAdding] = useState(false);
   const [form, setForm] = useState({ name: '', email: '', password: '', role: 'editor' });
   const [approveAs, setApproveAs] = useState<Record<string, string>>({});
+  const [showAll, setShowAll] = useState(false);
   const roles = roles_offered(me);
 
   const load = useCallback(() => {
@@ -237,6 +239,7 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
   const list = people ?? [];
   const pending = list.filter((p) => p.status === 'pending');
   const owners = active_owner_count(list);
+  const drawn = showAll ? list : list.slice(0, FIRST_ROWS);
   const patch = (p: Person, body: object, fallback: string | null) =>
     act(() => server_request('PATCH', `/api/users/${encodeURIComponent(p.id)}`, body), fallback);
 
@@ -395,7 +398,7 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
               </tr>
             </thead>
             <tbody>
-              {list.map((p) => {
+              {drawn.map((p) => {
                 const editable = row_editable(p, me, owners);
                 return (
                   <tr key={p.id} data-person={p.email}>
@@ -483,6 +486,13 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
             </tbody>
           </table>
         )}
+        <MoreRows
+          drawn={drawn.length}
+          total={list.length}
+          noun="people"
+          hint="The export above holds everyone, or"
+          onAll={() => setShowAll(true)}
+        />
       </div>
 
       {banned.length > 0 && (

@@ -17,14 +17,11 @@ import {
   type ProjectShow,
 } from './contentRules';
 import { download_csv, file_time } from './csvExport';
+import { FIRST_ROWS, MoreRows } from './MoreRows';
 import { normalise_people, role_label, type Person } from './peopleRules';
 import type { TabProps } from './tabProps';
 
 const yes = (b: boolean) => (b ? 'Yes' : 'No');
-
-// Rows drawn before "Show all": a company with thousands of projects still filters at typing
-// speed, and the search finds the rest.
-export const FIRST_ROWS = 250;
 
 function export_projects(list: AdminProject[]) {
   download_csv('content-directory-projects', [
@@ -395,15 +392,13 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
             </tbody>
           </table>
         )}
-        {drawn.length < shown.length && (
-          <p className="ui-dim">
-            Showing {drawn.length} of {shown.length} projects. Search or filter to narrow the list,
-            or{' '}
-            <button type="button" className="btn" onClick={() => setShowAll(true)}>
-              Show all
-            </button>
-          </p>
-        )}
+        <MoreRows
+          drawn={drawn.length}
+          total={shown.length}
+          noun="projects"
+          hint="Search or filter to narrow the list, or"
+          onAll={() => setShowAll(true)}
+        />
       </div>
 
       {transferFor && (

@@ -234,7 +234,7 @@ describe('a long project directory', () => {
     await open('Projects & ownership');
     const rows = () => document.querySelectorAll('tr[data-project]').length;
     expect(rows()).toBe(250);
-    expect(screen.getByText(/Showing 250 of 260 projects/)).toBeTruthy();
+    expect(screen.getByText(/Showing 250 of 260 projects\. Search or filter/)).toBeTruthy();
     fireEvent.change(screen.getByPlaceholderText('Project, workspace or owner'), {
       target: { value: 'plan 259' },
     });
