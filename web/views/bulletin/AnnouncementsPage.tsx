@@ -11,7 +11,8 @@ import {
 import type { Announcement } from '../../team-server/bulletinRecords';
 import { confirm } from '../../ui/Dialog';
 import { AnnouncementEditor } from './AnnouncementEditor';
-import { BulletinMenu, type BulletinMenuEntry } from './BulletinMenu';
+import type { MenuEntry } from '../../ui/Menu';
+import { BulletinMenu } from './BulletinMenu';
 import {
   announcementsShown,
   initialsOf,
@@ -60,8 +61,8 @@ export function AnnouncementsPage() {
       )
     : [];
 
-  const entries = (a: Announcement): BulletinMenuEntry[] => {
-    const list: BulletinMenuEntry[] = [];
+  const entries = (a: Announcement): MenuEntry[] => {
+    const list: MenuEntry[] = [];
     if (canPost) {
       list.push(
         { label: 'Edit', run: () => setEditor({ editing: a }) },

@@ -3,7 +3,8 @@
 import { useCallback, useMemo, useState, type MouseEvent } from 'react';
 import { complete_task, list_tasks, save_task, type TaskList } from '../../team-server/bulletin';
 import { current_me, is_done, type Task } from '../../team-server/bulletinRecords';
-import { BulletinMenu, type BulletinMenuEntry } from './BulletinMenu';
+import type { MenuEntry } from '../../ui/Menu';
+import { BulletinMenu } from './BulletinMenu';
 import {
   dueLabel,
   initialsOf,
@@ -75,8 +76,8 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
     run().catch((e: unknown) => setError(messageOf(e)));
   };
 
-  const entries = (t: Task): BulletinMenuEntry[] => {
-    const list: BulletinMenuEntry[] = [
+  const entries = (t: Task): MenuEntry[] => {
+    const list: MenuEntry[] = [
       { label: 'Open', run: () => setOpenId(t.id) },
       {
         label: is_done(t) ? 'Re-open' : 'Mark complete',
