@@ -9,54 +9,17 @@
 //   build/velora-team-server).
 //   Targets: (a) under 50 ms, (b) under 100 ms.
 import {
-  launchBrowser,
-  startServe,
-  startTeamServer,
-} from "../tests/e2e/support.mjs";
+  benchHarness,
+  signIn,
+  storeSession,
+  teamApi,
+} from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
 const RUNS = Number(process.argv[2] ?? 5);
 const TASKS = 2000;
 const NOTES = 500;
 const CHIPS = [/^Sent by me/, /^All/, /^Completed/, /^Assigned to me/];
-
-async function api(team, token, method, path, body) {
-  const res = await fetch(team.address + path, {
-    method,
-    headers: {
-      "Content-Type": "application/json",
-      Authorization: "Bearer " + token,
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
-  return res.json();
-}
-
-async function login(team, person) {
-  const res = await fetch(`${team.address}/api/auth/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({
-      email: person.email,
-      password: person.password,
-      remember: true,
-    }),
-  });
-  const session = await res.json();
-  if (!session.token) throw new Error(`sign-in failed`);
-  return session;
-}
-
-// Runs in the page before its scripts: the session.
-function signedIn([token, user]) {
-  if (!sessionStorage.getItem("bench-session")) {
-    localStorage.clear();
-    localStorage.setItem("velora.server.token", token);
-    localStorage.setItem("velora.server.user", user);
-    sessionStorage.setItem("bench-session", "1");
-  }
-}
 
 // Runs in the page: presses the element and answers the time to the next painted frame.
 function pressToPaint(selector) {
@@ -97,21 +60,19 @@ function bellToPaint(count) {
   });
 }
 
-let team;
-let serve;
-let browser;
+const bench = benchHarness();
 try {
-  team = await startTeamServer();
+  const team = await bench.teamServer();
   const users = await team.reset("team");
-  const me = await login(team, users.admin);
-  const other = await login(team, users.editor);
+  const me = await signIn(team, users.admin);
+  const other = await signIn(team, users.editor);
   // Half the tasks assigned to the user by someone else (each a notification), a quarter
   // sent by the user, a quarter done.
   const day = 86_400_000;
   for (let i = 0; i < TASKS; i++) {
     const mine = i % 2 === 0;
     const from = mine ? other : me;
-    const { id } = await api(team, from.token, "POST", "/api/tasks", {
+    const { id } = await teamApi(team, from.token, "POST", "/api/tasks", {
       title: `Task ${i}`,
       body: "Details of the task.",
       assignee_id: mine ? users.admin.id : users.editor.id,
@@ -119,19 +80,19 @@ try {
       due_at: i % 5 === 0 ? null : Date.now() + ((i % 40) - 10) * day,
     });
     if (i % 4 === 3) {
-      await api(team, from.token, "POST", `/api/tasks/${id}/complete`, {
+      await teamApi(team, from.token, "POST", `/api/tasks/${id}/complete`, {
         done: true,
       });
     }
   }
-  serve = await startServe({ teamServer: team.address });
-  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  const serve = await bench.serve(team);
+  const browser = await bench.browser();
 
   const chips = [];
   const panel = [];
   for (let run = 0; run < RUNS + 1; run++) {
     const page = await browser.context.newPage();
-    await page.addInitScript(signedIn, [me.token, JSON.stringify(me.user)]);
+    await page.addInitScript(storeSession, [me.token, JSON.stringify(me.user)]);
     await page.goto(serve.url);
     await page.locator(".app-shell").waitFor({ timeout: 60000 });
 
@@ -164,7 +125,5 @@ try {
   );
   line(`notifications panel of ${NOTES} entries opened`, panel, "< 100 ms");
 } finally {
-  await browser?.close();
-  await serve?.stop();
-  await team?.stop();
+  await bench.stop();
 }

@@ -7,11 +7,7 @@
 //   Targets at 5,000 messages: each message added and painted under 8 ms of main-thread time;
 //   scrolling under 16 ms a frame with a p95 frame spacing under 20 ms; a message sent painted
 //   in the other context under 200 ms at p95.
-import {
-  launchBrowser,
-  startServe,
-  startTeamServer,
-} from "../tests/e2e/support.mjs";
+import { benchHarness, signIn, teamApi } from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
 const MESSAGES = Number(process.argv[2] ?? 5000);
@@ -49,46 +45,19 @@ function watchMessages() {
   requestAnimationFrame(watch);
 }
 
-async function api(team, token, method, path, body) {
-  const res = await fetch(team.address + path, {
-    method,
-    headers: {
-      "Content-Type": "application/json",
-      Authorization: "Bearer " + token,
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return res.json();
-}
-
-async function login(team, person) {
-  const res = await fetch(`${team.address}/api/auth/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({
-      email: person.email,
-      password: person.password,
-      remember: true,
-    }),
-  });
-  return res.json();
-}
-
-let team;
-let serve;
-let browser;
+const bench = benchHarness();
 try {
-  team = await startTeamServer();
+  const team = await bench.teamServer();
   const { editor, viewer } = await team.reset("team");
-  const a = await login(team, editor);
-  const b = await login(team, viewer);
-  const group = await api(team, a.token, "POST", "/api/chat/channels", {
+  const a = await signIn(team, editor);
+  const b = await signIn(team, viewer);
+  const group = await teamApi(team, a.token, "POST", "/api/chat/channels", {
     name: "Bench",
     kind: "group",
     members: [b.user.id],
   });
-  serve = await startServe({ teamServer: team.address });
-  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  const serve = await bench.serve(team);
+  const browser = await bench.browser();
   const page = await browser.context.newPage();
   await page.addInitScript(
     ([token, user, url]) => {
@@ -106,7 +75,7 @@ try {
   const sentAt = new Map();
   for (let i = 1; i <= MESSAGES; i++) {
     sentAt.set(i, Date.now());
-    await api(
+    await teamApi(
       team,
       a.token,
       "POST",
@@ -171,7 +140,5 @@ try {
     `scroll frame spacing: median ${f.median.toFixed(1)} ms, p95 ${f.p95.toFixed(1)} ms (target p95 < 20 ms)`,
   );
 } finally {
-  await browser?.close();
-  await serve?.stop();
-  await team?.stop();
+  await bench.stop();
 }

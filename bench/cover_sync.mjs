@@ -9,11 +9,7 @@
 //   build/velora-team-server).
 //   Target: every cover in place under 2,000 ms after the app's start; no picture downloaded
 //   again.
-import {
-  launchBrowser,
-  startServe,
-  startTeamServer,
-} from "../tests/e2e/support.mjs";
+import { benchHarness, signIn, teamApi } from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
 const BOARDS = Number(process.argv[2] ?? 200);
@@ -64,39 +60,15 @@ function pictures(n) {
   return out;
 }
 
-async function http(team, token, method, path, body) {
-  const res = await fetch(team.address + path, {
-    method,
-    headers: {
-      "Content-Type": "application/json",
-      Authorization: `Bearer ${token}`,
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json)}`);
-  return json;
-}
-
-let team;
-let serve;
-let browser;
+const bench = benchHarness();
 try {
-  team = await startTeamServer();
+  const team = await bench.teamServer();
   const users = await team.reset("team");
-  const login = await fetch(`${team.address}/api/auth/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({
-      email: users.owner.email,
-      password: users.owner.password,
-      remember: true,
-    }),
-  }).then((r) => r.json());
+  const login = await signIn(team, users.owner);
   const token = login.token;
 
-  serve = await startServe({ teamServer: team.address });
-  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  const serve = await bench.serve(team);
+  const browser = await bench.browser();
   const maker = await browser.context.newPage();
   await maker.goto("about:blank");
   const images = await maker.evaluate(pictures, PICTURES);
@@ -104,13 +76,13 @@ try {
   const bytes = images.reduce((n, d) => n + d.length, 0);
 
   for (let i = 0; i < BOARDS; i++) {
-    const { id } = await http(team, token, "POST", "/api/boards", {
+    const { id } = await teamApi(team, token, "POST", "/api/boards", {
       name: `Cover bench ${i + 1}`,
       seed: false,
     });
     const cover =
       i < PICTURES ? images[i] : `c:${CATALOGUE[i % CATALOGUE.length]}`;
-    await http(team, token, "POST", "/api/covers", { id, cover });
+    await teamApi(team, token, "POST", "/api/covers", { id, cover });
   }
 
   const session = [token, JSON.stringify(login.user), BOARDS];
@@ -179,7 +151,5 @@ try {
       `pictures downloaded again: ${downloadsLater}  (target 0)`,
   );
 } finally {
-  await browser?.close();
-  await serve?.stop();
-  await team?.stop();
+  await bench.stop();
 }

@@ -10,10 +10,11 @@
 //   build/velora-team-server).
 //   Targets: (a) under 150 ms, (b) under 300 ms, (c) under 2 s with no task over 100 ms.
 import {
-  launchBrowser,
-  startServe,
-  startTeamServer,
-} from "../tests/e2e/support.mjs";
+  benchHarness,
+  signIn,
+  storeSession,
+  teamApi,
+} from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
 const RUNS = Number(process.argv[2] ?? 5);
@@ -21,43 +22,9 @@ const THREADS = 1000;
 const REPLIES = 500;
 const CV_BYTES = 10 * 1024 * 1024;
 
-async function api(team, token, method, path, body) {
-  const res = await fetch(team.address + path, {
-    method,
-    headers: {
-      "Content-Type": "application/json",
-      Authorization: "Bearer " + token,
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
-  return res.json();
-}
-
-async function login(team, person) {
-  const res = await fetch(`${team.address}/api/auth/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({
-      email: person.email,
-      password: person.password,
-      remember: true,
-    }),
-  });
-  const session = await res.json();
-  if (!session.token) throw new Error(`sign-in failed`);
-  return session;
-}
-
-// Runs in the page before its scripts: the session, the resource timing of forum and job
-// answers, and the long tasks.
-function instrument([token, user]) {
-  if (!sessionStorage.getItem("bench-session")) {
-    localStorage.clear();
-    localStorage.setItem("velora.server.token", token);
-    localStorage.setItem("velora.server.user", user);
-    sessionStorage.setItem("bench-session", "1");
-  }
+// Runs in the page before its scripts: the resource timing of forum and job answers, and the
+// long tasks.
+function instrument() {
   const marks = (window.__bench = { arrived: {}, tasks: [] });
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
@@ -88,23 +55,21 @@ function paintedWhen([selector, count]) {
   });
 }
 
-let team;
-let serve;
-let browser;
+const bench = benchHarness();
 try {
-  team = await startTeamServer();
+  const team = await bench.teamServer();
   const users = await team.reset("team");
-  const owner = await login(team, users.owner);
-  const applicant = await login(team, users.editor);
+  const owner = await signIn(team, users.owner);
+  const applicant = await signIn(team, users.editor);
   const body = "<p>A <b>thread</b> body with <i>some</i> formatting.</p>";
   for (let i = 0; i < THREADS; i++) {
-    await api(team, owner.token, "POST", "/api/nexa/threads", {
+    await teamApi(team, owner.token, "POST", "/api/nexa/threads", {
       title: `Thread ${i}`,
       body,
       category: ["general", "help", "projects"][i % 3],
     });
   }
-  const { id: thread } = await api(
+  const { id: thread } = await teamApi(
     team,
     owner.token,
     "POST",
@@ -115,9 +80,15 @@ try {
     },
   );
   for (let i = 0; i < REPLIES; i++) {
-    await api(team, owner.token, "POST", `/api/nexa/threads/${thread}/posts`, {
-      body: `<p>Reply <b>${i}</b> <img src=x onerror=alert(1)> with text.</p>`,
-    });
+    await teamApi(
+      team,
+      owner.token,
+      "POST",
+      `/api/nexa/threads/${thread}/posts`,
+      {
+        body: `<p>Reply <b>${i}</b> <img src=x onerror=alert(1)> with text.</p>`,
+      },
+    );
   }
   const closing = new Date(Date.now() + 30 * 86_400_000)
     .toISOString()
@@ -132,8 +103,8 @@ try {
     qualifications: "q",
     closing_date: closing,
   };
-  serve = await startServe({ teamServer: team.address });
-  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  const serve = await bench.serve(team);
+  const browser = await bench.browser();
 
   const list = [];
   const long = [];
@@ -141,10 +112,11 @@ try {
   const applyTask = [];
   for (let run = 0; run < RUNS + 1; run++) {
     const page = await browser.context.newPage();
-    await page.addInitScript(instrument, [
+    await page.addInitScript(storeSession, [
       owner.token,
       JSON.stringify(owner.user),
     ]);
+    await page.addInitScript(instrument);
     await page.goto(serve.url);
     await page.locator(".app-shell").waitFor({ timeout: 60000 });
 
@@ -175,7 +147,7 @@ try {
     await page.close();
 
     // (c) an application with a 10 MB C.V., each run on a new job
-    const { id: jobId } = await api(
+    const { id: jobId } = await teamApi(
       team,
       owner.token,
       "POST",
@@ -183,10 +155,11 @@ try {
       job,
     );
     const b = await browser.context.newPage();
-    await b.addInitScript(instrument, [
+    await b.addInitScript(storeSession, [
       applicant.token,
       JSON.stringify(applicant.user),
     ]);
+    await b.addInitScript(instrument);
     await b.goto(serve.url);
     await b.locator(".app-shell").waitFor({ timeout: 60000 });
     await b.evaluate(
@@ -233,7 +206,5 @@ try {
   line("apply with a 10 MB C.V. on loopback", apply, "< 2000 ms");
   line("  its longest main-thread task", applyTask, "< 100 ms");
 } finally {
-  await browser?.close();
-  await serve?.stop();
-  await team?.stop();
+  await bench.stop();
 }

@@ -6,26 +6,13 @@
 //   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
 //   build/velora-team-server).
 //   Target: p95 under 1000 ms.
-import {
-  launchBrowser,
-  startServe,
-  startTeamServer,
-} from "../tests/e2e/support.mjs";
+import { benchHarness, signIn, storeSession } from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
 const EDITS = Number(process.argv[2] ?? 50);
 const ITEMS = Number(process.argv[3] ?? 30);
 const WARM_UP = 3;
 const BOARD = "Live bench";
-
-// Runs in the page before its scripts: the session a sign-in left.
-function storeSession([token, user]) {
-  if (sessionStorage.getItem("bench-session")) return;
-  localStorage.clear();
-  localStorage.setItem("velora.server.token", token);
-  localStorage.setItem("velora.server.user", user);
-  sessionStorage.setItem("bench-session", "1");
-}
 
 // Runs in B's page: resolves with the time of the first frame painted after a cell of the table
 // holds the text.
@@ -52,18 +39,7 @@ function paintedWith(text) {
 }
 
 async function login(team, person) {
-  const res = await fetch(`${team.address}/api/auth/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({
-      email: person.email,
-      password: person.password,
-      remember: true,
-    }),
-  });
-  const session = await res.json();
-  if (!session.token)
-    throw new Error(`sign-in failed: ${JSON.stringify(session)}`);
+  const session = await signIn(team, person);
   return [session.token, JSON.stringify(session.user)];
 }
 
@@ -79,12 +55,9 @@ async function openBoard(serve, browser, session) {
   return page;
 }
 
-let team;
-let serve;
-let first;
-let second;
+const bench = benchHarness();
 try {
-  team = await startTeamServer();
+  const team = await bench.teamServer();
   const users = await team.reset("team");
   const board = await team.control("POST", "/__test/seed-board", {
     items: ITEMS,
@@ -92,9 +65,9 @@ try {
     owner: users.owner.email,
   });
   const notes = board.columns[4];
-  serve = await startServe({ teamServer: team.address });
-  first = await launchBrowser({ viewport: { width: 1400, height: 900 } });
-  second = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  const serve = await bench.serve(team);
+  const first = await bench.browser();
+  const second = await bench.browser();
   const a = await openBoard(serve, first, await login(team, users.owner));
   const b = await openBoard(serve, second, await login(team, users.editor));
 
@@ -131,8 +104,5 @@ try {
       `  (target p95 < 1000 ms)`,
   );
 } finally {
-  await first?.close();
-  await second?.close();
-  await serve?.stop();
-  await team?.stop();
+  await bench.stop();
 }

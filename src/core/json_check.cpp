@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/json.h"
+#include "core/utf8.h"
 
 namespace velora {
 
@@ -135,31 +136,11 @@ class Checker {
     p_ += 4;
     return v;
   }
-  // One character of two to four bytes, well formed (no overlong form, no surrogate, at most
-  // U+10FFFF).
+  // One character of two to four bytes, well formed.
   bool wide() {
-    const unsigned char c = *p_;
-    int n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (end_ - p_ <= n) return false;
-    if (p_[1] < lo || p_[1] > hi) return false;
-    for (int k = 2; k <= n; ++k) {
-      if (p_[k] < 0x80 || p_[k] > 0xBF) return false;
-    }
-    p_ += n + 1;
+    const Utf8 u = decode_utf8(p_, end_);
+    if (!u.valid) return false;
+    p_ += u.len;
     return true;
   }
 

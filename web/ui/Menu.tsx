@@ -1,13 +1,15 @@
 // A fixed pop-up menu: a title and rows of icon, label and hint. Any pointer press outside
 // closes it.
-import { useEffect, useRef, type CSSProperties } from 'react';
+import { Fragment, useEffect, useRef, type CSSProperties } from 'react';
 import { Glyph } from './Icon';
 
 export interface MenuEntry {
-  icon: string;
+  icon?: string;
   label: string;
   hint?: string;
   danger?: boolean;
+  /** A line above this entry. */
+  apart?: boolean;
   run: () => void;
 }
 
@@ -16,6 +18,8 @@ export function PopupMenu(props: {
   entries: MenuEntry[];
   style: CSSProperties;
   className?: string;
+  /** The title only names the menu for assistive technology. */
+  hideTitle?: boolean;
   onClose: () => void;
 }) {
   const { onClose } = props;
@@ -42,26 +46,30 @@ export function PopupMenu(props: {
       aria-label={props.title}
       style={props.style}
     >
-      <div className="sb-menu-title">{props.title}</div>
+      {props.hideTitle ? null : <div className="sb-menu-title">{props.title}</div>}
       {props.entries.map((e) => (
-        <button
-          type="button"
-          role="menuitem"
-          key={e.label}
-          className={e.danger ? 'sb-menu-item danger' : 'sb-menu-item'}
-          onClick={() => {
-            onClose();
-            e.run();
-          }}
-        >
-          <span className="sb-menu-icon">
-            <Glyph of={e.icon} />
-          </span>
-          <span className="sb-menu-text">
-            <span className="sb-menu-label">{e.label}</span>
-            {e.hint ? <span className="sb-menu-hint">{e.hint}</span> : null}
-          </span>
-        </button>
+        <Fragment key={e.label}>
+          {e.apart ? <div className="sb-menu-sep" role="separator" /> : null}
+          <button
+            type="button"
+            role="menuitem"
+            className={e.danger ? 'sb-menu-item danger' : 'sb-menu-item'}
+            onClick={() => {
+              onClose();
+              e.run();
+            }}
+          >
+            {e.icon ? (
+              <span className="sb-menu-icon">
+                <Glyph of={e.icon} />
+              </span>
+            ) : null}
+            <span className="sb-menu-text">
+              <span className="sb-menu-label">{e.label}</span>
+              {e.hint ? <span className="sb-menu-hint">{e.hint}</span> : null}
+            </span>
+          </button>
+        </Fragment>
       ))}
     </div>
   );

@@ -1,5 +1,5 @@
 // The company's announcements: filters, cards with their menu, the editor and calendar files.
-import { useCallback, useState, type MouseEvent } from 'react';
+import { useState, type MouseEvent } from 'react';
 import {
   acknowledge_announcement,
   delete_announcement,
@@ -11,7 +11,9 @@ import {
 import type { Announcement } from '../../team-server/bulletinRecords';
 import { confirm } from '../../ui/Dialog';
 import { AnnouncementEditor } from './AnnouncementEditor';
-import { BulletinMenu, type BulletinMenuEntry } from './BulletinMenu';
+import type { MenuEntry } from '../../ui/Menu';
+import { BulletinChip } from './BulletinChip';
+import { BulletinMenu } from './BulletinMenu';
 import {
   announcementsShown,
   initialsOf,
@@ -20,10 +22,8 @@ import {
   type AnnouncementFilter,
 } from './bulletinRules';
 import { downloadCalendarFile } from './calendarFile';
-import { useBulletinRefresh } from './useBulletinRefresh';
+import { messageOf, useBulletinList } from './useBulletinList';
 import './bulletin.css';
-
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 const longDate = (ms: number) =>
   new Date(ms).toLocaleDateString('en-GB', { day: 'numeric', month: 'short', year: 'numeric' });
@@ -31,22 +31,17 @@ const eventDate = (ms: number) =>
   new Date(ms).toLocaleDateString('en-GB', { weekday: 'short', day: 'numeric', month: 'long' });
 
 export function AnnouncementsPage() {
-  const [data, setData] = useState<AnnouncementList | null>(null);
-  const [error, setError] = useState('');
+  // A refused action shows in the same line as a failed load.
+  const {
+    data,
+    loadError: error,
+    setLoadError: setError,
+    load,
+  } = useBulletinList<AnnouncementList>(list_announcements);
   const [filter, setFilter] = useState<'all' | 'unread' | 'ack'>('all');
   const [kind, setKind] = useState<string | null>(null);
   const [editor, setEditor] = useState<{ editing: Announcement | null } | null>(null);
   const [menu, setMenu] = useState<{ a: Announcement; x: number; y: number } | null>(null);
-
-  const load = useCallback(async () => {
-    try {
-      setData(await list_announcements());
-      setError('');
-    } catch (e) {
-      setError(messageOf(e));
-    }
-  }, []);
-  useBulletinRefresh(load);
 
   const act = (run: () => Promise<void>) => {
     run().catch((e: unknown) => setError(messageOf(e)));
@@ -60,8 +55,8 @@ export function AnnouncementsPage() {
       )
     : [];
 
-  const entries = (a: Announcement): BulletinMenuEntry[] => {
-    const list: BulletinMenuEntry[] = [];
+  const entries = (a: Announcement): MenuEntry[] => {
+    const list: MenuEntry[] = [];
     if (canPost) {
       list.push(
         { label: 'Edit', run: () => setEditor({ editing: a }) },
@@ -110,15 +105,9 @@ export function AnnouncementsPage() {
   };
 
   const chip = (label: string, on: boolean, pick: () => void) => (
-    <button
-      key={label}
-      type="button"
-      className={on ? 'ui-chip on bulletin-chip' : 'ui-chip bulletin-chip'}
-      aria-pressed={on}
-      onClick={pick}
-    >
+    <BulletinChip key={label} on={on} onPick={pick}>
       {label}
-    </button>
+    </BulletinChip>
   );
 
   return (

@@ -1,13 +1,5 @@
 // The right-click menu of a card or row: opened at the pointer, kept inside the window.
-import { useEffect, useRef } from 'react';
-
-export interface BulletinMenuEntry {
-  label: string;
-  run: () => void;
-  danger?: boolean;
-  /** A line above this entry. */
-  apart?: boolean;
-}
+import { PopupMenu, type MenuEntry } from '../../ui/Menu';
 
 const WIDTH = 230;
 
@@ -23,53 +15,21 @@ export function BulletinMenu(props: {
   x: number;
   y: number;
   label: string;
-  entries: BulletinMenuEntry[];
+  entries: MenuEntry[];
   onClose: () => void;
 }) {
-  const { onClose } = props;
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const onDown = (e: PointerEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    document.addEventListener('pointerdown', onDown, true);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('pointerdown', onDown, true);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [onClose]);
   return (
-    <div
-      ref={ref}
-      role="menu"
-      aria-label={props.label}
-      className="sb-menu popup-surface bulletin-menu"
+    <PopupMenu
+      title={props.label}
+      hideTitle
+      entries={props.entries}
+      className="bulletin-menu"
       style={{
         position: 'fixed',
         width: WIDTH,
         ...menuPosition(props.x, props.y, props.entries.length),
       }}
-    >
-      {props.entries.map((e) => (
-        <div key={e.label}>
-          {e.apart ? <div className="bulletin-menu-sep" role="separator" /> : null}
-          <button
-            type="button"
-            role="menuitem"
-            className={e.danger ? 'sb-menu-item danger' : 'sb-menu-item'}
-            onClick={() => {
-              onClose();
-              e.run();
-            }}
-          >
-            <span className="sb-menu-label">{e.label}</span>
-          </button>
-        </div>
-      ))}
-    </div>
+      onClose={props.onClose}
+    />
   );
 }

@@ -4,8 +4,8 @@ import { useBoard } from '../../board/board';
 import { assignable_people, type TaskDraft } from '../../team-server/bulletin';
 import type { Me, Priority, Task } from '../../team-server/bulletinRecords';
 import { list_people } from '../../team-server/people';
-import { DialogFrame } from '../../ui/DialogFrame';
 import { dayOf, dueFromDay } from './bulletinRules';
+import { EditorFrame } from './EditorFrame';
 
 interface Choice {
   id: string;
@@ -57,7 +57,6 @@ export function TaskEditor(props: {
   const [choices, setChoices] = useState<Choice[]>(() =>
     assigneeChoices(props.me, [], new Set(), null),
   );
-  const [error, setError] = useState('');
 
   useEffect(() => {
     let live = true;
@@ -73,105 +72,85 @@ export function TaskEditor(props: {
   }, [props.me, t.assignee_id, t.assignee_name]);
 
   const heading = editing ? 'Edit task' : 'New task';
-  const save = async () => {
-    try {
-      await props.onSave({
-        ...t,
-        title: title.trim(),
-        body,
-        assignee_id: assignee,
-        priority,
-        due_at: dueFromDay(day),
-        board_id: boardId || null,
-        link_label: boardId ? linkLabel : '',
-        status: t.status ?? 'open',
-      });
-      props.onClose();
-    } catch (e) {
-      setError(e instanceof Error ? e.message : String(e));
-    }
-  };
+  const save = () =>
+    props.onSave({
+      ...t,
+      title: title.trim(),
+      body,
+      assignee_id: assignee,
+      priority,
+      due_at: dueFromDay(day),
+      board_id: boardId || null,
+      link_label: boardId ? linkLabel : '',
+      status: t.status ?? 'open',
+    });
 
   return (
-    <DialogFrame label={heading} title={heading} onClose={props.onClose}>
-      <div className="ui-form">
-        <label className="ui-label">
-          Task
-          <input
-            value={title}
-            placeholder="What needs doing?"
-            onChange={(e) => setTitle(e.target.value)}
-          />
-        </label>
-        <label className="ui-label">
-          Details
-          <textarea rows={4} value={body} onChange={(e) => setBody(e.target.value)} />
-        </label>
-        <label className="ui-label">
-          Assign to
-          <select
-            className="ui-field"
-            value={assignee}
-            onChange={(e) => setAssignee(e.target.value)}
-          >
-            {choices.map((c) => (
-              <option key={c.id} value={c.id}>
-                {c.label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="ui-label">
-          Priority
-          <select
-            className="ui-field"
-            value={priority}
-            onChange={(e) => setPriority(e.target.value as Priority)}
-          >
-            {PRIORITIES.map(([key, label]) => (
-              <option key={key} value={key}>
-                {label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="ui-label">
-          Due date
-          <input type="date" value={day} onChange={(e) => setDay(e.target.value)} />
-        </label>
-        <label className="ui-label">
-          Project
-          <select
-            className="ui-field"
-            value={boardId}
-            onChange={(e) => {
-              setBoardId(e.target.value);
-              setLinkLabel(boards.find((b) => b.id === e.target.value)?.name ?? '');
-            }}
-          >
-            <option value="">— None —</option>
-            {boards.map((b) => (
-              <option key={b.id} value={b.id}>
-                {b.name}
-              </option>
-            ))}
-          </select>
-        </label>
-        {error ? <p className="ui-note ui-note-error">{error}</p> : null}
-      </div>
-      <div className="dlg-actions">
-        <button type="button" className="btn" onClick={props.onClose}>
-          Cancel
-        </button>
-        <button
-          type="button"
-          className="btn btn-primary"
-          disabled={title.trim() === ''}
-          onClick={() => void save()}
+    <EditorFrame
+      heading={heading}
+      saveLabel={editing ? 'Save' : 'Send task'}
+      canSave={title.trim() !== ''}
+      onSave={save}
+      onClose={props.onClose}
+    >
+      <label className="ui-label">
+        Task
+        <input
+          value={title}
+          placeholder="What needs doing?"
+          onChange={(e) => setTitle(e.target.value)}
+        />
+      </label>
+      <label className="ui-label">
+        Details
+        <textarea rows={4} value={body} onChange={(e) => setBody(e.target.value)} />
+      </label>
+      <label className="ui-label">
+        Assign to
+        <select className="ui-field" value={assignee} onChange={(e) => setAssignee(e.target.value)}>
+          {choices.map((c) => (
+            <option key={c.id} value={c.id}>
+              {c.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="ui-label">
+        Priority
+        <select
+          className="ui-field"
+          value={priority}
+          onChange={(e) => setPriority(e.target.value as Priority)}
         >
-          {editing ? 'Save' : 'Send task'}
-        </button>
-      </div>
-    </DialogFrame>
+          {PRIORITIES.map(([key, label]) => (
+            <option key={key} value={key}>
+              {label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="ui-label">
+        Due date
+        <input type="date" value={day} onChange={(e) => setDay(e.target.value)} />
+      </label>
+      <label className="ui-label">
+        Project
+        <select
+          className="ui-field"
+          value={boardId}
+          onChange={(e) => {
+            setBoardId(e.target.value);
+            setLinkLabel(boards.find((b) => b.id === e.target.value)?.name ?? '');
+          }}
+        >
+          <option value="">— None —</option>
+          {boards.map((b) => (
+            <option key={b.id} value={b.id}>
+              {b.name}
+            </option>
+          ))}
+        </select>
+      </label>
+    </EditorFrame>
   );
 }

@@ -3,7 +3,9 @@
 import { useCallback, useMemo, useState, type MouseEvent } from 'react';
 import { complete_task, list_tasks, save_task, type TaskList } from '../../team-server/bulletin';
 import { current_me, is_done, type Task } from '../../team-server/bulletinRecords';
-import { BulletinMenu, type BulletinMenuEntry } from './BulletinMenu';
+import type { MenuEntry } from '../../ui/Menu';
+import { BulletinChip } from './BulletinChip';
+import { BulletinMenu } from './BulletinMenu';
 import {
   dueLabel,
   initialsOf,
@@ -16,11 +18,10 @@ import {
 import { confirmDeleteTask, TaskPanel } from './TaskPanel';
 import { TaskEditor } from './TaskEditor';
 import { openProject, takeTaskOpening } from './taskKeys';
-import { useBulletinRefresh } from './useBulletinRefresh';
+import { messageOf, useBulletinList } from './useBulletinList';
 import { useRevealMore } from './useRevealMore';
 import './bulletin.css';
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const shortDate = (ms: number) =>
   new Date(ms).toLocaleDateString('en-GB', { day: 'numeric', month: 'short' });
 
@@ -40,23 +41,13 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
   const [opening] = useState(takeTaskOpening);
   const [completed, setCompleted] = useState(opening.completed ?? startCompleted);
   const [filter, setFilter] = useState<TaskFilter>(opening.filter ?? 'mine');
-  const [data, setData] = useState<TaskList | null>(null);
+  const { data, loadError, load } = useBulletinList<TaskList>(list_tasks);
   const [error, setError] = useState('');
-  const [loadError, setLoadError] = useState('');
   const [editor, setEditor] = useState<Partial<Task> | null>(opening.draft);
   const [openId, setOpenId] = useState<string | null>(opening.openId);
   const [menu, setMenu] = useState<{ t: Task; x: number; y: number } | null>(null);
   const [me] = useState(current_me);
 
-  const load = useCallback(async () => {
-    try {
-      setData(await list_tasks());
-      setLoadError('');
-    } catch (e) {
-      setLoadError(messageOf(e));
-    }
-  }, []);
-  useBulletinRefresh(load);
   const onError = useCallback((m: string) => setError(m), []);
 
   const meId = data?.me ?? me.id;
@@ -75,8 +66,8 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
     run().catch((e: unknown) => setError(messageOf(e)));
   };
 
-  const entries = (t: Task): BulletinMenuEntry[] => {
-    const list: BulletinMenuEntry[] = [
+  const entries = (t: Task): MenuEntry[] => {
+    const list: MenuEntry[] = [
       { label: 'Open', run: () => setOpenId(t.id) },
       {
         label: is_done(t) ? 'Re-open' : 'Mark complete',
@@ -105,16 +96,10 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
   };
 
   const chip = (label: string, n: number, on: boolean, pick: () => void) => (
-    <button
-      key={label}
-      type="button"
-      className={on ? 'ui-chip on bulletin-chip' : 'ui-chip bulletin-chip'}
-      aria-pressed={on}
-      onClick={pick}
-    >
+    <BulletinChip key={label} on={on} onPick={pick}>
       {label}
       <span className="count">{n}</span>
-    </button>
+    </BulletinChip>
   );
   const choose = (f: TaskFilter) => {
     setFilter(f);
