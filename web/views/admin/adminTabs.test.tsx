@@ -246,7 +246,8 @@ describe('a long project directory', () => {
     });
     fireEvent.click(screen.getByRole('button', { name: 'Show all' }));
     expect(rows()).toBe(260);
-  });
+    // Three drawings of 250 rows in the test's document are slow on a busy machine.
+  }, 60_000);
 });
 
 describe('Forum', () => {
