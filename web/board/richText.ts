@@ -85,14 +85,6 @@ function parseBody(html: string): HTMLElement {
   return doc.body;
 }
 
-// One inert document for every sanitising pass: a new parser document per body cost several
-// milliseconds each, which a thread of hundreds of posts paid on every redraw.
-let inert: Document | null = null;
-function inertDocument(): Document {
-  inert ??= document.implementation.createHTMLDocument('');
-  return inert;
-}
-
 /** The declarations of a style whose property is allowed and which load or run nothing. */
 export function allowedStyle(style: string, allowed: ReadonlySet<string>): string {
   const out: string[] = [];
@@ -153,33 +145,21 @@ const POLICY: AllowPolicy = {
   },
 };
 
-// The same stored text gives the same output, so redraws and reloads reuse it.
-const SANITISED_KEPT = 2000;
-const sanitised = new Map<string, string>();
-
 export function sanitiseHtml(text: string | null | undefined): string {
   if (!text) return '';
   if (!looksLikeHtml(text)) {
     return escapeHtml(decodeEntities(text)).replace(/\r\n|\r|\n/g, '<br>');
   }
-  const known = sanitised.get(text);
-  if (known !== undefined) return known;
-  let out: string;
   try {
-    // Parsed into a template of a separate inert document: nothing in it runs or loads, and
-    // nothing built here is ever live in the page.
-    const doc = inertDocument();
-    const source = doc.createElement('template');
-    source.innerHTML = text;
+    const body = parseBody(text);
+    // A separate inert document: nothing built here is ever live in the page.
+    const doc = document.implementation.createHTMLDocument('');
     const holder = doc.createElement('div');
-    rebuildAllowed(source.content, holder, doc, POLICY);
-    out = holder.innerHTML;
+    rebuildAllowed(body, holder, doc, POLICY);
+    return holder.innerHTML;
   } catch {
-    out = escapeHtml(text);
+    return escapeHtml(text);
   }
-  if (sanitised.size >= SANITISED_KEPT) sanitised.delete(sanitised.keys().next().value as string);
-  sanitised.set(text, out);
-  return out;
 }
 
 export function richTextToPlain(text: string | null | undefined): string {
