@@ -3,8 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "commands/registry.h"
@@ -14,6 +12,7 @@
 #include "core/ids.h"
 #include "core/messages.h"
 #include "core/search_index.h"
+#include "scheduler/id_index.h"
 #include "scheduler/saturating.h"
 #include "scheduler/schedule.h"
 #include "scheduler/schedule_json.h"
@@ -28,55 +27,65 @@ constexpr std::string_view kUpsertDep =
     "ON CONFLICT(pred_id,succ_id) DO UPDATE SET type=excluded.type, lag=excluded.lag "
     "RETURNING id";
 
-// The board's live items as tasks, and beside each its timeline cell as stored.
+// The board as the schedule reads it: its live items as tasks in board order, beside each its
+// timeline cell as stored, and every link whose predecessor is an item of the board (recycled
+// ones included), its ends as task positions.
 struct BoardTasks {
   std::vector<ScheduleTask> tasks;
   std::vector<StoredCell> cells;
+  std::vector<TaskLink> links;
+  std::vector<bool> linked;  // by task: an end of some link
 };
 
-// The live items in board order, then the column's cells in key order, matched in memory: one
-// pass along the cells instead of a lookup per item, which on a large board lands on a page
-// of its own each time.
-BoardTasks read_tasks(Conn& c, const std::string& board_id, const std::string& column_id) {
-  std::vector<std::string> ids;
+// Each table is read in one pass and matched in memory through the interned ids (the live
+// items first, so that their index is their task's position, then the recycled ones): the
+// column's cells in key order, the links along their index. Reading them item by item would
+// land on a page of its own each time on a large board.
+BoardTasks read_board(Conn& c, const std::string& board_id, const std::string& column_id) {
+  IdIndex items;
   {
     Stmt st =
         c.prepare("SELECT id FROM items WHERE board_id=?1 AND deleted_at IS NULL ORDER BY rowid");
     st.bind(1, board_id);
-    for_each_row(st, [&](Stmt& row) { ids.push_back(row.text(0)); });
+    for_each_row(st, [&](Stmt& row) { items.insert(row.text_view(0)); });
   }
-  std::unordered_map<std::string_view, size_t> at;
-  at.reserve(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) at.emplace(ids[i], i);
+  const size_t live = items.size();
+  {
+    Stmt st = c.prepare("SELECT id FROM items WHERE board_id=?1 AND deleted_at IS NOT NULL");
+    st.bind(1, board_id);
+    for_each_row(st, [&](Stmt& row) { items.insert(row.text_view(0)); });
+  }
   BoardTasks out;
-  out.cells.resize(ids.size());
+  out.cells.resize(live);
   {
     Stmt st = c.prepare("SELECT item_id, value FROM cells WHERE column_id=?1");
     st.bind(1, column_id);
     for_each_row(st, [&](Stmt& row) {
-      const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(row.raw(), 0));
-      if (!id) return;
-      auto it =
-          at.find(std::string_view(id, static_cast<size_t>(sqlite3_column_bytes(row.raw(), 0))));
-      if (it != at.end()) out.cells[it->second] = stored_cell(row.text(1));
+      const uint32_t at = items.find(row.text_view(0));
+      if (at < live) out.cells[at] = stored_cell(row.text(1));
     });
   }
-  out.tasks.reserve(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) out.tasks.push_back(task_of(ids[i], out.cells[i]));
-  return out;
-}
-
-// Every link whose predecessor is an item of the board, recycled ones included. Read in index
-// order: no result depends on the order of the links.
-std::vector<ScheduleDep> read_links(Conn& c, const std::string& board_id) {
-  Stmt st = c.prepare(
-      "SELECT d.pred_id,d.succ_id,d.type,d.lag FROM items i JOIN deps d ON d.pred_id=i.id "
-      "WHERE i.board_id=?1");
-  st.bind(1, board_id);
-  std::vector<ScheduleDep> out;
-  for_each_row(st, [&](Stmt& row) {
-    out.push_back({row.text(0), row.text(1), row.text(2), row.i64(3)});
-  });
+  out.tasks.reserve(live);
+  for (uint32_t i = 0; i < live; ++i) {
+    out.tasks.push_back(task_of(std::string(items.id(i)), out.cells[i]));
+  }
+  out.linked.assign(live, false);
+  {
+    // No result depends on the order of the links.
+    Stmt st = c.prepare(
+        "SELECT d.pred_id,d.succ_id,d.type,d.lag FROM items i JOIN deps d ON d.pred_id=i.id "
+        "WHERE i.board_id=?1");
+    st.bind(1, board_id);
+    for_each_row(st, [&](Stmt& row) {
+      TaskLink l{items.find(row.text_view(0)), items.find(row.text_view(1)),
+                 link_kind(row.text_view(2)), row.i64(3)};
+      if (l.pred >= live) l.pred = kNoTask;
+      if (l.succ >= live) l.succ = kNoTask;
+      if (l.pred != kNoTask) out.linked[l.pred] = true;
+      if (l.succ != kNoTask) out.linked[l.succ] = true;
+      out.links.push_back(l);
+    });
+  }
   return out;
 }
 
@@ -88,21 +97,16 @@ bool is_timeline_of(Conn& c, const std::string& board_id, const std::string& col
 
 // Writes the computed dates into the timeline cells of the linked items, all or nothing;
 // answers the number of cells written.
-uint64_t write_back(Conn& c, const std::string& column_id, const std::vector<StoredCell>& cells,
-                    const std::vector<ScheduleDep>& links, const ScheduleResult& result) {
-  std::unordered_set<std::string_view> linked;
-  for (const ScheduleDep& l : links) {
-    linked.insert(l.pred);
-    linked.insert(l.succ);
-  }
+uint64_t write_back(Conn& c, const std::string& column_id, const BoardTasks& board,
+                    const ScheduleResult& result) {
   Tx tx(c);
   std::vector<std::string_view> written;
   Stmt upsert = c.prepare(kUpsertCell);
-  // Item ids are unique, so the rows stand in the order of the cells read.
+  // Item ids are unique, so the rows stand in the order of the tasks.
   for (size_t i = 0; i < result.tasks.size(); ++i) {
     const ScheduledTask& row = result.tasks[i];
-    if (!linked.contains(row.id)) continue;
-    if (write_dates(upsert, column_id, cells[i], row, true)) written.push_back(row.id);
+    if (!board.linked[i]) continue;
+    if (write_dates(upsert, column_id, board.cells[i], row, true)) written.push_back(row.id);
   }
   // Each written item's search row once, in board order, after all the cells.
   refresh_search_rows(c, written);
@@ -120,11 +124,10 @@ CommandResult compute_schedule(Conn& c, const std::string& board_id, const std::
     return CommandResult::json_text(
         schedule_json(cascade_schedule(c, board_id, column_id, *cascade_from, today)));
   }
-  BoardTasks board = read_tasks(c, board_id, column_id);
-  const std::vector<ScheduleDep> links = read_links(c, board_id);
-  ScheduleResult result = run_scheduler(board.tasks, links, {}, {}, today);
+  const BoardTasks board = read_board(c, board_id, column_id);
+  ScheduleResult result = run_scheduler_indexed(board.tasks, board.links, {}, {}, today);
   LocalDays().to_local(result);
-  if (writing) result.written_back = write_back(c, column_id, board.cells, links, result);
+  if (writing) result.written_back = write_back(c, column_id, board, result);
   return CommandResult::json_text(schedule_json(result));
 }
 

@@ -125,6 +125,12 @@ std::string Stmt::text(int col) const {
   return std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, col)));
 }
 
+std::string_view Stmt::text_view(int col) const {
+  if (sqlite3_column_type(st_, col) != SQLITE_TEXT) conversion_error(col);
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+  return {p, static_cast<size_t>(sqlite3_column_bytes(st_, col))};
+}
+
 std::optional<std::string> Stmt::opt_text(int col) const {
   if (is_null(col)) return std::nullopt;
   return text(col);

@@ -57,6 +57,8 @@ class Stmt {
   // Column readers. A value of another storage class fails with the conversion error text.
   bool is_null(int col) const;
   std::string text(int col) const;
+  // The same text in place, valid until the next step.
+  std::string_view text_view(int col) const;
   std::optional<std::string> opt_text(int col) const;
   int64_t i64(int col) const;
   std::optional<int64_t> opt_i64(int col) const;

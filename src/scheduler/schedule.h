@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velora {
@@ -27,6 +28,20 @@ struct ScheduleDep {
   std::string type;  // "FS", "SS", "FF" or "SF"; anything else counts as "FS"
   int64_t lag = 0;   // working days; negative overlaps
 };
+
+// A link between tasks given by their positions in the task list, for callers that have
+// interned the ids themselves. An end that is no task is kNoTask.
+enum class LinkKind : uint8_t { FS, SS, FF, SF };
+inline constexpr uint32_t kNoTask = UINT32_MAX;
+struct TaskLink {
+  uint32_t pred = kNoTask;
+  uint32_t succ = kNoTask;
+  LinkKind kind = LinkKind::FS;
+  int64_t lag = 0;
+};
+
+// Exactly the four two-letter codes, case-sensitive; any other text links finish to start.
+LinkKind link_kind(std::string_view type);
 
 struct ScheduledTask {
   std::string id;
@@ -59,5 +74,14 @@ ScheduleResult run_scheduler(std::span<const ScheduleTask> tasks, std::span<cons
                              std::span<const int64_t> holiday_dates = {},
                              std::optional<int64_t> today = std::nullopt,
                              std::optional<int64_t> first_start = std::nullopt);
+
+// The same on tasks whose ids are all different and links that name them by position: exactly
+// the answer of run_scheduler for those tasks and the links with those ids.
+ScheduleResult run_scheduler_indexed(std::span<const ScheduleTask> tasks,
+                                     std::span<const TaskLink> links,
+                                     std::span<const uint8_t> working_weekdays = {},
+                                     std::span<const int64_t> holiday_dates = {},
+                                     std::optional<int64_t> today = std::nullopt,
+                                     std::optional<int64_t> first_start = std::nullopt);
 
 }  // namespace velora

@@ -166,6 +166,19 @@ Expected oracle(const Graph& g, int64_t today) {
   return e;
 }
 
+// The graph's links by task position ("t3" is the fourth task); an end outside the tasks names
+// none.
+std::vector<TaskLink> by_position(const Graph& g) {
+  auto at = [](const std::string& id) {
+    return id[0] == 't' ? static_cast<uint32_t>(std::stoul(id.substr(1))) : kNoTask;
+  };
+  std::vector<TaskLink> out;
+  for (const ScheduleDep& d : g.deps) {
+    out.push_back({at(d.pred), at(d.succ), link_kind(d.type), d.lag});
+  }
+  return out;
+}
+
 void check(const Graph& g, const ScheduleResult& r, int64_t today, const std::string& at) {
   const Expected e = oracle(g, today);
   ASSERT_EQ(r.tasks.size(), g.tasks.size()) << at;
@@ -194,6 +207,8 @@ TEST(ScheduleProperty, MatchesTheOracleWhateverTheLinkOrder) {
     const std::string at = "graph " + std::to_string(round);
     const ScheduleResult first = run_scheduler(g.tasks, g.deps, {}, {}, today);
     check(g, first, today, at);
+    check(g, run_scheduler_indexed(g.tasks, by_position(g), {}, {}, today), today,
+          at + " by position");
 
     std::shuffle(g.deps.begin(), g.deps.end(), rng);
     const ScheduleResult again = run_scheduler(g.tasks, g.deps, {}, {}, today);

@@ -148,7 +148,9 @@ export const Section = memo(function Section({
     return v === undefined ? null : v;
   };
 
-  const shownMeter = t.source && !isGroupUntracked(t.tracking, group.id);
+  // A section kept only as its place in the first frame (below the view) works out none of its
+  // totals until it is drawn: short sections would otherwise total every row of the board.
+  const shownMeter = drawn && t.source && !isGroupUntracked(t.tracking, group.id);
   const percent = shownMeter
     ? percentComplete(ids, (i, c) => cellIndex.get(i, c) ?? null, t.source)
     : null;
@@ -159,17 +161,17 @@ export const Section = memo(function Section({
   });
   const strip = useMemo(
     () =>
-      stripCol
+      stripCol && drawn
         ? statusStrip(
             stripCol,
             flat.map((r) => cellIndex.get(r.item.id, stripCol.id) ?? null),
           )
         : [],
-    [stripCol, flat, cellIndex],
+    [stripCol, flat, cellIndex, drawn],
   );
   const stripTotal = strip.reduce((a, s) => a + s.count, 0);
 
-  const showEnd = nearEnd || total <= SHORT_SECTION;
+  const showEnd = drawn && (nearEnd || total <= SHORT_SECTION);
   const footer = useMemo(
     () =>
       t.columns.map((col) => {
