@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/error.h"
+#include "share/encoding.h"
 #include "team_server/backup_schedule.h"
 #include "team_server/backup_writer.h"
 #include "team_server/routes.h"
@@ -155,31 +157,6 @@ bool backup_tick(Team& team) {
   if (!due) return false;
   run_backup(team, "scheduled");
   return true;
-}
-
-void BackupScheduler::start() {
-  thread_ = std::thread([this] {
-    std::unique_lock lk(mu_);
-    while (!stopping_) {
-      lk.unlock();
-      try {
-        backup_tick(team_);
-      } catch (...) {
-        // A look that fails (a busy database) is tried again after the pause.
-      }
-      lk.lock();
-      cv_.wait_for(lk, pause_, [this] { return stopping_; });
-    }
-  });
-}
-
-void BackupScheduler::stop() {
-  {
-    std::lock_guard lk(mu_);
-    stopping_ = true;
-  }
-  cv_.notify_all();
-  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace velora::team
