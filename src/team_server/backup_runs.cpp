@@ -24,13 +24,7 @@ constexpr int64_t kDayMs = 86'400'000;
 std::mutex run_mu;
 
 std::string new_backup_id(int64_t now_ms) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string tail;
-  for (unsigned char ch : random_raw(4)) {
-    tail += kHex[ch >> 4];
-    tail += kHex[ch & 15];
-  }
-  return std::to_string(now_ms) + "-" + tail;
+  return std::to_string(now_ms) + "-" + share::hex_encode(random_raw(4));
 }
 
 fs::path file_of(const Team& team, const std::string& id) {
