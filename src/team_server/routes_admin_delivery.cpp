@@ -94,6 +94,9 @@ SavedSmtp settings_from(Call& call, const std::optional<SavedSmtp>& before,
   if (s.smtp.user.size() > kMaxField || password.size() > kMaxPassword) {
     throw HttpError{400, std::string(msg::kFieldTooLong)};
   }
+  if (s.smtp.security == "none" && (!s.smtp.user.empty() || !password.empty())) {
+    throw HttpError{400, std::string(msg::kSmtpPlainCredentials)};
+  }
   // Without a username there is nothing to sign in with, so no password is kept either.
   if (!s.smtp.user.empty()) {
     if (!password.empty()) {
@@ -101,9 +104,6 @@ SavedSmtp settings_from(Call& call, const std::optional<SavedSmtp>& before,
     } else if (before) {
       s.sealed_password = before->sealed_password;
     }
-  }
-  if (s.smtp.security == "none" && (!s.smtp.user.empty() || !password.empty())) {
-    throw HttpError{400, std::string(msg::kSmtpPlainCredentials)};
   }
   return s;
 }
