@@ -5,6 +5,7 @@
 #include "team_server/delivery.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/sealing.h"
 #include "team_server/users.h"
 
 namespace velora::team {
