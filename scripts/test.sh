@@ -53,7 +53,9 @@ if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
   [ "$browsers" -lt 1 ] && browsers=1
   [ "$browsers" -gt 4 ] && browsers=4
   stage "browser tests ($browsers at a time)"
-  VELORA_SERVE_BIN="$PWD/build/velora-serve" VELORA_BUILD_DIR="$PWD/build" \
+  # Screenshots only of failed steps unless asked for (VELORA_E2E_SHOTS=1 keeps every screen's).
+  VELORA_E2E_SHOTS="${VELORA_E2E_SHOTS:-0}" \
+    VELORA_SERVE_BIN="$PWD/build/velora-serve" VELORA_BUILD_DIR="$PWD/build" \
     node --test --test-concurrency="$browsers" tests/e2e/
 fi
 echo "== all tests passed in ${SECONDS} s"
