@@ -19,6 +19,7 @@ import {
 import { download_csv, file_time } from './csvExport';
 import { FIRST_ROWS, MoreRows } from './MoreRows';
 import { normalise_people, role_label, type Person } from './peopleRules';
+import { busy_call } from './busyCall';
 import type { TabProps } from './tabProps';
 
 const yes = (b: boolean) => (b ? 'Yes' : 'No');
@@ -193,19 +194,9 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
   const orphaned = all.filter((p) => p.orphaned && !p.deleted).length;
   const drawn = showAll ? shown : shown.slice(0, FIRST_ROWS);
 
-  async function act(work: () => Promise<unknown>, fallback: string): Promise<boolean> {
-    setBusy(true);
-    setError('');
+  function act(work: () => Promise<unknown>, fallback: string): Promise<boolean> {
     setDone('');
-    try {
-      await work();
-      return true;
-    } catch {
-      setError(fallback);
-      return false;
-    } finally {
-      setBusy(false);
-    }
+    return busy_call({ setError, setBusy }, work, fallback);
   }
 
   async function remove(p: AdminProject) {

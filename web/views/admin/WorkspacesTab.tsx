@@ -8,6 +8,7 @@ import { RolePill } from '../teamserver/formParts';
 import { owner_label, normalise_workspaces, plural, type AdminWorkspace } from './contentRules';
 import { download_csv } from './csvExport';
 import { ROLES, normalise_people, role_label, type Person } from './peopleRules';
+import { busy_call } from './busyCall';
 import type { TabProps } from './tabProps';
 
 interface Member {
@@ -108,19 +109,9 @@ export function WorkspacesTab({ setError, setBusy }: TabProps) {
     [setError],
   );
 
-  async function act(work: () => Promise<unknown>, fallback: string): Promise<boolean> {
-    setBusy(true);
-    setError('');
+  function act(work: () => Promise<unknown>, fallback: string): Promise<boolean> {
     setDone('');
-    try {
-      await work();
-      return true;
-    } catch {
-      setError(fallback);
-      return false;
-    } finally {
-      setBusy(false);
-    }
+    return busy_call({ setError, setBusy }, work, fallback);
   }
 
   async function create(e: FormEvent) {
