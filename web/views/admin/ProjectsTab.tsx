@@ -1,6 +1,7 @@
 // Projects & ownership: every project with its owner, searchable and filterable, with the
 // export, deletion, the transfer of ownership and the check-outs with their forced release.
 import { useCallback, useEffect, useMemo, useState } from 'react';
+import { plural } from '../../board/store/state';
 import { server_request } from '../../team-server/serverRequest';
 import { confirm, prompt } from '../../ui/Dialog';
 import { when } from '../account/DevicesTab';
@@ -9,7 +10,6 @@ import {
   normalise_projects,
   overdue,
   owner_label,
-  plural,
   shown_projects,
   visibility_label,
   type AdminProject,

@@ -1,11 +1,12 @@
 // Workspaces & permissions: every workspace with its owner, the administrator's own access,
 // creating, exporting, renaming, deleting, changing the owner and managing who may use one.
 import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { plural } from '../../board/store/state';
 import { server_request } from '../../team-server/serverRequest';
 import { confirm, prompt } from '../../ui/Dialog';
 import { Field } from '../../ui/Field';
 import { RolePill } from '../teamserver/formParts';
-import { owner_label, normalise_workspaces, plural, type AdminWorkspace } from './contentRules';
+import { owner_label, normalise_workspaces, type AdminWorkspace } from './contentRules';
 import { download_csv } from './csvExport';
 import { ROLES, normalise_people, role_label, type Person } from './peopleRules';
 import { busy_call } from './busyCall';
