@@ -19,6 +19,7 @@ import {
 import { download_csv, file_time } from './csvExport';
 import { FIRST_ROWS, MoreRows } from './MoreRows';
 import { normalise_people, role_label, type Person } from './peopleRules';
+import { bring_into_view } from './bringIntoView';
 import { busy_call } from './busyCall';
 import type { TabProps } from './tabProps';
 
@@ -108,7 +109,7 @@ function CheckoutsPanel({
   }
 
   return (
-    <div className="ui-card ui-card-pad" aria-label="Check-outs">
+    <div className="ui-card ui-card-pad" aria-label="Check-outs" ref={bring_into_view}>
       <h3>Check-outs on “{project.name}”</h3>
       <p className="ui-dim">
         Someone with a board checked out is editing it away from the server. Nobody else can change
@@ -393,7 +394,12 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
       </div>
 
       {transferFor && (
-        <div className="ui-card ui-card-pad ui-form" aria-label="Transfer">
+        <div
+          key={transferFor.id}
+          className="ui-card ui-card-pad ui-form"
+          aria-label="Transfer"
+          ref={bring_into_view}
+        >
           <h3>Transfer “{transferFor.name}”</h3>
           <p className="ui-dim">
             The new owner gains full control of this project. The current owner

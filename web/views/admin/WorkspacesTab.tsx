@@ -9,6 +9,7 @@ import { RolePill } from '../teamserver/formParts';
 import { owner_label, normalise_workspaces, type AdminWorkspace } from './contentRules';
 import { download_csv } from './csvExport';
 import { ROLES, normalise_people, role_label, type Person } from './peopleRules';
+import { bring_into_view } from './bringIntoView';
 import { busy_call } from './busyCall';
 import type { TabProps } from './tabProps';
 
@@ -374,7 +375,12 @@ export function WorkspacesTab({ setError, setBusy }: TabProps) {
       </div>
 
       {ownerFor && (
-        <div className="ui-card ui-card-pad ui-form" aria-label="Workspace owner">
+        <div
+          key={ownerFor.id}
+          className="ui-card ui-card-pad ui-form"
+          aria-label="Workspace owner"
+          ref={bring_into_view}
+        >
           <h3>
             {ownerFor.owner_id ? 'Change the owner of' : 'Add an owner to'} “{ownerFor.name}”
           </h3>
@@ -414,7 +420,12 @@ export function WorkspacesTab({ setError, setBusy }: TabProps) {
       )}
 
       {accessFor && (
-        <div className="ui-card ui-card-pad" aria-label="Workspace access">
+        <div
+          key={accessFor.id}
+          className="ui-card ui-card-pad"
+          aria-label="Workspace access"
+          ref={bring_into_view}
+        >
           <h3>Who can use this workspace</h3>
           <p>
             <b>{accessFor.name}</b>

@@ -159,6 +159,8 @@ describe('Workspaces & permissions', () => {
     const panel = screen.getByLabelText('Workspace owner');
     expect(panel.textContent).toContain('Olive Owner stays in the workspace as an editor.');
     const choice = within(panel).getByRole('combobox') as HTMLSelectElement;
+    // The panel opens under the table: the choice takes the focus so it is not missed.
+    expect(document.activeElement).toBe(choice);
     expect([...choice.options].map((o) => o.textContent)).toEqual([
       'Choose a person…',
       'Eve Editor (e@x.test)',
@@ -183,6 +185,15 @@ describe('Workspaces & permissions', () => {
 });
 
 describe('Projects & ownership', () => {
+  it('focuses the new owner of the project whose transfer was opened last', async () => {
+    await open('Projects & ownership');
+    fireEvent.click(screen.getByRole('button', { name: 'Transfer owner' }));
+    const panel = screen.getByLabelText('Transfer');
+    expect(document.activeElement).toBe(within(panel).getByRole('combobox'));
+    fireEvent.click(within(panel).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByLabelText('Transfer')).toBeNull();
+  });
+
   it('marks a check-out past its due time as overdue and force-releases it with the trimmed reason', async () => {
     routes['GET /api/boards/b1/checkouts'] = {
       body: {
