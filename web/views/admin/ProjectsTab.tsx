@@ -395,7 +395,7 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
 
       {transferFor && (
         <div
-          key={transferFor.id}
+          key={'transfer-' + transferFor.id}
           className="ui-card ui-card-pad ui-form"
           aria-label="Transfer"
           ref={bring_into_view}
@@ -444,7 +444,7 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
 
       {checkoutsFor && (
         <CheckoutsPanel
-          key={checkoutsFor.id}
+          key={'checkouts-' + checkoutsFor.id}
           project={checkoutsFor}
           onClose={() => setCheckoutsFor(null)}
           setError={setError}

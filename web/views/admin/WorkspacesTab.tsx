@@ -376,7 +376,7 @@ export function WorkspacesTab({ setError, setBusy }: TabProps) {
 
       {ownerFor && (
         <div
-          key={ownerFor.id}
+          key={'owner-' + ownerFor.id}
           className="ui-card ui-card-pad ui-form"
           aria-label="Workspace owner"
           ref={bring_into_view}
@@ -421,7 +421,7 @@ export function WorkspacesTab({ setError, setBusy }: TabProps) {
 
       {accessFor && (
         <div
-          key={accessFor.id}
+          key={'access-' + accessFor.id}
           className="ui-card ui-card-pad"
           aria-label="Workspace access"
           ref={bring_into_view}

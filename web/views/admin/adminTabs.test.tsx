@@ -182,6 +182,23 @@ describe('Workspaces & permissions', () => {
       { name: 'Operations' },
     ]);
   });
+  it('opens the owner and access panels of one workspace side by side and closes each alone', async () => {
+    await open('Workspaces & permissions');
+    const row = document.querySelector('tr[data-workspace="Ops"]') as HTMLElement;
+    fireEvent.click(within(row).getByRole('button', { name: 'Manage access' }));
+    await settle();
+    fireEvent.click(within(row).getByRole('button', { name: 'Change owner' }));
+    fireEvent.click(within(row).getByRole('button', { name: 'Hide access' }));
+    await settle();
+    expect(screen.queryAllByLabelText('Workspace access')).toHaveLength(0);
+    const owner = screen.getAllByLabelText('Workspace owner');
+    expect(owner).toHaveLength(1);
+    fireEvent.change(within(owner[0]).getByRole('combobox'), { target: { value: 'e' } });
+    await act(async () =>
+      fireEvent.click(within(owner[0]).getByRole('button', { name: 'Make owner' })),
+    );
+    expect(screen.queryAllByLabelText('Workspace owner')).toHaveLength(0);
+  });
 });
 
 describe('Projects & ownership', () => {
@@ -192,6 +209,18 @@ describe('Projects & ownership', () => {
     expect(document.activeElement).toBe(within(panel).getByRole('combobox'));
     fireEvent.click(within(panel).getByRole('button', { name: 'Cancel' }));
     expect(screen.queryByLabelText('Transfer')).toBeNull();
+  });
+
+  it('keeps the transfer and check-outs of one project apart', async () => {
+    await open('Projects & ownership');
+    fireEvent.click(screen.getByRole('button', { name: 'Check-outs' }));
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Transfer owner' }));
+    fireEvent.click(
+      within(screen.getByLabelText('Transfer')).getByRole('button', { name: 'Cancel' }),
+    );
+    expect(screen.queryAllByLabelText('Transfer')).toHaveLength(0);
+    expect(screen.getAllByLabelText('Check-outs')).toHaveLength(1);
   });
 
   it('marks a check-out past its due time as overdue and force-releases it with the trimmed reason', async () => {
