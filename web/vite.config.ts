@@ -31,11 +31,14 @@ type ModuleGraph = {
 const ENTRY = Symbol('entry');
 type Owner = string | typeof ENTRY | null;
 
-function namedModule(id: string): string | null {
+// A view module is one the router loads on first use; the files it is built from, and the
+// views' pieces the shell draws at start, go with their importers. Every chunk of the start
+// is one more request the page waits for, each with the policy header.
+function namedModule(id: string, lazy: boolean): string | null {
   const clean = id.split('?')[0];
   const name = moduleName(clean);
   if (SHARED_MODULES.has(name)) return name;
-  if (clean.includes(`${sep}views${sep}`) && /\.(tsx?|jsx?|css)$/.test(clean)) return name;
+  if (lazy && clean.includes(`${sep}views${sep}`) && /\.(tsx?|jsx?)$/.test(clean)) return name;
   return null;
 }
 
@@ -44,9 +47,9 @@ function namedModule(id: string): string | null {
 // joins the shared chunk, so that no named chunk ever imports the entry back.
 function ownerOf(id: string, graph: ModuleGraph, seen: Set<string>): Owner {
   if (inNodeModules(id) || id.startsWith('\0')) return null;
-  const named = namedModule(id);
-  if (named) return named;
   const info = graph.getModuleInfo(id);
+  const named = namedModule(id, (info?.dynamicImporters.length ?? 0) > 0);
+  if (named) return named;
   if (!info) return null;
   if (info.isEntry) return ENTRY;
   if (info.dynamicImporters.length > 0) return null;

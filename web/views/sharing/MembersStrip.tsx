@@ -70,6 +70,8 @@ export function MembersStrip() {
     : bundle.people.map((p) => ({ user_id: p.id, name: p.name, role: '' }));
   const visibility = signedIn ? current_board_visibility() || 'workspace' : null;
   const pill = visibility ? (PILLS[visibility] ?? PILLS.workspace) : null;
+  // Nothing to show takes no room: an empty strip would still cost the actions a gap.
+  if (!pill && members.length === 0) return null;
   const rest = members.slice(6);
   const open = () =>
     window.dispatchEvent(
