@@ -106,6 +106,13 @@ test("an added person chooses a password, administers, and their wiped computer 
         .allTextContents();
       assert.deepEqual(roles, ["Viewer", "Commenter", "Editor", "Admin"]);
 
+      // Set before the wipe: the open page may notice the wipe on its own before the reload.
+      const before = await nia.evaluate(() =>
+        localStorage.getItem("velora.device.fallback"),
+      );
+      await nia.evaluate(() =>
+        localStorage.setItem("velora.theme", "veloralight"),
+      );
       await withPage(
         env.browser.context,
         "team-admin-roles-wipe",
@@ -126,12 +133,6 @@ test("an added person chooses a password, administers, and their wiped computer 
         },
       );
 
-      const before = await nia.evaluate(() =>
-        localStorage.getItem("velora.device.fallback"),
-      );
-      await nia.evaluate(() =>
-        localStorage.setItem("velora.theme", "veloralight"),
-      );
       await nia.reload();
       await nia.getByText("Sign in to continue.").waitFor();
       const left = await nia.evaluate(() => ({

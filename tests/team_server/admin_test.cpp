@@ -308,6 +308,7 @@ TEST_F(TeamAdmin, RemovingOrWipingAComputerEndsItsSessions) {
   EXPECT_EQ(call("POST", "/api/device/wipe-check", Json{{"device_fingerprint", "dev-laptop-0001"}})
                 .body["wipe"],
             true);
+  EXPECT_EQ(device("p-0001")["status"], "removed");
 
   const std::string desk = device("00002").value("id", "");
   ASSERT_EQ(call("POST", "/api/devices/" + desk + "/revoke", Json::object(), tok("admin")).status,
