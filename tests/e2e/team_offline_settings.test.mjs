@@ -15,16 +15,17 @@ import {
   withPage,
 } from "./support.mjs";
 import {
+  moreBrowsers,
   openBoard,
   rowNamed,
   sharedProject,
   signedInTab,
 } from "./teamPages.mjs";
 
-const env = serveAndBrowser({
-  viewport: { width: 1280, height: 800 },
-  teamServer: true,
-});
+const viewport = { width: 1280, height: 800 };
+const env = serveAndBrowser({ viewport, teamServer: true });
+// A browser of its own for the second scenario, so that it starts without the first one's copy.
+const second = moreBrowsers(1, viewport);
 
 // The page's own check of the link, as the browser makes when the network comes back.
 const checkLink = (page) =>
@@ -163,6 +164,121 @@ test("Settings → Offline switches a project to online only, and its copy is no
       await projectRow(page, "Site survey")
         .getByText("1 waiting", { exact: true })
         .waitFor();
+      await regainServer(page);
+      assert.deepEqual(errors, []);
+    },
+  );
+});
+
+// The program's default project with two files on its first item's files cell, uploaded to the
+// team server, and a files view to show them.
+async function projectWithFiles(owner, files) {
+  const project = await sharedProject(env.team.address, owner, "Harbour wall", [
+    "Survey the quay",
+  ]);
+  const board = await project.call("GET", `/api/boards/${project.id}`);
+  const refs = [];
+  for (const [name, text] of Object.entries(files)) {
+    refs.push(
+      await project.call("POST", `/api/boards/${project.id}/files`, {
+        name,
+        data: Buffer.from(text).toString("base64"),
+      }),
+    );
+  }
+  await project.call("POST", `/api/boards/${project.id}/cells`, {
+    edits: [
+      {
+        item_id: board.items[0].id,
+        column_id: board.columns.find((c) => c.type === "files").id,
+        value: { files: refs },
+      },
+    ],
+  });
+  await project.call("POST", `/api/boards/${project.id}/views`, {
+    name: "Files",
+    kind: "files",
+    config: {},
+  });
+  return project;
+}
+
+// The file velora-serve handed to the desktop to open after `mark` characters of its log.
+async function openedFile(mark) {
+  const deadline = Date.now() + 10000;
+  while (Date.now() < deadline) {
+    const m = /velora-serve: open file (.*)\n/.exec(
+      env.serve.stderr().slice(mark),
+    );
+    if (m) return m[1];
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("no file was opened");
+}
+
+test("a file kept offline in the files view opens while the team server refuses connections", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  const { owner } = await env.team.reset("team");
+  await projectWithFiles(owner, {
+    "quay-survey.txt": "Quay wall: 42 m, two cracks at bay 3.",
+    "tide-table.txt": "High water 06:12, 18:40.",
+  });
+
+  await withPage(
+    second[0].context,
+    "team-offline-files",
+    async (page, errors) => {
+      await signedInTab(page, env.serve.url, owner);
+      await page.reload();
+      await ready(page);
+      await openBoard(page, "Harbour wall");
+      await viewTab(page, "Files").click();
+      const fileRow = (name) => page.locator(".fv-row", { hasText: name });
+      await fileRow("quay-survey.txt").waitFor();
+      await fileRow("quay-survey.txt")
+        .getByRole("button", { name: "Keep offline", exact: true })
+        .click();
+      await toast(
+        page,
+        "quay-survey.txt is kept on this computer — it opens offline",
+      );
+      await fileRow("quay-survey.txt")
+        .getByRole("button", { name: "✓ Kept offline", exact: true })
+        .waitFor();
+      // The first sync pass has stored the project and its views.
+      await openOfflineTab(page);
+      await projectRow(page, "Harbour wall")
+        .getByText("Saved", { exact: true })
+        .waitFor();
+      assert.equal(await figure(page, "kept offline").innerText(), "1");
+
+      // The app starts again with the server refusing every connection.
+      await loseServer(page);
+      await page.reload();
+      await ready(page);
+      await openBoard(page, "Harbour wall");
+      await viewTab(page, "Files").click();
+      const mark = env.serve.stderr().length;
+      await fileRow("quay-survey.txt").click();
+      const opened = await openedFile(mark);
+      assert.equal(
+        readFileSync(opened, "utf8"),
+        "Quay wall: 42 m, two cracks at bay 3.",
+      );
+
+      // The one not kept cannot open, and says why.
+      const tide = fileRow("tide-table.txt");
+      assert.equal(
+        await tide
+          .getByRole("button", { name: "Keep offline", exact: true })
+          .isDisabled(),
+        true,
+      );
+      await tide.click();
+      await toast(
+        page,
+        "Could not open tide-table.txt: This file isn't saved on this computer, so it can't be opened offline.",
+      );
       await regainServer(page);
       assert.deepEqual(errors, []);
     },
