@@ -6,6 +6,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
+import { themedShots } from "./shots.mjs";
 import {
   ready,
   serveAndBrowser,
@@ -132,6 +133,7 @@ test("Settings → Offline switches a project to online only, and its copy is no
       await ready(page);
       await openBoard(page, "Site survey");
       await rowNamed(page, "Walk the boundary").waitFor();
+      await themedShots(page, "offline-banner");
       await sidebarRow(page, "Depot refit").click();
       await page
         .getByText(
@@ -164,6 +166,7 @@ test("Settings → Offline switches a project to online only, and its copy is no
       await projectRow(page, "Site survey")
         .getByText("1 waiting", { exact: true })
         .waitFor();
+      await themedShots(page, "offline-tab");
       await regainServer(page);
       assert.deepEqual(errors, []);
     },
