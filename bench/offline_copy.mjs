@@ -1,8 +1,9 @@
 // Browser benchmark of the offline copy against a velora-team-server with its test hooks, in
 // headless Chromium:
 //  (a) the app started with the 10,000-item board in its copy and the server refusing every
-//      connection: from the page's navigation (and from the app's start) to the first frame
-//      painted with the board's rows; target under 1,500 ms;
+//      connection, the board opened from the sidebar as soon as it is listed: from the page's
+//      navigation (and from the app's start) to the first frame painted with the board's rows;
+//      target under 1,500 ms;
 //  (b) one offline cell edit with 1,000 changes queued: the main-thread time of the optimistic
 //      patch and the queue's save (Chromium's own task time, from the call until the sealed
 //      writes are stored); target under 8 ms;
@@ -120,7 +121,10 @@ try {
   await app
     .locator("nav.sidebar .sb-project-name", { hasText: BOARD })
     .click({ timeout: 120000 });
-  await app.locator(".vt-row").first().waitFor({ timeout: 120000 });
+  await app
+    .locator(".vt-row")
+    .first()
+    .waitFor({ state: "attached", timeout: 120000 });
   const kept = [
     `get_board|${JSON.stringify({ boardId })}`,
     `list_views|${JSON.stringify({ boardId })}`,
@@ -136,6 +140,10 @@ try {
   const fromApp = [];
   for (let run = 0; run < STARTS; run++) {
     await app.reload();
+    // The app starts on Home; the board is one press away in the sidebar.
+    await app
+      .locator("nav.sidebar .sb-project-name", { hasText: BOARD })
+      .click({ timeout: 120000 });
     await app.waitForFunction(() => window.__rowsAt !== null, null, {
       timeout: 120000,
     });
