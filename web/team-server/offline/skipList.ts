@@ -7,7 +7,7 @@ let lastText: string | null = null;
 let lastList: string[] = [];
 
 export function skip_list(): string[] {
-  let text: string | null = null;
+  let text: string | null;
   try {
     text = localStorage.getItem(SKIP_KEY);
   } catch {
