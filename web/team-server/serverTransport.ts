@@ -22,6 +22,7 @@ export {
   last_server_write_at,
   last_server_board,
   set_last_server_board,
+  copy_answer_count,
 } from './serverRequest';
 export {
   type GetCacheStore,
