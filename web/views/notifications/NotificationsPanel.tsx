@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { chatApi } from '../../team-server/chat/chatApi';
-import { open_chat_events } from '../../team-server/chat/chatEvents';
+import { follow_chat_events } from '../../team-server/chat/chatStreamGate';
 import { open_channel } from '../../team-server/chat/pending';
 import {
   bellBadge,
@@ -139,11 +139,9 @@ function Bell() {
   useEffect(() => {
     const first = setTimeout(() => void load(), 0);
     const stopNotes = open_notification_events(() => void load());
-    const stopChat = chatAvailable()
-      ? open_chat_events((ev) => {
-          if (ev.type === 'message' || ev.type === 'mention') void load();
-        })
-      : () => {};
+    const stopChat = follow_chat_events((ev) => {
+      if (ev.type === 'message' || ev.type === 'mention') void load();
+    });
     const tick = setInterval(() => {
       if (document.visibilityState === 'visible') void load();
     }, POLL_MS);
