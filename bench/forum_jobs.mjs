@@ -182,11 +182,7 @@ try {
     );
     await b
       .getByRole("button", { name: "Apply for this job" })
-      .click({ timeout: 60000 })
-      .catch(async (e) => {
-        await b.screenshot({ path: "/tmp/forum_jobs_apply.png" });
-        throw e;
-      });
+      .click({ timeout: 60000 });
     await b.getByLabel(/^About you/).fill("Me");
     await b.getByLabel(/^Your experience/).fill("Lots");
     await b.getByTestId("cv-input").setInputFiles({
