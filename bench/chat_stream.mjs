@@ -8,7 +8,7 @@
 //   scrolling under 16 ms a frame with a p95 frame spacing under 20 ms; a message sent painted
 //   in the other context under 200 ms at p95.
 import { benchHarness, signIn, teamApi } from "./browserHarness.mjs";
-import { stats } from "./browser_bench.mjs";
+import { busyMeter, stats } from "./browser_bench.mjs";
 
 const MESSAGES = Number(process.argv[2] ?? 5000);
 
@@ -72,6 +72,8 @@ try {
   await page.locator(`nav.sidebar [data-nav="chat"]`).click();
   await page.getByPlaceholder("Message the group…").waitFor();
 
+  const busy = await busyMeter(page);
+  const busyBefore = await busy();
   const sentAt = new Map();
   for (let i = 1; i <= MESSAGES; i++) {
     sentAt.set(i, Date.now());
@@ -100,6 +102,7 @@ try {
         `painted ${JSON.stringify(n)} of ${MESSAGES}: ${e.message}`,
       );
     });
+  const busyGrowing = (await busy()) - busyBefore;
   const result = await page.evaluate(() => ({
     seen: [...window.__chat.seen.entries()],
     busy: window.__chat.busy,
@@ -112,6 +115,7 @@ try {
   const last = stats(latency.slice(-500));
 
   // Scrolling through the whole conversation.
+  const busyScroll = await busy();
   const frames = await page.evaluate(async () => {
     const box = document.querySelector(".chat-messages");
     box.scrollTop = 0;
@@ -126,6 +130,7 @@ try {
     }
     return spacing;
   });
+  const scrollBusy = ((await busy()) - busyScroll) * 1000;
   const f = stats(frames);
   console.log(
     `messages painted as they came: ${result.seen.length} of ${MESSAGES}`,
@@ -135,6 +140,12 @@ try {
   );
   console.log(
     `long-task time per message: ${(result.busy / MESSAGES).toFixed(2)} ms (target < 8 ms)`,
+  );
+  console.log(
+    `main-thread time per message (all of the page's work while it grew): ${((busyGrowing * 1000) / MESSAGES).toFixed(2)} ms (target < 8 ms)`,
+  );
+  console.log(
+    `main-thread time per scrolled frame: ${(scrollBusy / frames.length).toFixed(1)} ms (target < 16 ms)`,
   );
   console.log(
     `scroll frame spacing: median ${f.median.toFixed(1)} ms, p95 ${f.p95.toFixed(1)} ms (target p95 < 20 ms)`,

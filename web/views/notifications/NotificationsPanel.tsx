@@ -1,7 +1,7 @@
 // The bell in the top bar: chat mentions, item-comment mentions and server notifications in one
 // list, newest first, with a live ping for what arrives and do not disturb. Titles and excerpts
 // are drawn as text.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { chatApi } from '../../team-server/chat/chatApi';
 import { follow_chat_events } from '../../team-server/chat/chatStreamGate';
@@ -22,6 +22,7 @@ import {
 import { chatAvailable, POLICY_EVENT } from '../../team-server/policy';
 import { start_presence } from '../../team-server/presence';
 import { is_signed_in } from '../../team-server/serverTransport';
+import { single_flight } from '../../team-server/singleFlight';
 import './notifications.css';
 
 const POLL_MS = 20_000;
@@ -126,13 +127,19 @@ function Bell() {
   const tracker = useRef(new PingTracker());
   const box = useRef<HTMLSpanElement>(null);
 
-  const load = useCallback(async () => {
-    if (!is_signed_in()) return;
-    const list = await loadEntries();
-    setEntries(list);
-    const fresh = tracker.current.next(list);
-    if (fresh) setPing(fresh);
-  }, []);
+  // A busy conversation streams many messages a second: loads run one at a time, and those
+  // asked for meanwhile become one more.
+  const load = useMemo(
+    () =>
+      single_flight(async () => {
+        if (!is_signed_in()) return;
+        const list = await loadEntries();
+        setEntries(list);
+        const fresh = tracker.current.next(list);
+        if (fresh) setPing(fresh);
+      }),
+    [],
+  );
 
   useEffect(() => start_presence({ chatAvailable }), []);
 
