@@ -98,14 +98,14 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
     await A.page
       .locator(".chat-mention", { hasText: "@" + bob.name })
       .waitFor();
-    await themedShots(A.page, "chat-page-group");
 
-    // B, on another page, gets a toast, opens the conversation from it and reacts.
+    // B, on another page, gets a toast, opens the conversation from it and reacts. A toast
+    // lives 5 s, so A's screenshots wait until it is taken.
     const toast = B.page.locator(".dock-toast", {
       hasText: "please check the quay",
     });
-    await toast.waitFor();
     await toast.click();
+    await themedShots(A.page, "chat-page-group");
     const dockMsg = B.page.locator(".dock-msg", {
       hasText: "please check the quay",
     });
