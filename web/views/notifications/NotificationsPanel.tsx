@@ -1,7 +1,7 @@
 // The bell in the top bar: chat mentions, item-comment mentions and server notifications in one
 // list, newest first, with a live ping for what arrives and do not disturb. Titles and excerpts
 // are drawn as text.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { chatApi } from '../../team-server/chat/chatApi';
 import { follow_chat_events } from '../../team-server/chat/chatStreamGate';
@@ -129,17 +129,17 @@ function Bell() {
 
   // A busy conversation streams many messages a second: loads run one at a time, and those
   // asked for meanwhile become one more.
-  const load = useMemo(
-    () =>
-      single_flight(async () => {
-        if (!is_signed_in()) return;
-        const list = await loadEntries();
-        setEntries(list);
-        const fresh = tracker.current.next(list);
-        if (fresh) setPing(fresh);
-      }),
-    [],
-  );
+  const flight = useRef<(() => Promise<void>) | null>(null);
+  const load = useCallback(() => {
+    flight.current ??= single_flight(async () => {
+      if (!is_signed_in()) return;
+      const list = await loadEntries();
+      setEntries(list);
+      const fresh = tracker.current.next(list);
+      if (fresh) setPing(fresh);
+    });
+    return flight.current();
+  }, []);
 
   useEffect(() => start_presence({ chatAvailable }), []);
 
