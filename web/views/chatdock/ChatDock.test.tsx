@@ -136,7 +136,7 @@ describe('chat dock', () => {
   });
 
   it('a toast of a group not yet listed opens it in the groups tab once it is', async () => {
-    let listed = [dm];
+    let listed: object[] = [dm];
     serve_chat({
       'GET /api/chat/channels': () => ({
         body: { channels: listed, discoverable: [], me: 'me' },
