@@ -1,5 +1,5 @@
 // The company stream: the chat stream also tells every user when the company's shared lists
-// change ("templates", "programmes"). Pages that follow those lists share one connection.
+// change ("templates", "programmes"). Pages that follow the stream share one connection.
 import type { ChatEvent } from './chat/chatEvents';
 import { follow_chat_events } from './chat/chatStreamGate';
 
@@ -17,7 +17,14 @@ export function subscribe_company_events(handler: CompanyEventHandler): () => vo
   // The stream itself is held only while the policy allows chat.
   if (!stop) {
     stop = follow_chat_events((ev) => {
-      for (const h of [...handlers]) h(ev);
+      // One follower's failure does not keep the event from the others.
+      for (const h of [...handlers]) {
+        try {
+          h(ev);
+        } catch (err) {
+          console.error('company event handler failed', err);
+        }
+      }
     });
   }
   return () => {

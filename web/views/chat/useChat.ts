@@ -3,12 +3,12 @@
 import { useCallback, useEffect, useEffectEvent, useRef, useState } from 'react';
 import { chatApi } from '../../team-server/chat/chatApi';
 import type { ChatEvent } from '../../team-server/chat/chatEvents';
-import { follow_chat_events } from '../../team-server/chat/chatStreamGate';
 import { add_messages, merge_reaction } from '../../team-server/chat/normalise';
 import {
   recheck_policy_after,
   recheck_policy_after_success,
 } from '../../team-server/chat/chatPolicy';
+import { subscribe_company_events } from '../../team-server/companyEvents';
 import type {
   ChatMember,
   ChatMessage,
@@ -204,12 +204,13 @@ export function useOpenConversation(
   return { messages, members, loading, setMessages, reloadLatest, reloadMembers, react };
 }
 
-/** Follows the chat stream while mounted, `active` and chat is on; the handler may change freely. */
+/** Follows the chat stream while mounted, `active` and chat is on; the handler may change
+ *  freely. The connection is the one the bell and the company lists share. */
 export function useChatStream(handler: (ev: ChatEvent) => void, active = true): void {
   const onEvent = useEffectEvent(handler);
   useEffect(() => {
     if (!active) return;
-    return follow_chat_events((ev) => onEvent(ev));
+    return subscribe_company_events((ev) => onEvent(ev));
   }, [active]);
 }
 

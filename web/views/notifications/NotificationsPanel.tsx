@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { chatApi } from '../../team-server/chat/chatApi';
-import { follow_chat_events } from '../../team-server/chat/chatStreamGate';
 import { open_channel } from '../../team-server/chat/pending';
+import { subscribe_company_events } from '../../team-server/companyEvents';
 import {
   bellBadge,
   clear_notifications,
@@ -146,7 +146,8 @@ function Bell() {
   useEffect(() => {
     const first = setTimeout(() => void load(), 0);
     const stopNotes = open_notification_events(() => void load());
-    const stopChat = follow_chat_events((ev) => {
+    // The chat stream is shared with the other pages that follow it.
+    const stopChat = subscribe_company_events((ev) => {
       if (ev.type === 'message' || ev.type === 'mention') void load();
     });
     const tick = setInterval(() => {
