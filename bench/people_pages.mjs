@@ -93,7 +93,8 @@ function install() {
       const watched = ids.map((id) =>
         document.querySelector(`.friends-row[data-person="${id}"] .ui-avatar`),
       );
-      if (watched.some((el) => !el)) throw new Error("a watched row is not drawn");
+      if (watched.some((el) => !el))
+        throw new Error("a watched row is not drawn");
       const shown = () =>
         watched.every((el) => el.isConnected && el.dataset.presence === want);
       let arrived = null;
@@ -155,7 +156,9 @@ async function traced(page, name, act) {
     `bench-people-${name}.json`,
     JSON.stringify({ traceEvents: events }),
   );
-  console.log(`(${name}), traced in bench-people-${name}.json\n${traceSummary(events)}`);
+  console.log(
+    `(${name}), traced in bench-people-${name}.json\n${traceSummary(events)}`,
+  );
 }
 
 const load = () =>
@@ -202,7 +205,10 @@ try {
   await page.locator(".app-shell").waitFor();
   await page.evaluate(install);
   await page.evaluate(() => window.__VELORA_SHELL__.setView("friends"));
-  await page.locator(".friends-row").nth(Math.min(PEOPLE, STRETCH) - 1).waitFor();
+  await page
+    .locator(".friends-row")
+    .nth(Math.min(PEOPLE, STRETCH) - 1)
+    .waitFor();
 
   // (a) each keystroke of the word, then the field cleared.
   const people = listed.people;
@@ -243,10 +249,10 @@ try {
       await teamApi(team, s.token, "POST", "/api/chat/presence", {
         status: want,
       });
-    return page.evaluate(([ids, want]) => window.__bench.presence(ids, want), [
-      ids,
-      want,
-    ]);
+    return page.evaluate(
+      ([ids, want]) => window.__bench.presence(ids, want),
+      [ids, want],
+    );
   };
   for (let run = 0; run <= PRESENCE_RUNS; run++) {
     const ms = await flip(run);
@@ -277,10 +283,10 @@ try {
   const openSpace = async () => {
     await page.evaluate(() => window.__VELORA_SHELL__.setView("account"));
     await page.locator(".ws-table").waitFor({ state: "detached" });
-    return page.evaluate(([id, rows]) => window.__bench.space(id, rows), [
-      ws.id,
-      BOARDS,
-    ]);
+    return page.evaluate(
+      ([id, rows]) => window.__bench.space(id, rows),
+      [ws.id, BOARDS],
+    );
   };
   for (let run = 0; run <= RUNS; run++) {
     const ms = await openSpace();
@@ -296,11 +302,7 @@ try {
   };
   console.log(`load average (1 / 5 / 15 min) after the passes: ${load()}`);
   show(`Connections with ${PEOPLE} people, a keystroke`, typed, 16);
-  show(
-    `presence of ${PEOPLE} read, ${CHANGING} avatars redrawn`,
-    redrawn,
-    10,
-  );
+  show(`presence of ${PEOPLE} read, ${CHANGING} avatars redrawn`, redrawn, 10);
   show(`workspace page of ${BOARDS} projects painted`, painted, 300);
 } finally {
   await bench.stop();
