@@ -171,7 +171,7 @@ describe('FriendsView', () => {
 
   it('draws a first stretch of a long list, the next as its end comes near, and starts again on a keystroke', async () => {
     localStorage.setItem(TOKEN_KEY, 't');
-    let seen: (() => void) | null = null;
+    let seen = (): void => undefined;
     vi.stubGlobal(
       'IntersectionObserver',
       class {
@@ -193,9 +193,9 @@ describe('FriendsView', () => {
     await screen.findByText('Person 000');
     const rows = () => [...document.querySelectorAll('.friends-row b')].map((b) => b.textContent);
     expect(rows()).toHaveLength(60);
-    seen?.();
+    seen();
     expect(rows()).toHaveLength(120);
-    seen?.();
+    seen();
     expect(rows()).toHaveLength(150);
     expect(rows().at(-1)).toBe('Person 149');
     expect(document.querySelector('.friends-more')).toBeNull();
