@@ -119,7 +119,7 @@ try {
   // One start in a fresh tab; `onShell` runs once the app's frame is up.
   const start = async (onShell) => {
     const page = await browser.context.newPage();
-    page.setDefaultTimeout(180000);
+    page.setDefaultTimeout(600000);
     await page.addInitScript(prepare, session);
     await page.goto(serve.url);
     await page.locator(".app-shell").waitFor();
@@ -130,6 +130,8 @@ try {
   // (a) Home.
   const fromNavigation = [];
   const fromApp = [];
+  const firstAsked = [];
+  const firstArrived = [];
   const homeRun = async (keep) => {
     const page = await start();
     await page.waitForFunction(() => window.__marks.card !== null);
@@ -138,13 +140,22 @@ try {
       (n) => document.querySelectorAll(".hc-project").length === n,
       BOARDS,
     );
-    const [card, app] = await page.evaluate(() => [
-      window.__marks.card,
-      performance.getEntriesByType("navigation")[0].domInteractive,
-    ]);
+    const [card, app, asked, first] = await page.evaluate(() => {
+      const bundles = performance
+        .getEntriesByType("resource")
+        .filter((e) => /^\/api\/boards\/[^/]+$/.test(new URL(e.name).pathname));
+      return [
+        window.__marks.card,
+        performance.getEntriesByType("navigation")[0].domInteractive,
+        Math.min(...bundles.map((e) => e.startTime)),
+        Math.min(...bundles.map((e) => e.responseEnd)),
+      ];
+    });
     if (keep) {
       fromNavigation.push(card);
       fromApp.push(card - app);
+      firstAsked.push(asked);
+      firstArrived.push(first);
     }
     await page.close();
   };
@@ -177,7 +188,7 @@ try {
         await page.locator(".app-shell").waitFor();
         if (onShell) await onShell(page);
         await page.waitForFunction((m) => window.__marks[m] !== null, mark, {
-          timeout: 180000,
+          timeout: 600000,
         });
       });
       writeFileSync(
@@ -200,6 +211,11 @@ try {
   console.log(`load average (1 / 5 / 15 min) after the passes: ${load()}`);
   show(`Home, first card painted from the navigation`, fromNavigation, 1500);
   show(`Home, first card painted from the app's start`, fromApp, 1500);
+  const at = (list) => stats(list).median.toFixed(0);
+  console.log(
+    `  medians from the navigation: the first board asked for at ${at(firstAsked)} ms, ` +
+      `its bundle in at ${at(firstArrived)} ms`,
+  );
   show(
     `My work of ${assigned} items painted after the answers`,
     afterAnswers,
