@@ -429,6 +429,20 @@ export async function answerDialogs(serve, ...answers) {
   assert.equal(r.status, 200, r.text);
 }
 
+// Switches the shell to a view by its key.
+export const setView = (page, key) =>
+  page.evaluate((k) => window.__VELORA_SHELL__.setView(k), key);
+
+// Opens the settings on a tab, as the app's own links to them do.
+export const openSettings = (page, tab) =>
+  page.evaluate(
+    (t) =>
+      window.dispatchEvent(
+        new CustomEvent("velora:open-settings", { detail: { tab: t } }),
+      ),
+    tab,
+  );
+
 // Waits for the app shell and for the projects to have loaded into it.
 export async function ready(page) {
   await page.locator(".app-shell").waitFor();

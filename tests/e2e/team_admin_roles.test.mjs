@@ -12,6 +12,8 @@ import {
   button,
   field,
   heading,
+  openAdmin,
+  pageToken,
   signIn,
   signedInTab,
   teamCall,
@@ -26,10 +28,6 @@ const env = serveAndBrowser({
 const TEMPORARY = "temporary passphrase 1";
 const CHOSEN = "nia's own passphrase";
 
-const openAdmin = async (page) => {
-  await page.evaluate(() => window.__VELORA_SHELL__.setView("teamadmin"));
-  await heading(page, "Team administration").waitFor();
-};
 const tab = (page, name) =>
   page.getByRole("tab", { name, exact: true }).click();
 const person = (page, email) => page.locator(`tr[data-person="${email}"]`);
@@ -164,9 +162,7 @@ test("the content and settings tabs", async (t) => {
     "team-admin-content",
     async (page, errors) => {
       await signedInTab(page, env.serve.url, owner);
-      const token = await page.evaluate(() =>
-        localStorage.getItem("velora.server.token"),
-      );
+      const token = await pageToken(page);
       const as = (method, path, body) =>
         teamCall(env.team.address, path, token, {
           method,

@@ -1,5 +1,5 @@
 // The company stream: the chat stream also tells every user when the company's shared lists
-// change ("templates", "programmes"). Pages that follow those lists share one connection.
+// change ("templates", "programmes"). Pages that follow the stream share one connection.
 import { open_chat_events, type ChatEvent } from './chat/chatEvents';
 import { chatAvailable } from './policy';
 
@@ -17,7 +17,14 @@ export function subscribe_company_events(handler: CompanyEventHandler): () => vo
   // With chat turned off the server refuses the stream, so it is not opened at all.
   if (!stop && chatAvailable()) {
     stop = open_chat_events((ev) => {
-      for (const h of [...handlers]) h(ev);
+      // One follower's failure does not keep the event from the others.
+      for (const h of [...handlers]) {
+        try {
+          h(ev);
+        } catch (err) {
+          console.error('company event handler failed', err);
+        }
+      }
     });
   }
   return () => {

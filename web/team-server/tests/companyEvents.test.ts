@@ -42,6 +42,21 @@ describe('the company stream', () => {
     expect(ES.all).toHaveLength(2);
   });
 
+  it('still reaches every follower when one of them throws', () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const heard: string[] = [];
+    const offA = subscribe_company_events(() => {
+      throw new Error('broken page');
+    });
+    const offB = subscribe_company_events((ev) => heard.push(ev.type));
+    ES.latest().emit({ type: 'templates' }, 'templates');
+    offA();
+    offB();
+    expect(heard).toEqual(['templates']);
+    expect(error).toHaveBeenCalledTimes(1);
+    error.mockRestore();
+  });
+
   it('is not opened while the company has chat turned off', () => {
     localStorage.setItem(POLICY_KEY, JSON.stringify({ chat_enabled: false }));
     reload_policy_cache();

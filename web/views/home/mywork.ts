@@ -5,6 +5,7 @@ import { useBoard } from '../../board/board';
 import { trackingLabels } from '../../board/completion';
 import type { BoardBundle, Column, Id, Item } from '../../board/types';
 import { api } from '../../ipc/ipc';
+import { stored_user } from '../../team-server/serverUser';
 import { personIdsOf } from '../chart/cards';
 import { loadHome, useHomeData } from './loader';
 import { DONE_WORDS, timeOf } from './project';
@@ -17,6 +18,12 @@ export interface Me {
   personId?: string;
   userId?: string;
   email?: string;
+}
+
+/** The stored team-server user as a `Me`, or null. */
+export function storedMe(): Me | null {
+  const u = stored_user();
+  return u ? { userId: u.id, email: u.email } : null;
 }
 
 export interface MyWorkItem {

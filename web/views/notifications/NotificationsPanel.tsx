@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { chatApi } from '../../team-server/chat/chatApi';
-import { open_chat_events } from '../../team-server/chat/chatEvents';
 import { open_channel } from '../../team-server/chat/pending';
+import { subscribe_company_events } from '../../team-server/companyEvents';
 import {
   bellBadge,
   clear_notifications,
@@ -139,11 +139,10 @@ function Bell() {
   useEffect(() => {
     const first = setTimeout(() => void load(), 0);
     const stopNotes = open_notification_events(() => void load());
-    const stopChat = chatAvailable()
-      ? open_chat_events((ev) => {
-          if (ev.type === 'message' || ev.type === 'mention') void load();
-        })
-      : () => {};
+    // The chat stream is shared with the other pages that follow it.
+    const stopChat = subscribe_company_events((ev) => {
+      if (ev.type === 'message' || ev.type === 'mention') void load();
+    });
     const tick = setInterval(() => {
       if (document.visibilityState === 'visible') void load();
     }, POLL_MS);
