@@ -19,7 +19,7 @@ import {
 } from './myWorkRows';
 import { openProject } from './taskKeys';
 import { useBulletinRefresh } from './useBulletinRefresh';
-import { useRevealMore } from './useRevealMore';
+import { useRevealMore } from '../../ui/useRevealMore';
 import './bulletin.css';
 
 const NOT_STORED = 'This item has nowhere to store that change.';

@@ -20,7 +20,7 @@ import { confirmDeleteTask, TaskPanel } from './TaskPanel';
 import { TaskEditor } from './TaskEditor';
 import { openProject, takeTaskOpening } from './taskKeys';
 import { messageOf, useBulletinList } from './useBulletinList';
-import { useRevealMore } from './useRevealMore';
+import { useRevealMore } from '../../ui/useRevealMore';
 import './bulletin.css';
 
 function Person({ name, you }: { name: string; you: boolean }) {
