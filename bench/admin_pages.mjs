@@ -10,14 +10,9 @@
 //   build/velora-team-server).
 //   Targets: (a) under 300 ms; (b) under 200 ms; (c) under 50 ms a keystroke. PROFILE=1 also
 //   prints the functions with the most own time of one more drawing of People.
-import {
-  launchBrowser,
-  startServe,
-  startTeamServer,
-} from "../tests/e2e/support.mjs";
-import { signIn } from "../tests/e2e/teamPages.mjs";
 import { ready } from "../tests/e2e/support.mjs";
-import { stats } from "./browser_bench.mjs";
+import { benchHarness, signIn, storeSession } from "./browserHarness.mjs";
+import { printOwnTime, stats } from "./browser_bench.mjs";
 
 const USERS = Number(process.argv[2] ?? 5000);
 const PROJECTS = Number(process.argv[3] ?? 10000);
@@ -100,14 +95,13 @@ function timeToPaint(act, done, since) {
   });
 }
 
-let team;
-let serve;
-let browser;
+const bench = benchHarness();
 try {
-  team = await startTeamServer();
+  const team = await bench.teamServer();
   const { owner } = await team.reset("team");
-  serve = await startServe({ teamServer: team.address });
-  browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  const session = await signIn(team, owner);
+  const serve = await bench.serve(team);
+  const browser = await bench.browser();
   const page = await browser.context.newPage();
   // Drawing thousands of rows on a shared machine can hold the page longer than a click waits.
   page.setDefaultTimeout(180000);
@@ -116,8 +110,11 @@ try {
     "/api/admin/users/report": JSON.stringify({ users: report }),
     "/api/admin/content": JSON.stringify({ workspaces: [], boards }),
   });
+  await page.addInitScript(storeSession, [
+    session.token,
+    JSON.stringify(session.user),
+  ]);
   await page.goto(serve.url);
-  await signIn(page, owner.email, owner.password);
   await ready(page);
   await page.evaluate(() => window.__VELORA_SHELL__.setView("teamadmin"));
   await page.getByRole("tab", { name: "People", exact: true }).waitFor();
@@ -167,17 +164,7 @@ try {
       USERS,
     );
     const { profile } = await cdp.send("Profiler.stop");
-    const self = new Map();
-    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-    profile.samples.forEach((id, i) => {
-      const n = byId.get(id).callFrame;
-      const key = `${n.functionName || "(anon)"} ${n.url.split("/").pop()}:${n.lineNumber}`;
-      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
-    });
-    for (const [k, ms] of [...self.entries()]
-      .sort((a, b) => b[1] - a[1])
-      .slice(0, 15))
-      console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
+    printOwnTime(profile);
   }
 
   // (b) The sign-in report as CSV, from its arrival to the file handed to the browser.
@@ -262,7 +249,5 @@ try {
     50,
   );
 } finally {
-  await browser?.close();
-  await serve?.stop();
-  await team?.stop();
+  await bench.stop();
 }

@@ -74,3 +74,79 @@ export function storeSession([token, user]) {
   localStorage.setItem("velora.server.user", user);
   sessionStorage.setItem("bench-session", "1");
 }
+
+// Runs `act` with Chrome tracing the page (the timeline and the JavaScript sampler); answers
+// the trace's events. Written as JSON (`{traceEvents}`) the trace opens in the browser's
+// performance panel.
+export async function chromeTrace(page, act) {
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
+  const complete = new Promise((done) =>
+    cdp.once("Tracing.tracingComplete", done),
+  );
+  await cdp.send("Tracing.start", {
+    transferMode: "ReportEvents",
+    traceConfig: {
+      includedCategories: [
+        "devtools.timeline",
+        "disabled-by-default-devtools.timeline",
+        "blink.user_timing",
+        "v8.execute",
+        "disabled-by-default-v8.cpu_profiler",
+      ],
+    },
+  });
+  try {
+    await act();
+  } finally {
+    await cdp.send("Tracing.end");
+    await complete;
+    await cdp.detach();
+  }
+  return events;
+}
+
+// What a trace's busiest page thread did: the time of each kind of timeline event (events
+// nest, so a layout forced by a script counts under both) and the functions with the most own
+// time in the sampler's profile.
+export function traceSummary(events, top = 12) {
+  const mains = events.filter(
+    (e) =>
+      e.ph === "M" &&
+      e.name === "thread_name" &&
+      e.args?.name === "CrRendererMain",
+  );
+  const busy = (m) =>
+    events
+      .filter((e) => e.ph === "X" && e.pid === m.pid && e.tid === m.tid)
+      .reduce((n, e) => n + (e.dur ?? 0), 0);
+  const main = mains.sort((a, b) => busy(b) - busy(a))[0];
+  if (!main) return "no page thread in the trace";
+  const kinds = new Map();
+  for (const e of events) {
+    if (e.ph !== "X" || e.pid !== main.pid || e.tid !== main.tid) continue;
+    kinds.set(e.name, (kinds.get(e.name) ?? 0) + (e.dur ?? 0) / 1000);
+  }
+  const nodes = new Map();
+  const own = new Map();
+  for (const e of events) {
+    if (e.pid !== main.pid || e.name !== "ProfileChunk") continue;
+    const cpu = e.args.data.cpuProfile ?? {};
+    for (const n of cpu.nodes ?? []) nodes.set(n.id, n.callFrame);
+    const deltas = e.args.data.timeDeltas ?? [];
+    (cpu.samples ?? []).forEach((id, k) => {
+      const f = nodes.get(id);
+      if (!f) return;
+      const key = `${f.functionName || "(anon)"} ${(f.url ?? "").split("/").pop()}:${f.lineNumber}:${f.columnNumber}`;
+      own.set(key, (own.get(key) ?? 0) + (deltas[k] ?? 0) / 1000);
+    });
+  }
+  const list = (map) =>
+    [...map.entries()]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, top)
+      .map(([k, ms]) => `  ${ms.toFixed(1).padStart(8)} ms  ${k}`)
+      .join("\n");
+  return `timeline events:\n${list(kinds)}\nown time by function:\n${list(own)}`;
+}

@@ -62,6 +62,21 @@ export function stats(list) {
   return { median: q(0.5), p95: q(0.95), max: s[s.length - 1] };
 }
 
+// Prints the functions with the most own time in a CPU profile (Profiler.stop's answer).
+export function printOwnTime(profile, top = 15) {
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const n = byId.get(id).callFrame;
+    const key = `${n.functionName || "(anon)"} ${n.url.split("/").pop()}:${n.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+  });
+  for (const [k, ms] of [...self.entries()]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, top))
+    console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
+}
+
 // Gives the board a view that opening it shows first, then a bench page.
 export async function pageOnView(serve, boardId, view) {
   const saved = JSON.parse(

@@ -8,9 +8,13 @@
 //   scrolling under 16 ms a frame with a p95 frame spacing under 20 ms; a message sent painted
 //   in the other context under 200 ms at p95.
 import { benchHarness, signIn, teamApi } from "./browserHarness.mjs";
-import { stats } from "./browser_bench.mjs";
+import { busyMeter, stats } from "./browser_bench.mjs";
 
 const MESSAGES = Number(process.argv[2] ?? 5000);
+// After the flood, messages at a person's pace: the latency target is for one message, not for
+// a queue of thousands sent as fast as the server takes them.
+const PACED = 100;
+const PACE_MS = 150;
 
 // Runs in the page: when each message row appears, and the main thread's long tasks.
 function watchMessages() {
@@ -72,6 +76,8 @@ try {
   await page.locator(`nav.sidebar [data-nav="chat"]`).click();
   await page.getByPlaceholder("Message the group…").waitFor();
 
+  const busy = await busyMeter(page);
+  const busyBefore = await busy();
   const sentAt = new Map();
   for (let i = 1; i <= MESSAGES; i++) {
     sentAt.set(i, Date.now());
@@ -100,6 +106,23 @@ try {
         `painted ${JSON.stringify(n)} of ${MESSAGES}: ${e.message}`,
       );
     });
+  const busyGrowing = (await busy()) - busyBefore;
+  for (let i = MESSAGES + 1; i <= MESSAGES + PACED; i++) {
+    sentAt.set(i, Date.now());
+    await teamApi(
+      team,
+      a.token,
+      "POST",
+      `/api/chat/channels/${group.id}/messages`,
+      { body: `bench ${i}` },
+    );
+    await new Promise((r) => setTimeout(r, PACE_MS));
+  }
+  await page.waitForFunction(
+    (n) => window.__chat.seen.has(n),
+    MESSAGES + PACED,
+    { timeout: 60000 },
+  );
   const result = await page.evaluate(() => ({
     seen: [...window.__chat.seen.entries()],
     busy: window.__chat.busy,
@@ -109,9 +132,11 @@ try {
   const latency = result.seen
     .sort((x, y) => x[0] - y[0])
     .map(([i, t]) => t.painted - sentAt.get(i));
-  const last = stats(latency.slice(-500));
+  const flood = stats(latency.slice(-PACED - 500, -PACED));
+  const paced = stats(latency.slice(-PACED));
 
   // Scrolling through the whole conversation.
+  const busyScroll = await busy();
   const frames = await page.evaluate(async () => {
     const box = document.querySelector(".chat-messages");
     box.scrollTop = 0;
@@ -126,15 +151,25 @@ try {
     }
     return spacing;
   });
+  const scrollBusy = ((await busy()) - busyScroll) * 1000;
   const f = stats(frames);
   console.log(
-    `messages painted as they came: ${result.seen.length} of ${MESSAGES}`,
+    `messages painted as they came: ${result.seen.length} of ${MESSAGES + PACED}`,
   );
   console.log(
-    `sent → painted, last 500: median ${last.median.toFixed(0)} ms, p95 ${last.p95.toFixed(0)} ms (target p95 < 200 ms)`,
+    `sent → painted, one every ${PACE_MS} ms: median ${paced.median.toFixed(0)} ms, p95 ${paced.p95.toFixed(0)} ms (target p95 < 200 ms)`,
   );
   console.log(
-    `long-task time per message: ${(result.busy / MESSAGES).toFixed(2)} ms (target < 8 ms)`,
+    `sent → painted, last 500 of the flood: median ${flood.median.toFixed(0)} ms, p95 ${flood.p95.toFixed(0)} ms`,
+  );
+  console.log(
+    `long-task time per message: ${(result.busy / (MESSAGES + PACED)).toFixed(2)} ms (target < 8 ms)`,
+  );
+  console.log(
+    `main-thread time per message (all of the page's work while it grew): ${((busyGrowing * 1000) / MESSAGES).toFixed(2)} ms (target < 8 ms)`,
+  );
+  console.log(
+    `main-thread time per scrolled frame: ${(scrollBusy / frames.length).toFixed(1)} ms (target < 16 ms)`,
   );
   console.log(
     `scroll frame spacing: median ${f.median.toFixed(1)} ms, p95 ${f.p95.toFixed(1)} ms (target p95 < 20 ms)`,

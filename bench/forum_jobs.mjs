@@ -127,7 +127,8 @@ try {
     let arrived = await page.evaluate(
       () => window.__bench.arrived["/api/nexa/threads"],
     );
-    if (run > 0) list.push(at - arrived);
+    const listMs = at - arrived;
+    if (run > 0) list.push(listMs);
 
     // (b) the long thread
     painted = page.evaluate(paintedWhen, [".forum-post", REPLIES + 1]);
@@ -144,6 +145,9 @@ try {
       thread,
     );
     if (run > 0) long.push(at - arrived);
+    console.log(
+      `run ${run}${run ? "" : " (warm-up)"}: list ${listMs.toFixed(0)} ms, thread ${(at - arrived).toFixed(0)} ms`,
+    );
     await page.close();
 
     // (c) an application with a 10 MB C.V., each run on a new job
@@ -166,8 +170,19 @@ try {
       (id) => sessionStorage.setItem("velora.job-open", id),
       jobId,
     );
+    // The tab may come back on the jobs page already drawn, which reads the key only once:
+    // the event opens the job then.
     await b.evaluate(() => window.__VELORA_SHELL__.setView("jobs"));
-    await b.getByRole("button", { name: "Apply for this job" }).click();
+    await b.evaluate(
+      (id) =>
+        window.dispatchEvent(
+          new CustomEvent("velora:job-open", { detail: id }),
+        ),
+      jobId,
+    );
+    await b
+      .getByRole("button", { name: "Apply for this job" })
+      .click({ timeout: 60000 });
     await b.getByLabel(/^About you/).fill("Me");
     await b.getByLabel(/^Your experience/).fill("Lots");
     await b.getByTestId("cv-input").setInputFiles({

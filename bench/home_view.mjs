@@ -11,7 +11,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { launchBrowser, startServe } from "../tests/e2e/support.mjs";
-import { seedBoard, stats } from "./browser_bench.mjs";
+import { printOwnTime, seedBoard, stats } from "./browser_bench.mjs";
 
 const boards = Number(process.argv[2] ?? 50);
 const items = Number(process.argv[3] ?? 1000);
@@ -88,17 +88,7 @@ try {
       { timeout: 120000 },
     );
     const { profile } = await cdp.send("Profiler.stop");
-    const self = new Map();
-    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-    profile.samples.forEach((id, i) => {
-      const n = byId.get(id).callFrame;
-      const key = `${n.functionName || "(anon)"} ${n.url.split("/").pop()}:${n.lineNumber}`;
-      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
-    });
-    for (const [k, ms] of [...self.entries()]
-      .sort((a, b) => b[1] - a[1])
-      .slice(0, 15))
-      console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
+    printOwnTime(profile);
   }
   const f = (s) =>
     `median ${s.median.toFixed(0)} ms, p95 ${s.p95.toFixed(0)} ms, max ${s.max.toFixed(0)} ms`;

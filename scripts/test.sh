@@ -47,13 +47,16 @@ cmake --build build-asan -j "$jobs"
 
 # The browser tests run after the rest: under the load of the sanitizer tests their pages'
 # timings drift and a few steps time out. Each file has its own servers and browser, so a
-# few run side by side, one per two processors (at most four).
+# few run side by side, one per two processors (two at least, since a file spends much of its
+# time waiting on its pages, and at most four).
 if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
   browsers=$((jobs / 2))
-  [ "$browsers" -lt 1 ] && browsers=1
+  [ "$browsers" -lt 2 ] && browsers=2
   [ "$browsers" -gt 4 ] && browsers=4
   stage "browser tests ($browsers at a time)"
-  VELORA_SERVE_BIN="$PWD/build/velora-serve" VELORA_BUILD_DIR="$PWD/build" \
+  # Screenshots only of failed steps unless asked for (VELORA_E2E_SHOTS=1 keeps every screen's).
+  VELORA_E2E_SHOTS="${VELORA_E2E_SHOTS:-0}" \
+    VELORA_SERVE_BIN="$PWD/build/velora-serve" VELORA_BUILD_DIR="$PWD/build" \
     node --test --test-concurrency="$browsers" tests/e2e/
 fi
 echo "== all tests passed in ${SECONDS} s"

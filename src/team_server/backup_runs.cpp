@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/error.h"
+#include "share/encoding.h"
 #include "team_server/backup_schedule.h"
 #include "team_server/backup_writer.h"
 #include "team_server/routes.h"
@@ -22,13 +24,7 @@ constexpr int64_t kDayMs = 86'400'000;
 std::mutex run_mu;
 
 std::string new_backup_id(int64_t now_ms) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string tail;
-  for (unsigned char ch : random_raw(4)) {
-    tail += kHex[ch >> 4];
-    tail += kHex[ch & 15];
-  }
-  return std::to_string(now_ms) + "-" + tail;
+  return std::to_string(now_ms) + "-" + share::hex_encode(random_raw(4));
 }
 
 fs::path file_of(const Team& team, const std::string& id) {
@@ -155,31 +151,6 @@ bool backup_tick(Team& team) {
   if (!due) return false;
   run_backup(team, "scheduled");
   return true;
-}
-
-void BackupScheduler::start() {
-  thread_ = std::thread([this] {
-    std::unique_lock lk(mu_);
-    while (!stopping_) {
-      lk.unlock();
-      try {
-        backup_tick(team_);
-      } catch (...) {
-        // A look that fails (a busy database) is tried again after the pause.
-      }
-      lk.lock();
-      cv_.wait_for(lk, pause_, [this] { return stopping_; });
-    }
-  });
-}
-
-void BackupScheduler::stop() {
-  {
-    std::lock_guard lk(mu_);
-    stopping_ = true;
-  }
-  cv_.notify_all();
-  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace velora::team

@@ -1,14 +1,10 @@
 #pragma once
 // Running the server's backups: one at a time, recorded in team_backups, written into the data
-// folder's "backups" folder, pruned by the policy's retention; and the scheduler that starts
-// them at the policy's times.
-#include <chrono>
-#include <condition_variable>
+// folder's "backups" folder, pruned by the policy's retention; and the look at the schedule that
+// starts them at the policy's times.
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "core/db.h"
 #include "core/json.h"
@@ -34,21 +30,5 @@ std::optional<int64_t> next_scheduled_backup(Conn& c, int64_t now_ms);
 // One look at the schedule: runs the scheduled backup when its time came since the last look.
 // Answers whether one ran.
 bool backup_tick(Team& team);
-
-class BackupScheduler {
- public:
-  BackupScheduler(Team& team, std::chrono::milliseconds pause) : team_(team), pause_(pause) {}
-  ~BackupScheduler() { stop(); }
-  void start();
-  void stop();
-
- private:
-  Team& team_;
-  std::chrono::milliseconds pause_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stopping_ = false;
-  std::thread thread_;
-};
 
 }  // namespace velora::team

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "portability/base64.h"
+#include "share/encoding.h"
 
 namespace velora::team {
 
@@ -94,13 +95,7 @@ class Sink {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(md_.get(), md, &len);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < len; ++i) {
-      hex += kHex[md[i] >> 4];
-      hex += kHex[md[i] & 15];
-    }
-    return hex;
+    return share::hex_encode(std::string_view(reinterpret_cast<const char*>(md), len));
   }
   int64_t bytes() const { return written_ + static_cast<int64_t>(buf_.size()); }
 

@@ -29,9 +29,4 @@ void clear_smtp(Conn& c);
 // A saved password that no longer opens (the key file was replaced) leaves it unset.
 std::optional<SmtpSettings> effective_smtp(Conn& c, const std::filesystem::path& data_dir);
 
-// AES-256-GCM under the folder's key, created on first use (0600); base64 of nonce, text, tag.
-std::string seal_secret(const std::filesystem::path& data_dir, const std::string& plain);
-std::optional<std::string> open_secret(const std::filesystem::path& data_dir,
-                                       const std::string& sealed);
-
 }  // namespace velora::team

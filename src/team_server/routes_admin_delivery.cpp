@@ -5,6 +5,7 @@
 #include "team_server/delivery.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/sealing.h"
 #include "team_server/users.h"
 
 namespace velora::team {
@@ -94,6 +95,9 @@ SavedSmtp settings_from(Call& call, const std::optional<SavedSmtp>& before,
   if (s.smtp.user.size() > kMaxField || password.size() > kMaxPassword) {
     throw HttpError{400, std::string(msg::kFieldTooLong)};
   }
+  if (s.smtp.security == "none" && (!s.smtp.user.empty() || !password.empty())) {
+    throw HttpError{400, std::string(msg::kSmtpPlainCredentials)};
+  }
   // Without a username there is nothing to sign in with, so no password is kept either.
   if (!s.smtp.user.empty()) {
     if (!password.empty()) {
@@ -101,9 +105,6 @@ SavedSmtp settings_from(Call& call, const std::optional<SavedSmtp>& before,
     } else if (before) {
       s.sealed_password = before->sealed_password;
     }
-  }
-  if (s.smtp.security == "none" && (!s.smtp.user.empty() || !password.empty())) {
-    throw HttpError{400, std::string(msg::kSmtpPlainCredentials)};
   }
   return s;
 }

@@ -82,7 +82,7 @@ void add_admin_settings_routes(Router& r, Team& team) {
       Stmt st = c.prepare(
           "SELECT CAST(d.rowid AS TEXT), d.name, substr(d.fingerprint, -6),"
           " coalesce(u.name, u.email, ''), d.os, d.app_version, d.last_seen_at,"
-          " CASE WHEN d.wipe_requested = 1 THEN 'wipe_pending'"
+          " CASE WHEN d.wipe_requested = 1 AND d.wiped_at IS NULL THEN 'wipe_pending'"
           " WHEN d.wiped_at IS NOT NULL OR r.fingerprint IS NOT NULL THEN 'removed'"
           " ELSE 'active' END"
           " FROM team_devices d LEFT JOIN team_users u ON u.id = d.user_id"

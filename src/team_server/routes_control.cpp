@@ -1,6 +1,7 @@
 // The control API for tests, under /__test/, registered only with --test-hooks.
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/sealing.h"
 #include "team_server/users.h"
 
 namespace velora::team {
@@ -30,8 +31,9 @@ Json add_user(Team& team, const Json& spec) {
   const std::string id = team.store->write([&](Conn& c) {
     const std::string id = insert_user(c, u, team.clock.now_ms());
     if (!mfa.empty()) {
-      c.execute("UPDATE team_users SET mfa_method = ?2, mfa_secret = ?3 WHERE id = ?1", id, mfa,
-                secret.empty() ? std::nullopt : std::optional(secret));
+      c.execute(
+          "UPDATE team_users SET mfa_method = ?2, mfa_secret = ?3 WHERE id = ?1", id, mfa,
+          secret.empty() ? std::nullopt : std::optional(seal_secret(team.opts.data_dir, secret)));
     }
     return id;
   });

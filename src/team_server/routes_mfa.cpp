@@ -1,6 +1,7 @@
 // Two-factor sign-in: enrolment during sign-in, the code step, and the account's settings.
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/sealing.h"
 #include "team_server/sessions.h"
 #include "team_server/sign_in_steps.h"
 #include "team_server/totp.h"
@@ -27,14 +28,29 @@ std::string grouped(const std::string& secret) {
   return out;
 }
 
+// The authenticator key of a stored secret. One stored in clear before secrets were sealed is
+// still read, and sealed once its code is taken.
+struct TotpKey {
+  std::optional<std::string> key;
+  bool was_clear = false;
+};
+TotpKey totp_key(const Team& team, const std::string& stored) {
+  if (const auto secret = open_secret(team.opts.data_dir, stored)) return {base32_decode(*secret)};
+  return {base32_decode(stored), true};
+}
+
 // A TOTP code not older than the last one taken; records its step.
-bool take_totp(Team& team, Conn& c, const std::string& user_id, const std::string& secret_b32,
+bool take_totp(Team& team, Conn& c, const std::string& user_id, const std::string& stored,
                int64_t last_step, const std::string& code) {
-  const auto key = base32_decode(secret_b32);
-  if (!key) return false;
-  const auto step = totp_match(*key, code, team.clock.now_s());
+  const TotpKey k = totp_key(team, stored);
+  if (!k.key) return false;
+  const auto step = totp_match(*k.key, code, team.clock.now_s());
   if (!step || *step <= last_step) return false;
   c.execute("UPDATE team_users SET mfa_last_step = ?2 WHERE id = ?1", user_id, *step);
+  if (k.was_clear) {
+    c.execute("UPDATE team_users SET mfa_secret = ?2 WHERE id = ?1", user_id,
+              seal_secret(team.opts.data_dir, stored));
+  }
   return true;
 }
 
@@ -78,7 +94,7 @@ void add_mfa_routes(Router& r, Team& team) {
         c.execute(
             "UPDATE team_challenges SET enrol_method = 'totp', enrol_secret = ?2,"
             " code_hash = NULL WHERE token_hash = ?1",
-            ch.token_hash, secret);
+            ch.token_hash, seal_secret(team.opts.data_dir, secret));
         o.body = Json{
             {"method", "totp"},       {"otpauth_uri", otpauth_uri(kIssuer, user.email, secret)},
             {"secret", secret},       {"secret_grouped", grouped(secret)},
@@ -116,7 +132,7 @@ void add_mfa_routes(Router& r, Team& team) {
       if (ch.enrol_method.empty()) throw HttpError{409, std::string(msg::kWrongStep)};
       int64_t step = 0;
       if (ch.enrol_method == "totp") {
-        const auto key = base32_decode(ch.enrol_secret);
+        const auto key = totp_key(team, ch.enrol_secret).key;
         const auto matched = key ? totp_match(*key, code, team.clock.now_s()) : std::nullopt;
         if (!matched) return wrong_code(c, ch);
         step = *matched;

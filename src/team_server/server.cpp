@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/error.h"
+#include "team_server/backup_runs.h"
 #include "team_server/chat.h"
 #include "team_server/messages.h"
 #include "team_server/origins.h"
@@ -102,10 +103,8 @@ int TeamServer::bind() {
 }
 
 void TeamServer::run() {
-  sweeper_ = std::make_unique<RuleSweeper>(team_, kSweepPause);
-  sweeper_->start();
-  backups_ = std::make_unique<BackupScheduler>(team_, kBackupLookPause);
-  backups_->start();
+  sweeper_ = std::make_unique<Repeater>(kSweepPause, [this] { sweep_rules(team_); });
+  backups_ = std::make_unique<Repeater>(kBackupLookPause, [this] { backup_tick(team_); });
   http_->run();
 }
 

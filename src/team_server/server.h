@@ -5,10 +5,9 @@
 #include <optional>
 
 #include "host/serve/http_server.h"
-#include "team_server/backup_runs.h"
 #include "team_server/origins.h"
+#include "team_server/repeater.h"
 #include "team_server/router.h"
-#include "team_server/rule_sweeps.h"
 #include "team_server/team.h"
 
 namespace velora::team {
@@ -37,8 +36,8 @@ class TeamServer {
   std::unique_ptr<http::Server> http_;
   int port_ = -1;
   std::optional<HostCheck> hosts_;
-  std::unique_ptr<RuleSweeper> sweeper_;
-  std::unique_ptr<BackupScheduler> backups_;
+  std::unique_ptr<Repeater> sweeper_;
+  std::unique_ptr<Repeater> backups_;
 };
 
 }  // namespace velora::team

@@ -28,7 +28,7 @@ struct UserRow {
   std::string password_hash;
   bool must_change_password = false;
   std::string mfa_method;  // "" when off
-  std::string mfa_secret;  // base32
+  std::string mfa_secret;  // the base32 secret, sealed (see sealing.h)
   int64_t mfa_last_step = 0;
 };
 

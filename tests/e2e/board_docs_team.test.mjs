@@ -5,50 +5,25 @@
 // Run: VELORA_SERVE_BIN=build/velora-serve VELORA_BUILD_DIR=build \
 //   node --test --test-concurrency=1 tests/e2e/board_docs_team.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
+import { serveAndBrowser, viewTab, withPage } from "./support.mjs";
 import {
-  launchBrowser,
-  serveAndBrowser,
-  sidebarRow,
-  viewTab,
-  withPage,
-} from "./support.mjs";
-import { signedInTab } from "./teamPages.mjs";
+  asPageUser,
+  moreBrowsers,
+  openBoard,
+  signedInTab,
+} from "./teamPages.mjs";
 
-const env = serveAndBrowser({
-  viewport: { width: 1360, height: 860 },
-  teamServer: true,
-});
+const viewport = { width: 1360, height: 860 };
+const env = serveAndBrowser({ viewport, teamServer: true });
+// Filled before the tests run: the second person's browser.
+const others = moreBrowsers(1, viewport);
 
-// The second person's computer: a browser of its own, so its storage is its own.
-let second;
-before(async () => {
-  second = await launchBrowser({ viewport: { width: 1360, height: 860 } });
-});
-after(async () => {
-  await second?.close();
-});
-
-// A call of the team server's API as the user signed in on the page.
-async function asUser(page, method, path, body) {
-  const token = await page.evaluate(() =>
-    localStorage.getItem("velora.server.token"),
-  );
-  const res = await fetch(env.team.address + path, {
-    method,
-    headers: {
-      "Content-Type": "application/json",
-      Authorization: "Bearer " + token,
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(res.ok, `${method} ${path}: ${res.status}`);
-  return res.json();
-}
+const asUser = (page, method, path, body) =>
+  asPageUser(env.team.address, page, method, path, body);
 
 async function openDocs(page, board) {
-  await sidebarRow(page, board).click();
-  await page.locator(".ph-name", { hasText: board }).waitFor();
+  await openBoard(page, board);
   await viewTab(page, "Docs").click();
   await page.locator(".docs-view").waitFor();
 }
@@ -84,7 +59,7 @@ test("two people renaming documents of one project at once both keep their chang
   });
 
   await withPage(env.browser.context, "board-docs-a", async (a, errorsA) => {
-    await withPage(second.context, "board-docs-b", async (b, errorsB) => {
+    await withPage(others[0].context, "board-docs-b", async (b, errorsB) => {
       await signedInTab(a, env.serve.url, users.owner);
       await asUser(a, "POST", `/api/boards/${board.id}/views`, {
         name: "Docs",

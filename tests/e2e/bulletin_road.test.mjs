@@ -5,28 +5,24 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
-import { button, go, heading, signedInTab } from "./teamPages.mjs";
-import { launchBrowser, serveAndBrowser, sidebarRow } from "./support.mjs";
+import {
+  asPageUser,
+  button,
+  go,
+  heading,
+  moreBrowsers,
+  openBoard,
+  signedInTab,
+} from "./teamPages.mjs";
+import { serveAndBrowser } from "./support.mjs";
 
 const VIEWPORT = { width: 1360, height: 860 };
 const env = serveAndBrowser({ viewport: VIEWPORT, teamServer: true });
+// Filled before the tests run: B's browser.
+const others = moreBrowsers(1, VIEWPORT);
 
-// A call of the team server's API as the user signed in on the page.
-async function asUser(page, method, path, body) {
-  const token = await page.evaluate(() =>
-    localStorage.getItem("velora.server.token"),
-  );
-  const res = await fetch(env.team.address + path, {
-    method,
-    headers: {
-      "Content-Type": "application/json",
-      Authorization: "Bearer " + token,
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(res.ok, `${method} ${path}: ${res.status}`);
-  return res.json();
-}
+const asUser = (page, method, path, body) =>
+  asPageUser(env.team.address, page, method, path, body);
 
 const main = (page) => page.locator("main.content");
 const badge = (page, key) =>
@@ -50,9 +46,8 @@ test("two people pass announcements, a task, its updates and an item comment", a
     owner: users.admin.email,
     visibility: "private",
   });
-  const second = await launchBrowser({ viewport: VIEWPORT });
   const a = await env.browser.context.newPage();
-  const b = await second.context.newPage();
+  const b = await others[0].context.newPage();
   const errors = [];
   for (const p of [a, b]) p.on("pageerror", (e) => errors.push(e.message));
   try {
@@ -185,8 +180,7 @@ test("two people pass announcements, a task, its updates and an item comment", a
       .waitFor();
 
     // A comments on an item, mentioning someone without access, and is offered the invite.
-    await sidebarRow(a, "Harbour works").click();
-    await a.locator(".ph-name", { hasText: "Harbour works" }).waitFor();
+    await openBoard(a, "Harbour works");
     const itemRow = (page) =>
       page.locator(".vt-row", {
         has: page.locator(".vt-itemname", { hasText: /^Item 1$/ }),
@@ -210,8 +204,7 @@ test("two people pass announcements, a task, its updates and an item comment", a
     await a.getByText("Invited 1 person to this board").waitFor();
 
     // B's table counts the comment on the item.
-    await sidebarRow(b, "Harbour works").click();
-    await b.locator(".ph-name", { hasText: "Harbour works" }).waitFor();
+    await openBoard(b, "Harbour works");
     await itemRow(b)
       .getByRole("button", { name: "1 update", exact: true })
       .waitFor({ timeout: 15000 });
@@ -219,6 +212,5 @@ test("two people pass announcements, a task, its updates and an item comment", a
   } finally {
     await a.close();
     await b.close();
-    await second.close();
   }
 });

@@ -29,6 +29,23 @@ const tokenOf = async (person) =>
     })
   ).body.token;
 
+// Runs in the page: every chat stream it makes, to see which are still open.
+function trackChatStreams() {
+  const Real = window.EventSource;
+  const made = (window.__chatStreams = []);
+  window.EventSource = class extends Real {
+    constructor(url, init) {
+      super(url, init);
+      if (String(url).includes("/api/chat/events")) made.push(this);
+    }
+  };
+}
+const chatStreams = (page) =>
+  page.evaluate(() => ({
+    made: window.__chatStreams.length,
+    open: window.__chatStreams.filter((s) => s.readyState !== 2).length,
+  }));
+
 async function signedInPage(context, person) {
   const page = await context.newPage();
   const errors = [];
@@ -56,6 +73,7 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
     viewport: { width: 1280, height: 800 },
   });
   t.after(() => second.close());
+  await second.context.addInitScript(trackChatStreams);
   const A = await signedInPage(env.browser.context, ann);
   const B = await signedInPage(second.context, bob);
   t.after(() => A.page.close());
@@ -80,14 +98,14 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
     await A.page
       .locator(".chat-mention", { hasText: "@" + bob.name })
       .waitFor();
-    await themedShots(A.page, "chat-page-group");
 
-    // B, on another page, gets a toast, opens the conversation from it and reacts.
+    // B, on another page, gets a toast, opens the conversation from it and reacts. A toast
+    // lives 5 s, so A's screenshots wait until it is taken.
     const toast = B.page.locator(".dock-toast", {
       hasText: "please check the quay",
     });
-    await toast.waitFor();
     await toast.click();
+    await themedShots(A.page, "chat-page-group");
     const dockMsg = B.page.locator(".dock-msg", {
       hasText: "please check the quay",
     });
@@ -144,7 +162,8 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
       .waitFor({ timeout: 15000 });
     await screenshot(B.page, "chat-open-item");
 
-    // Chat off: B's dock goes at the next listing, and the chat page shows the refusal.
+    // Chat off: B's next listing is refused, the policy is read again, and on its change the
+    // dock goes and every chat stream closes; none is tried again while chat stays off.
     const ownerToken = await tokenOf(owner);
     const policy = (enabled) =>
       asked("/api/admin/policy", ownerToken, {
@@ -153,12 +172,22 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
       });
     await go(B.page, "home");
     await B.page.locator(".dock-button").waitFor();
+    assert.ok((await chatStreams(B.page)).open > 0);
     assert.equal((await policy(false)).status, 200);
     await go(B.page, "mywork");
+    await B.page.locator(".dock-button").waitFor({ state: "detached" });
+    await B.page.waitForFunction(() =>
+      window.__chatStreams.every((s) => s.readyState === 2),
+    );
+    const closed = await chatStreams(B.page);
     await go(B.page, "chat");
     await B.page.getByText("Chat is turned off for this company.").waitFor();
-    await B.page.locator(".dock-button").waitFor({ state: "detached" });
     await themedShots(B.page, "chat-off");
+    await B.page.waitForTimeout(2500);
+    assert.deepEqual(await chatStreams(B.page), closed);
+
+    // On again: the chat page's listing succeeds, the policy is read, and the dock and a
+    // stream come back.
     assert.equal((await policy(true)).status, 200);
     await go(B.page, "home");
     await go(B.page, "chat");
@@ -169,6 +198,11 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
       await B.page.getByText("Chat is turned off for this company.").count(),
       0,
     );
+    await B.page.waitForFunction(() =>
+      window.__chatStreams.some((s) => s.readyState !== 2),
+    );
+    await go(B.page, "home");
+    await B.page.locator(".dock-button").waitFor();
     assert.deepEqual(A.errors, []);
     assert.deepEqual(B.errors, []);
   } finally {

@@ -4,33 +4,23 @@
 // Run: VELORA_SERVE_BIN=build/velora-serve VELORA_BUILD_DIR=build \
 //   node --test --test-concurrency=1 tests/e2e/company_templates.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
-import { launchBrowser, serveAndBrowser, withPage } from "./support.mjs";
-import { signedInTab, teamCall } from "./teamPages.mjs";
+import { openSettings, serveAndBrowser, withPage } from "./support.mjs";
+import {
+  moreBrowsers,
+  signedInTab,
+  teamCall,
+  teamLogin,
+} from "./teamPages.mjs";
 
-const env = serveAndBrowser({
-  viewport: { width: 1360, height: 860 },
-  teamServer: true,
-});
-
-// The second person's computer: a browser of its own, so its storage is its own.
-let second;
-before(async () => {
-  second = await launchBrowser({ viewport: { width: 1360, height: 860 } });
-});
-after(async () => {
-  await second?.close();
-});
+const viewport = { width: 1360, height: 860 };
+const env = serveAndBrowser({ viewport, teamServer: true });
+// Filled before the tests run: the second person's browser.
+const others = moreBrowsers(1, viewport);
 
 const openManager = async (page) => {
-  await page.evaluate(() =>
-    window.dispatchEvent(
-      new CustomEvent("velora:open-settings", {
-        detail: { tab: "templates" },
-      }),
-    ),
-  );
+  await openSettings(page, "templates");
   await page.locator(".tm").waitFor();
 };
 
@@ -60,17 +50,12 @@ test("a published template and a built-in removed for the company reach the othe
     name: "Site handover",
     owner: users.owner.email,
   });
-  const ownerLogin = await teamCall(env.team.address, "/api/auth/login", null, {
-    method: "POST",
-    body: JSON.stringify({
-      email: users.owner.email,
-      password: users.owner.password,
-      device_fingerprint: "dev-templates-e2e",
-      device_name: "Test PC",
-      os: "Linux",
-      app_version: "1.5.0",
-    }),
-  });
+  const ownerLogin = await teamLogin(
+    env.team.address,
+    users.owner.email,
+    users.owner.password,
+    { fingerprint: "dev-templates-e2e", name: "Test PC" },
+  );
   // The owner's own draft, kept to themselves for now.
   const draft = await teamCall(
     env.team.address,
@@ -83,6 +68,7 @@ test("a published template and a built-in removed for the company reach the othe
   );
   assert.equal(draft.status, 200, JSON.stringify(draft.body));
 
+  const [second] = others;
   await withPage(env.browser.context, "templates-owner", async (a, errorsA) => {
     await withPage(second.context, "templates-editor", async (b, errorsB) => {
       await signedInTab(a, env.serve.url, users.owner);

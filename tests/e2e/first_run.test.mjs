@@ -20,10 +20,16 @@ import {
   startServe,
   stopProcess,
   teamServerBin,
-  toast,
   withPage,
 } from "./support.mjs";
-import { button, field, freshTab, heading, teamCall } from "./teamPages.mjs";
+import {
+  button,
+  field,
+  freshTab,
+  heading,
+  pageToken,
+  teamCall,
+} from "./teamPages.mjs";
 
 const script = resolve(
   dirname(fileURLToPath(import.meta.url)),
@@ -71,8 +77,6 @@ async function runScriptServer(dataDir, port) {
 }
 
 const mode = (path) => statSync(path).mode & 0o777;
-const token = (page) =>
-  page.evaluate(() => localStorage.getItem("velora.server.token"));
 
 test("a fresh team server is claimed, keeps a project across a restart, and keeps the session", async () => {
   const scratch = mkdtempSync(join(tmpdir(), "velora-first-run-"));
@@ -108,7 +112,7 @@ test("a fresh team server is claimed, keeps a project across a restart, and keep
       await first.getByLabel("New item name").press("Enter");
       await first.getByLabel("New item name").press("Escape");
       await page.getByText("Survey the quay wall", { exact: true }).waitFor();
-      const session = await token(page);
+      const session = await pageToken(page);
       assert.ok(session);
 
       assert.equal(await team.stop(), 0);
@@ -144,7 +148,7 @@ test("a fresh team server is claimed, keeps a project across a restart, and keep
       await sidebarRow(page, "Quay repairs").click();
       await page.locator(".ph-name", { hasText: "Quay repairs" }).waitFor();
       await page.getByText("Survey the quay wall", { exact: true }).waitFor();
-      assert.equal(await token(page), session);
+      assert.equal(await pageToken(page), session);
       assert.equal(await heading(page, "Velora Nexa").count(), 0);
       const me = await teamCall(address, "/api/auth/me", session);
       assert.equal(me.status, 200);

@@ -6,21 +6,11 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-const { ready, serveAndBrowser, withPage } = await import("./support.mjs");
+const { openSettings, ready, serveAndBrowser, setView, withPage } =
+  await import("./support.mjs");
 const { themedShots } = await import("./shots.mjs");
 
 const env = serveAndBrowser({ viewport: { width: 1280, height: 800 } });
-
-const openSettings = (page, tab) =>
-  page.evaluate(
-    (t) =>
-      window.dispatchEvent(
-        new CustomEvent("velora:open-settings", { detail: { tab: t } }),
-      ),
-    tab,
-  );
-const setView = (page, view) =>
-  page.evaluate((v) => window.__VELORA_SHELL__.setView(v), view);
 
 test("a fresh install speaks of this computer", async (t) => {
   if (env.missing) return t.skip(env.missing);

@@ -5,14 +5,14 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
+import { button, heading, signedInTab, teamSession } from "./teamPages.mjs";
 import {
-  button,
-  heading,
-  signedInTab,
-  teamCall,
-  teamLogin,
-} from "./teamPages.mjs";
-import { ready, serveAndBrowser, sidebarRow, withPage } from "./support.mjs";
+  openSettings,
+  ready,
+  serveAndBrowser,
+  sidebarRow,
+  withPage,
+} from "./support.mjs";
 
 const env = serveAndBrowser({
   viewport: { width: 1280, height: 800 },
@@ -20,30 +20,13 @@ const env = serveAndBrowser({
 });
 
 // The owner's session over HTTP, for setting the scene.
-async function ownerCalls(owner) {
-  const login = await teamLogin(env.team.address, owner.email, owner.password, {
-    fingerprint: "dev-script-000000",
-    name: "Script",
-  });
-  const token = login.body.token;
-  return async (method, path, body) => {
-    const r = await teamCall(env.team.address, path, token, {
-      method,
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    assert.ok(r.status < 300, `${method} ${path}: ${JSON.stringify(r.body)}`);
-    return r.body;
-  };
-}
-
-const openSettings = (page, tab) =>
-  page.evaluate(
-    (t) =>
-      window.dispatchEvent(
-        new CustomEvent("velora:open-settings", { detail: { tab: t } }),
-      ),
-    tab,
-  );
+const ownerCalls = async (owner) =>
+  (
+    await teamSession(env.team.address, owner, {
+      fingerprint: "dev-script-000000",
+      name: "Script",
+    })
+  ).call;
 
 test("an administrator erases deleted data for good; an editor is not offered it", async (t) => {
   if (env.missing) return t.skip(env.missing);

@@ -1,6 +1,7 @@
 // Browser tests of the front end served by velora-serve: the policy, the bridge, the events,
 // the native operations and the token.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { after, before, describe, it } from 'node:test';
 
@@ -284,6 +285,20 @@ describe('native operations', () => {
     assert.equal(browser.context.pages().length, pagesBefore, 'no window opened by the page');
     assert.match(serve.stderr(), /open https:\/\/example\.org\/docs/);
     await screenshot(page, 'serve-native-operations');
+    await page.close();
+  });
+});
+
+describe('server files', () => {
+  it('writes a downloaded file beneath the local folder and hands it to the opener', async () => {
+    const { page } = await openApp(browser.context, serve);
+    const mark = serve.stderr().length;
+    await page.evaluate(() =>
+      window.__VELORA_HOST__.invoke('open_server_file', { name: 'tide.txt', data: btoa('High water 06:12') }),
+    );
+    const opened = /velora-serve: open file (.*)\n/.exec(serve.stderr().slice(mark))?.[1] ?? '';
+    assert.match(opened, /\/local\/server-files\/[^/]+_tide\.txt$/);
+    assert.equal(readFileSync(opened, 'utf8'), 'High water 06:12');
     await page.close();
   });
 });

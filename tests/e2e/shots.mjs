@@ -2,7 +2,7 @@
 // written under the build folder's e2e-shots.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { buildDir } from "./support.mjs";
+import { buildDir, keepShots } from "./support.mjs";
 
 export const THEMES = ["velora", "veloralight"];
 export const SIZES = [
@@ -14,6 +14,7 @@ export const SIZES = [
 // page's own theme and size come back afterwards. `focus`, a locator, is scrolled into view in
 // each shot.
 export async function themedShots(page, name, focus) {
+  if (!keepShots) return;
   const dir = join(buildDir, "e2e-shots");
   mkdirSync(dir, { recursive: true });
   const size = page.viewportSize();

@@ -232,7 +232,12 @@ export async function launchBrowser({
   };
 }
 
-export async function screenshot(page, name) {
+// Screenshots are a record for people to look at, not a check: VELORA_E2E_SHOTS=0 (the test
+// script's default) takes only those of failed steps, which saves the suite minutes on two cores.
+export const keepShots = process.env.VELORA_E2E_SHOTS !== "0";
+
+export async function screenshot(page, name, { always = false } = {}) {
+  if (!keepShots && !always) return;
   const dir = join(buildDir, "e2e-shots");
   mkdirSync(dir, { recursive: true });
   await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
@@ -302,10 +307,13 @@ export async function withPage(context, shot, body) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
+  let failed = true;
   try {
-    return await body(page, errors);
+    const result = await body(page, errors);
+    failed = false;
+    return result;
   } finally {
-    await screenshot(page, shot).catch(() => {});
+    await screenshot(page, shot, { always: failed }).catch(() => {});
     await page.close();
   }
 }
@@ -420,6 +428,20 @@ export async function answerDialogs(serve, ...answers) {
   const r = await serve.post("/__velora/dialog-script", answers);
   assert.equal(r.status, 200, r.text);
 }
+
+// Switches the shell to a view by its key.
+export const setView = (page, key) =>
+  page.evaluate((k) => window.__VELORA_SHELL__.setView(k), key);
+
+// Opens the settings on a tab, as the app's own links to them do.
+export const openSettings = (page, tab) =>
+  page.evaluate(
+    (t) =>
+      window.dispatchEvent(
+        new CustomEvent("velora:open-settings", { detail: { tab: t } }),
+      ),
+    tab,
+  );
 
 // Waits for the app shell and for the projects to have loaded into it.
 export async function ready(page) {

@@ -1,7 +1,8 @@
 // What the browser tests of the team pages share: exact locators, a tab whose storage starts
 // empty, signing in through the gate, and browsers of their own for more people.
+import assert from "node:assert/strict";
 import { after, before } from "node:test";
-import { launchBrowser, ready, sidebarRow } from "./support.mjs";
+import { launchBrowser, ready, setView, sidebarRow } from "./support.mjs";
 
 export const field = (page, label) => page.getByLabel(label, { exact: true });
 export const button = (page, name) =>
@@ -71,6 +72,43 @@ export const teamLogin = (address, email, password, device) =>
     }),
   });
 
+// The session token the page holds.
+export const pageToken = (page) =>
+  page.evaluate(() => localStorage.getItem("velora.server.token"));
+
+// A call of the team server's API as the user signed in on the page; its JSON.
+export async function asPageUser(address, page, method, path, body) {
+  const res = await fetch(address + path, {
+    method,
+    headers: {
+      "Content-Type": "application/json",
+      Authorization: "Bearer " + (await pageToken(page)),
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  assert.ok(res.ok, `${method} ${path}: ${res.status}`);
+  return res.json();
+}
+
+// `person`'s session over HTTP from a named computer: its token and a call of the API that
+// answers the JSON and throws on a refusal.
+export async function teamSession(address, person, device) {
+  const login = await teamLogin(address, person.email, person.password, device);
+  if (login.status !== 200) throw new Error(JSON.stringify(login.body));
+  const call = async (method, path, body) => {
+    const r = await teamCall(address, path, login.body.token, {
+      method,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (r.status !== 200)
+      throw new Error(
+        `${method} ${path}: ${r.status} ${JSON.stringify(r.body)}`,
+      );
+    return r.body;
+  };
+  return { token: login.body.token, call };
+}
+
 // Browsers of their own (each with its own storage) for the other people of a scenario,
 // started before the file's tests and closed after them.
 export function moreBrowsers(count, viewport) {
@@ -100,22 +138,10 @@ export const rowNamed = (page, name) =>
 // The program's default project made on the team server by `owner` over HTTP, with `items` in
 // its first group: its id, its status column and a call of the API as the owner.
 export async function sharedProject(address, owner, name, items) {
-  const login = await teamLogin(address, owner.email, owner.password, {
+  const { call } = await teamSession(address, owner, {
     fingerprint: "dev-seeding-script-000000000",
     name: "Seeding script",
   });
-  if (login.status !== 200) throw new Error(JSON.stringify(login.body));
-  const call = async (method, path, body) => {
-    const r = await teamCall(address, path, login.body.token, {
-      method,
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    if (r.status !== 200)
-      throw new Error(
-        `${method} ${path}: ${r.status} ${JSON.stringify(r.body)}`,
-      );
-    return r.body;
-  };
   const made = await call("POST", "/api/boards", {
     name,
     seed: true,
@@ -133,4 +159,10 @@ export async function sharedProject(address, owner, name, items) {
     status: board.columns.find((c) => c.type === "status").id,
     call,
   };
+}
+
+// The team administration page, opened from the shell.
+export async function openAdmin(page) {
+  await setView(page, "teamadmin");
+  await heading(page, "Team administration").waitFor();
 }

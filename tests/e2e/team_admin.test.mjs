@@ -7,7 +7,14 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
-import { button, field, heading, signedInTab, teamCall } from "./teamPages.mjs";
+import {
+  button,
+  field,
+  heading,
+  openAdmin,
+  signedInTab,
+  teamCall,
+} from "./teamPages.mjs";
 import { serveAndBrowser, withPage } from "./support.mjs";
 
 const env = serveAndBrowser({
@@ -21,10 +28,6 @@ const asked = (path, init) => teamCall(env.team.address, path, null, init);
 const post = (path, body) =>
   asked(path, { method: "POST", body: JSON.stringify(body) });
 
-const openAdmin = async (page) => {
-  await page.evaluate(() => window.__VELORA_SHELL__.setView("teamadmin"));
-  await heading(page, "Team administration").waitFor();
-};
 const tab = (page, name) =>
   page.getByRole("tab", { name, exact: true }).click();
 const row = (page, email) => page.locator(`tr[data-person="${email}"]`);

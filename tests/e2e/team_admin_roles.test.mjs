@@ -12,6 +12,8 @@ import {
   button,
   field,
   heading,
+  openAdmin,
+  pageToken,
   signIn,
   signedInTab,
   teamCall,
@@ -26,10 +28,6 @@ const env = serveAndBrowser({
 const TEMPORARY = "temporary passphrase 1";
 const CHOSEN = "nia's own passphrase";
 
-const openAdmin = async (page) => {
-  await page.evaluate(() => window.__VELORA_SHELL__.setView("teamadmin"));
-  await heading(page, "Team administration").waitFor();
-};
 const tab = (page, name) =>
   page.getByRole("tab", { name, exact: true }).click();
 const person = (page, email) => page.locator(`tr[data-person="${email}"]`);
@@ -108,6 +106,13 @@ test("an added person chooses a password, administers, and their wiped computer 
         .allTextContents();
       assert.deepEqual(roles, ["Viewer", "Commenter", "Editor", "Admin"]);
 
+      // Set before the wipe: the open page may notice the wipe on its own before the reload.
+      const before = await nia.evaluate(() =>
+        localStorage.getItem("velora.device.fallback"),
+      );
+      await nia.evaluate(() =>
+        localStorage.setItem("velora.theme", "veloralight"),
+      );
       await withPage(
         env.browser.context,
         "team-admin-roles-wipe",
@@ -128,12 +133,6 @@ test("an added person chooses a password, administers, and their wiped computer 
         },
       );
 
-      const before = await nia.evaluate(() =>
-        localStorage.getItem("velora.device.fallback"),
-      );
-      await nia.evaluate(() =>
-        localStorage.setItem("velora.theme", "veloralight"),
-      );
       await nia.reload();
       await nia.getByText("Sign in to continue.").waitFor();
       const left = await nia.evaluate(() => ({
@@ -164,9 +163,7 @@ test("the content and settings tabs", async (t) => {
     "team-admin-content",
     async (page, errors) => {
       await signedInTab(page, env.serve.url, owner);
-      const token = await page.evaluate(() =>
-        localStorage.getItem("velora.server.token"),
-      );
+      const token = await pageToken(page);
       const as = (method, path, body) =>
         teamCall(env.team.address, path, token, {
           method,

@@ -11,9 +11,10 @@ import { themedShots } from "./shots.mjs";
 import {
   button,
   heading,
+  openAdmin,
   signedInTab,
   teamCall,
-  teamLogin,
+  teamSession,
 } from "./teamPages.mjs";
 import { serveAndBrowser, withPage } from "./support.mjs";
 
@@ -23,19 +24,18 @@ const env = serveAndBrowser({
 });
 
 const openTab = async (page, name) => {
-  await page.evaluate(() => window.__VELORA_SHELL__.setView("teamadmin"));
-  await heading(page, "Team administration").waitFor();
+  await openAdmin(page);
   await page.getByRole("tab", { name, exact: true }).click();
 };
 
 // A session of the owner's own, for reading what the server lists.
-async function ownerToken(owner) {
-  const r = await teamLogin(env.team.address, owner.email, owner.password, {
-    fingerprint: "dev-e2e-settings-0001",
-    name: "Test runner",
-  });
-  return r.body.token;
-}
+const ownerToken = async (owner) =>
+  (
+    await teamSession(env.team.address, owner, {
+      fingerprint: "dev-e2e-settings-0001",
+      name: "Test runner",
+    })
+  ).token;
 
 test("the owner backs up and the download's SHA-256 is the listed checksum", async (t) => {
   if (env.missing) return t.skip(env.missing);

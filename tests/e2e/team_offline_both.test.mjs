@@ -7,6 +7,7 @@
 //   node --test --test-concurrency=1 tests/e2e/team_offline_both.test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { themedShots } from "./shots.mjs";
 import { ready, screenshot, serveAndBrowser, withPage } from "./support.mjs";
 import {
   moreBrowsers,
@@ -118,6 +119,7 @@ test("an offline edit meets the other person's edits: one clash kept as mine, on
         true,
       );
       await screenshot(a, "team-offline-review");
+      await themedShots(a, "offline-review-conflict", review);
       // The page reloads after the sync; both see the chosen values and the new item.
       const reloaded = a.waitForEvent("load");
       await review.getByRole("button", { name: "Sync 2 changes" }).click();

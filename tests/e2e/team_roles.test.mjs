@@ -5,7 +5,14 @@
 //   node --test --test-concurrency=1 tests/e2e/team_roles.test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { serveAndBrowser, sidebarRow, toastOf, withPage } from "./support.mjs";
+import {
+  openSettings,
+  serveAndBrowser,
+  setView,
+  sidebarRow,
+  toastOf,
+  withPage,
+} from "./support.mjs";
 import {
   button,
   heading,
@@ -75,9 +82,6 @@ const ROLES = [
   },
 ];
 
-const setView = (page, key) =>
-  page.evaluate((k) => window.__VELORA_SHELL__.setView(k), key);
-
 async function seededProject(owner, name) {
   return env.team.control("POST", "/__test/seed-board", {
     items: 3,
@@ -130,13 +134,7 @@ test("each role sees the entries and tabs its role gives", async (t) => {
         }
 
         // Asked for by name, the privacy tab opens only for those it is offered to.
-        await page.evaluate(() =>
-          window.dispatchEvent(
-            new CustomEvent("velora:open-settings", {
-              detail: { tab: "privacy" },
-            }),
-          ),
-        );
+        await openSettings(page, "privacy");
         await page.locator('main[data-view="settings"]').waitFor();
         const privacy = page.getByRole("tab", { name: "Privacy & data" });
         if (want.privacy) {

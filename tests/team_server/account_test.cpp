@@ -93,7 +93,9 @@ TEST_F(TeamAccount, SessionsListAndRevokeOthers) {
             0);
 }
 
-TEST_F(TeamAccount, WipeOnlyForAMarkedDeviceAndOnlyOnce) {
+// The answer is repeated until the device signs in again: a wipe whose answer was lost (a
+// reload, a time-out) is not lost with it.
+TEST_F(TeamAccount, WipeOnlyForAMarkedDeviceUntilItSignsInAgain) {
   const std::string fp = "dev-aaaaaaaaaaaaaaaaaaaaaaaa";
   const std::string token = login(email("editor"), password("editor"), fp).body["token"];
   const Json check{{"device_fingerprint", fp}};
@@ -104,6 +106,8 @@ TEST_F(TeamAccount, WipeOnlyForAMarkedDeviceAndOnlyOnce) {
   call("POST", "/__test/wipe", check);
   EXPECT_EQ(call("GET", "/api/auth/me", nullptr, token).status, 401);
   EXPECT_EQ(call("POST", "/api/device/wipe-check", check).body["wipe"], true);
+  EXPECT_EQ(call("POST", "/api/device/wipe-check", check).body["wipe"], true);
+  ASSERT_EQ(login(email("editor"), password("editor"), fp).status, 200);
   EXPECT_EQ(call("POST", "/api/device/wipe-check", check).body["wipe"], false);
 }
 

@@ -2,6 +2,7 @@
 // the actions only an owner may take, and a removed account that cannot be brought back.
 #include <gtest/gtest.h>
 
+#include "admin_routes.h"
 #include "board_fixture.h"
 
 namespace velora::testing {
@@ -53,49 +54,14 @@ TEST_F(AdminRoles, EveryAdministrativeRouteForEachKindOfAccount) {
       {"pending", stale_admin_session("pending-admin@example.test", "pending")},
       {"suspended", stale_admin_session("suspended-admin@example.test", "suspended")},
   };
-  struct Route {
-    const char* method;
-    std::string path;
-    Json body;
-  };
-  const std::vector<Route> routes = {
-      {"GET", "/api/users", nullptr},
-      {"POST", "/api/users", Json{{"name", "X"}, {"email", "x@example.test"}, {"password", "p"}}},
-      {"PATCH", "/api/users/" + editor, Json{{"role", "editor"}}},
-      {"POST", "/api/users/" + editor + "/approve", Json::object()},
-      {"POST", "/api/users/" + editor + "/reject", Json::object()},
-      {"POST", "/api/users/" + editor + "/reset-password", Json{{"new_password", "x"}}},
-      {"GET", "/api/admin/banned-emails", nullptr},
-      {"DELETE", "/api/admin/banned-emails/nobody%40example.test", nullptr},
-      {"GET", "/api/company", nullptr},
-      {"PATCH", "/api/company", Json::object()},
-      {"GET", "/api/admin/audit", nullptr},
-      {"PATCH", "/api/admin/policy", Json::object()},
-      {"GET", "/api/devices", nullptr},
-      {"PATCH", "/api/devices/999", Json{{"device_name", "x"}}},
-      {"POST", "/api/devices/999/revoke", Json::object()},
-      {"POST", "/api/devices/999/wipe", Json::object()},
-      {"PUT", "/api/admin/branding", Json{{"name", "Acme"}}},
-      {"GET", "/api/admin/users/report", nullptr},
-      {"GET", "/api/admin/users/" + editor + "/export", nullptr},
-      {"GET", "/api/admin/content", nullptr},
-      {"POST", "/api/admin/workspaces/w-none/owner", Json{{"user_id", editor}}},
-      {"DELETE", "/api/admin/workspaces/w-none", nullptr},
-      {"POST", "/api/admin/boards/b-none/transfer", Json{{"user_id", editor}}},
-      {"DELETE", "/api/admin/boards/b-none", nullptr},
-      {"POST", "/api/checkouts/k-none/force-release", Json{{"reason", "lost"}}},
-      {"POST", "/api/nexa/forum-admins", Json{{"user_id", "u-none"}, {"allowed", true}}},
-      {"POST", "/api/privacy/erase/p-none", nullptr},
-      // Last: it ends the editor's sessions.
-      {"POST", "/api/admin/users/" + editor + "/remove", Json{{"ban_email", false}}},
-  };
+  const std::vector<AdminRoute> routes = administrative_routes(editor);
   enum class Want { kAllowed, kForbidden, kSignedOut };
   // Those refused first: the last route ends the editor's sessions once it is let through.
   const std::vector<std::pair<std::string, Want>> accounts = {
       {"editor", Want::kForbidden},    {"viewer", Want::kForbidden}, {"pending", Want::kSignedOut},
       {"suspended", Want::kSignedOut}, {"admin", Want::kAllowed},    {"owner", Want::kAllowed},
   };
-  for (const Route& rt : routes) {
+  for (const AdminRoute& rt : routes) {
     SCOPED_TRACE(std::string(rt.method) + " " + rt.path);
     for (const auto& [who, want] : accounts) {
       const Reply r = call(rt.method, rt.path, rt.body, session[who]);

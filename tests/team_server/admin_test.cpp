@@ -3,6 +3,7 @@
 // branding checks, the computers list with remove and wipe, and the audit log.
 #include <gtest/gtest.h>
 
+#include "admin_routes.h"
 #include "board_fixture.h"
 
 namespace velora::testing {
@@ -48,41 +49,8 @@ class TeamAdmin : public BoardTest {
 // to administrators and owners; 401 without a session.
 TEST_F(TeamAdmin, EveryAdministrativeRouteNeedsATeamAdministrator) {
   const std::string editor = id_of("editor");
-  struct Route {
-    const char* method;
-    std::string path;
-    Json body;
-  };
-  const std::vector<Route> routes = {
-      {"GET", "/api/users", nullptr},
-      {"POST", "/api/users", Json{{"name", "X"}, {"email", "x@example.test"}, {"password", "p"}}},
-      {"PATCH", "/api/users/" + editor, Json{{"role", "editor"}}},
-      {"POST", "/api/users/" + editor + "/approve", Json::object()},
-      {"POST", "/api/users/" + editor + "/reject", Json::object()},
-      {"POST", "/api/users/" + editor + "/reset-password", Json{{"new_password", "x"}}},
-      {"GET", "/api/admin/banned-emails", nullptr},
-      {"DELETE", "/api/admin/banned-emails/nobody%40example.test", nullptr},
-      {"GET", "/api/company", nullptr},
-      {"PATCH", "/api/company", Json::object()},
-      {"GET", "/api/admin/audit", nullptr},
-      {"PATCH", "/api/admin/policy", Json::object()},
-      {"GET", "/api/devices", nullptr},
-      {"PATCH", "/api/devices/999", Json{{"device_name", "x"}}},
-      {"POST", "/api/devices/999/revoke", Json::object()},
-      {"POST", "/api/devices/999/wipe", Json::object()},
-      {"PUT", "/api/admin/branding", Json{{"name", "Acme"}}},
-      {"GET", "/api/admin/users/report", nullptr},
-      {"GET", "/api/admin/users/" + editor + "/export", nullptr},
-      {"GET", "/api/admin/content", nullptr},
-      {"POST", "/api/admin/workspaces/w-none/owner", Json{{"user_id", editor}}},
-      {"DELETE", "/api/admin/workspaces/w-none", nullptr},
-      {"POST", "/api/admin/boards/b-none/transfer", Json{{"user_id", editor}}},
-      {"DELETE", "/api/admin/boards/b-none", nullptr},
-      {"POST", "/api/checkouts/k-none/force-release", Json{{"reason", "lost"}}},
-      // Last: it ends the editor's sessions.
-      {"POST", "/api/admin/users/" + editor + "/remove", Json{{"ban_email", false}}},
-  };
-  for (const Route& rt : routes) {
+  const std::vector<AdminRoute> routes = administrative_routes(editor);
+  for (const AdminRoute& rt : routes) {
     SCOPED_TRACE(std::string(rt.method) + " " + rt.path);
     EXPECT_EQ(call(rt.method, rt.path, rt.body).status, 401);
     for (const char* role : {"editor", "viewer", "commenter"}) {
@@ -340,6 +308,7 @@ TEST_F(TeamAdmin, RemovingOrWipingAComputerEndsItsSessions) {
   EXPECT_EQ(call("POST", "/api/device/wipe-check", Json{{"device_fingerprint", "dev-laptop-0001"}})
                 .body["wipe"],
             true);
+  EXPECT_EQ(device("p-0001")["status"], "removed");
 
   const std::string desk = device("00002").value("id", "");
   ASSERT_EQ(call("POST", "/api/devices/" + desk + "/revoke", Json::object(), tok("admin")).status,

@@ -216,5 +216,98 @@ TEST(TeamServerCrash, AnsweredBoardWritesSurviveKillNine) {
   EXPECT_GT(answered, 0);
 }
 
+// The same under document writes: three workers each revise one board document of their own
+// kind and a fourth the scrum document. After every kill each document holds the revision last
+// answered, or the one in flight, with the content that revision was sent with.
+struct DocWorker {
+  std::string path;
+  const char* rev_key;  // the board documents name their base "base_rev", the scrum one "rev"
+  int64_t answered = 0, sent = 0;
+};
+
+Json doc_body(const DocWorker& w, int64_t base) {
+  const Json content{{"n", base + 1}};
+  return Json{{w.rev_key, base},
+              {"doc", w.path.find("/scrum/") == std::string::npos ? Json(dump(content)) : content}};
+}
+
+void doc_load(const TeamServerProcess& server, const std::string& token, DocWorker& w,
+              std::atomic<bool>& stop) {
+  while (!stop) {
+    w.sent = w.answered + 1;
+    const Reply r = server.call("PUT", w.path, doc_body(w, w.answered), token);
+    if (r.status != 200) return;
+    w.answered = r.body["rev"].get<int64_t>();
+  }
+}
+
+TEST(TeamServerCrash, AnsweredDocumentWritesSurviveKillNine) {
+  const char* env = std::getenv("VELORA_CRASH_CYCLES");
+  const int cycles = env ? std::atoi(env) : 8;
+  TempDir dir;
+  const auto data = dir.path() / "team";
+  std::string token;
+  std::vector<DocWorker> workers;
+  {
+    TeamServerProcess server(data);
+    ASSERT_EQ(server.call("POST", "/__test/reset", Json{{"fixture", "empty"}}).status, 200);
+    ASSERT_EQ(
+        server
+            .call("POST", "/__test/users",
+                  Json{{"users", {{{"email", "w@example.test"}, {"password", "worker password"}}}}})
+            .status,
+        200);
+    const Reply seeded =
+        server.call("POST", "/__test/seed-board", Json{{"items", 1}, {"owner", "w@example.test"}});
+    ASSERT_EQ(seeded.status, 200);
+    const std::string board = seeded.body["id"];
+    for (const char* kind : {"tracking", "display", "docs"}) {
+      workers.push_back(DocWorker{"/api/boards/" + board + "/docs/" + kind, "base_rev"});
+    }
+    workers.push_back(DocWorker{"/api/scrum/" + board, "rev"});
+    token = server
+                .call("POST", "/api/auth/login",
+                      Json{{"email", "w@example.test"}, {"password", "worker password"}})
+                .body["token"];
+  }
+  std::mt19937 rng(std::random_device{}());
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    TeamServerProcess server(data);
+    for (auto& w : workers) {
+      SCOPED_TRACE(w.path);
+      const Reply r = server.call("GET", w.path, nullptr, token);
+      ASSERT_EQ(r.status, 200) << "cycle " << cycle;
+      const int64_t rev = r.body["rev"];
+      EXPECT_TRUE(rev == w.answered || rev == w.sent)
+          << "cycle " << cycle << ": revision " << rev << ", answered " << w.answered;
+      if (rev > 0) {
+        const Json& doc = r.body["doc"];
+        const Json content = doc.is_string() ? parse_or_null(doc.get<std::string>()) : doc;
+        EXPECT_EQ(content, (Json{{"n", rev}})) << "cycle " << cycle;
+      }
+      // A write that committed unanswered is the base of the next.
+      w.answered = rev;
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (auto& w : workers) {
+      threads.emplace_back([&server, &token, &w, &stop] { doc_load(server, token, w, stop); });
+    }
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution(50, 600)(rng)));
+    server.stop(SIGKILL);
+    stop = true;
+    for (auto& t : threads) t.join();
+
+    auto conn = open_configured((data / "team.db").string());
+    Stmt st = conn->prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(st.step());
+    ASSERT_EQ(st.text(0), "ok") << "cycle " << cycle;
+  }
+  int64_t answered = 0;
+  for (const auto& w : workers) answered += w.answered;
+  EXPECT_GT(answered, 0);
+}
+
 }  // namespace
 }  // namespace velora::testing

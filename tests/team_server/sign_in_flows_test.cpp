@@ -177,6 +177,58 @@ TEST_F(TeamSignIn, AuthenticatorEnrolmentAndTooManyWrongCodes) {
   EXPECT_EQ(r.body["error"], "This sign-in has expired. Please sign in again.");
 }
 
+// The authenticator secret is kept sealed, while enrolling and after; one stored in clear by an
+// earlier version still signs in and is sealed by its first code.
+TEST_F(TeamSignIn, AuthenticatorSecretsAreNotStoredInClear) {
+  const auto stored = [](const char* sql, const std::string& mail) {
+    auto conn = open_configured(db_path().string());
+    Stmt st = conn->prepare(sql);
+    st.bind(1, mail);
+    return st.step() ? st.text(0) : std::string();
+  };
+  call("POST", "/__test/team", Json{{"mfa_required", true}, {"mail", false}});
+  Reply r = login(email("editor"), password("editor"));
+  const std::string challenge = r.body["challenge"];
+  r = call("POST", "/api/auth/mfa/enrol/start", Json{{"challenge", challenge}, {"method", "totp"}});
+  ASSERT_EQ(r.status, 200);
+  const std::string secret = r.body["secret"];
+  const std::string key = *team::base32_decode(secret);
+  const std::string enrolling = stored(
+      "SELECT enrol_secret FROM team_challenges c JOIN team_users u ON u.id = c.user_id"
+      " WHERE u.email = ?1",
+      email("editor"));
+  EXPECT_FALSE(enrolling.empty());
+  EXPECT_EQ(enrolling.find(secret), std::string::npos);
+  r = call("POST", "/api/auth/mfa/enrol/confirm",
+           Json{{"challenge", challenge}, {"code", team::totp_at(key, server_now_s())}});
+  ASSERT_EQ(r.status, 200) << dump(r.body);
+  const char* kUserSecret = "SELECT mfa_secret FROM team_users WHERE email = ?1";
+  const std::string sealed = stored(kUserSecret, email("editor"));
+  EXPECT_FALSE(sealed.empty());
+  EXPECT_EQ(sealed.find(secret), std::string::npos);
+  EXPECT_EQ(sealed.find(key), std::string::npos);
+
+  // Written in clear, as before secrets were sealed.
+  const std::string old = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+  open_configured(db_path().string())
+      ->execute("UPDATE team_users SET mfa_secret = ?2 WHERE email = ?1", email("editor"), old);
+  r = login(email("editor"), password("editor"));
+  ASSERT_EQ(r.body["mfa_required"], true);
+  r = call("POST", "/api/auth/mfa/verify",
+           Json{{"challenge", r.body["challenge"]},
+                {"code", team::totp_at(*team::base32_decode(old), server_now_s() + 30)}});
+  ASSERT_EQ(r.status, 200) << dump(r.body);
+  const std::string resealed = stored(kUserSecret, email("editor"));
+  EXPECT_NE(resealed, old);
+  EXPECT_EQ(resealed.find(old), std::string::npos);
+  call("POST", "/__test/clock", Json{{"advance_ms", 60'000}});
+  r = login(email("editor"), password("editor"));
+  r = call("POST", "/api/auth/mfa/verify",
+           Json{{"challenge", r.body["challenge"]},
+                {"code", team::totp_at(*team::base32_decode(old), server_now_s())}});
+  EXPECT_EQ(r.status, 200) << dump(r.body);
+}
+
 TEST_F(TeamSignIn, PasswordResetByMailedCodeThreeAnHour) {
   const Json ask{{"email", "editor@example.test"}};
   const std::string old_token = token_of("editor");

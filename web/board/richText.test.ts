@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   decodeEntities,
   escapeHtml,
@@ -86,6 +86,28 @@ describe('sanitiseHtml', () => {
     );
     expect(Array.from(root.querySelectorAll('*')).map((e) => e.tagName)).toEqual(['B', 'EM']);
     expect(root.textContent).toBe('in svgpress');
+  });
+});
+
+describe('sanitising the same text again', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('parses a text once, however often it is shown', () => {
+    const parses = vi.spyOn(DOMParser.prototype, 'parseFromString');
+    const text = '<b>post</b><img src=x onerror="boom()">' + Math.random();
+    const out = sanitiseHtml(text);
+    for (let i = 0; i < 3; i++) expect(sanitiseHtml(text)).toBe(out);
+    expect(out).toMatch(/^<b>post<\/b>0\.\d+$/);
+    expect(parses).toHaveBeenCalledTimes(1);
+  });
+
+  it('gives every caller its own nodes: changing one shown copy changes no other', () => {
+    const text = '<table><tr><td>live</td></tr></table><div style="color: red">row</div>';
+    const first = parse(sanitiseHtml(text));
+    (first.querySelector('div') as HTMLElement).style.display = 'none';
+    first.querySelector('div')?.append('changed');
+    const second = parse(sanitiseHtml(text));
+    expect(second.innerHTML).toBe('live<div style="color: red">row</div>');
   });
 });
 

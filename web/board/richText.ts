@@ -1,5 +1,6 @@
 // The one road from stored rich text to the page. Output is rebuilt through the DOM, so the
 // serialiser does the attribute and text escaping and nothing can break out of an attribute.
+import { KeptResults } from './keptResults';
 
 /** The formatting elements rich text keeps wherever it is shown. */
 export const RICH_TAGS: ReadonlySet<string> = new Set([
@@ -145,18 +146,26 @@ const POLICY: AllowPolicy = {
   },
 };
 
+// The same stored text always gives the same output, and pages redraw the same bodies often (a
+// thread of hundreds of posts on every reload), so outputs are kept by input. Only strings are
+// kept: every caller gets its own nodes when it sets the text.
+const sanitised = new KeptResults(2000);
+
 export function sanitiseHtml(text: string | null | undefined): string {
   if (!text) return '';
   if (!looksLikeHtml(text)) {
     return escapeHtml(decodeEntities(text)).replace(/\r\n|\r|\n/g, '<br>');
   }
+  const known = sanitised.get(text);
+  if (known !== undefined) return known;
   try {
     const body = parseBody(text);
-    // A separate inert document: nothing built here is ever live in the page.
-    const doc = document.implementation.createHTMLDocument('');
+    // The parsed document is inert and new for this text: the output is rebuilt beside the
+    // parsed body and leaves only as markup.
+    const doc = body.ownerDocument;
     const holder = doc.createElement('div');
     rebuildAllowed(body, holder, doc, POLICY);
-    return holder.innerHTML;
+    return sanitised.set(text, holder.innerHTML);
   } catch {
     return escapeHtml(text);
   }

@@ -12,6 +12,8 @@ import {
 } from './board';
 import { column, dep, group, installFakeApi, item, type FakeBackend } from './testing/fakeApi';
 import { resetViewLoads } from './store/viewActions';
+import { api } from '../ipc/ipc';
+import { note_copy_answer } from '../team-server/serverRequest';
 
 const initial = useBoard.getState();
 let fb: FakeBackend;
@@ -339,6 +341,20 @@ describe('saved views', () => {
     expect(s().views.map((v) => v.kind)).toEqual(DEFAULT_VIEWS.map(([, k]) => k));
     expect(s().activeViewId).toBe(s().views[0].id);
     expect(s().view).toBe('table');
+  });
+
+  it('seeds nothing when the empty list came from the offline copy', async () => {
+    await open();
+    fb.views.length = 0;
+    fb.calls.length = 0;
+    vi.mocked(api.listViews).mockImplementation(async () => {
+      note_copy_answer();
+      return [];
+    });
+    useBoard.setState({ views: [], activeViewId: null });
+    await s().loadViews();
+    expect(fb.callsOf('saveView')).toEqual([]);
+    expect(s().views).toEqual([]);
   });
 
   it('turns map views into table views in the store and on the backend, and parses configs', async () => {

@@ -13,8 +13,7 @@ import {
 } from './bulletinRecords';
 import { local_set, read_json } from './localKeys';
 import { server_request } from './serverRequest';
-import { team_server_address } from './serverAddress';
-import { session_token } from './serverUser';
+import { is_signed_in } from './serverUser';
 
 export const BULLETIN_CHANGED = 'velora:bulletin-changed';
 export const ANNOUNCEMENTS_KEY = 'velora.v41.announcements';
@@ -29,11 +28,6 @@ export interface AnnouncementList {
 export interface TaskList {
   tasks: Task[];
   me: string;
-}
-
-function online(): boolean {
-  const token = session_token();
-  return team_server_address.trim() !== '' && token !== null && token !== '';
 }
 
 function changed(): void {
@@ -76,7 +70,7 @@ function upsert<T extends { id: string; updated_at: number }>(
 // ---- announcements
 
 export async function list_announcements(): Promise<AnnouncementList> {
-  if (!online()) return { announcements: local_announcements(), members: 1, can_post: true };
+  if (!is_signed_in()) return { announcements: local_announcements(), members: 1, can_post: true };
   const reply = await server_request<Record<string, unknown>>('GET', '/api/announcements');
   const list = Array.isArray(reply?.announcements) ? reply.announcements : [];
   return {
@@ -92,7 +86,7 @@ export type AnnouncementDraft = Pick<
 > & { id?: string };
 
 export async function save_announcement(a: AnnouncementDraft): Promise<void> {
-  if (online()) {
+  if (is_signed_in()) {
     await server_request('POST', '/api/announcements', {
       id: a.id ?? null,
       title: a.title,
@@ -132,19 +126,20 @@ export async function save_announcement(a: AnnouncementDraft): Promise<void> {
 }
 
 export async function delete_announcement(id: string): Promise<void> {
-  if (online()) await server_request('DELETE', '/api/announcements/' + enc(id));
+  if (is_signed_in()) await server_request('DELETE', '/api/announcements/' + enc(id));
   else keep_announcements(local_announcements().filter((a) => a.id !== id));
   changed();
 }
 
 export async function mark_announcement_read(id: string, read: boolean): Promise<void> {
-  if (online()) await server_request('POST', '/api/announcements/' + enc(id) + '/read', { read });
+  if (is_signed_in())
+    await server_request('POST', '/api/announcements/' + enc(id) + '/read', { read });
   else keep_announcements(local_announcements().map((a) => (a.id === id ? { ...a, read } : a)));
   changed();
 }
 
 export async function acknowledge_announcement(id: string): Promise<void> {
-  if (online()) await server_request('POST', '/api/announcements/' + enc(id) + '/ack', {});
+  if (is_signed_in()) await server_request('POST', '/api/announcements/' + enc(id) + '/ack', {});
   else
     keep_announcements(
       local_announcements().map((a) =>
@@ -158,7 +153,7 @@ export async function acknowledge_announcement(id: string): Promise<void> {
 
 export async function list_tasks(): Promise<TaskList> {
   const localMe = current_me().id;
-  if (!online()) return { tasks: local_tasks(), me: localMe };
+  if (!is_signed_in()) return { tasks: local_tasks(), me: localMe };
   const reply = await server_request<Record<string, unknown>>('GET', '/api/tasks');
   const list = Array.isArray(reply?.tasks) ? reply.tasks : [];
   return { tasks: list.map(normalise_task), me: reply?.me ? String(reply.me) : localMe };
@@ -167,7 +162,7 @@ export async function list_tasks(): Promise<TaskList> {
 export type TaskDraft = Partial<Task> & { title: string };
 
 export async function save_task(t: TaskDraft): Promise<void> {
-  if (online()) {
+  if (is_signed_in()) {
     await server_request('POST', '/api/tasks', {
       id: t.id ?? null,
       title: t.title,
@@ -212,7 +207,7 @@ export async function save_task(t: TaskDraft): Promise<void> {
 }
 
 export async function complete_task(id: string, done: boolean): Promise<void> {
-  if (online()) await server_request('POST', '/api/tasks/' + enc(id) + '/complete', { done });
+  if (is_signed_in()) await server_request('POST', '/api/tasks/' + enc(id) + '/complete', { done });
   else
     keep_tasks(
       local_tasks().map((t) =>
@@ -225,13 +220,13 @@ export async function complete_task(id: string, done: boolean): Promise<void> {
 }
 
 export async function delete_task(id: string): Promise<void> {
-  if (online()) await server_request('DELETE', '/api/tasks/' + enc(id));
+  if (is_signed_in()) await server_request('DELETE', '/api/tasks/' + enc(id));
   else keep_tasks(local_tasks().filter((t) => t.id !== id));
   changed();
 }
 
 export async function task_updates(id: string): Promise<TaskUpdate[]> {
-  if (!online()) return local_tasks().find((t) => t.id === id)?.updates ?? [];
+  if (!is_signed_in()) return local_tasks().find((t) => t.id === id)?.updates ?? [];
   const reply = await server_request<Record<string, unknown>>(
     'GET',
     '/api/tasks/' + enc(id) + '/updates',
@@ -244,7 +239,7 @@ export async function post_task_update(
   body: string,
   mentions: string[],
 ): Promise<void> {
-  if (online()) {
+  if (is_signed_in()) {
     await server_request('POST', '/api/tasks/' + enc(id) + '/updates', { body, mentions });
   } else {
     const me = current_me();
@@ -283,7 +278,7 @@ function person(raw: unknown): Me {
 
 export async function assignable_people(): Promise<Me[]> {
   const me = current_me();
-  if (!online()) return [me];
+  if (!is_signed_in()) return [me];
   try {
     let list: unknown[] = [];
     try {

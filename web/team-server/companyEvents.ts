@@ -1,7 +1,7 @@
 // The company stream: the chat stream also tells every user when the company's shared lists
-// change ("templates", "programmes"). Pages that follow those lists share one connection.
-import { open_chat_events, type ChatEvent } from './chat/chatEvents';
-import { chatAvailable } from './policy';
+// change ("templates", "programmes"). Pages that follow the stream share one connection.
+import type { ChatEvent } from './chat/chatEvents';
+import { follow_chat_events } from './chat/chatStreamGate';
 
 export type CompanyEventHandler = (ev: ChatEvent) => void;
 
@@ -14,10 +14,17 @@ let stop: (() => void) | null = null;
 /** Calls `handler` with each event of the company stream until the answered function is called. */
 export function subscribe_company_events(handler: CompanyEventHandler): () => void {
   handlers.add(handler);
-  // With chat turned off the server refuses the stream, so it is not opened at all.
-  if (!stop && chatAvailable()) {
-    stop = open_chat_events((ev) => {
-      for (const h of [...handlers]) h(ev);
+  // The stream itself is held only while the policy allows chat.
+  if (!stop) {
+    stop = follow_chat_events((ev) => {
+      // One follower's failure does not keep the event from the others.
+      for (const h of [...handlers]) {
+        try {
+          h(ev);
+        } catch (err) {
+          console.error('company event handler failed', err);
+        }
+      }
     });
   }
   return () => {

@@ -4,6 +4,8 @@
 // from the server that covers do not allow is never stored, so it never reaches a style.
 import { local_get, local_remove, local_set, read_json } from './localKeys';
 import { server_base } from './serverAddress';
+import { ServerError } from './serverError';
+import { server_request } from './serverRequest';
 import { session_token } from './serverUser';
 
 /** The covers kept on this computer, as the board layer gives them. */
@@ -46,33 +48,21 @@ export function install_cover_sync(
   tell = notice;
 }
 
-function endpoint(): { base: string; token: string } | null {
-  const base = server_base();
-  const token = session_token();
-  return base !== '' && token ? { base, token } : null;
+function signed_in(): boolean {
+  return server_base() !== '' && !!session_token();
 }
 
 type Answer = { status: number; body: unknown };
 
-// null: the request never got an answer (network failure).
+// null: the request never got an answer (network failure). A refusal is an answer: its status
+// and body decide what the user is told.
 async function request(path: string, body?: unknown): Promise<Answer | null> {
-  const to = endpoint();
-  if (!to) return null;
+  if (!signed_in()) return null;
   try {
-    const res = await fetch(to.base + path, {
-      method: body === undefined ? 'GET' : 'POST',
-      headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + to.token },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    let parsed: unknown = null;
-    try {
-      parsed = await res.json();
-    } catch {
-      // an answer without a body still counts as an answer
-    }
-    return { status: res.status, body: parsed };
-  } catch {
-    return null;
+    const reply = await server_request(body === undefined ? 'GET' : 'POST', path, body);
+    return { status: 200, body: reply };
+  } catch (e) {
+    return e instanceof ServerError && e.status !== 0 ? { status: e.status, body: e.body } : null;
   }
 }
 
@@ -100,7 +90,7 @@ export function pending_covers(): string[] {
  * no refusal; a loud one that is refused shows it and lets the sync bring the server's back.
  */
 export async function send_cover(boardId: string, quiet = false): Promise<void> {
-  if (!store || !endpoint()) return;
+  if (!store || !signed_in()) return;
   const value = store.get(boardId);
   const cover = value?.startsWith('u:') ? store.image(value.slice(2)) : value;
   if (cover === undefined || cover === null) {
@@ -210,7 +200,7 @@ async function sync_once(covers: CoverStore): Promise<boolean> {
 /** Sends what waits and takes the server's covers; one run at a time, shared by callers. */
 export function sync_covers(): Promise<void> {
   const covers = store;
-  if (!covers || !endpoint()) return Promise.resolve();
+  if (!covers || !signed_in()) return Promise.resolve();
   const run = async () => {
     try {
       while (await sync_once(covers));

@@ -22,8 +22,7 @@ import {
   local_vote,
 } from './forumLocal';
 import { server_request } from './serverRequest';
-import { session_token } from './serverUser';
-import { team_server_address } from './serverAddress';
+import { is_signed_in } from './serverUser';
 
 export const NEXA_CHANGED = 'velora:nexa-changed';
 export const FORUM_OPEN_EVENT = 'velora:forum-open';
@@ -31,11 +30,6 @@ export const FORUM_OPEN_KEY = 'velora.forum-open';
 
 export type ForumSort = 'new' | 'top';
 export type VoteKind = 'thread' | 'post';
-
-function online(): boolean {
-  const token = session_token();
-  return team_server_address.trim() !== '' && token !== null && token !== '';
-}
 
 function changed(): void {
   window.dispatchEvent(new CustomEvent(NEXA_CHANGED));
@@ -51,7 +45,7 @@ export function thread_list_path(category: string, sort: ForumSort): string {
 }
 
 export async function list_threads(category: string, sort: ForumSort): Promise<ThreadSummary[]> {
-  if (!online()) return local_list(category, sort);
+  if (!is_signed_in()) return local_list(category, sort);
   const reply = await server_request<{ threads?: unknown[] }>(
     'GET',
     thread_list_path(category, sort),
@@ -73,7 +67,7 @@ export async function create_thread(t: NewThread): Promise<string> {
   if (!body) throw new Error('Write something in the first post.');
   const category = t.category || 'general';
   let id: string;
-  if (online()) {
+  if (is_signed_in()) {
     const options = (t.poll?.options ?? []).map((o) => o.trim()).filter((o) => o !== '');
     const payload: Record<string, unknown> = { title, body, category };
     if (t.poll && options.length > 0) payload.poll = { multi: t.poll.multi, options };
@@ -87,14 +81,14 @@ export async function create_thread(t: NewThread): Promise<string> {
 }
 
 export async function open_thread(id: string): Promise<Thread> {
-  if (!online()) return local_open(id);
+  if (!is_signed_in()) return local_open(id);
   return normalise_thread(await server_request('GET', '/api/nexa/threads/' + enc(id)));
 }
 
 export async function reply_to_thread(id: string, body: string): Promise<void> {
   const text = body.trim();
   if (!text) throw new Error('Write a reply first.');
-  if (online()) {
+  if (is_signed_in()) {
     await server_request('POST', '/api/nexa/threads/' + enc(id) + '/posts', { body: text });
   } else {
     local_reply(id, text);
@@ -106,7 +100,7 @@ export async function moderate_thread(
   id: string,
   fields: { pinned?: boolean; locked?: boolean },
 ): Promise<void> {
-  if (online()) {
+  if (is_signed_in()) {
     await server_request('PATCH', '/api/nexa/threads/' + enc(id) + '/moderate', fields);
   } else {
     local_moderate(id, fields);
@@ -115,7 +109,7 @@ export async function moderate_thread(
 }
 
 export async function delete_thread(id: string): Promise<void> {
-  if (online()) await server_request('DELETE', '/api/nexa/threads/' + enc(id));
+  if (is_signed_in()) await server_request('DELETE', '/api/nexa/threads/' + enc(id));
   else local_delete(id);
   changed();
 }
@@ -129,7 +123,7 @@ export async function edit_thread(
   if (!text) throw new Error('The first post cannot be left empty.');
   const name = title === undefined ? undefined : title.trim();
   if (name === '') throw new Error('Give the thread a title.');
-  if (online()) {
+  if (is_signed_in()) {
     const payload: Record<string, unknown> = { body: text };
     if (name !== undefined) payload.title = name;
     await server_request('PATCH', '/api/nexa/threads/' + enc(id), payload);
@@ -141,13 +135,13 @@ export async function edit_thread(
 
 export async function edit_reply(threadId: string, postId: string, body: string): Promise<void> {
   if (!body.trim()) throw new Error('A reply cannot be left empty.');
-  if (online()) await server_request('PATCH', '/api/nexa/posts/' + enc(postId), { body });
+  if (is_signed_in()) await server_request('PATCH', '/api/nexa/posts/' + enc(postId), { body });
   else local_edit_reply(threadId, postId, body);
   changed();
 }
 
 export async function delete_reply(threadId: string, postId: string): Promise<void> {
-  if (online()) await server_request('DELETE', '/api/nexa/posts/' + enc(postId));
+  if (is_signed_in()) await server_request('DELETE', '/api/nexa/posts/' + enc(postId));
   else local_delete_reply(threadId, postId);
   changed();
 }
@@ -158,7 +152,7 @@ export async function vote(
   value: -1 | 0 | 1,
 ): Promise<{ score: number; my_vote: number }> {
   let out: { score: number; my_vote: number };
-  if (online()) {
+  if (is_signed_in()) {
     const reply = await server_request<{ score?: unknown; my_vote?: unknown }>(
       'POST',
       '/api/nexa/vote',
@@ -173,7 +167,7 @@ export async function vote(
 }
 
 export async function vote_poll(threadId: string, optionIds: string[]): Promise<Poll | null> {
-  if (!online()) throw new Error('Polls need the server connection.');
+  if (!is_signed_in()) throw new Error('Polls need the server connection.');
   const reply = await server_request<{ poll?: unknown }>(
     'POST',
     '/api/nexa/threads/' + enc(threadId) + '/poll',
@@ -184,7 +178,7 @@ export async function vote_poll(threadId: string, optionIds: string[]): Promise<
 }
 
 export async function forum_moderators(): Promise<string[]> {
-  if (!online()) return [];
+  if (!is_signed_in()) return [];
   const reply = await server_request<{ admins?: unknown[] }>('GET', '/api/nexa/forum-admins');
   return (Array.isArray(reply?.admins) ? reply.admins : []).map((a) =>
     String((a as { user_id?: unknown })?.user_id ?? ''),
@@ -192,7 +186,7 @@ export async function forum_moderators(): Promise<string[]> {
 }
 
 export async function set_forum_moderator(userId: string, allowed: boolean): Promise<void> {
-  if (!online()) throw new Error('Forum permissions need the company server.');
+  if (!is_signed_in()) throw new Error('Forum permissions need the company server.');
   await server_request('POST', '/api/nexa/forum-admins', { user_id: userId, allowed });
   changed();
   window.dispatchEvent(new CustomEvent('velora:friends-changed'));

@@ -72,7 +72,7 @@ export const useGate = create<GateState>((set, get) => ({
     const known = stored_user();
     if (token && known) {
       set({ step: 'ready', user: known });
-      if (await check_remote_wipe()) return reload();
+      if (await check_remote_wipe(true)) return reload();
       try {
         set({ user: await refresh_current_user() });
       } catch (e) {

@@ -9,7 +9,16 @@ export function local_get(key: string): string | null {
   }
 }
 
+// Set once a remote wipe begins on a page that reloads after it: an answer still in flight (a
+// preference pull) must not write the wiped keys back before the reload.
+let held = false;
+
+export function hold_local_writes(on = true): void {
+  held = on;
+}
+
 export function local_set(key: string, value: string): boolean {
+  if (held) return false;
   try {
     localStorage.setItem(key, value);
     return true;

@@ -6,8 +6,7 @@ import { local_get, local_set } from './localKeys';
 export { remove_project_member } from './projectMembers';
 import { ServerError } from './serverError';
 import { server_request } from './serverRequest';
-import { session_token } from './serverUser';
-import { team_server_address } from './serverAddress';
+import { is_signed_in } from './serverUser';
 
 export type Connection = 'none' | 'outgoing' | 'incoming' | 'connected' | 'declined' | 'blocked';
 export type RespondAction = 'accept' | 'decline' | 'block' | 'remove';
@@ -45,11 +44,6 @@ const CONNECTIONS: readonly Connection[] = [
   'declined',
   'blocked',
 ];
-
-function signed_in(): boolean {
-  const token = session_token();
-  return team_server_address.trim() !== '' && token !== null && token !== '';
-}
 
 function read_json(key: string): unknown {
   const text = local_get(key);
@@ -125,14 +119,14 @@ function changed(): void {
 }
 
 export async function list_people(): Promise<Person[]> {
-  if (!signed_in()) return local_people();
+  if (!is_signed_in()) return local_people();
   const reply = await server_request<{ people?: unknown }>('GET', '/api/nexa/people');
   const list = Array.isArray(reply?.people) ? reply.people : [];
   return list.map((r) => person_of(r)).filter((p): p is Person => p !== null);
 }
 
 export async function request_connection(userId: string): Promise<void> {
-  if (!signed_in()) {
+  if (!is_signed_in()) {
     set_local_link(userId, 'outgoing');
   } else {
     await server_request('POST', '/api/nexa/connections', { user_id: userId });
@@ -141,7 +135,7 @@ export async function request_connection(userId: string): Promise<void> {
 }
 
 export async function respond_connection(userId: string, action: RespondAction): Promise<void> {
-  if (!signed_in()) {
+  if (!is_signed_in()) {
     set_local_link(
       userId,
       action === 'accept' ? 'connected' : action === 'block' ? 'blocked' : 'declined',
@@ -153,7 +147,7 @@ export async function respond_connection(userId: string, action: RespondAction):
 }
 
 export async function people_summary(): Promise<PeopleSummary> {
-  if (!signed_in()) {
+  if (!is_signed_in()) {
     const people = local_people();
     const threads = read_json(THREADS_KEY);
     return {
@@ -172,7 +166,7 @@ export async function people_summary(): Promise<PeopleSummary> {
 
 export async function shared_with(userId: string): Promise<SharedWith> {
   const none: SharedWith = { projects: [], other_projects: 0, open_tasks: 0 };
-  if (!signed_in()) return none;
+  if (!is_signed_in()) return none;
   const r = await server_request<Record<string, unknown>>(
     'GET',
     '/api/nexa/shared/' + encodeURIComponent(userId),

@@ -2,8 +2,7 @@
 // the chat directory. One service per page; every avatar reads the same map.
 
 import { server_request } from './serverRequest';
-import { session_token } from './serverUser';
-import { team_server_address } from './serverAddress';
+import { is_signed_in } from './serverUser';
 
 export type Presence = 'online' | 'away' | 'busy' | 'offline';
 
@@ -63,12 +62,7 @@ let map: PresenceMap = new Map();
 const subscribers = new Set<() => void>();
 let reading: Promise<void> | null = null;
 let running: (() => void) | null = null;
-let available: () => boolean = signed_in;
-
-function signed_in(): boolean {
-  const token = session_token();
-  return team_server_address.trim() !== '' && token !== null && token !== '';
-}
+let available: () => boolean = is_signed_in;
 
 export function lookup_presence(id?: string | null, name?: string | null): Presence | undefined {
   return lookup_in(map, id, name);
@@ -122,7 +116,7 @@ export interface PresenceOptions {
 /** Starts the service once per page; a second start does nothing. Answers a stop function. */
 export function start_presence(opts: PresenceOptions = {}): () => void {
   if (running) return running;
-  available = opts.chatAvailable ?? signed_in;
+  available = opts.chatAvailable ?? is_signed_in;
   heartbeat();
   void refresh_presence();
   const beat = setInterval(heartbeat, HEARTBEAT_MS);
@@ -133,7 +127,7 @@ export function start_presence(opts: PresenceOptions = {}): () => void {
     void refresh_presence();
   };
   const onUnload = () => {
-    if (signed_in()) void send_presence('offline');
+    if (is_signed_in()) void send_presence('offline');
   };
   document.addEventListener('visibilitychange', onVisible);
   window.addEventListener('beforeunload', onUnload);
@@ -143,7 +137,7 @@ export function start_presence(opts: PresenceOptions = {}): () => void {
     document.removeEventListener('visibilitychange', onVisible);
     window.removeEventListener('beforeunload', onUnload);
     running = null;
-    available = signed_in;
+    available = is_signed_in;
   };
   running = stop;
   return stop;

@@ -3,6 +3,7 @@
 
 import { device_record } from './device';
 import { wipe_local_data } from './localData';
+import { hold_local_writes } from './localKeys';
 import { server_base } from './serverAddress';
 
 async function fetch_within(url: string, init: RequestInit, ms: number): Promise<Response> {
@@ -15,8 +16,11 @@ async function fetch_within(url: string, init: RequestInit, ms: number): Promise
   }
 }
 
-/** Asks whether an administrator marked this computer for wiping; wipes it when so. */
-export async function check_remote_wipe(): Promise<boolean> {
+/**
+ * Asks whether an administrator marked this computer for wiping; wipes it when so. A page that
+ * reloads afterwards (`reloading`) writes no local key again from the wipe on.
+ */
+export async function check_remote_wipe(reloading = false): Promise<boolean> {
   const base = server_base();
   if (base === '') return false;
   try {
@@ -35,6 +39,7 @@ export async function check_remote_wipe(): Promise<boolean> {
   } catch {
     return false;
   }
+  if (reloading) hold_local_writes();
   await wipe_local_data();
   return true;
 }

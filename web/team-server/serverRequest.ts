@@ -68,7 +68,7 @@ function parse(text: string): unknown {
 
 function end_session(): void {
   clear_session();
-  void check_remote_wipe().then((wiped) => {
+  void check_remote_wipe(true).then((wiped) => {
     if (wiped && typeof location !== 'undefined') location.reload();
   });
 }

@@ -2,9 +2,6 @@
 // reachability model, the session and the gate live in the modules beside it, the command
 // mapping under routing/, the offline copy behind routed calls under offline/.
 
-import { team_server_address } from './serverAddress';
-import { session_token } from './serverUser';
-
 export { team_server_address, built_in_team_server, server_base } from './serverAddress';
 export { ServerError, is_network_error } from './serverError';
 export {
@@ -25,6 +22,7 @@ export {
   last_server_write_at,
   last_server_board,
   set_last_server_board,
+  copy_answer_count,
 } from './serverRequest';
 export {
   type GetCacheStore,
@@ -42,6 +40,7 @@ export {
 export {
   type ServerUser,
   session_token,
+  is_signed_in,
   stored_user,
   clear_session,
   is_admin_user,
@@ -94,11 +93,6 @@ export {
 export { hand_file_to_user } from './routing/fileCommands';
 export { next_reminder_time } from './routing/reminders';
 export { type OfflineFileStore, set_offline_file_store } from './routing/offlineFiles';
-
-export function is_signed_in(): boolean {
-  const token = session_token();
-  return team_server_address.trim() !== '' && token !== null && token !== '';
-}
 
 export type Args = Record<string, unknown>;
 

@@ -2,6 +2,7 @@
 // keys of the session.
 
 import { local_get, local_remove, local_set, read_json } from './localKeys';
+import { team_server_address } from './serverAddress';
 
 export const TOKEN_KEY = 'velora.server.token';
 export const USER_KEY = 'velora.server.user';
@@ -63,6 +64,12 @@ export function is_owner_user(u: ServerUser | null): boolean {
 
 export function session_token(): string | null {
   return local_get(TOKEN_KEY);
+}
+
+/** A team server is set and the user holds a session on it. */
+export function is_signed_in(): boolean {
+  const token = session_token();
+  return team_server_address.trim() !== '' && token !== null && token !== '';
 }
 
 export function stored_user(): ServerUser | null {

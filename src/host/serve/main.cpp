@@ -274,6 +274,9 @@ int main(int argc, char** argv) {
   EventHub hub;
   velora::SetupOptions opts;
   opts.paths.data_dir = *data_dir;
+  // The desktop keeps its web view's storage and the files it downloads in a local folder of
+  // its own; this host keeps them beneath its data folder.
+  opts.paths.local_dir = *data_dir / "local";
   opts.import_local = false;
   velora::Services services =
       stand_ins.any() ? velora::stand_in_services(stand_ins) : velora::host_services();

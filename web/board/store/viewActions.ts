@@ -1,6 +1,7 @@
 // Saved views of the open board: loading (with the default set), the active view, its config
 // with filters, sorts and hidden columns, and the order and pins of the tabs.
 import { api } from '../../ipc/ipc';
+import { copy_answer_count } from '../../team-server/serverTransport';
 import { isMainTableView, type ViewSort } from '../cells';
 import type { Id } from '../types';
 import type { StoreKit } from './kit';
@@ -55,8 +56,12 @@ const saveViewRecord = (boardId: Id, v: View) =>
 // The board's views, with the default set seeded when it has none; null when they cannot be read.
 async function readViews(boardId: Id): Promise<View[] | null> {
   try {
+    const copies = copy_answer_count();
     let list = (await api.listViews(boardId)) as Obj[] | null;
-    if (!Array.isArray(list) || list.length === 0) {
+    // An empty list from the offline copy only says the views were never saved on this
+    // computer: seeding would queue copies of views the server already has.
+    const fromCopy = copy_answer_count() !== copies;
+    if ((!Array.isArray(list) || list.length === 0) && !fromCopy) {
       for (const [name, kind] of DEFAULT_VIEWS) {
         try {
           await api.saveView(boardId, { name, kind, config: {} });

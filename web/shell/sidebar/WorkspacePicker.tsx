@@ -45,6 +45,7 @@ export function WorkspacePicker({ collapsed }: { collapsed: boolean }) {
   useEffect(() => {
     const reload = () => setLoads((n) => n + 1);
     const reread = () => setCurrent(current_workspace());
+    // The sidebar's refresh (on a server change too) reads the list and hands it over here.
     const listed = (e: Event) => {
       const l = (e as CustomEvent<Workspace[]>).detail;
       if (Array.isArray(l)) {
@@ -54,11 +55,9 @@ export function WorkspacePicker({ collapsed }: { collapsed: boolean }) {
     };
     window.addEventListener('velora:workspaces-listed', listed);
     window.addEventListener('velora:workspaces-changed', reload);
-    window.addEventListener('velora:server-changed', reload);
     window.addEventListener('velora:workspace-current', reread);
     return () => {
       window.removeEventListener('velora:workspaces-changed', reload);
-      window.removeEventListener('velora:server-changed', reload);
       window.removeEventListener('velora:workspace-current', reread);
       window.removeEventListener('velora:workspaces-listed', listed);
     };

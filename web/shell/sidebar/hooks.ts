@@ -18,15 +18,23 @@ export function useNarrow(): boolean {
 }
 
 // One refresh at a time: at start, every 30 s while visible, when the page shows again, when
-// the server changes and when the browser comes back online.
+// the server changes and when the browser comes back online. A change heard during a refresh
+// is read by one more refresh after it.
 export function useRefreshLoop(): void {
   useEffect(() => {
     let running = false;
+    let again = false;
     const run = async () => {
-      if (running) return;
+      if (running) {
+        again = true;
+        return;
+      }
       running = true;
       try {
-        await refreshSidebar();
+        do {
+          again = false;
+          await refreshSidebar();
+        } while (again);
       } finally {
         running = false;
       }

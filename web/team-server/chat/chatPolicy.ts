@@ -13,6 +13,11 @@ export function recheck_policy_after(e: unknown): void {
   if (e instanceof ServerError && e.status === 403 && chatAvailable()) void fetchPolicy();
 }
 
+/** An answer while the cached policy says chat is off: chat is back on, so read it again. */
+export function recheck_policy_after_success(): void {
+  if (!chatAvailable() && policy() !== null) void fetchPolicy();
+}
+
 /** Reads the policy when none is cached yet (direct messages are offered only under one). */
 export function ensure_policy(): void {
   if (policy() === null) void fetchPolicy();

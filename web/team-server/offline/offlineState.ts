@@ -9,6 +9,7 @@ import {
   type OfflineKeys,
 } from './offlineKey';
 import { is_encrypted_record, seal, unseal } from './records';
+import { names_skipped_board } from './skipList';
 
 export interface OfflineQueueEntry {
   id: string;
@@ -192,7 +193,7 @@ export function save_file_index(): void {
 export function cache_set(key: string, value: unknown): void {
   if (!copy_enabled() && keys !== null) return;
   cache.set(key, value);
-  persist('cache', key, value);
+  if (!names_skipped_board(key)) persist('cache', key, value);
 }
 
 /** Changes the copy in memory only; the stored one is replaced by the next read. */

@@ -7,7 +7,8 @@ import { cache, cache_set, cache_set_in_memory, type OfflineQueueEntry } from '.
 
 const NO_RULES_RAN = () => ({ fired: [], notifications: [], errors: [] });
 
-let put: (key: string, value: unknown) => void = cache_set;
+/** Where a patch writes: the copy and its store, or (for a write the server took) memory only. */
+type Put = (key: string, value: unknown) => void;
 
 function each_board_with_item(
   itemId: unknown,
@@ -47,16 +48,16 @@ const FOLLOWED = new Set([
 export function follow_online_write(cmd: string, args: Obj, answer: unknown): void {
   if (!FOLLOWED.has(cmd)) return;
   const entry = { id: '', cmd, args: structuredClone(args), at: Date.now(), label: '', area: '' };
-  put = cache_set_in_memory;
-  try {
-    apply_optimistic_patch(entry, typeof answer === 'string' && answer !== '' ? answer : undefined);
-  } finally {
-    put = cache_set;
-  }
+  const realId = typeof answer === 'string' && answer !== '' ? answer : undefined;
+  patch(entry, cache_set_in_memory, realId);
+}
+
+export function apply_optimistic_patch(entry: OfflineQueueEntry): unknown {
+  return patch(entry, cache_set);
 }
 
 /** `realId` is the id the server gave a created record, when it gave one. */
-export function apply_optimistic_patch(entry: OfflineQueueEntry, realId?: string): unknown {
+function patch(entry: OfflineQueueEntry, put: Put, realId?: string): unknown {
   const a = entry.args;
   const now = Date.now();
   switch (entry.cmd) {
@@ -128,7 +129,7 @@ export function apply_optimistic_patch(entry: OfflineQueueEntry, realId?: string
       return null;
     }
     case 'note_save':
-      return save_note(entry, now, realId);
+      return save_note(entry, now, put, realId);
     case 'note_delete':
     case 'note_set_pin': {
       const notes = list_answer(NOTES);
@@ -143,7 +144,7 @@ export function apply_optimistic_patch(entry: OfflineQueueEntry, realId?: string
       return null;
     }
     case 'programme_save':
-      return save_programme(entry, now, realId);
+      return save_programme(entry, now, put, realId);
     case 'programme_delete':
     case 'programme_set_archived': {
       const list = list_answer(PROGRAMMES);
@@ -166,7 +167,7 @@ export function apply_optimistic_patch(entry: OfflineQueueEntry, realId?: string
   }
 }
 
-function save_note(entry: OfflineQueueEntry, now: number, realId?: string): string {
+function save_note(entry: OfflineQueueEntry, now: number, put: Put, realId?: string): string {
   const note = is_obj(entry.args.note) ? entry.args.note : {};
   const notes = list_answer(NOTES) ?? [];
   const old = note.id ? notes.find((n) => n.id === note.id) : undefined;
@@ -199,7 +200,7 @@ function save_note(entry: OfflineQueueEntry, now: number, realId?: string): stri
   return id;
 }
 
-function save_programme(entry: OfflineQueueEntry, now: number, realId?: string): string {
+function save_programme(entry: OfflineQueueEntry, now: number, put: Put, realId?: string): string {
   const prog = is_obj(entry.args.programme) ? entry.args.programme : {};
   const list = list_answer(PROGRAMMES) ?? [];
   const old = prog.id ? list.find((p) => p.id === prog.id) : undefined;

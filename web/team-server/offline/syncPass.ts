@@ -5,6 +5,7 @@ import { is_offline } from '../reachability';
 import { last_fetch_info } from '../routing/boardState';
 import { arg_board, is_obj, type Obj } from './boardCopies';
 import { cache, cache_delete, cache_set, fire, queue, save_queue, set_queue } from './offlineState';
+import { names_board, save_skip_list, skip_list } from './skipList';
 
 export type Invoke = (name: string, args?: Obj) => Promise<unknown>;
 
@@ -24,7 +25,6 @@ interface BoardVersion {
   name: string;
 }
 
-const SKIP_KEY = 'velora.offline.skip';
 export const SKIPPED = '__skip';
 
 let invoker: Invoke | null = null;
@@ -41,22 +41,6 @@ export function versions(): Record<string, BoardVersion> {
   const v = cache.get('__ver');
   return is_obj(v) ? (v as Record<string, BoardVersion>) : {};
 }
-
-export function skip_list(): string[] {
-  try {
-    const v = JSON.parse(localStorage.getItem(SKIP_KEY) ?? '[]');
-    return Array.isArray(v) ? v.map(String) : [];
-  } catch {
-    return [];
-  }
-}
-
-function save_skip_list(list: string[]): void {
-  localStorage.setItem(SKIP_KEY, JSON.stringify(list));
-}
-
-const names_board = (key: string, boardId: string) =>
-  !key.startsWith('list_boards|') && key.includes(JSON.stringify(boardId));
 
 /** Drops the board's cached answers; answers how many. */
 export function drop_board_copy(boardId: string): number {

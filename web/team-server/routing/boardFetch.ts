@@ -27,8 +27,6 @@ function keep_raw(boardId: string, raw: Obj): void {
   get_cache_store().set(raw_key(boardId), raw);
 }
 
-const bytes_of = (reply: unknown) => JSON.stringify(reply ?? null).length;
-
 function board_seq(raw: Obj): number {
   const seq = Number(is_obj(raw.board) ? raw.board.seq : undefined);
   return Number.isFinite(seq) ? seq : 0;
@@ -45,9 +43,7 @@ async function read_delta(boardId: string): Promise<Obj | null> {
     if (!is_obj(delta) || delta.full) return null;
     const merged = merge_board_delta(raw, delta);
     keep_raw(boardId, merged);
-    record_fetch(delta.unchanged ? 'unchanged' : 'delta', bytes_of(delta), [
-      ...id_set(delta.other),
-    ]);
+    record_fetch(delta.unchanged ? 'unchanged' : 'delta', delta, [...id_set(delta.other)]);
     return merged;
   } catch {
     return null;
@@ -58,7 +54,7 @@ async function read_full(boardId: string): Promise<Obj> {
   const reply = await server_request('GET', `/api/boards/${seg(boardId)}`);
   const raw: Obj = { ...(is_obj(reply) ? reply : {}), __full_at: Date.now() };
   keep_raw(boardId, raw);
-  record_fetch('full', bytes_of(reply), []);
+  record_fetch('full', reply, []);
   return raw;
 }
 

@@ -20,7 +20,9 @@ export interface FetchCounters {
 
 let role = '';
 let visibility = '';
-let info: FetchInfo | null = null;
+// The reply is measured only when asked: writing a whole board out as text on every read, just
+// to count its size, was a large share of reading it.
+let info: { mode: FetchMode; reply: unknown; other: string[] } | null = null;
 const counters: FetchCounters = { full: 0, delta: 0, unchanged: 0, shared: 0 };
 const rules = new Map<string, Obj>();
 
@@ -42,11 +44,13 @@ export function record_board_access(nextRole: string, nextVisibility: string): v
 }
 
 export function last_fetch_info(): FetchInfo | null {
-  return info ? { ...info, other: [...info.other] } : null;
+  if (!info) return null;
+  const bytes = JSON.stringify(info.reply ?? null).length;
+  return { mode: info.mode, bytes, other: [...info.other] };
 }
 
-export function record_fetch(mode: FetchMode, bytes: number, other: string[]): void {
-  info = { mode, bytes, other };
+export function record_fetch(mode: FetchMode, reply: unknown, other: string[]): void {
+  info = { mode, reply, other };
   counters[mode] += 1;
 }
 

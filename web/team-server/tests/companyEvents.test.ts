@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { follow_company_list, subscribe_company_events } from '../companyEvents';
-import { POLICY_KEY, reload_policy_cache } from '../policy';
+import { POLICY_EVENT, POLICY_KEY, reload_policy_cache } from '../policy';
 import { install_fake_event_source, type FakeEventSource } from './fakeEventSource';
 
 let ES: typeof FakeEventSource;
@@ -42,11 +42,55 @@ describe('the company stream', () => {
     expect(ES.all).toHaveLength(2);
   });
 
-  it('is not opened while the company has chat turned off', () => {
-    localStorage.setItem(POLICY_KEY, JSON.stringify({ chat_enabled: false }));
-    reload_policy_cache();
-    subscribe_company_events(() => {})();
+  it('still reaches every follower when one of them throws', () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const heard: string[] = [];
+    const offA = subscribe_company_events(() => {
+      throw new Error('broken page');
+    });
+    const offB = subscribe_company_events((ev) => heard.push(ev.type));
+    ES.latest().emit({ type: 'templates' }, 'templates');
+    offA();
+    offB();
+    expect(heard).toEqual(['templates']);
+    expect(error).toHaveBeenCalledTimes(1);
+    error.mockRestore();
+  });
+
+  it('is held only while the policy allows chat, and follows its changes', () => {
+    const policy_says = (chat: boolean) => {
+      localStorage.setItem(POLICY_KEY, JSON.stringify({ chat_enabled: chat }));
+      reload_policy_cache();
+      window.dispatchEvent(new CustomEvent(POLICY_EVENT));
+    };
+    policy_says(false);
+    const seen: string[] = [];
+    const off = subscribe_company_events((ev) => seen.push(ev.type));
     expect(ES.all).toHaveLength(0);
+
+    policy_says(true);
+    expect(ES.open_count()).toBe(1);
+    ES.latest().emit({ type: 'templates' }, 'templates');
+
+    // Turned off: closed, and no retry knocks while it stays off.
+    policy_says(false);
+    expect(ES.open_count()).toBe(0);
+    ES.latest().fail();
+    vi.advanceTimersByTime(120_000);
+    expect(ES.all).toHaveLength(1);
+
+    policy_says(true);
+    policy_says(true);
+    expect(ES.all).toHaveLength(2);
+    expect(ES.open_count()).toBe(1);
+    ES.latest().emit({ type: 'programmes' }, 'programmes');
+    expect(seen).toEqual(['templates', 'programmes']);
+
+    // The last follower gone: closed, and later changes open nothing.
+    off();
+    expect(ES.open_count()).toBe(0);
+    policy_says(true);
+    expect(ES.all).toHaveLength(2);
   });
 });
 

@@ -10,6 +10,7 @@ import {
 } from '../companyConfig';
 import { forget_device_record } from '../device';
 import { set_gate_reload, useGate } from '../gateStore';
+import { hold_local_writes, local_set } from '../localKeys';
 import { reset_reachability } from '../reachability';
 import { is_signed_in } from '../serverTransport';
 import { fake_host, fake_indexed_db, remove_host } from './localFakes';
@@ -35,6 +36,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  hold_local_writes(false);
   remove_host();
   vi.unstubAllGlobals();
 });
@@ -127,6 +129,9 @@ describe('gate with a stored session', () => {
     await useGate.getState().start();
     expect(reload).toHaveBeenCalledOnce();
     expect(localStorage.getItem('velora.server.token')).toBeNull();
+    // A preference pull answered after the wipe writes nothing back before the reload.
+    expect(local_set('velora.theme', 'veloralight')).toBe(false);
+    expect(localStorage.getItem('velora.theme')).toBeNull();
   });
 
   it('uses the stored user when a token has no user and the check fails otherwise', async () => {

@@ -17,6 +17,7 @@ import {
   type BackupList,
   type ServerBackup,
 } from './backupRules';
+import { message_of } from '../teamserver/formParts';
 import type { TabProps } from './tabProps';
 
 type Policy = Record<string, unknown>;
@@ -24,8 +25,6 @@ type Policy = Record<string, unknown>;
 const DAYS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'];
 const SAVED_MS = 2500;
 
-const message_of = (e: unknown, fallback: string) =>
-  e instanceof Error && e.message ? e.message : fallback;
 const number_of = (p: Policy, key: string, fallback = 0) =>
   typeof p[key] === 'number' ? (p[key] as number) : fallback;
 const days_of = (p: Policy) => (typeof p.backup_days === 'string' ? p.backup_days : '1234567');

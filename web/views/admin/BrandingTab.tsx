@@ -13,6 +13,7 @@ import {
 import { safe_picture } from '../../team-server/pictureRule';
 import { server_request } from '../../team-server/serverRequest';
 import { Field } from '../../ui/Field';
+import { message_of } from '../teamserver/formParts';
 
 /** The largest image the server takes, checked before the file is read. */
 export const MAX_BRAND_BYTES = 1_000_000;
@@ -39,7 +40,7 @@ async function put_brand(body: Record<string, string>, done: string): Promise<bo
     say(done);
     return true;
   } catch (e) {
-    say(e instanceof Error && e.message ? e.message : SAVE_FAILED);
+    say(message_of(e, SAVE_FAILED));
     return false;
   }
 }
@@ -134,7 +135,7 @@ export function BrandingTab() {
           : 'Company logo updated for everyone',
       );
     } catch (e) {
-      say(e instanceof Error && e.message ? e.message : SAVE_FAILED);
+      say(message_of(e, SAVE_FAILED));
     } finally {
       setUploading(null);
     }

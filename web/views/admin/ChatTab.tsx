@@ -1,43 +1,19 @@
 // Chat: whether the company has chat and direct messages, and how long messages are kept.
-import { useEffect, useState, type FormEvent } from 'react';
-import { fetchPolicy, savePolicy, type CompanyPolicy } from '../../team-server/policy';
+import { useState, type FormEvent } from 'react';
 import { Field } from '../../ui/Field';
-import { message_of } from '../teamserver/formParts';
 import { retention_days } from './settingsRules';
 import type { TabProps } from './tabProps';
+import { usePolicySettings } from './usePolicySettings';
 
-export function ChatTab({ setError, setBusy }: TabProps) {
-  const [policy, setPolicy] = useState<CompanyPolicy | null>(null);
-  const [days, setDays] = useState('');
-  const [ok, setOk] = useState('');
-
-  useEffect(() => {
-    let live = true;
-    fetchPolicy().then(
-      (p) => {
-        if (!live || !p) return;
-        setPolicy(p);
-        setDays(String(p.chat_retention_days ?? 0));
-      },
-      () => live && setError('Could not load chat settings.'),
-    );
-    return () => {
-      live = false;
-    };
-  }, [setError]);
-
-  async function save(changes: Record<string, unknown>, done: string) {
-    setBusy(true);
-    setError('');
-    try {
-      setPolicy(await savePolicy(changes));
-      setOk(done);
-    } catch (e) {
-      setError(message_of(e, 'Could not save chat settings.'));
-    } finally {
-      setBusy(false);
-    }
-  }
+export function ChatTab(props: TabProps) {
+  const { setError } = props;
+  const { policy, ok, save } = usePolicySettings(props, {
+    load: 'Could not load chat settings.',
+    save: 'Could not save chat settings.',
+  });
+  // What the person has typed; until then, the saved number.
+  const [draft, setDraft] = useState<string | null>(null);
+  const days = draft ?? String(policy?.chat_retention_days ?? 0);
 
   function saveRetention(e: FormEvent) {
     e.preventDefault();
@@ -135,7 +111,7 @@ export function ChatTab({ setError, setBusy }: TabProps) {
           step={1}
           disabled={!on}
           value={days}
-          onValue={setDays}
+          onValue={setDraft}
           hint="0 keeps messages indefinitely. Deletion is permanent and cannot be undone from inside the app."
         />
         <div className="ui-toolbar">

@@ -3,12 +3,11 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { forum_moderators, set_forum_moderator } from '../../team-server/forum';
 import { list_people, type Person } from '../../team-server/people';
-import { fetchPolicy, savePolicy, type CompanyPolicy } from '../../team-server/policy';
 import { Field } from '../../ui/Field';
-import { message_of } from '../teamserver/formParts';
 import { role_label } from './peopleRules';
 import { MAX_EDIT_MINUTES, edit_minutes, moderator_rows } from './settingsRules';
 import type { TabProps } from './tabProps';
+import { usePolicySettings } from './usePolicySettings';
 
 function Moderators({ forumOn, setError }: { forumOn: boolean; setError: (m: string) => void }) {
   const [people, setPeople] = useState<Person[] | null>(null);
@@ -115,38 +114,15 @@ function Moderators({ forumOn, setError }: { forumOn: boolean; setError: (m: str
   );
 }
 
-export function ForumTab({ setError, setBusy }: TabProps) {
-  const [policy, setPolicy] = useState<CompanyPolicy | null>(null);
-  const [minutes, setMinutes] = useState('');
-  const [ok, setOk] = useState('');
-
-  useEffect(() => {
-    let live = true;
-    fetchPolicy().then(
-      (p) => {
-        if (!live || !p) return;
-        setPolicy(p);
-        setMinutes(String(p.forum_edit_minutes ?? 0));
-      },
-      () => live && setError('Could not load forum settings.'),
-    );
-    return () => {
-      live = false;
-    };
-  }, [setError]);
-
-  async function save(changes: Record<string, unknown>, done: string) {
-    setBusy(true);
-    setError('');
-    try {
-      setPolicy(await savePolicy(changes));
-      setOk(done);
-    } catch (e) {
-      setError(message_of(e, 'Could not save forum settings.'));
-    } finally {
-      setBusy(false);
-    }
-  }
+export function ForumTab(props: TabProps) {
+  const { setError } = props;
+  const { policy, ok, save } = usePolicySettings(props, {
+    load: 'Could not load forum settings.',
+    save: 'Could not save forum settings.',
+  });
+  // What the person has typed; until then, the saved number.
+  const [draft, setDraft] = useState<string | null>(null);
+  const minutes = draft ?? String(policy?.forum_edit_minutes ?? 0);
 
   function saveMinutes(e: FormEvent) {
     e.preventDefault();
@@ -155,7 +131,7 @@ export function ForumTab({ setError, setBusy }: TabProps) {
       setError('Enter 0 for no limit, or up to 1440 minutes (24 hours).');
       return;
     }
-    setMinutes(String(n));
+    setDraft(String(n));
     void save(
       { forum_edit_minutes: n },
       n === 0
@@ -240,7 +216,7 @@ export function ForumTab({ setError, setBusy }: TabProps) {
           step={1}
           disabled={!on}
           value={minutes}
-          onValue={setMinutes}
+          onValue={setDraft}
           hint="0 means no limit. Set a window if posts are treated as a record and should stop changing once other people have read them."
         />
         <div className="ui-toolbar">

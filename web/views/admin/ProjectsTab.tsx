@@ -1,6 +1,7 @@
 // Projects & ownership: every project with its owner, searchable and filterable, with the
 // export, deletion, the transfer of ownership and the check-outs with their forced release.
 import { useCallback, useEffect, useMemo, useState } from 'react';
+import { plural } from '../../board/store/state';
 import { server_request } from '../../team-server/serverRequest';
 import { confirm, prompt } from '../../ui/Dialog';
 import { when } from '../account/DevicesTab';
@@ -9,7 +10,6 @@ import {
   normalise_projects,
   overdue,
   owner_label,
-  plural,
   shown_projects,
   visibility_label,
   type AdminProject,
@@ -19,6 +19,8 @@ import {
 import { download_csv, file_time } from './csvExport';
 import { FIRST_ROWS, MoreRows } from './MoreRows';
 import { normalise_people, role_label, type Person } from './peopleRules';
+import { bring_into_view } from './bringIntoView';
+import { busy_call } from './busyCall';
 import type { TabProps } from './tabProps';
 
 const yes = (b: boolean) => (b ? 'Yes' : 'No');
@@ -107,7 +109,7 @@ function CheckoutsPanel({
   }
 
   return (
-    <div className="ui-card ui-card-pad" aria-label="Check-outs">
+    <div className="ui-card ui-card-pad" aria-label="Check-outs" ref={bring_into_view}>
       <h3>Check-outs on “{project.name}”</h3>
       <p className="ui-dim">
         Someone with a board checked out is editing it away from the server. Nobody else can change
@@ -193,19 +195,9 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
   const orphaned = all.filter((p) => p.orphaned && !p.deleted).length;
   const drawn = showAll ? shown : shown.slice(0, FIRST_ROWS);
 
-  async function act(work: () => Promise<unknown>, fallback: string): Promise<boolean> {
-    setBusy(true);
-    setError('');
+  function act(work: () => Promise<unknown>, fallback: string): Promise<boolean> {
     setDone('');
-    try {
-      await work();
-      return true;
-    } catch {
-      setError(fallback);
-      return false;
-    } finally {
-      setBusy(false);
-    }
+    return busy_call({ setError, setBusy }, work, fallback);
   }
 
   async function remove(p: AdminProject) {
@@ -402,7 +394,12 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
       </div>
 
       {transferFor && (
-        <div className="ui-card ui-card-pad ui-form" aria-label="Transfer">
+        <div
+          key={'transfer-' + transferFor.id}
+          className="ui-card ui-card-pad ui-form"
+          aria-label="Transfer"
+          ref={bring_into_view}
+        >
           <h3>Transfer “{transferFor.name}”</h3>
           <p className="ui-dim">
             The new owner gains full control of this project. The current owner
@@ -447,7 +444,7 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
 
       {checkoutsFor && (
         <CheckoutsPanel
-          key={checkoutsFor.id}
+          key={'checkouts-' + checkoutsFor.id}
           project={checkoutsFor}
           onClose={() => setCheckoutsFor(null)}
           setError={setError}

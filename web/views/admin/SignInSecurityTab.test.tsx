@@ -111,6 +111,24 @@ describe('sign-in security tab', () => {
     if (error) expect(setError).toHaveBeenCalledWith(error);
   });
 
+  it('clears the last failure when the next attempt works', async () => {
+    const replies = [
+      { ok: false, error: 'connection refused' },
+      { ok: true, sent_to: 'a@x.test' },
+    ];
+    serve(email({}), (req) => (req.method === 'POST' ? { body: replies.shift() } : null));
+    await show();
+    fireEvent.click(button('Send me a test email')!);
+    await settle();
+    expect(setError).toHaveBeenLastCalledWith('The test failed: connection refused');
+    fireEvent.click(button('Send me a test email')!);
+    await settle();
+    expect(setError).toHaveBeenLastCalledWith('');
+    expect(screen.getByRole('status').textContent).toBe(
+      'Test code sent to a@x.test. Check it arrived.',
+    );
+  });
+
   it('removes the saved settings after confirming, then reloads them', async () => {
     serve(email({}));
     await show();

@@ -11,6 +11,7 @@ import {
   type Delivery,
   type EmailForm,
 } from './deliveryRules';
+import { message_of } from '../teamserver/formParts';
 import type { TabProps } from './tabProps';
 
 const SECURITY = [
@@ -19,7 +20,7 @@ const SECURITY = [
   ['none', 'None — internal relay only'],
 ] as const;
 
-const message_of = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const FAILED = 'That did not work.';
 
 export function SignInSecurityTab({ setError, setBusy }: TabProps) {
   const [delivery, setDelivery] = useState<Delivery | null>(null);
@@ -32,7 +33,10 @@ export function SignInSecurityTab({ setError, setBusy }: TabProps) {
     setForm(form_of(d.email));
   }, []);
   const load = useCallback(
-    () => server_request('GET', '/api/admin/delivery').then(take, (e) => setError(message_of(e))),
+    () =>
+      server_request('GET', '/api/admin/delivery').then(take, (e) =>
+        setError(message_of(e, FAILED)),
+      ),
     [take, setError],
   );
   useEffect(() => {
@@ -41,11 +45,12 @@ export function SignInSecurityTab({ setError, setBusy }: TabProps) {
 
   async function run(work: () => Promise<void>) {
     setBusy(true);
+    setError('');
     setDone('');
     try {
       await work();
     } catch (e) {
-      setError(message_of(e));
+      setError(message_of(e, FAILED));
     } finally {
       setBusy(false);
     }
@@ -68,9 +73,7 @@ export function SignInSecurityTab({ setError, setBusy }: TabProps) {
     });
   async function remove() {
     const sure = await confirm(
-      'Remove the ' +
-        'email' +
-        ' settings? People using this method will need another way to sign in.',
+      'Remove the email settings? People using this method will need another way to sign in.',
     );
     if (!sure) return;
     await run(async () => {

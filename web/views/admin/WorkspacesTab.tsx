@@ -1,13 +1,16 @@
 // Workspaces & permissions: every workspace with its owner, the administrator's own access,
 // creating, exporting, renaming, deleting, changing the owner and managing who may use one.
 import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { plural } from '../../board/store/state';
 import { server_request } from '../../team-server/serverRequest';
 import { confirm, prompt } from '../../ui/Dialog';
 import { Field } from '../../ui/Field';
 import { RolePill } from '../teamserver/formParts';
-import { owner_label, normalise_workspaces, plural, type AdminWorkspace } from './contentRules';
+import { owner_label, normalise_workspaces, type AdminWorkspace } from './contentRules';
 import { download_csv } from './csvExport';
 import { ROLES, normalise_people, role_label, type Person } from './peopleRules';
+import { bring_into_view } from './bringIntoView';
+import { busy_call } from './busyCall';
 import type { TabProps } from './tabProps';
 
 interface Member {
@@ -108,19 +111,9 @@ export function WorkspacesTab({ setError, setBusy }: TabProps) {
     [setError],
   );
 
-  async function act(work: () => Promise<unknown>, fallback: string): Promise<boolean> {
-    setBusy(true);
-    setError('');
+  function act(work: () => Promise<unknown>, fallback: string): Promise<boolean> {
     setDone('');
-    try {
-      await work();
-      return true;
-    } catch {
-      setError(fallback);
-      return false;
-    } finally {
-      setBusy(false);
-    }
+    return busy_call({ setError, setBusy }, work, fallback);
   }
 
   async function create(e: FormEvent) {
@@ -382,7 +375,12 @@ export function WorkspacesTab({ setError, setBusy }: TabProps) {
       </div>
 
       {ownerFor && (
-        <div className="ui-card ui-card-pad ui-form" aria-label="Workspace owner">
+        <div
+          key={'owner-' + ownerFor.id}
+          className="ui-card ui-card-pad ui-form"
+          aria-label="Workspace owner"
+          ref={bring_into_view}
+        >
           <h3>
             {ownerFor.owner_id ? 'Change the owner of' : 'Add an owner to'} “{ownerFor.name}”
           </h3>
@@ -422,7 +420,12 @@ export function WorkspacesTab({ setError, setBusy }: TabProps) {
       )}
 
       {accessFor && (
-        <div className="ui-card ui-card-pad" aria-label="Workspace access">
+        <div
+          key={'access-' + accessFor.id}
+          className="ui-card ui-card-pad"
+          aria-label="Workspace access"
+          ref={bring_into_view}
+        >
           <h3>Who can use this workspace</h3>
           <p>
             <b>{accessFor.name}</b>

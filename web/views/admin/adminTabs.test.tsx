@@ -159,6 +159,8 @@ describe('Workspaces & permissions', () => {
     const panel = screen.getByLabelText('Workspace owner');
     expect(panel.textContent).toContain('Olive Owner stays in the workspace as an editor.');
     const choice = within(panel).getByRole('combobox') as HTMLSelectElement;
+    // The panel opens under the table: the choice takes the focus so it is not missed.
+    expect(document.activeElement).toBe(choice);
     expect([...choice.options].map((o) => o.textContent)).toEqual([
       'Choose a person…',
       'Eve Editor (e@x.test)',
@@ -180,9 +182,47 @@ describe('Workspaces & permissions', () => {
       { name: 'Operations' },
     ]);
   });
+  it('opens the owner and access panels of one workspace side by side and closes each alone', async () => {
+    await open('Workspaces & permissions');
+    const row = document.querySelector('tr[data-workspace="Ops"]') as HTMLElement;
+    fireEvent.click(within(row).getByRole('button', { name: 'Manage access' }));
+    await settle();
+    fireEvent.click(within(row).getByRole('button', { name: 'Change owner' }));
+    fireEvent.click(within(row).getByRole('button', { name: 'Hide access' }));
+    await settle();
+    expect(screen.queryAllByLabelText('Workspace access')).toHaveLength(0);
+    const owner = screen.getAllByLabelText('Workspace owner');
+    expect(owner).toHaveLength(1);
+    fireEvent.change(within(owner[0]).getByRole('combobox'), { target: { value: 'e' } });
+    await act(async () =>
+      fireEvent.click(within(owner[0]).getByRole('button', { name: 'Make owner' })),
+    );
+    expect(screen.queryAllByLabelText('Workspace owner')).toHaveLength(0);
+  });
 });
 
 describe('Projects & ownership', () => {
+  it('focuses the new owner of the project whose transfer was opened last', async () => {
+    await open('Projects & ownership');
+    fireEvent.click(screen.getByRole('button', { name: 'Transfer owner' }));
+    const panel = screen.getByLabelText('Transfer');
+    expect(document.activeElement).toBe(within(panel).getByRole('combobox'));
+    fireEvent.click(within(panel).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByLabelText('Transfer')).toBeNull();
+  });
+
+  it('keeps the transfer and check-outs of one project apart', async () => {
+    await open('Projects & ownership');
+    fireEvent.click(screen.getByRole('button', { name: 'Check-outs' }));
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Transfer owner' }));
+    fireEvent.click(
+      within(screen.getByLabelText('Transfer')).getByRole('button', { name: 'Cancel' }),
+    );
+    expect(screen.queryAllByLabelText('Transfer')).toHaveLength(0);
+    expect(screen.getAllByLabelText('Check-outs')).toHaveLength(1);
+  });
+
   it('marks a check-out past its due time as overdue and force-releases it with the trimmed reason', async () => {
     routes['GET /api/boards/b1/checkouts'] = {
       body: {

@@ -112,11 +112,6 @@ export function overdue(k: Checkout, now: number = Date.now()): boolean {
   return k.expires_at !== null && k.expires_at < now;
 }
 
-/** "3 projects", "1 member". */
-export function plural(n: number, word: string): string {
-  return n + ' ' + word + (n === 1 ? '' : 's');
-}
-
 /** Orphaned first, then the newest change first; the filter keeps what the choice and search allow. */
 export function shown_projects(list: AdminProject[], show: ProjectShow, search: string) {
   const needle = search.trim().toLowerCase();

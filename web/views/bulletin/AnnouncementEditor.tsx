@@ -2,21 +2,9 @@
 import { useState } from 'react';
 import type { Announcement } from '../../team-server/bulletinRecords';
 import type { AnnouncementDraft } from '../../team-server/bulletin';
+import { fromLocalInput, toLocalInput } from '../notes/logic';
 import { KINDS } from './bulletinRules';
 import { EditorFrame } from './EditorFrame';
-
-function localInput(ms: number | null): string {
-  if (ms === null) return '';
-  const d = new Date(ms);
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}T${pad(d.getHours())}:${pad(d.getMinutes())}`;
-}
-
-function fromLocalInput(v: string): number | null {
-  if (!v) return null;
-  const ms = new Date(v).getTime();
-  return Number.isFinite(ms) ? ms : null;
-}
 
 export function AnnouncementEditor(props: {
   editing: Announcement | null;
@@ -27,7 +15,7 @@ export function AnnouncementEditor(props: {
   const [title, setTitle] = useState(a?.title ?? '');
   const [kind, setKind] = useState(a?.kind ?? 'notice');
   const [body, setBody] = useState(a?.body ?? '');
-  const [eventAt, setEventAt] = useState(localInput(a?.event_at ?? null));
+  const [eventAt, setEventAt] = useState(toLocalInput(a?.event_at));
   const [pinned, setPinned] = useState(a?.pinned ?? false);
   const [ack, setAck] = useState(a?.ack_required ?? false);
   const [banner, setBanner] = useState(a?.show_banner ?? false);

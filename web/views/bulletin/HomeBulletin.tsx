@@ -15,10 +15,10 @@ import {
   type Task,
 } from '../../team-server/bulletinRecords';
 import { local_set, read_json } from '../../team-server/localKeys';
-import { stored_user } from '../../team-server/serverUser';
 import { is_signed_in } from '../../team-server/serverTransport';
 import { greetingFor } from '../home/cards/summaryCards';
 import { HomeView } from '../home/HomeView';
+import { storedMe } from '../home/mywork';
 import { myTaskCounts } from '../home/teamTasks';
 import { dueLabel, initialsOf, myOpenTasks, paletteColor } from './bulletinRules';
 import { useBulletinRefresh } from './useBulletinRefresh';
@@ -139,10 +139,7 @@ export function HomeBulletinShell() {
       signedIn ? { me: tasks.me, tasks: tasks.tasks, announcements: announcements } : undefined,
     [signedIn, tasks, announcements],
   );
-  const [me] = useState(() => {
-    const u = signedIn ? stored_user() : null;
-    return u ? { userId: u.id, email: u.email } : null;
-  });
+  const [me] = useState(() => (signedIn ? storedMe() : null));
 
   return (
     <>

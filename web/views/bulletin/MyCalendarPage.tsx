@@ -3,8 +3,8 @@ import { useCallback, useMemo, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { list_announcements, list_tasks } from '../../team-server/bulletin';
 import { is_done, type Announcement, type Task } from '../../team-server/bulletinRecords';
-import { stored_user } from '../../team-server/serverUser';
-import { useMyWork, type Me, type MyWorkItem } from '../home/mywork';
+import { openTask } from '../home/cards/personalCards';
+import { storedMe, useMyWork, type MyWorkItem } from '../home/mywork';
 import { kindOf } from './bulletinRules';
 import { monthGrid, sameDay } from './monthGrid';
 import { openProject } from './taskKeys';
@@ -30,7 +30,6 @@ export function calendarEntries(
   announcements: Announcement[],
   items: readonly MyWorkItem[],
 ): Entry[] {
-  const go = (view: string) => () => useBoard.getState().setView(view);
   const out: Entry[] = [];
   for (const t of tasks) {
     if (t.assignee_id !== me || t.due_at === null) continue;
@@ -41,14 +40,7 @@ export function calendarEntries(
       color: 'var(--brand)',
       done: is_done(t),
       tip: 'Task: ' + t.title,
-      open: () => {
-        try {
-          sessionStorage.setItem('velora.task-open', t.id);
-        } catch {
-          // the tasks page opens without the panel
-        }
-        go('tasks')();
-      },
+      open: () => openTask(t),
     });
   }
   for (const a of announcements) {
@@ -61,7 +53,7 @@ export function calendarEntries(
       color: '#6366F1',
       done: false,
       tip: a.title,
-      open: go('announcements'),
+      open: () => useBoard.getState().setView('announcements'),
     });
   }
   for (const w of items) {
@@ -79,9 +71,18 @@ export function calendarEntries(
   return out.sort((a, b) => a.at - b.at);
 }
 
-function workMe(): Me | null {
-  const u = stored_user();
-  return u ? { userId: u.id, email: u.email } : null;
+/** The entries by the local midnight of their day, each day's kept in order. */
+function byDay(entries: Entry[]): Map<number, Entry[]> {
+  const days = new Map<number, Entry[]>();
+  for (const e of entries) {
+    const d = new Date(e.at);
+    d.setHours(0, 0, 0, 0);
+    const start = d.getTime();
+    const list = days.get(start);
+    if (list) list.push(e);
+    else days.set(start, [e]);
+  }
+  return days;
 }
 
 export function MyCalendarPage() {
@@ -92,7 +93,7 @@ export function MyCalendarPage() {
   });
   const [tasks, setTasks] = useState<{ tasks: Task[]; me: string }>({ tasks: [], me: '' });
   const [announcements, setAnnouncements] = useState<Announcement[]>([]);
-  const [me] = useState(workMe);
+  const [me] = useState(storedMe);
   const items = useMyWork(me);
 
   const load = useCallback(async () => {
@@ -102,8 +103,8 @@ export function MyCalendarPage() {
   }, []);
   useBulletinRefresh(load);
 
-  const entries = useMemo(
-    () => calendarEntries(tasks.tasks, tasks.me, announcements, items),
+  const days = useMemo(
+    () => byDay(calendarEntries(tasks.tasks, tasks.me, announcements, items)),
     [tasks, announcements, items],
   );
   const grid = monthGrid(month.y, month.m);
@@ -162,7 +163,7 @@ export function MyCalendarPage() {
             </div>
           ))}
           {grid.flat().map((day) => {
-            const list = entries.filter((e) => sameDay(e.at, day.start));
+            const list = days.get(day.start) ?? [];
             const cls = [
               'mycal-day',
               day.inMonth ? '' : 'other',

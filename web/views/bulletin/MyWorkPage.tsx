@@ -4,9 +4,10 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useBoard } from '../../board/board';
 import { complete_task, list_tasks, save_task } from '../../team-server/bulletin';
 import type { Task } from '../../team-server/bulletinRecords';
-import { stored_user } from '../../team-server/serverUser';
-import { setMyWorkDue, setMyWorkStatus, useMyWork, type Me } from '../home/mywork';
-import { dayOf } from './bulletinRules';
+import { openTask } from '../home/cards/personalCards';
+import { setMyWorkDue, setMyWorkStatus, storedMe, useMyWork } from '../home/mywork';
+import { isoDay } from '../../registry/prefs';
+import { dueFromDay } from './bulletinRules';
 import {
   groupOf,
   taskStatus,
@@ -18,22 +19,10 @@ import {
 } from './myWorkRows';
 import { openProject } from './taskKeys';
 import { useBulletinRefresh } from './useBulletinRefresh';
-import { useRevealMore } from './useRevealMore';
+import { useRevealMore } from '../../ui/useRevealMore';
 import './bulletin.css';
 
 const NOT_STORED = 'This item has nowhere to store that change.';
-const EVENING_MS = 61200000;
-
-function workMe(): Me | null {
-  const u = stored_user();
-  return u ? { userId: u.id, email: u.email } : null;
-}
-
-function dayStartOf(day: string): number | null {
-  if (!day) return null;
-  const [y, m, d] = day.split('-').map(Number);
-  return y && m && d ? new Date(y, m - 1, d).getTime() : null;
-}
 
 function itemLabels(row: Extract<WorkRow, { kind: 'item' }>): StatusLabel[] {
   const raw = row.entry.statusColumn?.settings?.['labels'];
@@ -154,7 +143,7 @@ function WorkGroup(props: {
 export function MyWorkPage() {
   const [now] = useState(() => Date.now());
   const [tasks, setTasks] = useState<{ tasks: Task[]; me: string }>({ tasks: [], me: '' });
-  const [me] = useState(workMe);
+  const [me] = useState(storedMe);
   const items = useMyWork(me);
   const boards = useBoard((s) => s.boards);
   const [pending, setPending] = useState<
@@ -189,14 +178,8 @@ export function MyWorkPage() {
 
   const rows = workRows(tasks.tasks, tasks.me, items);
   const openRow = (row: WorkRow) => {
-    if (row.kind === 'task') {
-      try {
-        sessionStorage.setItem('velora.task-open', row.task.id);
-      } catch {
-        // the tasks page opens without the panel
-      }
-      useBoard.getState().setView('tasks');
-    } else void openProject(row.entry.boardId, row.entry.item.id).catch(() => {});
+    if (row.kind === 'task') openTask(row.task);
+    else void openProject(row.entry.boardId, row.entry.item.id).catch(() => {});
   };
 
   const line = (row: WorkRow) => {
@@ -226,8 +209,7 @@ export function MyWorkPage() {
           : setMyWorkStatus(row.entry, { id: Number(l.id), text: l.text }),
       );
     const pickDay = (day: string) => {
-      const start = dayStartOf(day);
-      const next = start === null ? null : start + EVENING_MS;
+      const next = dueFromDay(day);
       change(row, { due: next }, () =>
         row.kind === 'task'
           ? save_task({ ...row.task, due_at: next })
@@ -277,7 +259,7 @@ export function MyWorkPage() {
             type="date"
             className="ui-field work-due"
             title="Change the due date"
-            value={dayOf(due)}
+            value={isoDay(due)}
             disabled={busy}
             onChange={(e) => pickDay(e.target.value)}
           />

@@ -4,7 +4,8 @@ import { useBoard } from '../../board/board';
 import { assignable_people, type TaskDraft } from '../../team-server/bulletin';
 import type { Me, Priority, Task } from '../../team-server/bulletinRecords';
 import { list_people } from '../../team-server/people';
-import { dayOf, dueFromDay } from './bulletinRules';
+import { isoDay } from '../../registry/prefs';
+import { dueFromDay } from './bulletinRules';
 import { EditorFrame } from './EditorFrame';
 
 interface Choice {
@@ -51,7 +52,7 @@ export function TaskEditor(props: {
   const [body, setBody] = useState(t.body ?? '');
   const [assignee, setAssignee] = useState(t.assignee_id || props.me.id);
   const [priority, setPriority] = useState<Priority>(t.priority ?? 'medium');
-  const [day, setDay] = useState(dayOf(t.due_at ?? null));
+  const [day, setDay] = useState(isoDay(t.due_at));
   const [boardId, setBoardId] = useState(t.board_id ?? '');
   const [linkLabel, setLinkLabel] = useState(t.link_label ?? '');
   const [choices, setChoices] = useState<Choice[]>(() =>

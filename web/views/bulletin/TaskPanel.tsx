@@ -12,6 +12,7 @@ import { confirm } from '../../ui/Dialog';
 import { PRIORITY_PILL } from './bulletinRules';
 import { applyMention, mentionOffers, mentionQuery, mentionedIds, type Named } from './mentions';
 import { openProject } from './taskKeys';
+import { messageOf } from './useBulletinList';
 import { useBulletinRefresh } from './useBulletinRefresh';
 
 const PANEL_PRIORITY_COLOR: Record<string, string> = {
@@ -62,7 +63,7 @@ export function TaskPanel(props: {
     try {
       setUpdates(await task_updates(task.id));
     } catch (e) {
-      onError(e instanceof Error ? e.message : String(e));
+      onError(messageOf(e));
     }
   }, [task.id, onError]);
   useBulletinRefresh(load);
@@ -71,7 +72,7 @@ export function TaskPanel(props: {
   }, []);
 
   const act = (run: () => Promise<unknown>) => {
-    run().catch((e: unknown) => onError(e instanceof Error ? e.message : String(e)));
+    run().catch((e: unknown) => onError(messageOf(e)));
   };
 
   const typed = (value: string, caret: number) => {

@@ -11,6 +11,7 @@ import {
   initialsOf,
   paletteColor,
   PRIORITY_PILL,
+  shortDay,
   taskCounts,
   tasksShown,
   type TaskFilter,
@@ -19,11 +20,8 @@ import { confirmDeleteTask, TaskPanel } from './TaskPanel';
 import { TaskEditor } from './TaskEditor';
 import { openProject, takeTaskOpening } from './taskKeys';
 import { messageOf, useBulletinList } from './useBulletinList';
-import { useRevealMore } from './useRevealMore';
+import { useRevealMore } from '../../ui/useRevealMore';
 import './bulletin.css';
-
-const shortDate = (ms: number) =>
-  new Date(ms).toLocaleDateString('en-GB', { day: 'numeric', month: 'short' });
 
 function Person({ name, you }: { name: string; you: boolean }) {
   if (!name) return <span className="ui-dim">—</span>;
@@ -210,7 +208,7 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
                     <td>
                       {done
                         ? t.completed_at !== null
-                          ? shortDate(t.completed_at)
+                          ? shortDay(t.completed_at)
                           : '—'
                         : dueLabel(t.due_at)}
                     </td>

@@ -134,10 +134,3 @@ export function dueFromDay(day: string): number | null {
   if (!y || !m || !d) return null;
   return new Date(y, m - 1, d, 17, 0, 0, 0).getTime();
 }
-
-export function dayOf(ms: number | null): string {
-  if (ms === null) return '';
-  const d = new Date(ms);
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { reload_policy_cache } from '../../team-server/policy';
 import { reset_reachability } from '../../team-server/reachability';
 import type { FakeRequest } from '../../team-server/tests/fakeFetch';
 import {
@@ -179,23 +180,37 @@ describe('chat page', () => {
     expect(await screen.findAllByText('fresh')).toHaveLength(1);
   });
 
-  it("shows the server's refusal while chat is off, and clears it when chat is on again", async () => {
+  it("shows the server's refusal and holds no stream while chat is off, until it is on again", async () => {
+    reload_policy_cache();
     let off = true;
+    const streams = () => FakeEventSource.all.filter((s) => !s.closed).length;
     serve([], {
+      'GET /api/policy': () => ({ body: { chat_enabled: !off } }),
       'GET /api/chat/channels': () =>
         off
           ? { status: 403, body: { error: 'Chat is turned off for this company.' } }
           : { body: { channels: [group], discoverable: [], me: 'me' } },
     });
-    render(<ChatView />);
+    // The refusal makes the page read the policy, which closes the stream it opened.
+    const first = render(<ChatView />);
     expect(await screen.findByText('Chat is turned off for this company.')).toBeTruthy();
-    off = false;
+    await waitFor(() => expect(streams()).toBe(0));
+    const opened = FakeEventSource.all.length;
     act(() => {
       window.dispatchEvent(new CustomEvent('velora:policy-changed', { detail: {} }));
     });
-    await waitFor(() =>
-      expect(screen.queryByText('Chat is turned off for this company.')).toBeNull(),
-    );
+    expect(await screen.findByText('Chat is turned off for this company.')).toBeTruthy();
+    expect(FakeEventSource.all).toHaveLength(opened);
+    first.unmount();
+
+    // On again: the next listing succeeds under the cached "off", so the policy is read again
+    // and the stream comes back.
+    off = false;
+    render(<ChatView />);
     expect(await screen.findByPlaceholderText('Message the group…')).toBeTruthy();
+    expect(screen.queryByText('Chat is turned off for this company.')).toBeNull();
+    await waitFor(() => expect(streams()).toBe(1));
+    expect(sent('GET', '/api/policy')).toHaveLength(2);
+    reload_policy_cache();
   });
 });

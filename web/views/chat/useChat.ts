@@ -2,9 +2,13 @@
 // polling, read marks and presence. The dock uses the same conversation hook.
 import { useCallback, useEffect, useEffectEvent, useRef, useState } from 'react';
 import { chatApi } from '../../team-server/chat/chatApi';
-import { open_chat_events, type ChatEvent } from '../../team-server/chat/chatEvents';
+import type { ChatEvent } from '../../team-server/chat/chatEvents';
 import { add_messages, merge_reaction } from '../../team-server/chat/normalise';
-import { recheck_policy_after } from '../../team-server/chat/chatPolicy';
+import {
+  recheck_policy_after,
+  recheck_policy_after_success,
+} from '../../team-server/chat/chatPolicy';
+import { subscribe_company_events } from '../../team-server/companyEvents';
 import type {
   ChatMember,
   ChatMessage,
@@ -50,6 +54,7 @@ export function useConversations(
       setDiscoverable(r.discoverable);
       if (r.me) setMe(r.me);
       setError('');
+      recheck_policy_after_success();
     } catch (e) {
       setError(failure_text(e, failure));
       recheck_policy_after(e);
@@ -199,12 +204,13 @@ export function useOpenConversation(
   return { messages, members, loading, setMessages, reloadLatest, reloadMembers, react };
 }
 
-/** Follows the chat stream while mounted (and `active`); the handler may change freely. */
+/** Follows the chat stream while mounted, `active` and chat is on; the handler may change
+ *  freely. The connection is the one the bell and the company lists share. */
 export function useChatStream(handler: (ev: ChatEvent) => void, active = true): void {
   const onEvent = useEffectEvent(handler);
   useEffect(() => {
     if (!active) return;
-    return open_chat_events((ev) => onEvent(ev));
+    return subscribe_company_events((ev) => onEvent(ev));
   }, [active]);
 }
 

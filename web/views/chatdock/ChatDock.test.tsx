@@ -135,6 +135,27 @@ describe('chat dock', () => {
     expect(toasts()).toEqual([]);
   });
 
+  it('a toast of a group not yet listed opens it in the groups tab once it is', async () => {
+    let listed: object[] = [dm];
+    serve_chat({
+      'GET /api/chat/channels': () => ({
+        body: { channels: listed, discoverable: [], me: 'me' },
+      }),
+      'GET /api/chat/channels/g1/messages': {
+        body: { messages: [message('y', { channel_id: 'g1' }).message] },
+      },
+      'GET /api/chat/channels/g1/members': { body: { members: [] } },
+    });
+    localStorage.setItem('velora.chatdock.tab', 'chats');
+    render(<ChatDock />);
+    await settle();
+    act(() => FakeEventSource.send('message', message('y', { channel_id: 'g1' })));
+    fireEvent.click(screen.getByText('note y'));
+    listed = [dm, grp];
+    expect(await screen.findByPlaceholderText('Message Site leads')).toBeTruthy();
+    expect(screen.getByRole('tab', { name: /^Groups/ }).getAttribute('aria-selected')).toBe('true');
+  });
+
   it('disappears when the policy turns chat off, and comes back when it is on', async () => {
     render(<ChatDock />);
     await settle();

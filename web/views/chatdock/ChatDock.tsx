@@ -94,6 +94,19 @@ function Dock() {
   // The chat page shows the conversation; the panel closes as it opens.
   if (onChatPage && open) setOpen(false);
 
+  // A toast of a conversation the list does not hold yet (a group just made): its tab is chosen
+  // once the next listing brings it.
+  const [tabWhenListed, setTabWhenListed] = useState<string | null>(null);
+  if (tabWhenListed !== null) {
+    const listed = conv.channels.find((c) => c.id === tabWhenListed);
+    if (listed) {
+      setTabWhenListed(null);
+      if (selected === listed.id && tab_of(listed) !== tab) {
+        setTabState(tab_of(listed));
+        store_tab(tab_of(listed));
+      }
+    }
+  }
   const current = conv.channels.find((c) => c.id === selected) ?? null;
   const paneShown = showPane && current !== null && tab_of(current) === tab;
   const openConv = useOpenConversation(open && paneShown ? selected : null, {
@@ -435,6 +448,7 @@ function Dock() {
                 const c = conv.channels.find((x) => x.id === t.conversation);
                 setToasts((list) => list.filter((x) => x.id !== t.id));
                 select(t.conversation, c ? tab_of(c) : undefined);
+                setTabWhenListed(c ? null : t.conversation);
                 setMode('list');
                 openPanel();
               }}

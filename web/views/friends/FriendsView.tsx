@@ -13,6 +13,7 @@ import { is_signed_in } from '../../team-server/serverTransport';
 import { Avatar } from '../../ui/Avatar';
 import { TeamServerNeeded } from '../common/TeamServerNeeded';
 import { confirm } from '../../ui/Dialog';
+import { useRevealMore } from '../../ui/useRevealMore';
 import {
   TAB_KEY,
   TABS,
@@ -103,6 +104,9 @@ function Connections() {
 
   const sorted = useMemo(() => people_by_name(people ?? []), [people]);
   const shown = useMemo(() => visible_people(sorted, tab, search, true), [sorted, tab, search]);
+  const counts = useMemo(() => TABS.map((t) => tab_count(people ?? [], t.id)), [people]);
+  // A company of thousands: a keystroke redraws the first stretch of matches, not all of them.
+  const [drawn, markEnd] = useRevealMore(shown.length, tab + '\n' + search);
 
   // One callback for every row, so a row redraws only when its own person or the lock changes.
   const actRef = useRef<(p: Person, action: string) => void>(() => undefined);
@@ -162,8 +166,8 @@ function Connections() {
       </header>
       <div className="ui-toolbar">
         <div className="ui-seg" role="tablist">
-          {TABS.map((t) => {
-            const n = tab_count(people ?? [], t.id);
+          {TABS.map((t, i) => {
+            const n = counts[i];
             return (
               <button
                 key={t.id}
@@ -215,9 +219,10 @@ function Connections() {
         </div>
       ) : (
         <ul className="ui-list friends-list">
-          {shown.map((p) => (
+          {shown.slice(0, drawn).map((p) => (
             <FriendRow key={p.id} p={p} locked={busy !== null} onAct={onAct} />
           ))}
+          {drawn < shown.length && <li className="friends-more" aria-hidden ref={markEnd} />}
         </ul>
       )}
     </section>

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Person, SharedWith } from '../../team-server/people';
 import { reset_presence_for_tests } from '../../team-server/presence';
@@ -167,5 +167,44 @@ describe('FriendsView', () => {
     install_fake_fetch(() => ({ status: 500, body: {} }));
     render(<FriendsView />);
     await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('Server error 500'));
+  });
+
+  it('draws a first stretch of a long list, the next as its end comes near, and starts again on a keystroke', async () => {
+    localStorage.setItem(TOKEN_KEY, 't');
+    let seen = (): void => undefined;
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(private report: (e: { isIntersecting: boolean }[]) => void) {}
+        observe() {
+          seen = () => act(() => this.report([{ isIntersecting: true }]));
+        }
+        disconnect() {}
+      },
+    );
+    const people = Array.from({ length: 150 }, (_, i) => ({
+      id: 'p' + i,
+      name: 'Person ' + String(i).padStart(3, '0'),
+      role: i % 2 ? 'Engineer' : '',
+      connection: 'none',
+    }));
+    install_fake_fetch(() => ({ body: { people } }));
+    render(<FriendsView />);
+    await screen.findByText('Person 000');
+    const rows = () => [...document.querySelectorAll('.friends-row b')].map((b) => b.textContent);
+    expect(rows()).toHaveLength(60);
+    seen();
+    expect(rows()).toHaveLength(120);
+    seen();
+    expect(rows()).toHaveLength(150);
+    expect(rows().at(-1)).toBe('Person 149');
+    expect(document.querySelector('.friends-more')).toBeNull();
+    // The tab still counts everyone; a search starts from its first stretch.
+    expect(screen.getByRole('tab', { name: /Everyone/ }).textContent).toBe('Everyone150');
+    fireEvent.change(screen.getByPlaceholderText('Search people or roles…'), {
+      target: { value: 'engineer' },
+    });
+    expect(rows()).toHaveLength(60);
+    expect(rows()[0]).toBe('Person 001');
   });
 });

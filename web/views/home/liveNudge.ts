@@ -2,14 +2,16 @@
 // streams: the notification stream (`velora:notify` for a new notification,
 // `velora:server-changed` for a changed record) and the open board's stream. A burst of events
 // gives one reload, 400 ms after its first event.
+import { BULLETIN_CHANGED } from '../../team-server/bulletin';
+import { NOTES_CHANGED } from './cards/personalCards';
 
 export const LIVE_NUDGE_MS = 400;
 export const LIVE_EVENTS = ['velora:notify', 'velora:server-changed', 'velora:board-event'];
 
 /** Tells the cards that listen to reload. */
 export function nudgeCards(): void {
-  window.dispatchEvent(new CustomEvent('velora:bulletin-changed'));
-  window.dispatchEvent(new CustomEvent('velora:notes-changed'));
+  window.dispatchEvent(new CustomEvent(BULLETIN_CHANGED));
+  window.dispatchEvent(new CustomEvent(NOTES_CHANGED));
 }
 
 /** Follows the live events until the answered stop function is called. */

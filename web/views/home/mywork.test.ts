@@ -52,6 +52,17 @@ describe('my work', () => {
     ]);
   });
 
+  it("keeps a board's items while its bundle stays, and reads a new bundle or another user afresh", () => {
+    const a = board('a');
+    const ann = { email: 'ann@example.com' };
+    const first = myWorkItems([a], ann);
+    expect(myWorkItems([a, board('b')], ann)[0]).toBe(first[0]);
+    expect(myWorkItems([a], { userId: 'u-7' }).map((w) => w.item.id)).toEqual(['by-id']);
+    const changed = { ...a, cells: a.cells.filter((c) => c.item_id !== 'by-email') };
+    expect(myWorkItems([changed], ann)).toEqual([]);
+    expect(myWorkItems([a], ann).map((w) => w.item.id)).toEqual(['by-email']);
+  });
+
   it('has nothing for nobody', () => {
     expect(myWorkItems([board('a')], null)).toEqual([]);
     expect(myWorkItems([board('a')], {})).toEqual([]);

@@ -1,10 +1,11 @@
 // The user's own work across every project: the items whose people cells name the signed-in
 // user, with their status and due date, and the two edits the My work page makes to them.
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { trackingLabels } from '../../board/completion';
 import type { BoardBundle, Column, Id, Item } from '../../board/types';
 import { api } from '../../ipc/ipc';
+import { stored_user } from '../../team-server/serverUser';
 import { personIdsOf } from '../chart/cards';
 import { loadHome, useHomeData } from './loader';
 import { DONE_WORDS, timeOf } from './project';
@@ -17,6 +18,12 @@ export interface Me {
   personId?: string;
   userId?: string;
   email?: string;
+}
+
+/** The stored team-server user as a `Me`, or null. */
+export function storedMe(): Me | null {
+  const u = stored_user();
+  return u ? { userId: u.id, email: u.email } : null;
 }
 
 export interface MyWorkItem {
@@ -46,48 +53,66 @@ function statusOf(col: Column, v: unknown): MyWorkItem['status'] {
   return { id, text: labels[at].text, color: typeof colour === 'string' ? colour : '' };
 }
 
+// Each bundle's items for one user, kept while the bundle object stays the same: loads publish
+// the bundles again as more arrive, and pages redraw far more often than a board changes.
+const itemsCache = new WeakMap<BoardBundle, { who: string; items: MyWorkItem[] }>();
+
 /** The live items of the non-archived boards whose people cells name `me`. */
 export function myWorkItems(bundles: readonly BoardBundle[], me: Me | null): MyWorkItem[] {
   if (!me || !(me.personId || me.userId || me.email)) return [];
-  const email = me.email?.trim().toLowerCase() ?? '';
+  const who = [me.personId ?? '', me.userId ?? '', me.email ?? ''].join('\n');
   const out: MyWorkItem[] = [];
   for (const b of bundles) {
-    if (b.board.archived) continue;
-    const mine = new Set(
-      b.people
-        .filter(
-          (p) =>
-            p.id === me.personId ||
-            p.id === me.userId ||
-            (email !== '' && p.email.trim().toLowerCase() === email),
-        )
-        .map((p) => p.id),
-    );
-    if (me.personId) mine.add(me.personId);
-    if (me.userId) mine.add(me.userId);
-    const cols = [...b.columns].sort((x, y) => x.pos - y.pos);
-    const peopleCols = cols.filter((c) => c.type === 'people');
-    if (peopleCols.length === 0) continue;
-    const statusCol = cols.find((c) => c.type === 'status') ?? null;
-    const dueCol = cols.find((c) => c.type === 'date' || c.type === 'timeline') ?? null;
-    const cells = new Map<string, unknown>();
-    for (const c of b.cells) cells.set(`${c.item_id}\n${c.column_id}`, c.value);
-    const cell = (i: Id, c: Column) => cells.get(`${i}\n${c.id}`);
-    for (const it of b.items) {
-      if (it.deleted_at) continue;
-      if (!peopleCols.some((c) => personIdsOf(cell(it.id, c)).some((id) => mine.has(id)))) continue;
-      const status = statusCol ? statusOf(statusCol, cell(it.id, statusCol)) : null;
-      out.push({
-        boardId: b.board.id,
-        boardName: b.board.name,
-        item: it,
-        statusColumn: statusCol,
-        status,
-        dueColumn: dueCol,
-        due: dueCol ? timeOf(cell(it.id, dueCol)) : null,
-        done: status !== null && DONE_WORDS.test(status.text),
-      });
+    const hit = itemsCache.get(b);
+    if (hit && hit.who === who) {
+      out.push(...hit.items);
+      continue;
     }
+    const items = bundleItems(b, me);
+    itemsCache.set(b, { who, items });
+    out.push(...items);
+  }
+  return out;
+}
+
+function bundleItems(b: BoardBundle, me: Me): MyWorkItem[] {
+  if (b.board.archived) return [];
+  const email = me.email?.trim().toLowerCase() ?? '';
+  const out: MyWorkItem[] = [];
+  const mine = new Set(
+    b.people
+      .filter(
+        (p) =>
+          p.id === me.personId ||
+          p.id === me.userId ||
+          (email !== '' && p.email.trim().toLowerCase() === email),
+      )
+      .map((p) => p.id),
+  );
+  if (me.personId) mine.add(me.personId);
+  if (me.userId) mine.add(me.userId);
+  const cols = [...b.columns].sort((x, y) => x.pos - y.pos);
+  const peopleCols = cols.filter((c) => c.type === 'people');
+  if (peopleCols.length === 0) return out;
+  const statusCol = cols.find((c) => c.type === 'status') ?? null;
+  const dueCol = cols.find((c) => c.type === 'date' || c.type === 'timeline') ?? null;
+  const cells = new Map<string, unknown>();
+  for (const c of b.cells) cells.set(`${c.item_id}\n${c.column_id}`, c.value);
+  const cell = (i: Id, c: Column) => cells.get(`${i}\n${c.id}`);
+  for (const it of b.items) {
+    if (it.deleted_at) continue;
+    if (!peopleCols.some((c) => personIdsOf(cell(it.id, c)).some((id) => mine.has(id)))) continue;
+    const status = statusCol ? statusOf(statusCol, cell(it.id, statusCol)) : null;
+    out.push({
+      boardId: b.board.id,
+      boardName: b.board.name,
+      item: it,
+      statusColumn: statusCol,
+      status,
+      dueColumn: dueCol,
+      due: dueCol ? timeOf(cell(it.id, dueCol)) : null,
+      done: status !== null && DONE_WORDS.test(status.text),
+    });
   }
   return out;
 }
@@ -152,5 +177,5 @@ export function useMyWork(me: Me | null): MyWorkItem[] {
       window.removeEventListener(MYWORK_CHANGED, refresh);
     };
   }, []);
-  return myWorkItems(data?.bundles ?? [], me);
+  return useMemo(() => myWorkItems(data?.bundles ?? [], me), [data, me]);
 }

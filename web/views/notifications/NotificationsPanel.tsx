@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { chatApi } from '../../team-server/chat/chatApi';
-import { open_chat_events } from '../../team-server/chat/chatEvents';
 import { open_channel } from '../../team-server/chat/pending';
+import { subscribe_company_events } from '../../team-server/companyEvents';
 import {
   bellBadge,
   clear_notifications,
@@ -22,6 +22,7 @@ import {
 import { chatAvailable, POLICY_EVENT } from '../../team-server/policy';
 import { start_presence } from '../../team-server/presence';
 import { is_signed_in } from '../../team-server/serverTransport';
+import { single_flight } from '../../team-server/singleFlight';
 import './notifications.css';
 
 const POLL_MS = 20_000;
@@ -126,12 +127,18 @@ function Bell() {
   const tracker = useRef(new PingTracker());
   const box = useRef<HTMLSpanElement>(null);
 
-  const load = useCallback(async () => {
-    if (!is_signed_in()) return;
-    const list = await loadEntries();
-    setEntries(list);
-    const fresh = tracker.current.next(list);
-    if (fresh) setPing(fresh);
+  // A busy conversation streams many messages a second: loads run one at a time, and those
+  // asked for meanwhile become one more.
+  const flight = useRef<(() => Promise<void>) | null>(null);
+  const load = useCallback(() => {
+    flight.current ??= single_flight(async () => {
+      if (!is_signed_in()) return;
+      const list = await loadEntries();
+      setEntries(list);
+      const fresh = tracker.current.next(list);
+      if (fresh) setPing(fresh);
+    });
+    return flight.current();
   }, []);
 
   useEffect(() => start_presence({ chatAvailable }), []);
@@ -139,11 +146,10 @@ function Bell() {
   useEffect(() => {
     const first = setTimeout(() => void load(), 0);
     const stopNotes = open_notification_events(() => void load());
-    const stopChat = chatAvailable()
-      ? open_chat_events((ev) => {
-          if (ev.type === 'message' || ev.type === 'mention') void load();
-        })
-      : () => {};
+    // The chat stream is shared with the other pages that follow it.
+    const stopChat = subscribe_company_events((ev) => {
+      if (ev.type === 'message' || ev.type === 'mention') void load();
+    });
     const tick = setInterval(() => {
       if (document.visibilityState === 'visible') void load();
     }, POLL_MS);

@@ -228,7 +228,9 @@ function ReviewRow(props: {
       ) : null}
       {c ? (
         <div className="offline-row-values">
-          Changed by someone else too{fields ? field_clash_text(fields) : ':'}
+          <span className="offline-clash">
+            Changed by someone else too{fields ? field_clash_text(fields) : ':'}
+          </span>
           <label>
             <input
               type="radio"

@@ -22,9 +22,15 @@ beforeEach(() => fresh_offline_page());
 afterEach(() => cleanup());
 
 it.each([
+  [0, '—'],
   [512, '512 B'],
-  [2048, '2.0 KB'],
+  [1023, '1023 B'],
+  [1024, '1 KB'],
+  [12_700, '12 KB'],
+  [1_048_575, '1024 KB'],
+  [1_048_576, '1.0 MB'],
   [209_715_200, '200.0 MB'],
+  [5_368_709_120, '5120.0 MB'],
 ])('%i bytes read %s', (n, text) => expect(size_text(n)).toBe(text));
 
 it('switches a project to online only, and refuses while it has changes waiting', async () => {

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { confirm } from '../../ui/Dialog';
 import { savePolicy } from '../../team-server/policy';
+import { last_synced_text } from '../offline/offlineTexts';
 import {
   clear_offline_files,
   drop_offline_file,
@@ -32,10 +33,10 @@ const EVENTS = [
 ];
 
 export function size_text(bytes: number): string {
+  if (bytes <= 0) return '—';
   if (bytes < 1024) return bytes + ' B';
-  if (bytes < 1_048_576) return (bytes / 1024).toFixed(1) + ' KB';
-  if (bytes < 1_073_741_824) return (bytes / 1_048_576).toFixed(1) + ' MB';
-  return (bytes / 1_073_741_824).toFixed(1) + ' GB';
+  if (bytes < 1_048_576) return Math.round(bytes / 1024) + ' KB';
+  return (bytes / 1_048_576).toFixed(1) + ' MB';
 }
 
 function key_line(status: string): { text: string; error?: boolean } | null {
@@ -140,7 +141,14 @@ export function OfflineTab() {
         Projects switched on here are kept on this computer, encrypted, so the app opens and works
         without the Crew Server. Only projects that changed are downloaded again.
       </p>
-      {key ? <p className={key.error ? 'st-error' : 'st-muted'}>{key.text}</p> : null}
+      {key ? (
+        <p
+          className={key.error ? 'st-banner st-error' : 'st-muted'}
+          role={key.error ? 'alert' : undefined}
+        >
+          {key.text}
+        </p>
+      ) : null}
       <div className="off-figures">
         <Figure value={kept.length + ' of ' + boards.length} label="projects kept offline" />
         <Figure
@@ -148,7 +156,7 @@ export function OfflineTab() {
           label="space used on this computer"
         />
         <Figure
-          value={at ? new Date(at).toLocaleString('en-GB') : '—'}
+          value={last_synced_text(at) ?? 'Never'}
           label={offline ? 'last synced (offline now)' : 'last synced'}
         />
         <Figure value={String(offline_queue_length())} label="changes waiting to send" />
@@ -180,7 +188,11 @@ export function OfflineTab() {
           Delete offline copy
         </button>
       </div>
-      {error ? <p className="st-error">{error}</p> : null}
+      {error ? (
+        <p className="st-banner st-error" role="alert">
+          {error}
+        </p>
+      ) : null}
       {boards.length === 0 ? (
         <p className="st-muted">
           Nothing saved yet. Projects appear here after the first sync while connected.
@@ -367,7 +379,11 @@ function CompanyLimit() {
           Save
         </button>
       </div>
-      {message ? <p className="st-error">{message}</p> : null}
+      {message ? (
+        <p className="st-banner st-error" role="alert">
+          {message}
+        </p>
+      ) : null}
     </>
   );
 }

@@ -14,6 +14,7 @@ import {
   wait_offline_load,
   type OfflineFileEntry,
 } from '../offlineState';
+import { NOT_SAVED_TEXT } from '../offlineInvoke';
 import { set_board_offline, sync_offline_copy } from '../syncPass';
 import { fresh_offline_page, go_offline, run, server_board, failure } from './harness';
 
@@ -232,5 +233,46 @@ describe('the sync pass', () => {
     await expect(set_board_offline('b1', false)).rejects.toThrow(
       'This project has 1 offline change waiting to be sent. Reconnect and send them first.',
     );
+  });
+
+  it('a project switched to online only is not stored again when it is opened', async () => {
+    fake_server({
+      'GET /api/boards': listed(['b1', 'b2']),
+      'GET /api/boards/b1': server_board('b1'),
+      'GET /api/boards/b2': server_board('b2'),
+    });
+    await sync_offline_copy();
+    await set_board_offline('b1', false);
+    await run('get_board', { boardId: 'b1', delta: true });
+    await run('list_views', { boardId: 'b1' });
+    await flush_offline_writes();
+    const stored = (await read_all('cache')).map(([k]) => String(k));
+    expect(stored.filter((k) => k.includes('"b1"') && !k.startsWith('list_boards|'))).toEqual([]);
+    expect(stored).toContain('get_board|{"boardId":"b2"}');
+
+    // Switched on again, the next pass stores it.
+    await set_board_offline('b1', true);
+    await sync_offline_copy();
+    await flush_offline_writes();
+    expect((await read_all('cache')).map(([k]) => String(k))).toContain(
+      'get_board|{"boardId":"b1"}',
+    );
+  });
+
+  it('a new page offline cannot open a project kept online only, and opens a kept one', async () => {
+    fake_server({
+      'GET /api/boards': listed(['b1', 'b2']),
+      'GET /api/boards/b1': server_board('b1'),
+      'GET /api/boards/b2': server_board('b2'),
+    });
+    await sync_offline_copy();
+    await set_board_offline('b1', false);
+    await run('get_board', { boardId: 'b1' });
+    const skip = localStorage.getItem('velora.offline.skip');
+    await fresh_offline_page(true);
+    localStorage.setItem('velora.offline.skip', String(skip));
+    go_offline();
+    expect((await failure(run('get_board', { boardId: 'b1' }))).message).toBe(NOT_SAVED_TEXT);
+    expect(await run('get_board', { boardId: 'b2' })).toMatchObject({ board: { id: 'b2' } });
   });
 });

@@ -1,0 +1,226 @@
+// Browser benchmark of Home and My work signed in, in headless Chromium against velora-serve and
+// a velora-team-server with its test hooks: the user owns 50 server boards of 1,000 items (the
+// control API's seeded board), each with a people column naming the user on every tenth item,
+// all seeded before any timing.
+//   (a) Home: from the page's start to the first painted frame with a card, each start in a
+//       fresh tab of the same browser profile (its offline copy kept, as for a returning user);
+//   (b) My work, opened as the app starts: from the last of its answers (the boards' bundles
+//       and the tasks) to the first painted frame whose groups count every assigned item.
+// Run: node bench/team_home.mjs [BOARDS [ITEMS]]
+//   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
+//   build/velora-team-server).
+//   Targets: (a) under 1,500 ms; (b) under 1,000 ms. PROFILE=1 also writes a Chrome trace of
+//   one more start of each to bench-team-home-<part>.json and prints its summary.
+import { writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
+import {
+  benchHarness,
+  chromeTrace,
+  signIn,
+  teamApi,
+  traceSummary,
+} from "./browserHarness.mjs";
+import { stats } from "./browser_bench.mjs";
+
+const BOARDS = Number(process.argv[2] ?? 50);
+const ITEMS = Number(process.argv[3] ?? 1000);
+const EVERY = 10;
+const RUNS = 5;
+
+// Runs in the page before its scripts: the session (once per profile, so that the offline copy
+// stays between starts), room for every request in the resource timings, the marks (the first
+// frame painted with a home card, and the first painted with My work's groups counting
+// `assigned` items) and the answers' arrival.
+function prepare([token, user, assigned]) {
+  performance.setResourceTimingBufferSize(100000);
+  if (!localStorage.getItem("bench-session")) {
+    localStorage.clear();
+    localStorage.setItem("velora.server.token", token);
+    localStorage.setItem("velora.server.user", user);
+    localStorage.setItem("bench-session", "1");
+  }
+  const marks = (window.__marks = { card: null, work: null });
+  const counted = () =>
+    [...document.querySelectorAll(".work-group h3 .ui-dim")].reduce(
+      (n, el) => n + Number(el.textContent),
+      0,
+    );
+  const watch = () => {
+    if (
+      marks.card === null &&
+      document.querySelector(".hg-card") &&
+      !document.querySelector(".hp-empty")
+    ) {
+      // A task posted from this frame's callback runs once its paint is done.
+      setTimeout(() => (marks.card ??= performance.now()), 0);
+    }
+    if (marks.work === null && counted() === assigned)
+      setTimeout(() => (marks.work ??= performance.now()), 0);
+    if (marks.card === null || marks.work === null)
+      requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);
+  // The last arrival, before `end`, of a board's bundle or the task list.
+  window.__lastAnswer = (end) => {
+    let at = -1;
+    for (const e of performance.getEntriesByType("resource")) {
+      const path = new URL(e.name).pathname;
+      if (!/^\/api\/(boards\/[^/]+|boards\/[^/]+\/changes|tasks)$/.test(path))
+        continue;
+      if (e.responseEnd <= end) at = Math.max(at, e.responseEnd);
+    }
+    return at;
+  };
+}
+
+const load = () =>
+  loadavg()
+    .map((x) => x.toFixed(1))
+    .join(" / ");
+
+const bench = benchHarness();
+try {
+  const team = await bench.teamServer();
+  const { owner } = await team.reset("team");
+  const me = await signIn(team, owner);
+  const t0 = Date.now();
+  for (let b = 0; b < BOARDS; b++) {
+    const { id } = await team.control("POST", "/__test/seed-board", {
+      items: ITEMS,
+      owner: owner.email,
+      name: `Project ${b + 1}`,
+    });
+    const column = await teamApi(
+      team,
+      me.token,
+      "POST",
+      `/api/boards/${id}/columns`,
+      { title: "Assignee", kind: "people" },
+    );
+    const { items } = await teamApi(team, me.token, "GET", `/api/boards/${id}`);
+    const edits = items
+      .filter((_, i) => i % EVERY === 0)
+      .map((it) => ({
+        item_id: it.id,
+        column_id: column.id,
+        value: { ids: [me.user.id] },
+      }));
+    await teamApi(team, me.token, "POST", `/api/boards/${id}/cells`, { edits });
+  }
+  const assigned = BOARDS * Math.ceil(ITEMS / EVERY);
+  console.log(
+    `seeded ${BOARDS} boards of ${ITEMS} items (${assigned} assigned) in ${Date.now() - t0} ms`,
+  );
+
+  const serve = await bench.serve(team);
+  const browser = await bench.browser();
+  const session = [me.token, JSON.stringify(me.user), assigned];
+
+  // One start in a fresh tab; `onShell` runs once the app's frame is up.
+  const start = async (onShell) => {
+    const page = await browser.context.newPage();
+    page.setDefaultTimeout(600000);
+    await page.addInitScript(prepare, session);
+    await page.goto(serve.url);
+    await page.locator(".app-shell").waitFor();
+    if (onShell) await onShell(page);
+    return page;
+  };
+
+  // (a) Home.
+  const fromNavigation = [];
+  const fromApp = [];
+  const firstAsked = [];
+  const firstArrived = [];
+  const homeRun = async (keep) => {
+    const page = await start();
+    await page.waitForFunction(() => window.__marks.card !== null);
+    // Every project in, so that the next start finds the same offline copy.
+    await page.waitForFunction(
+      (n) => document.querySelectorAll(".hc-project").length === n,
+      BOARDS,
+    );
+    const [card, app, asked, first] = await page.evaluate(() => {
+      const bundles = performance
+        .getEntriesByType("resource")
+        .filter((e) => /^\/api\/boards\/[^/]+$/.test(new URL(e.name).pathname));
+      return [
+        window.__marks.card,
+        performance.getEntriesByType("navigation")[0].domInteractive,
+        Math.min(...bundles.map((e) => e.startTime)),
+        Math.min(...bundles.map((e) => e.responseEnd)),
+      ];
+    });
+    if (keep) {
+      fromNavigation.push(card);
+      fromApp.push(card - app);
+      firstAsked.push(asked);
+      firstArrived.push(first);
+    }
+    await page.close();
+  };
+  for (let run = 0; run <= RUNS; run++) await homeRun(run > 0);
+
+  // (b) My work, opened as soon as the app's frame is up.
+  const openMyWork = (page) =>
+    page.evaluate(() => window.__VELORA_SHELL__.setView("mywork"));
+  const afterAnswers = [];
+  const workRun = async (keep) => {
+    const page = await start(openMyWork);
+    await page.waitForFunction(() => window.__marks.work !== null);
+    const ms = await page.evaluate(
+      () => window.__marks.work - window.__lastAnswer(window.__marks.work),
+    );
+    if (keep) afterAnswers.push(ms);
+    await page.close();
+  };
+  for (let run = 0; run <= RUNS; run++) await workRun(run > 0);
+
+  if (process.env.PROFILE) {
+    for (const [name, onShell, mark] of [
+      ["home", null, "card"],
+      ["mywork", openMyWork, "work"],
+    ]) {
+      const page = await browser.context.newPage();
+      await page.addInitScript(prepare, session);
+      const events = await chromeTrace(page, async () => {
+        await page.goto(serve.url);
+        await page.locator(".app-shell").waitFor();
+        if (onShell) await onShell(page);
+        await page.waitForFunction((m) => window.__marks[m] !== null, mark, {
+          timeout: 600000,
+        });
+      });
+      writeFileSync(
+        `bench-team-home-${name}.json`,
+        JSON.stringify({ traceEvents: events }),
+      );
+      console.log(
+        `(${name}), traced in bench-team-home-${name}.json\n${traceSummary(events)}`,
+      );
+      await page.close();
+    }
+  }
+
+  const show = (name, list, target) => {
+    const s = stats(list);
+    console.log(
+      `${name}: median ${s.median.toFixed(0)} ms, p95 ${s.p95.toFixed(0)} ms, max ${s.max.toFixed(0)} ms (target ${target} ms)`,
+    );
+  };
+  console.log(`load average (1 / 5 / 15 min) after the passes: ${load()}`);
+  show(`Home, first card painted from the navigation`, fromNavigation, 1500);
+  show(`Home, first card painted from the app's start`, fromApp, 1500);
+  const at = (list) => stats(list).median.toFixed(0);
+  console.log(
+    `  medians from the navigation: the first board asked for at ${at(firstAsked)} ms, ` +
+      `its bundle in at ${at(firstArrived)} ms`,
+  );
+  show(
+    `My work of ${assigned} items painted after the answers`,
+    afterAnswers,
+    1000,
+  );
+} finally {
+  await bench.stop();
+}
