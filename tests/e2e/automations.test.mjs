@@ -266,12 +266,13 @@ test("a date rule fires from the run command, a switched-off rule does not, and 
         "false",
       );
 
-      // Switched on, the rule catches up with the date that has arrived at once.
+      // Switched on, the rule catches up with the date that has arrived at once: the page's own
+      // run does it, or the minute's background sweep when it comes first.
       await off.getByRole("switch").click();
       await page
         .locator(".toast", {
           hasText:
-            "“When a due date arrives, post an update” on — ran 1 action",
+            /“When a due date arrives, post an update” (on — ran 1 action|is on and watching for changes)/,
         })
         .waitFor();
       await off.getByText("· ran 1 time").waitFor();
