@@ -28,6 +28,17 @@ async function openDocs(page, board) {
   await page.locator(".docs-view").waitFor();
 }
 
+// The server's revision of the documents once it reaches `rev`: the card shows a rename
+// before its write has been answered.
+async function revisionReaches(page, path, rev) {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const held = await asUser(page, "GET", path);
+    if (held.rev >= rev || Date.now() > deadline) return held;
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
+
 const card = (page, title) =>
   page.getByRole("article", { name: title, exact: true });
 
@@ -85,7 +96,7 @@ test("two people renaming documents of one project at once both keep their chang
 
       await rename(a, "Brief", "Brief, signed off");
       await card(a, "Brief, signed off").waitFor();
-      assert.equal((await asUser(a, "GET", docsPath)).rev, 2);
+      assert.equal((await revisionReaches(a, docsPath, 2)).rev, 2);
 
       // Still showing the first revision, the second person renames the other document.
       await card(b, "Brief").waitFor();
@@ -95,7 +106,7 @@ test("two people renaming documents of one project at once both keep their chang
         await card(page, "Plan, second draft").waitFor({ timeout: 10000 });
       }
 
-      const held = await asUser(b, "GET", docsPath);
+      const held = await revisionReaches(b, docsPath, 3);
       assert.equal(held.rev, 3);
       assert.deepEqual(
         held.doc.docs.map((d) => d.title),
