@@ -1,18 +1,15 @@
 // The projects the user keeps online only: their answers serve the page but never reach the
 // stored copy.
 
+import { local_get } from '../localKeys';
+
 const SKIP_KEY = 'velora.offline.skip';
 
 let lastText: string | null = null;
 let lastList: string[] = [];
 
 export function skip_list(): string[] {
-  let text: string | null;
-  try {
-    text = localStorage.getItem(SKIP_KEY);
-  } catch {
-    return [];
-  }
+  const text = local_get(SKIP_KEY);
   if (text === lastText) return [...lastList];
   lastText = text;
   try {
@@ -24,6 +21,7 @@ export function skip_list(): string[] {
   return [...lastList];
 }
 
+// A refused write throws: the Offline tab says so rather than show a choice that was not kept.
 export function save_skip_list(list: string[]): void {
   localStorage.setItem(SKIP_KEY, JSON.stringify(list));
 }
