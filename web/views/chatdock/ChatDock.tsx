@@ -192,7 +192,8 @@ function Dock() {
     }
     if (ev.type !== 'message' || !ev.message) return;
     const m = ev.message;
-    relistSoon();
+    // The chat page hides the dock's list; leaving the page lists the conversations again.
+    if (!onChatPage) relistSoon();
     if (s.open && s.paneShown && m.channel_id === s.selected) {
       setMessages((list) => add_messages(list, [m]));
       chatApi.mark_read(m.channel_id, m.seq).catch(() => {});
