@@ -166,7 +166,9 @@ try {
     });
   const busyGrowing = (await busy()) - busyBefore;
   const cpuGrowing = (await cpu()) - cpuBefore;
-  // The page's own upkeep while nothing arrives (timers, polls), to tell from a message's cost.
+  // The page's own upkeep while nothing arrives (timers, polls), to tell from a message's cost,
+  // once the flood's toasts are gone.
+  await new Promise((r) => setTimeout(r, 6000));
   const idleBusy = await busy();
   const idleCpu = await cpu();
   const idleStart = Date.now();
