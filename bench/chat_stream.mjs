@@ -164,6 +164,11 @@ try {
         `painted ${JSON.stringify(n)} of ${MESSAGES}: ${e.message}`,
       );
     });
+  // The flood's garbage is collected now and counted with the flood, not left to land on the
+  // paced messages.
+  const heap = await page.context().newCDPSession(page);
+  await heap.send("HeapProfiler.collectGarbage");
+  await heap.detach();
   const busyGrowing = (await busy()) - busyBefore;
   const cpuGrowing = (await cpu()) - cpuBefore;
   // The page's own upkeep while nothing arrives (timers, polls), to tell from a message's cost,
