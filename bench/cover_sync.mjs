@@ -127,11 +127,18 @@ try {
         performance
           .getEntriesByType("resource")
           .filter((e) => /\/api\//.test(e.name))
-          .map((e) => [e.name.replace(/^.*\/api/, "/api").slice(0, 40), e.startTime, e.responseStart, e.responseEnd]),
+          .map((e) => [
+            e.name.replace(/^.*\/api/, "/api").slice(0, 40),
+            e.startTime,
+            e.responseStart,
+            e.responseEnd,
+          ]),
       );
       console.log(`app ${app.toFixed(0)} done ${done.toFixed(0)}`);
       for (const [n, s, rs, re] of rows)
-        console.log(`  ${n.padEnd(40)} ${s.toFixed(0)} ${rs.toFixed(0)} ${re.toFixed(0)}`);
+        console.log(
+          `  ${n.padEnd(40)} ${s.toFixed(0)} ${rs.toFixed(0)} ${re.toFixed(0)}`,
+        );
     }
 
     // The same tab started again: covers and pictures are kept; nothing changed on the server.
