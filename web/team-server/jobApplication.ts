@@ -7,9 +7,12 @@ export interface ApplicationAnswers {
   experience: string;
 }
 
-/** The JSON body {about, experience, cv: {name, data}} around a data URL's base64. */
-export function application_blob(answers: ApplicationAnswers, name: string, dataUrl: string): Blob {
-  const at = dataUrl.indexOf(',');
+/** The JSON body {about, experience, cv: {name, data}} around the C.V.'s base64. */
+export function application_blob(
+  answers: ApplicationAnswers,
+  name: string,
+  base64: string | Uint8Array<ArrayBuffer>,
+): Blob {
   const head =
     '{"about":' +
     JSON.stringify(answers.about) +
@@ -19,9 +22,36 @@ export function application_blob(answers: ApplicationAnswers, name: string, data
     JSON.stringify(name) +
     ',"data":"';
   // Base64 needs no escaping inside a JSON string.
-  return new Blob([head, at < 0 ? '' : dataUrl.slice(at + 1), '"}}'], {
-    type: 'application/json',
-  });
+  return new Blob([head, base64, '"}}'], { type: 'application/json' });
+}
+
+const ALPHABET = Uint8Array.from(
+  'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/',
+  (c) => c.charCodeAt(0),
+);
+const PAD = 61; // '='
+
+/** Standard base64 of the bytes, as the bytes of its text: no 14 MB string is ever made. */
+export function base64_bytes(bytes: Uint8Array): Uint8Array<ArrayBuffer> {
+  const out = new Uint8Array(Math.ceil(bytes.length / 3) * 4);
+  const whole = bytes.length - (bytes.length % 3);
+  let o = 0;
+  for (let i = 0; i < whole; i += 3) {
+    const n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out[o++] = ALPHABET[n >>> 18];
+    out[o++] = ALPHABET[(n >>> 12) & 63];
+    out[o++] = ALPHABET[(n >>> 6) & 63];
+    out[o++] = ALPHABET[n & 63];
+  }
+  const left = bytes.length - whole;
+  if (left > 0) {
+    const n = (bytes[whole] << 16) | (left === 2 ? bytes[whole + 1] << 8 : 0);
+    out[o] = ALPHABET[n >>> 18];
+    out[o + 1] = ALPHABET[(n >>> 12) & 63];
+    out[o + 2] = left === 2 ? ALPHABET[(n >>> 6) & 63] : PAD;
+    out[o + 3] = PAD;
+  }
+  return out;
 }
 
 function read_as_data_url(file: Blob): Promise<string> {
@@ -34,7 +64,8 @@ function read_as_data_url(file: Blob): Promise<string> {
 }
 
 async function built_on_page(answers: ApplicationAnswers, file: File): Promise<Blob> {
-  return application_blob(answers, file.name, await read_as_data_url(file));
+  const url = await read_as_data_url(file);
+  return application_blob(answers, file.name, url.slice(url.indexOf(',') + 1));
 }
 
 function built_in_worker(answers: ApplicationAnswers, file: File): Promise<Blob> {
