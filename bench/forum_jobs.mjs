@@ -25,8 +25,9 @@ const THREADS = 1000;
 const REPLIES = 500;
 const CV_BYTES = 10 * 1024 * 1024;
 // Long lists draw a first stretch of rows (more than a screen holds) and the rest as the reader
-// scrolls, so a list counts as drawn once that many rows are painted.
-const FIRST_STRETCH = 60;
+// scrolls, so a list counts as drawn once that many rows are painted: 60 thread rows, 20 replies.
+const LIST_STRETCH = 60;
+const REPLY_STRETCH = 20;
 const TRACE = process.env.FORUM_JOBS_TRACE === "1";
 
 // Runs `act`, traced (with the summary printed under `name`) when asked for in the last run.
@@ -142,7 +143,7 @@ try {
     const traced = TRACE && run === RUNS;
     let painted = page.evaluate(paintedWhen, [
       ".forum-row",
-      Math.min(THREADS + 1, FIRST_STRETCH),
+      Math.min(THREADS + 1, LIST_STRETCH),
     ]);
     let at = await maybeTraced(page, traced, "the list", async () => {
       await page.evaluate(() => window.__VELORA_SHELL__.setView("forum"));
@@ -157,7 +158,7 @@ try {
     // (b) the long thread
     painted = page.evaluate(paintedWhen, [
       ".forum-post",
-      Math.min(REPLIES + 1, FIRST_STRETCH + 1),
+      Math.min(REPLIES + 1, REPLY_STRETCH + 1),
     ]);
     at = await maybeTraced(page, traced, "the thread", async () => {
       await page.evaluate(

@@ -211,33 +211,34 @@ describe('thread page', () => {
       act(() => {
         watchers.at(-1)?.([{ isIntersecting: true }]);
       });
-    const posts = Array.from({ length: 130 }, (_, i) => ({
+    const posts = Array.from({ length: 45 }, (_, i) => ({
       ...thread.posts[0],
       id: 'p' + i,
       body: '<p>Reply ' + i + '</p>',
     }));
-    const threads = Array.from({ length: 70 }, (_, i) => ({ ...summary, id: 't' + i }));
+    const threads = Array.from({ length: 65 }, (_, i) => ({ ...summary, id: 't' + i }));
     signed_in();
     serve({
       'GET /api/nexa/threads': { body: { threads } },
       'GET /api/nexa/threads/t%2F1': { body: { ...thread, posts } },
     });
     render(<ForumView />);
-    await screen.findAllByRole('button', { name: 'Office move' });
+    await screen.findAllByRole('button', { name: 'Office move' }, { timeout: 5000 });
     expect(document.querySelectorAll('.forum-row')).toHaveLength(60);
     reach();
-    expect(document.querySelectorAll('.forum-row')).toHaveLength(70);
+    expect(document.querySelectorAll('.forum-row')).toHaveLength(65);
 
     act(() => {
       window.dispatchEvent(new CustomEvent('velora:forum-open', { detail: 't/1' }));
     });
-    await screen.findByRole('heading', { name: 'Office move' });
+    await screen.findByRole('heading', { name: 'Office move' }, { timeout: 5000 });
     const replies = () => document.querySelectorAll('.forum-post:not(.first) .forum-body');
-    expect(replies()).toHaveLength(60);
+    expect(replies()).toHaveLength(20);
     reach();
+    expect(replies()).toHaveLength(40);
     reach();
-    expect(replies()).toHaveLength(130);
-    expect(replies()[129].innerHTML).toBe('<p>Reply 129</p>');
+    expect(replies()).toHaveLength(45);
+    expect(replies()[44].innerHTML).toBe('<p>Reply 44</p>');
     expect(screen.getByRole('textbox', { name: 'Reply' })).toBeTruthy();
   });
 });

@@ -28,6 +28,7 @@ import { RichEditor, type RichEditorHandle } from './RichEditor';
 import { useVisibleReload } from './useVisibleReload';
 
 const THREAD_RELOAD_MS = 8000;
+const REPLY_STEP = 20;
 
 // Moderators are read once per user while the page lives.
 const moderatorsOf = new Map<string, Promise<string[]>>();
@@ -56,8 +57,9 @@ export function ThreadPage({
   const [posting, setPosting] = useState(false);
   const editor = useRef<RichEditorHandle>(null);
   const me = local_author();
-  // Replies are drawn (and their bodies sanitised) a stretch at a time as the reader nears the end.
-  const [drawn, markEnd] = useRevealMore(thread?.posts.length ?? 0, id);
+  // Replies are drawn (and their bodies sanitised) a stretch at a time as the reader nears the
+  // end; a stretch of tall posts still fills more than two screens.
+  const [drawn, markEnd] = useRevealMore(thread?.posts.length ?? 0, id, 0, REPLY_STEP);
 
   const load = useCallback(() => {
     open_thread(id).then(
