@@ -12,7 +12,6 @@ import {
 } from 'react';
 import { createPortal } from 'react-dom';
 import { readDateFrom, readNumber, type Read } from './inputParse';
-import './cells.css';
 import { formatDate, getDateFormat, isoDay, parseIsoDay } from './prefs';
 
 export const FAINT: CSSProperties = { color: 'var(--text-faint, #8A94A6)' };
