@@ -25,14 +25,16 @@ const TASKS = 2000;
 const NOTES = 500;
 const CHIPS = [/^Sent by me/, /^All/, /^Completed/, /^Assigned to me/];
 
-// Runs in the page: presses the element and answers the time to the next painted frame.
+// Runs in the page: presses the element and answers the time to the next painted frame. A task
+// posted from the frame's callback runs once its paint is done; a second frame's callback
+// would add a whole frame's wait.
 function pressToPaint(selector) {
   const el = document.querySelector(selector);
   const start = performance.now();
   el.click();
   return new Promise((resolve) =>
     requestAnimationFrame(() =>
-      requestAnimationFrame(() => resolve(performance.now() - start)),
+      setTimeout(() => resolve(performance.now() - start), 0),
     ),
   );
 }

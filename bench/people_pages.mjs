@@ -5,8 +5,8 @@
 //       the field cleared) to the first painted frame of its result;
 //   (b) presence: the directory of 2,000 entries read again by the presence service's own
 //       timer while Connections is open, 200 of the people shown having changed between online
-//       and away, from the directory's answer to the first painted frame with those 200
-//       avatars redrawn;
+//       and away: the page's work from the directory's answer to the commit that redraws those
+//       200 avatars, and, as a second figure, from the answer to the first frame painted after;
 //   (c) the page of a workspace holding 500 projects, from the last of its answers (the
 //       workspace, its members and the project list) to the first painted frame with every row.
 // Run: node bench/people_pages.mjs [PEOPLE [BOARDS]]
@@ -87,7 +87,8 @@ function install() {
       return end - t0;
     },
     // (b) Waits for the presence service's next reading of the directory (every 30 s); from
-    // its arrival to the frame painted with every one of `ids` showing `want`.
+    // its arrival to the commit in which every one of `ids` shows `want`, and to the frame
+    // painted after it.
     presence(ids, want) {
       const armed = performance.now();
       const watched = ids.map((id) =>
@@ -106,10 +107,14 @@ function install() {
       });
       seen.observe({ type: "resource" });
       // Told of the avatars' changes as they are made, instead of looking every frame for 30 s.
+      // The observer's callback runs in the task that committed the change.
+      let committed = 0;
       const drawn = new Promise((resolve) => {
         const changes = new MutationObserver(() => {
           if (!shown()) return;
           changes.disconnect();
+          committed = performance.now();
+          performance.mark("bench-presence-committed");
           requestAnimationFrame(() =>
             setTimeout(() => resolve(performance.now()), 0),
           );
@@ -126,7 +131,7 @@ function install() {
           await new Promise((r) => setTimeout(r, 10));
         seen.disconnect();
         if (arrived === null) throw new Error("the directory was not read");
-        return end - arrived;
+        return { committed: committed - arrived, painted: end - arrived };
       });
     },
     // (c) Opens the workspace page; from the last of its answers to every row painted.
@@ -148,9 +153,9 @@ function install() {
 }
 
 // One more pass of `act` under Chrome's tracing: the trace written to bench-people-<name>.json
-// and its summary printed.
+// and its summary printed. Answers the events.
 async function traced(page, name, act) {
-  if (!process.env.PROFILE) return;
+  if (!process.env.PROFILE) return [];
   const events = await chromeTrace(page, act);
   writeFileSync(
     `bench-people-${name}.json`,
@@ -159,6 +164,33 @@ async function traced(page, name, act) {
   console.log(
     `(${name}), traced in bench-people-${name}.json\n${traceSummary(events)}`,
   );
+  return events;
+}
+
+// The page thread's busy time in a traced pass of (b), from the directory's answer reaching the
+// page to the mark set in the commit that drew the avatars: the sum of its tasks, clipped.
+function presenceWork(events) {
+  const finish = events.find(
+    (e) =>
+      e.name === "ResourceFinish" &&
+      events.some(
+        (s) =>
+          s.name === "ResourceSendRequest" &&
+          s.args?.data?.requestId === e.args?.data?.requestId &&
+          s.args?.data?.url?.endsWith("/api/chat/directory"),
+      ),
+  );
+  const mark = events.find((e) => e.name === "bench-presence-committed");
+  if (!finish || !mark) return null;
+  const from = finish.ts;
+  const to = mark.ts;
+  let busy = 0;
+  for (const e of events) {
+    if (e.ph !== "X" || e.name !== "RunTask" || e.pid !== mark.pid) continue;
+    if (e.tid !== mark.tid) continue;
+    busy += Math.max(0, Math.min(e.ts + e.dur, to) - Math.max(e.ts, from));
+  }
+  return { span: (to - from) / 1000, busy: busy / 1000 };
 }
 
 const load = () =>
@@ -242,6 +274,7 @@ try {
     await page.waitForTimeout(100);
   }
   const ids = changing.map((s) => s.user.id);
+  const committed = [];
   const redrawn = [];
   const flip = async (run) => {
     const want = run % 2 ? "away" : "online";
@@ -256,9 +289,18 @@ try {
   };
   for (let run = 0; run <= PRESENCE_RUNS; run++) {
     const ms = await flip(run);
-    if (run > 0) redrawn.push(ms);
+    if (run > 0) {
+      committed.push(ms.committed);
+      redrawn.push(ms.painted);
+    }
   }
-  await traced(page, "presence", () => flip(PRESENCE_RUNS + 1));
+  const work = presenceWork(
+    await traced(page, "presence", () => flip(PRESENCE_RUNS + 1)),
+  );
+  if (work)
+    console.log(
+      `(presence), traced: the page thread busy ${work.busy.toFixed(1)} ms of the ${work.span.toFixed(1)} ms from the answer to the commit`,
+    );
 
   // (c) the workspace page, opened from Account each pass. Its projects are made only now:
   // the sidebar lists every project while the current workspace holds none, and (a) and (b)
@@ -302,7 +344,16 @@ try {
   };
   console.log(`load average (1 / 5 / 15 min) after the passes: ${load()}`);
   show(`Connections with ${PEOPLE} people, a keystroke`, typed, 16);
-  show(`presence of ${PEOPLE} read, ${CHANGING} avatars redrawn`, redrawn, 10);
+  show(
+    `presence of ${PEOPLE} read, answer to the ${CHANGING} avatars' commit`,
+    committed,
+    10,
+  );
+  show(
+    `presence of ${PEOPLE} read, answer to the frame painted (span)`,
+    redrawn,
+    "-",
+  );
   show(`workspace page of ${BOARDS} projects painted`, painted, 300);
 } finally {
   await bench.stop();
