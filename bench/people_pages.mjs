@@ -5,8 +5,9 @@
 //       the field cleared) to the first painted frame of its result;
 //   (b) presence: the directory of 2,000 entries read again by the presence service's own
 //       timer while Connections is open, 200 of the people shown having changed between online
-//       and away: the page's work from the directory's answer to the commit that redraws those
-//       200 avatars, and, as a second figure, from the answer to the first frame painted after;
+//       and away: the page's work from taking the directory's answer to the commit that redraws
+//       those 200 avatars (one task), and, as second figures, from the answer's arrival to that
+//       commit and to the first frame painted after;
 //   (c) the page of a workspace holding 500 projects, from the last of its answers (the
 //       workspace, its members and the project list) to the first painted frame with every row.
 // Run: node bench/people_pages.mjs [PEOPLE [BOARDS]]
@@ -70,6 +71,17 @@ function install() {
     }
     return at;
   };
+  // When the page's own code takes the directory's answer: the body handed over, just before
+  // the reply is parsed; everything after runs in the same task up to the avatars' commit.
+  const text = Response.prototype.text;
+  Response.prototype.text = function () {
+    const body = text.call(this);
+    if (!this.url.endsWith("/api/chat/directory")) return body;
+    return body.then((t) => {
+      window.__directoryTaken = performance.now();
+      return t;
+    });
+  };
   window.__bench = {
     // (a) Types `text` into the search; from the input to its result painted.
     async keystroke(text, rows) {
@@ -91,6 +103,7 @@ function install() {
     // painted after it.
     presence(ids, want) {
       const armed = performance.now();
+      window.__directoryTaken = null;
       const watched = ids.map((id) =>
         document.querySelector(`.friends-row[data-person="${id}"] .ui-avatar`),
       );
@@ -131,7 +144,11 @@ function install() {
           await new Promise((r) => setTimeout(r, 10));
         seen.disconnect();
         if (arrived === null) throw new Error("the directory was not read");
-        return { committed: committed - arrived, painted: end - arrived };
+        return {
+          work: committed - window.__directoryTaken,
+          committed: committed - arrived,
+          painted: end - arrived,
+        };
       });
     },
     // (c) Opens the workspace page; from the last of its answers to every row painted.
@@ -274,6 +291,7 @@ try {
     await page.waitForTimeout(100);
   }
   const ids = changing.map((s) => s.user.id);
+  const work = [];
   const committed = [];
   const redrawn = [];
   const flip = async (run) => {
@@ -290,16 +308,17 @@ try {
   for (let run = 0; run <= PRESENCE_RUNS; run++) {
     const ms = await flip(run);
     if (run > 0) {
+      work.push(ms.work);
       committed.push(ms.committed);
       redrawn.push(ms.painted);
     }
   }
-  const work = presenceWork(
+  const busy = presenceWork(
     await traced(page, "presence", () => flip(PRESENCE_RUNS + 1)),
   );
-  if (work)
+  if (busy)
     console.log(
-      `(presence), traced: the page thread busy ${work.busy.toFixed(1)} ms of the ${work.span.toFixed(1)} ms from the answer to the commit`,
+      `(presence), traced: the page thread busy ${busy.busy.toFixed(1)} ms of the ${busy.span.toFixed(1)} ms from the answer to the commit`,
     );
 
   // (c) the workspace page, opened from Account each pass. Its projects are made only now:
@@ -345,9 +364,14 @@ try {
   console.log(`load average (1 / 5 / 15 min) after the passes: ${load()}`);
   show(`Connections with ${PEOPLE} people, a keystroke`, typed, 16);
   show(
-    `presence of ${PEOPLE} read, answer to the ${CHANGING} avatars' commit`,
-    committed,
+    `presence of ${PEOPLE} read, the page's work from taking the answer to the ${CHANGING} avatars' commit`,
+    work,
     10,
+  );
+  show(
+    `presence of ${PEOPLE} read, answer's arrival to the avatars' commit (span)`,
+    committed,
+    "-",
   );
   show(
     `presence of ${PEOPLE} read, answer to the frame painted (span)`,

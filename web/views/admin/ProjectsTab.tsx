@@ -163,6 +163,18 @@ function CheckoutsPanel({
   );
 }
 
+// A project's last change as the table shows it, formatted once per project read: a new search
+// redraws hundreds of rows, and formatting a time is the dearest part of one.
+const updatedText = new WeakMap<AdminProject, string>();
+function updated_text(p: AdminProject): string {
+  let text = updatedText.get(p);
+  if (text === undefined) {
+    text = when(p.updated_at);
+    updatedText.set(p, text);
+  }
+  return text;
+}
+
 interface RowActions {
   transfer: (p: AdminProject) => void;
   checkouts: (p: AdminProject) => void;
@@ -219,7 +231,7 @@ const ProjectRow = memo(function ProjectRow({
         {plural(p.items, 'item')}
         {p.members > 0 && ' · ' + p.members + ' shared'}
       </td>
-      <td>{when(p.updated_at)}</td>
+      <td>{updated_text(p)}</td>
       <td>
         {!p.deleted && (
           <div className="admin-actions">
