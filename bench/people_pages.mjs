@@ -184,30 +184,43 @@ async function traced(page, name, act) {
   return events;
 }
 
-// The page thread's busy time in a traced pass of (b), from the directory's answer reaching the
-// page to the mark set in the commit that drew the avatars: the sum of its tasks, clipped.
+// The page thread's time in each traced pass of (b), from the directory's answer reaching the
+// page to the mark set in the commit that drew the avatars: the sum of its tasks, clipped, in
+// wall time and in the thread's own CPU time (which a busy machine inflates less).
 function presenceWork(events) {
-  const finish = events.find(
-    (e) =>
-      e.name === "ResourceFinish" &&
-      events.some(
-        (s) =>
-          s.name === "ResourceSendRequest" &&
-          s.args?.data?.requestId === e.args?.data?.requestId &&
-          s.args?.data?.url?.endsWith("/api/chat/directory"),
-      ),
+  const directory = new Set(
+    events
+      .filter(
+        (e) =>
+          e.name === "ResourceSendRequest" &&
+          e.args?.data?.url?.endsWith("/api/chat/directory"),
+      )
+      .map((e) => e.args.data.requestId),
   );
-  const mark = events.find((e) => e.name === "bench-presence-committed");
-  if (!finish || !mark) return null;
-  const from = finish.ts;
-  const to = mark.ts;
-  let busy = 0;
-  for (const e of events) {
-    if (e.ph !== "X" || e.name !== "RunTask" || e.pid !== mark.pid) continue;
-    if (e.tid !== mark.tid) continue;
-    busy += Math.max(0, Math.min(e.ts + e.dur, to) - Math.max(e.ts, from));
-  }
-  return { span: (to - from) / 1000, busy: busy / 1000 };
+  const finished = events
+    .filter(
+      (e) =>
+        e.name === "ResourceFinish" && directory.has(e.args?.data?.requestId),
+    )
+    .map((e) => e.ts);
+  const marks = events.filter((e) => e.name === "bench-presence-committed");
+  return marks.flatMap((mark) => {
+    const from = Math.max(...finished.filter((ts) => ts < mark.ts));
+    if (!Number.isFinite(from)) return [];
+    let wall = 0;
+    let cpu = 0;
+    for (const e of events) {
+      if (e.ph !== "X" || e.name !== "RunTask") continue;
+      if (e.pid !== mark.pid || e.tid !== mark.tid) continue;
+      const part = Math.min(e.ts + e.dur, mark.ts) - Math.max(e.ts, from);
+      if (part <= 0) continue;
+      wall += part;
+      cpu += (e.tdur ?? e.dur) * (part / e.dur);
+    }
+    return [
+      { span: (mark.ts - from) / 1000, wall: wall / 1000, cpu: cpu / 1000 },
+    ];
+  });
 }
 
 const load = () =>
@@ -313,12 +326,15 @@ try {
       redrawn.push(ms.painted);
     }
   }
+  // Traced: three more passes.
   const busy = presenceWork(
-    await traced(page, "presence", () => flip(PRESENCE_RUNS + 1)),
+    await traced(page, "presence", async () => {
+      for (let run = 1; run <= 3; run++) await flip(PRESENCE_RUNS + run);
+    }),
   );
-  if (busy)
+  for (const b of busy)
     console.log(
-      `(presence), traced: the page thread busy ${busy.busy.toFixed(1)} ms of the ${busy.span.toFixed(1)} ms from the answer to the commit`,
+      `(presence), traced: from the answer to the commit ${b.span.toFixed(1)} ms, the page thread busy ${b.wall.toFixed(1)} ms, ${b.cpu.toFixed(1)} ms of its CPU`,
     );
 
   // (c) the workspace page, opened from Account each pass. Its projects are made only now:
