@@ -13,14 +13,19 @@
 //  (d) a sync pass over 200 boards none of which changed; target under 1 s and no board read.
 // (b) to (d) run the offline copy's own modules, bundled on their own, in a page on the team
 // server's origin; (a) runs the whole app on velora-serve.
-// Run: node bench/offline_copy.mjs [STARTS [EDITS]]   (default 5 starts, 20 edits)
+// Run: node bench/offline_copy.mjs [STARTS [EDITS]]   (default 5 starts, 20 edits); PROFILE=1
+//   writes a Chrome trace of one more start and one more edit (bench-offline-<part>.json) and
+//   prints its summary.
 //   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
 //   build/velora-team-server).
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { writeFileSync } from "node:fs";
 import {
   benchHarness,
+  chromeTrace,
+  traceSummary,
   signIn,
   storeSession,
   teamApi,
@@ -32,6 +37,18 @@ const EDITS = Number(process.argv[3] ?? 20);
 const ITEMS = 10000;
 const BOARDS = 200;
 const BOARD = "Offline bench";
+
+const PROFILE = process.env.PROFILE === "1";
+
+async function profiled(page, part, act) {
+  if (!PROFILE) return;
+  const events = await chromeTrace(page, act);
+  writeFileSync(
+    `bench-offline-${part}.json`,
+    JSON.stringify({ traceEvents: events }),
+  );
+  console.log(`(${part}) profile:\n${traceSummary(events, 20)}`);
+}
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const { rolldown } = await import(
@@ -131,10 +148,11 @@ try {
     "list_boards|{}",
     "__ver",
   ];
-  await app.waitForFunction(storedKeys, kept, {
-    timeout: 120000,
-    polling: 500,
-  });
+  // waitForFunction takes the promise itself for a truthy answer: poll it here.
+  for (let t = Date.now(); !(await app.evaluate(storedKeys, kept));) {
+    if (Date.now() - t > 120000) throw new Error("the copy was not stored");
+    await app.waitForTimeout(500);
+  }
   await team.control("POST", "/__test/faults", { refuse: true });
   const fromNav = [];
   const fromApp = [];
@@ -154,6 +172,15 @@ try {
     fromNav.push(rows);
     fromApp.push(rows - start);
   }
+  await profiled(app, "a", async () => {
+    await app.reload();
+    await app
+      .locator("nav.sidebar .sb-project-name", { hasText: BOARD })
+      .click({ timeout: 120000 });
+    await app.waitForFunction(() => window.__rowsAt !== null, null, {
+      timeout: 120000,
+    });
+  });
   await team.control("POST", "/__test/faults", { refuse: false });
   await app.close();
   console.log(
@@ -273,6 +300,21 @@ try {
     mainThread.push((await taskTime()) - before);
     wall.push(took);
   }
+  await profiled(page, "b", () =>
+    page.evaluate(
+      async ([b, item, col]) => {
+        const o = window.OfflineBench;
+        await o.run("set_cell", {
+          boardId: b,
+          itemId: item,
+          columnId: col,
+          value: "Traced",
+        });
+        await o.flush_offline_writes();
+      },
+      [boardId, board.items[700].id, status],
+    ),
+  );
   console.log(
     `(b) one offline cell edit with ${queued} changes queued (${EDITS} edits):\n` +
       `    main-thread time, patch and queue save until stored: ${ms(stats(mainThread))}  (target < 8 ms)\n` +

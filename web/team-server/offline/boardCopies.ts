@@ -21,9 +21,16 @@ export const items_of = (bundle: Obj): Obj[] =>
 export const cells_of = (bundle: Obj): Obj[] =>
   Array.isArray(bundle.cells) ? (bundle.cells.filter(is_obj) as Obj[]) : [];
 
+/** The first record of a list answer that passes the test, without copying the list. */
+export function find_record(list: unknown, test: (r: Obj) => boolean): Obj | undefined {
+  if (!Array.isArray(list)) return undefined;
+  for (const r of list) if (is_obj(r) && test(r)) return r;
+  return undefined;
+}
+
 export function find_item(itemId: unknown): { bundle: Obj; item: Obj } | null {
   for (const [, bundle] of cached_boards()) {
-    const item = items_of(bundle).find((i) => i.id === itemId);
+    const item = find_record(bundle.items, (i) => i.id === itemId);
     if (item) return { bundle, item };
   }
   return null;

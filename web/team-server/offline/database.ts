@@ -10,6 +10,10 @@ function idb(): IDBFactory | null {
   return (globalThis as { indexedDB?: IDBFactory }).indexedDB ?? null;
 }
 
+function key_range(): typeof IDBKeyRange | null {
+  return (globalThis as { IDBKeyRange?: typeof IDBKeyRange }).IDBKeyRange ?? null;
+}
+
 function done<T>(req: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
     req.onsuccess = () => resolve(req.result);
@@ -55,6 +59,45 @@ export async function read_all(store: StoreName): Promise<[string, unknown][]> {
   const os = tx.objectStore(store);
   const [keys, values] = await Promise.all([done(os.getAllKeys()), done(os.getAll())]);
   return keys.map((k, i) => [String(k), values[i]]);
+}
+
+/** What a page starts from, in one read transaction: every `cache` record with its key, but
+ *  those under `skipPrefix`, and the raw `meta` queue and file index. */
+export async function read_start(skipPrefix: string): Promise<{
+  cache: [string, unknown][];
+  queue: unknown;
+  fileIndex: unknown;
+}> {
+  const db = await open_offline_db();
+  if (!db) return { cache: [], queue: undefined, fileIndex: undefined };
+  const tx = db.transaction(['cache', 'meta'], 'readonly');
+  const os = tx.objectStore('cache');
+  const meta = tx.objectStore('meta');
+  const kr = key_range();
+  const ranges = kr
+    ? [kr.upperBound(skipPrefix, true), kr.lowerBound(skipPrefix + '\uffff', true)]
+    : [undefined];
+  const [queue, fileIndex, ...parts] = await Promise.all([
+    done(meta.get('queue')),
+    done(meta.get('__fileidx')),
+    ...ranges.map((r) => Promise.all([done(os.getAllKeys(r)), done(os.getAll(r))])),
+  ]);
+  const cache = (parts as [IDBValidKey[], unknown[]][])
+    .flatMap(([keys, values]) => keys.map((k, i): [string, unknown] => [String(k), values[i]]))
+    .filter(([k]) => !k.startsWith(skipPrefix));
+  return { cache, queue, fileIndex };
+}
+
+/** Every `cache` record whose key starts with the prefix. */
+export async function read_prefix(prefix: string): Promise<[string, unknown][]> {
+  const db = await open_offline_db();
+  if (!db) return [];
+  const os = db.transaction('cache', 'readonly').objectStore('cache');
+  const range = key_range()?.bound(prefix, prefix + '\uffff');
+  const [keys, values] = await Promise.all([done(os.getAllKeys(range)), done(os.getAll(range))]);
+  return keys
+    .map((k, i): [string, unknown] => [String(k), values[i]])
+    .filter(([k]) => k.startsWith(prefix));
 }
 
 export async function read_one(store: StoreName, key: string): Promise<unknown> {

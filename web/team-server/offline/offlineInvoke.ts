@@ -24,6 +24,7 @@ import { describe_offline_change } from './describeChange';
 import { offline_lock_active } from './offlineLimit';
 import {
   cache,
+  cache_copy,
   cache_set,
   copy_enabled,
   fire,
@@ -127,7 +128,7 @@ export async function invoke_offline_aware(
   if (read) {
     note_copy_answer();
     const key = cache_key(cmd, args);
-    if (copy_enabled() && cache.has(key)) return structuredClone(cache.get(key));
+    if (copy_enabled() && cache.has(key)) return cache_copy(key);
     if (answers_empty_list(cmd)) return [];
     throw new ServerError(NOT_SAVED_TEXT, 0);
   }

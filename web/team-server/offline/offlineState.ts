@@ -1,14 +1,24 @@
 // The offline copy in memory and its sealed mirror in the indexed database. Reads answer from
 // memory; every change is written behind, sealed, one record per transaction.
 
-import { delete_offline_db, read_all, read_one, write_one, type StoreName } from './database';
+import {
+  delete_offline_db,
+  read_all,
+  read_one,
+  read_prefix,
+  read_start,
+  write_one,
+  type StoreName,
+} from './database';
 import {
   forget_offline_key,
   load_offline_key,
   type KeyStatus,
   type OfflineKeys,
 } from './offlineKey';
-import { is_encrypted_record, seal, unseal } from './records';
+import { is_offline } from '../reachability';
+import { reapply_queued_patches } from './optimisticPatch';
+import { is_encrypted_record, seal, unseal, unseal_text } from './records';
 import { names_skipped_board } from './skipList';
 
 export interface OfflineQueueEntry {
@@ -75,31 +85,104 @@ async function open_record(raw: unknown): Promise<unknown> {
   return unseal(raw, keys?.os ?? null, keys?.browser ?? null);
 }
 
+/** The JSON text of a record, or undefined when it cannot be opened. */
+async function open_text(raw: unknown): Promise<string | undefined> {
+  if (is_encrypted_record(raw)) return unseal_text(raw, keys?.os ?? null, keys?.browser ?? null);
+  return raw === undefined ? undefined : JSON.stringify(raw);
+}
+
+// The stored text of each board as loaded, while the board is unchanged: an offline read parses
+// it again, cheaper than copying the board's objects.
+const BOARD_KEY = 'get_board|';
+const texts = new Map<string, string>();
+
+/** A copy of a cached answer the caller may change. */
+export function cache_copy(key: string): unknown {
+  const text = texts.get(key);
+  return text !== undefined ? JSON.parse(text) : structuredClone(cache.get(key));
+}
+
 export function wait_offline_load(): Promise<void> {
   loading ??= load();
   return loading;
 }
 
+// The raw boards only serve the next delta read online: they are opened a while after the rest,
+// once the server answers, so that an offline start neither waits for them nor pays for them.
+const RAW_PREFIX = '__raw|';
+const RAWS_AFTER_MS = 3_000;
+let generation = 0;
+
 async function load(): Promise<void> {
+  const gen = generation;
   keys = await load_offline_key();
   if (keys.status === 'none') return;
   try {
-    const rows = await read_all('cache');
-    for (const [k, raw] of rows) {
-      const v = await open_record(raw);
+    const start = await read_start(RAW_PREFIX);
+    const rows = start.cache;
+    const [opened, q, idx] = await Promise.all([
+      Promise.all(rows.map(([, raw]) => open_text(raw))),
+      open_record(start.queue),
+      open_record(start.fileIndex),
+    ]);
+    if (gen !== generation) return;
+    rows.forEach(([k], i) => {
+      const text = opened[i];
       // What this page already read or changed while the copy was loading is newer.
-      if (v !== undefined && !cache.has(k)) cache.set(k, v);
-    }
-    const q = await open_record(await read_one('meta', 'queue'));
+      if (text === undefined || cache.has(k)) return;
+      let v: unknown;
+      try {
+        v = JSON.parse(text);
+      } catch {
+        return;
+      }
+      cache.set(k, v);
+      if (k.startsWith(BOARD_KEY)) texts.set(k, text);
+    });
     queue = Array.isArray(q) ? (q as OfflineQueueEntry[]) : [];
-    const idx = await open_record(await read_one('meta', '__fileidx'));
     file_index = idx && typeof idx === 'object' ? (idx as Record<string, OfflineFileEntry>) : {};
+    // Offline edits change a stored board only through the queue.
+    if (queue.length > 0) reapply_queued_patches(queue);
   } catch {
     cache.clear();
+    texts.clear();
     queue = [];
     file_index = {};
   }
-  await migrate_offline_key();
+  if (keys.os && keys.browser && !keys.locked) {
+    await open_raws(gen, false);
+    await migrate_offline_key();
+  } else {
+    void open_raws(gen, true);
+  }
+}
+
+/** A while after the start, and only once the server answers: the raw boards wait until a
+ *  delta read could use them. */
+function until_online_later(): Promise<void> {
+  if (typeof window === 'undefined') return Promise.resolve();
+  return new Promise((resolve) => {
+    const check = () => {
+      if (is_offline()) return;
+      window.removeEventListener('velora:net-changed', check);
+      resolve();
+    };
+    setTimeout(() => {
+      window.addEventListener('velora:net-changed', check);
+      check();
+    }, RAWS_AFTER_MS);
+  });
+}
+
+async function open_raws(gen: number, later: boolean): Promise<void> {
+  if (later) await until_online_later();
+  if (gen !== generation) return;
+  const raws = await read_prefix(RAW_PREFIX).catch(() => []);
+  for (const [k, raw] of raws) {
+    const v = await open_record(raw).catch(() => undefined);
+    if (gen !== generation) return;
+    if (v !== undefined && !cache.has(k)) cache.set(k, v);
+  }
 }
 
 async function migrate_offline_key(): Promise<void> {
@@ -150,13 +233,30 @@ async function sealed(value: unknown): Promise<unknown> {
   return seal(key, keys.os !== null, value);
 }
 
+const QUEUE_JOB = 'meta\u0000queue';
+let flushing = 0;
+
+/** Resolves when the page has time to spare, so that sealing a big answer waits behind the
+ *  frames the answer is drawn in. */
+function idle(): Promise<void> {
+  const ric = (
+    globalThis as {
+      requestIdleCallback?: (cb: () => void, opts?: { timeout: number }) => number;
+    }
+  ).requestIdleCallback;
+  if (typeof ric !== 'function') return Promise.resolve();
+  return new Promise((resolve) => ric(() => resolve(), { timeout: 2000 }));
+}
+
 async function drain(): Promise<void> {
   await wait_offline_load_or_keys();
   while (dirty.size > 0) {
-    const [id, job] = dirty.entries().next().value as [
-      string,
-      { store: StoreName; key: string; value: unknown },
-    ];
+    // The queue goes first and at once: it alone holds the changes not yet on the server.
+    // A caller waiting for the writes wants them now.
+    if (!dirty.has(QUEUE_JOB) && flushing === 0) await idle();
+    const id = dirty.has(QUEUE_JOB) ? QUEUE_JOB : (dirty.keys().next().value as string);
+    const job = dirty.get(id);
+    if (!job) continue;
     dirty.delete(id);
     try {
       if (keys?.status === 'none') continue;
@@ -179,7 +279,12 @@ async function wait_offline_load_or_keys(): Promise<void> {
 }
 
 export async function flush_offline_writes(): Promise<void> {
-  for (let round = 0; round < 20 && writer; round++) await writer;
+  flushing++;
+  try {
+    for (let round = 0; round < 20 && writer; round++) await writer;
+  } finally {
+    flushing--;
+  }
 }
 
 export function save_queue(): void {
@@ -193,6 +298,7 @@ export function save_file_index(): void {
 export function cache_set(key: string, value: unknown): void {
   if (!copy_enabled() && keys !== null) return;
   cache.set(key, value);
+  texts.delete(key);
   if (!names_skipped_board(key)) persist('cache', key, value);
 }
 
@@ -200,9 +306,11 @@ export function cache_set(key: string, value: unknown): void {
 export function cache_set_in_memory(key: string, value: unknown): void {
   if (!copy_enabled() && keys !== null) return;
   cache.set(key, value);
+  texts.delete(key);
 }
 
 export function cache_delete(key: string): void {
+  texts.delete(key);
   if (!cache.delete(key)) return;
   persist('cache', key, undefined);
 }
@@ -219,6 +327,7 @@ export async function read_file_record(fileId: string): Promise<unknown> {
 /** Forgets everything, deletes the database and, in the desktop host, the key. */
 export async function reset_offline_store(): Promise<void> {
   cache.clear();
+  texts.clear();
   resolved_temp_ids.clear();
   queue = [];
   file_index = {};
@@ -230,6 +339,7 @@ export async function reset_offline_store(): Promise<void> {
   forget_offline_key();
   keys = null;
   loading = null;
+  generation++;
   queueWarned = false;
   const host = (
     globalThis as { __VELORA_HOST__?: { invoke(c: string, a?: object): Promise<unknown> } }
@@ -241,12 +351,14 @@ export async function reset_offline_store(): Promise<void> {
 export async function reload_offline_page(): Promise<void> {
   await flush_offline_writes();
   cache.clear();
+  texts.clear();
   resolved_temp_ids.clear();
   queue = [];
   file_index = {};
   forget_offline_key();
   keys = null;
   loading = null;
+  generation++;
   queueWarned = false;
   const { close_offline_db } = await import('./database');
   await close_offline_db();

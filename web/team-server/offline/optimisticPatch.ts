@@ -1,7 +1,15 @@
 // The change an offline write makes to the cached copies, so that screens show it at once; the
 // answer is what the caller receives in place of the server's.
 
-import { cached_boards, cells_of, find_item, is_obj, items_of, type Obj } from './boardCopies';
+import {
+  BOARD_PREFIX,
+  cached_boards,
+  find_item,
+  find_record,
+  is_obj,
+  items_of,
+  type Obj,
+} from './boardCopies';
 import { new_temp_id } from './commandClasses';
 import { cache, cache_set, cache_set_in_memory, type OfflineQueueEntry } from './offlineState';
 
@@ -15,7 +23,7 @@ function each_board_with_item(
   change: (key: string, bundle: Obj, item: Obj) => void,
 ) {
   for (const [key, bundle] of [...cached_boards()]) {
-    const item = items_of(bundle).find((i) => i.id === itemId);
+    const item = find_record(bundle.items, (i) => i.id === itemId);
     if (item) change(key, bundle, item);
   }
 }
@@ -52,8 +60,28 @@ export function follow_online_write(cmd: string, args: Obj, answer: unknown): vo
   patch(entry, cache_set_in_memory, realId);
 }
 
+// A queued write's boards change in memory only: the queue's entry restores the change over the
+// stored board at the next start, so an edit does not seal the whole board again.
+const queued_put: Put = (key, value) =>
+  key.startsWith(BOARD_PREFIX) ? cache_set_in_memory(key, value) : cache_set(key, value);
+
 export function apply_optimistic_patch(entry: OfflineQueueEntry): unknown {
-  return patch(entry, cache_set);
+  return patch(entry, queued_put);
+}
+
+const BOARD_PATCHES = new Set(['set_cell', 'create_item', 'update_item', 'delete_item']);
+const board_only: Put = (key, value) => {
+  if (key.startsWith(BOARD_PREFIX)) cache_set_in_memory(key, value);
+};
+
+/** Lays the queued writes over the boards read from the store, as they were when queued. A
+ *  board stored with a change already in it (as older pages stored them) is left as it is. */
+export function reapply_queued_patches(entries: OfflineQueueEntry[]): void {
+  for (const e of entries) {
+    if (!BOARD_PATCHES.has(e.cmd) || !is_obj(e.args)) continue;
+    const copy = { ...e, args: { ...e.args } };
+    patch(copy, board_only, e.tempId);
+  }
 }
 
 /** `realId` is the id the server gave a created record, when it gave one. */
@@ -67,13 +95,18 @@ function patch(entry: OfflineQueueEntry, put: Put, realId?: string): unknown {
         if (a.boardId === undefined && a.board_id === undefined) {
           a.boardId = String((bundle.board as Obj | undefined)?.id ?? '');
         }
-        const cells = cells_of(bundle);
-        const cell = cells.find((c) => c.item_id === a.itemId && c.column_id === a.columnId);
+        const cells: unknown[] = Array.isArray(bundle.cells) ? bundle.cells : [];
+        const at = cells.findIndex(
+          (c) => is_obj(c) && c.item_id === a.itemId && c.column_id === a.columnId,
+        );
+        const cell = at >= 0 ? (cells[at] as Obj) : undefined;
         if (first) entry.base = cell ? (cell.value ?? null) : null;
         first = false;
         const next = { item_id: a.itemId, column_id: a.columnId, value: a.value ?? null };
-        const rest = cells.filter((c) => c !== cell);
-        put(key, { ...bundle, cells: [...rest, next] });
+        const out = cells.slice();
+        if (at >= 0) out.splice(at, 1);
+        out.push(next);
+        put(key, { ...bundle, cells: out });
       });
       return NO_RULES_RAN();
     }
@@ -83,6 +116,7 @@ function patch(entry: OfflineQueueEntry, put: Put, realId?: string): unknown {
       const boardId = a.boardId ?? a.board_id;
       for (const [key, bundle] of [...cached_boards()]) {
         if ((bundle.board as Obj | undefined)?.id !== boardId) continue;
+        if (realId && find_record(bundle.items, (i) => i.id === realId)) continue;
         const items = items_of(bundle);
         const item = {
           id,

@@ -15,7 +15,13 @@ export function is_encrypted_record(v: unknown): v is EncryptedRecord {
   return r.__enc === 1 && typeof r.iv === 'string' && typeof r.ct === 'string';
 }
 
+// Chromium's own base64 of typed arrays; the script loops serve browsers without it.
+type Base64Bytes = Uint8Array & { toBase64?: () => string };
+type Base64Ctor = { fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
+
 export function to_base64(bytes: Uint8Array): string {
+  const native = (bytes as Base64Bytes).toBase64;
+  if (typeof native === 'function') return native.call(bytes);
   let s = '';
   for (let i = 0; i < bytes.length; i += 0x8000) {
     s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
@@ -24,6 +30,8 @@ export function to_base64(bytes: Uint8Array): string {
 }
 
 export function from_base64(text: string): Uint8Array<ArrayBuffer> {
+  const native = (Uint8Array as unknown as Base64Ctor).fromBase64;
+  if (typeof native === 'function') return native(text);
   const s = atob(text);
   const out = new Uint8Array(s.length);
   for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
@@ -43,12 +51,12 @@ export async function seal(
   return rec;
 }
 
-/** The value inside a record, or undefined when no given key opens it. */
-export async function unseal(
+/** The JSON text inside a record, or undefined when no given key opens it. */
+export async function unseal_text(
   rec: EncryptedRecord,
   osKey: CryptoKey | null,
   browserKey: CryptoKey | null,
-): Promise<unknown> {
+): Promise<string | undefined> {
   const key = rec.kv === 2 ? osKey : browserKey;
   if (!key) return undefined;
   try {
@@ -57,7 +65,22 @@ export async function unseal(
       key,
       from_base64(rec.ct),
     );
-    return JSON.parse(new TextDecoder().decode(plain));
+    return new TextDecoder().decode(plain);
+  } catch {
+    return undefined;
+  }
+}
+
+/** The value inside a record, or undefined when no given key opens it. */
+export async function unseal(
+  rec: EncryptedRecord,
+  osKey: CryptoKey | null,
+  browserKey: CryptoKey | null,
+): Promise<unknown> {
+  const text = await unseal_text(rec, osKey, browserKey);
+  if (text === undefined) return undefined;
+  try {
+    return JSON.parse(text);
   } catch {
     return undefined;
   }

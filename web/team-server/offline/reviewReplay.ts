@@ -18,6 +18,7 @@ import {
   set_queue,
   type OfflineQueueEntry,
 } from './offlineState';
+import { SLICE } from '../routing/workers';
 import { sync_offline_copy, type Invoke } from './syncPass';
 
 export const DEPENDS_TEXT = 'It depends on a change that could not be sent.';
@@ -148,6 +149,15 @@ export interface ReplayFailure {
 
 const BOARD_WORDS = /cell|item|group|column|board/;
 
+/** One key for a run of queued edits, the same whenever the same run is sent again: a run whose
+ *  answer was lost is then recognised by the server. */
+async function batch_key(keys: string[]): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(keys.join(',')));
+  return Array.from(new Uint8Array(digest).subarray(0, 16), (b) =>
+    b.toString(16).padStart(2, '0'),
+  ).join('');
+}
+
 export async function replay_offline_queue(
   chosen: Iterable<string>,
   keepTheirs: Iterable<string> = [],
@@ -167,6 +177,57 @@ export async function replay_offline_queue(
   let done = 0;
   const taken = [...queue];
   if (!invoke) return { done, failed };
+  const sent = (entry: OfflineQueueEntry, args: Obj) => {
+    done++;
+    const b = arg_board(args);
+    if (b) boardsToRead.add(b);
+    else if (BOARD_WORDS.test(entry.cmd)) allBoards = true;
+  };
+  const send_one = async (entry: OfflineQueueEntry, args: Obj) => {
+    try {
+      entry.key ??= new_request_key();
+      const answer = await invoke(entry.cmd, replay_args(args, entry.key));
+      if (entry.tempId && typeof answer === 'string') ids.set(entry.tempId, answer);
+      sent(entry, args);
+    } catch (e) {
+      if (is_network_error(e)) {
+        if (entry.tempId) keptTemp.add(entry.tempId);
+        kept.push(entry);
+      } else {
+        if (entry.tempId) failedTemp.add(entry.tempId);
+        failed.push({ row: entry, err: e instanceof Error ? e.message : String(e) });
+      }
+    }
+  };
+  // Queued cell edits of one board in a row go in one request; the server applies them together
+  // or not at all, so a refused run is sent again one edit at a time to find the one refused.
+  let batch: { board: string; rows: { entry: OfflineQueueEntry; args: Obj }[] } | null = null;
+  const send_batch = async () => {
+    const run = batch;
+    batch = null;
+    if (!run) return;
+    if (run.rows.length === 1) return send_one(run.rows[0].entry, run.rows[0].args);
+    for (const r of run.rows) r.entry.key ??= new_request_key();
+    const args = {
+      boardId: run.board,
+      edits: run.rows.map(({ args: a }) => ({
+        itemId: a.itemId,
+        columnId: a.columnId,
+        value: a.value ?? null,
+      })),
+    };
+    try {
+      const key = await batch_key(run.rows.map((r) => r.entry.key as string));
+      await invoke('set_cell', replay_args(args, key));
+      for (const r of run.rows) sent(r.entry, r.args);
+    } catch (e) {
+      if (is_network_error(e)) {
+        for (const r of run.rows) kept.push(r.entry);
+      } else {
+        for (const r of run.rows) await send_one(r.entry, r.args);
+      }
+    }
+  };
   set_replaying(true);
   try {
     for (const entry of taken) {
@@ -202,6 +263,7 @@ export async function replay_offline_queue(
         }
       }
       const stale = unmapped_temp_ids(args);
+      if (stale.length > 0 && batch) await send_batch();
       if (stale.length > 0 && stale.every((t) => keptTemp.has(t))) {
         if (entry.tempId) keptTemp.add(entry.tempId);
         kept.push(entry);
@@ -212,24 +274,18 @@ export async function replay_offline_queue(
         failed.push({ row: entry, err: DEPENDS_TEXT });
         continue;
       }
-      try {
-        entry.key ??= new_request_key();
-        const answer = await invoke(entry.cmd, replay_args(args, entry.key));
-        if (entry.tempId && typeof answer === 'string') ids.set(entry.tempId, answer);
-        done++;
-        const b = arg_board(args);
-        if (b) boardsToRead.add(b);
-        else if (BOARD_WORDS.test(entry.cmd)) allBoards = true;
-      } catch (e) {
-        if (is_network_error(e)) {
-          if (entry.tempId) keptTemp.add(entry.tempId);
-          kept.push(entry);
-        } else {
-          if (entry.tempId) failedTemp.add(entry.tempId);
-          failed.push({ row: entry, err: e instanceof Error ? e.message : String(e) });
+      if (entry.cmd === 'set_cell' && arg_board(args) !== null) {
+        if (batch && (batch.board !== arg_board(args) || batch.rows.length >= SLICE)) {
+          await send_batch();
         }
+        batch ??= { board: arg_board(args) as string, rows: [] };
+        batch.rows.push({ entry, args });
+        continue;
       }
+      if (batch) await send_batch();
+      await send_one(entry, args);
     }
+    if (batch) await send_batch();
   } finally {
     set_replaying(false);
   }
@@ -249,7 +305,8 @@ export async function replay_offline_queue(
     }
     for (const boardId of boardsToRead) {
       if (is_offline()) break;
-      await invoke('get_board', { boardId }).catch(() => undefined);
+      // Read as a delta over the raw copy while it is fresh: only the replay's own changes come.
+      await invoke('get_board', { boardId, delta: true }).catch(() => undefined);
     }
     await sync_offline_copy();
   }

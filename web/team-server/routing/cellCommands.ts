@@ -24,11 +24,17 @@ function run_result(reply: unknown) {
 }
 
 export const cellCommands: RouteGroup = {
+  // The offline replay sends a run of queued edits of one board as `edits`, in one request.
   set_cell: async (args, send) => {
     const path = cells_path(args);
-    const reply = await send('POST', path, {
-      edits: [{ item_id: args.itemId, column_id: args.columnId, value: args.value ?? null }],
-    });
+    const edits = Array.isArray(args.edits)
+      ? args.edits.filter(is_obj).map((e) => ({
+          item_id: e.itemId,
+          column_id: e.columnId,
+          value: e.value ?? null,
+        }))
+      : [{ item_id: args.itemId, column_id: args.columnId, value: args.value ?? null }];
+    const reply = await send('POST', path, { edits });
     return run_result(reply);
   },
   bulk_set_cell: async (args, send) => {

@@ -226,6 +226,44 @@ describe('review and replay', () => {
     expect(queue.map((e) => e.args.itemId)).toEqual(['i2']);
   });
 
+  it('sends queued cell edits of one board in one request whose key a resend repeats', async () => {
+    let up = false;
+    const server = fake_server({
+      'GET /api/boards/b1': server_board(),
+      'POST /api/boards/b1/cells': () => (up ? { body: {} } : { fail: 'Failed to fetch' }),
+      'POST /api/boards/b2/cells': () => (up ? { body: {} } : { fail: 'Failed to fetch' }),
+    });
+    await run('get_board', { boardId: 'b1' });
+    go_offline();
+    await run('set_cell', { boardId: 'b1', itemId: 'i1', columnId: 'c1', value: 1 });
+    await run('set_cell', { boardId: 'b1', itemId: 'i2', columnId: 'c1', value: 2 });
+    await run('set_cell', { boardId: 'b2', itemId: 'i9', columnId: 'c9', value: 3 });
+    go_online();
+    const cells = () => server.calls.filter((c) => c.path.endsWith('/cells'));
+    const first = await replay_offline_queue(queue.map((e) => e.id));
+    expect([first.done, queue.length]).toEqual([0, 3]);
+    const lost = cells().map((c) => [c.path, c.headers['Idempotency-Key']]);
+
+    go_online();
+    up = true;
+    const before = cells().length;
+    const second = await replay_offline_queue(queue.map((e) => e.id));
+    expect([second.done, second.failed, queue]).toEqual([3, [], []]);
+    const sent = cells().slice(before);
+    expect(sent.map((c) => c.body)).toEqual([
+      {
+        edits: [
+          { item_id: 'i1', column_id: 'c1', value: 1 },
+          { item_id: 'i2', column_id: 'c1', value: 2 },
+        ],
+      },
+      { edits: [{ item_id: 'i9', column_id: 'c9', value: 3 }] },
+    ]);
+    // The lost run went out once before the link was taken for down; the same run goes again.
+    expect(lost).toHaveLength(1);
+    expect([sent[0].path, sent[0].headers['Idempotency-Key']]).toEqual(lost[0]);
+  });
+
   it('a change on a record whose creation failed is reported, never sent with the temporary id', async () => {
     const server = fake_server({
       'GET /api/boards/b1': server_board(),

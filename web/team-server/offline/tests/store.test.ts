@@ -3,10 +3,11 @@
 // kept files and the sync pass's removals.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fake_host, fake_server, remove_host } from '../../routing/tests/fakeServer';
-import { read_all } from '../database';
+import { open_offline_db, read_all } from '../database';
 import { files_to_trim, read_offline_file, store_offline_file } from '../offlineFilesStore';
 import {
   cache,
+  cache_set,
   flush_offline_writes,
   key_status,
   queue,
@@ -128,6 +129,71 @@ describe('the sealed store', () => {
     } finally {
       vi.unstubAllGlobals();
     }
+  });
+});
+
+describe('a restart after offline changes', () => {
+  const BOARD = 'get_board|{"boardId":"b1"}';
+  type Board = {
+    items: { id: string; name: string }[];
+    cells: { item_id: string; value: unknown }[];
+  };
+
+  async function queue_changes(): Promise<string> {
+    fake_host({ offline_key_get: KEY_A });
+    fake_server({ 'GET /api/boards/b1': server_board() });
+    await run('get_board', { boardId: 'b1' });
+    go_offline();
+    const id = String(await run('create_item', { boardId: 'b1', name: 'Gamma' }));
+    await run('set_cell', { boardId: 'b1', itemId: id, columnId: 'c1', value: 'new' });
+    await run('set_cell', { boardId: 'b1', itemId: 'i1', columnId: 'c1', value: 'edited' });
+    await flush_offline_writes();
+    return id;
+  }
+
+  async function board_after_restart(): Promise<Board> {
+    await fresh_offline_page(true);
+    fake_host({ offline_key_get: KEY_A });
+    fake_server();
+    go_offline();
+    return (await run('get_board', { boardId: 'b1' })) as Board;
+  }
+
+  it.each([
+    ['as the server sent it', false],
+    ['with the changes already in it, as older pages stored it', true],
+  ])('shows the queued changes once over a board stored %s', async (_n, patched) => {
+    const id = await queue_changes();
+    if (patched) {
+      cache_set(BOARD, cache.get(BOARD));
+      await flush_offline_writes();
+    }
+    const board = await board_after_restart();
+    expect(board.items.map((i) => i.name)).toEqual(['Alpha', 'Beta', 'Gamma']);
+    expect(board.items[2].id).toBe(id);
+    expect(board.cells.map((c) => [c.item_id, c.value])).toEqual([
+      [id, 'new'],
+      ['i1', 'edited'],
+    ]);
+    expect(queue.map((e) => e.cmd)).toEqual(['create_item', 'set_cell', 'set_cell']);
+  });
+
+  it('a page closed while the queue is written keeps the queue stored before, whole', async () => {
+    await queue_changes();
+    // The next write's transaction ends as the page closing ends it: before it commits.
+    const db = (await open_offline_db()) as IDBDatabase;
+    const open = db.transaction.bind(db);
+    const spy = vi.spyOn(db, 'transaction').mockImplementation((...a) => {
+      const tx = open(...a);
+      void Promise.resolve().then(() => tx.abort());
+      return tx;
+    });
+    await run('set_cell', { boardId: 'b1', itemId: 'i2', columnId: 'c1', value: 'lost' });
+    await flush_offline_writes();
+    spy.mockRestore();
+    const board = await board_after_restart();
+    expect(queue.map((e) => e.args.value ?? e.args.name)).toEqual(['Gamma', 'new', 'edited']);
+    expect(board.cells.map((c) => c.value)).toEqual(['new', 'edited']);
   });
 });
 
