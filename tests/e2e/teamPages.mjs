@@ -2,7 +2,13 @@
 // empty, signing in through the gate, and browsers of their own for more people.
 import assert from "node:assert/strict";
 import { after, before } from "node:test";
-import { launchBrowser, ready, setView, sidebarRow } from "./support.mjs";
+import {
+  launchBrowser,
+  ready,
+  setView,
+  sidebarRow,
+  withPage,
+} from "./support.mjs";
 
 export const field = (page, label) => page.getByLabel(label, { exact: true });
 export const button = (page, name) =>
@@ -33,6 +39,24 @@ export async function signedInTab(page, url, person) {
   await freshTab(page, url);
   await signIn(page, person.email, person.password);
   await ready(page);
+}
+
+// Two people at once, each signed in on a page of their own browser (`env`'s and `other`'s):
+// `body(a, b, errorsA, errorsB)`. Each page is shot under its own name when the body fails.
+export function twoSignedIn(
+  env,
+  other,
+  [shotA, shotB],
+  [personA, personB],
+  body,
+) {
+  return withPage(env.browser.context, shotA, (a, errorsA) =>
+    withPage(other.context, shotB, async (b, errorsB) => {
+      await signedInTab(a, env.serve.url, personA);
+      await signedInTab(b, env.serve.url, personB);
+      return body(a, b, errorsA, errorsB);
+    }),
+  );
 }
 
 export const go = (page, key) =>

@@ -7,13 +7,13 @@
 //   node --test --test-concurrency=1 tests/e2e/team_live_boards.test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { serveAndBrowser, toast, viewTab, withPage } from "./support.mjs";
+import { serveAndBrowser, toast, viewTab } from "./support.mjs";
 import {
   moreBrowsers,
   openBoard,
   rowNamed,
   sharedProject,
-  signedInTab,
+  twoSignedIn,
 } from "./teamPages.mjs";
 
 const viewport = { width: 1440, height: 900 };
@@ -43,70 +43,61 @@ test("kanban and table edits pass live between two people", async (t) => {
     "Strip the roof",
   ]);
 
-  await withPage(
-    env.browser.context,
-    "team-live-kanban",
-    async (a, errorsA) => {
-      await withPage(
-        others[0].context,
-        "team-live-table",
-        async (b, errorsB) => {
-          await signedInTab(a, env.serve.url, owner);
-          await signedInTab(b, env.serve.url, editor);
-          await openBoard(a, "Depot refit");
-          await openBoard(b, "Depot refit");
-          await viewTab(a, "Board").click();
-          await card(a, "Pour foundations", "todo").waitFor();
-          await rowNamed(b, "Pour foundations").waitFor();
-          await mark(a);
-          await mark(b);
+  await twoSignedIn(
+    env,
+    others[0],
+    ["team-live-kanban", "team-live-table"],
+    [owner, editor],
+    async (a, b, errorsA, errorsB) => {
+      await openBoard(a, "Depot refit");
+      await openBoard(b, "Depot refit");
+      await viewTab(a, "Board").click();
+      await card(a, "Pour foundations", "todo").waitFor();
+      await rowNamed(b, "Pour foundations").waitFor();
+      await mark(a);
+      await mark(b);
 
-          // A card dragged to Done in the kanban: the table shows its status.
-          await card(a, "Pour foundations").dragTo(lane(a, "done"));
-          await toast(a, "Moved to “Done”");
-          await statusOf(b, project.status, "Pour foundations")
-            .getByText("Done", { exact: true })
-            .waitFor({ timeout: 10000 });
+      // A card dragged to Done in the kanban: the table shows its status.
+      await card(a, "Pour foundations").dragTo(lane(a, "done"));
+      await toast(a, "Moved to “Done”");
+      await statusOf(b, project.status, "Pour foundations")
+        .getByText("Done", { exact: true })
+        .waitFor({ timeout: 10000 });
 
-          // An item added in the table appears as a card.
-          const first = b.locator(".vt-section").first();
-          await first.getByRole("button", { name: "Add item" }).click();
-          await first.getByLabel("New item name").fill("Order scaffolding");
-          await first.getByLabel("New item name").press("Enter");
-          await first.getByLabel("New item name").press("Escape");
-          await card(a, "Order scaffolding").waitFor({ timeout: 10000 });
+      // An item added in the table appears as a card.
+      const first = b.locator(".vt-section").first();
+      await first.getByRole("button", { name: "Add item" }).click();
+      await first.getByLabel("New item name").fill("Order scaffolding");
+      await first.getByLabel("New item name").press("Enter");
+      await first.getByLabel("New item name").press("Escape");
+      await card(a, "Order scaffolding").waitFor({ timeout: 10000 });
 
-          // A status set in the table moves the card to its lane.
-          await statusOf(b, project.status, "Order scaffolding")
-            .locator(".vx-label-cell")
-            .click();
-          await b
-            .locator(".vx-chip", { hasText: "Working on it" })
-            .last()
-            .click();
-          await card(a, "Order scaffolding", "work").waitFor({
-            timeout: 10000,
-          });
+      // A status set in the table moves the card to its lane.
+      await statusOf(b, project.status, "Order scaffolding")
+        .locator(".vx-label-cell")
+        .click();
+      await b.locator(".vx-chip", { hasText: "Working on it" }).last().click();
+      await card(a, "Order scaffolding", "work").waitFor({
+        timeout: 10000,
+      });
 
-          // A card added in a lane of the kanban arrives in the table with that lane's status.
-          await lane(a, "work")
-            .getByRole("button", { name: /Add card/ })
-            .click();
-          await a.getByLabel("New card name").fill("Hire a cherry picker");
-          await a.getByLabel("New card name").press("Enter");
-          await statusOf(b, project.status, "Hire a cherry picker")
-            .getByText("Working on it", { exact: true })
-            .waitFor({ timeout: 10000 });
+      // A card added in a lane of the kanban arrives in the table with that lane's status.
+      await lane(a, "work")
+        .getByRole("button", { name: /Add card/ })
+        .click();
+      await a.getByLabel("New card name").fill("Hire a cherry picker");
+      await a.getByLabel("New card name").press("Enter");
+      await statusOf(b, project.status, "Hire a cherry picker")
+        .getByText("Working on it", { exact: true })
+        .waitFor({ timeout: 10000 });
 
-          assert.equal(await notReloaded(a), true);
-          assert.equal(await notReloaded(b), true);
-          // Each side keeps what the other did.
-          await card(a, "Pour foundations", "done").waitFor();
-          await card(a, "Strip the roof", "todo").waitFor();
-          assert.deepEqual(errorsA, []);
-          assert.deepEqual(errorsB, []);
-        },
-      );
+      assert.equal(await notReloaded(a), true);
+      assert.equal(await notReloaded(b), true);
+      // Each side keeps what the other did.
+      await card(a, "Pour foundations", "done").waitFor();
+      await card(a, "Strip the roof", "todo").waitFor();
+      assert.deepEqual(errorsA, []);
+      assert.deepEqual(errorsB, []);
     },
   );
 });
@@ -152,10 +143,12 @@ test("scrum edits pass between two people, and points set by both at once are bo
   const scrumPath = `/api/scrum/${project.id}`;
   const held = () => project.call("GET", scrumPath);
 
-  await withPage(env.browser.context, "team-scrum-a", async (a, errorsA) => {
-    await withPage(others[0].context, "team-scrum-b", async (b, errorsB) => {
-      await signedInTab(a, env.serve.url, owner);
-      await signedInTab(b, env.serve.url, editor);
+  await twoSignedIn(
+    env,
+    others[0],
+    ["team-scrum-a", "team-scrum-b"],
+    [owner, editor],
+    async (a, b, errorsA, errorsB) => {
       await openBacklog(a, "Quay deck");
       await openBacklog(b, "Quay deck");
       await mark(a);
@@ -237,6 +230,6 @@ test("scrum edits pass between two people, and points set by both at once are bo
       assert.equal(await notReloaded(a), true);
       assert.equal(await notReloaded(b), true);
       assert.deepEqual([...errorsA, ...errorsB], []);
-    });
-  });
+    },
+  );
 });

@@ -8,13 +8,13 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
-import { ready, screenshot, serveAndBrowser, withPage } from "./support.mjs";
+import { ready, screenshot, serveAndBrowser } from "./support.mjs";
 import {
   moreBrowsers,
   openBoard,
   rowNamed,
   sharedProject,
-  signedInTab,
+  twoSignedIn,
 } from "./teamPages.mjs";
 
 const viewport = { width: 1440, height: 900 };
@@ -52,10 +52,12 @@ test("an offline edit meets the other person's edits: one clash kept as mine, on
   const col = project.status;
   const server = `${env.team.address}/**`;
 
-  await withPage(env.browser.context, "team-offline-a", async (a, errorsA) => {
-    await withPage(others[0].context, "team-offline-b", async (b, errorsB) => {
-      await signedInTab(a, env.serve.url, owner);
-      await signedInTab(b, env.serve.url, editor);
+  await twoSignedIn(
+    env,
+    others[0],
+    ["team-offline-a", "team-offline-b"],
+    [owner, editor],
+    async (a, b, errorsA, errorsB) => {
       // The offline copy's sync loop starts with a page load that finds the user signed in.
       await a.reload();
       await ready(a);
@@ -145,6 +147,6 @@ test("an offline edit meets the other person's edits: one clash kept as mine, on
       // The second person saw the outcome live.
       assert.equal(await b.evaluate(() => window.__notReloaded), true);
       assert.deepEqual([...errorsA, ...errorsB], []);
-    });
-  });
+    },
+  );
 });

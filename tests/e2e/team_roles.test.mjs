@@ -20,6 +20,7 @@ import {
   openBoard,
   rowNamed,
   signedInTab,
+  twoSignedIn,
 } from "./teamPages.mjs";
 
 const viewport = { width: 1360, height: 860 };
@@ -186,54 +187,48 @@ test("a viewer's edit and new project are refused with the server's message, and
   const notesOf = (page) =>
     rowNamed(page, "Item 1").locator(`.vt-cell[data-col="${notes}"]`);
 
-  await withPage(
-    env.browser.context,
-    "team-roles-owner-edits",
-    async (a, errorsA) => {
-      await withPage(
-        others[0].context,
-        "team-roles-viewer-refused",
-        async (b, errorsB) => {
-          await signedInTab(a, env.serve.url, owner);
-          await signedInTab(b, env.serve.url, viewer);
-          await openBoard(a, "Harbour wall");
-          await openBoard(b, "Harbour wall");
-          await notesOf(a).getByText("Note for item 0").waitFor();
-          await notesOf(b).getByText("Note for item 0").waitFor();
+  await twoSignedIn(
+    env,
+    others[0],
+    ["team-roles-owner-edits", "team-roles-viewer-refused"],
+    [owner, viewer],
+    async (a, b, errorsA, errorsB) => {
+      await openBoard(a, "Harbour wall");
+      await openBoard(b, "Harbour wall");
+      await notesOf(a).getByText("Note for item 0").waitFor();
+      await notesOf(b).getByText("Note for item 0").waitFor();
 
-          await notesOf(b).locator(".vx-inline").click();
-          await b.locator(".vx-inline-input").fill("Changed by the viewer");
-          await b.locator(".vx-inline-input").press("Enter");
-          await toastOf(b, REFUSED).waitFor();
-          // The refused value does not stay on the viewer's screen, nor reach the owner's.
-          await notesOf(b).getByText("Note for item 0").waitFor();
-          assert.equal(
-            await notesOf(a).getByText("Changed by the viewer").count(),
-            0,
-          );
-
-          // A new project is refused as well, and none appears for anyone.
-          await b.getByRole("button", { name: "Add to workspace" }).click();
-          await b.getByRole("menuitem", { name: /New project/ }).click();
-          const dialog = b.getByRole("dialog", { name: "New project" });
-          await dialog.getByLabel("Project name").fill("Viewer's own plan");
-          await dialog.getByRole("button", { name: "Create project" }).click();
-          await toastOf(
-            b,
-            "Could not create the project: Your role does not let you create projects.",
-          ).waitFor();
-          assert.equal(await sidebarRow(b, "Viewer's own plan").count(), 0);
-
-          await notesOf(a).locator(".vx-inline").click();
-          await a.locator(".vx-inline-input").fill("Checked by the owner");
-          await a.locator(".vx-inline-input").press("Enter");
-          await notesOf(b)
-            .getByText("Checked by the owner")
-            .waitFor({ timeout: 10000 });
-          assert.deepEqual(errorsA, []);
-          assert.deepEqual(errorsB, []);
-        },
+      await notesOf(b).locator(".vx-inline").click();
+      await b.locator(".vx-inline-input").fill("Changed by the viewer");
+      await b.locator(".vx-inline-input").press("Enter");
+      await toastOf(b, REFUSED).waitFor();
+      // The refused value does not stay on the viewer's screen, nor reach the owner's.
+      await notesOf(b).getByText("Note for item 0").waitFor();
+      assert.equal(
+        await notesOf(a).getByText("Changed by the viewer").count(),
+        0,
       );
+
+      // A new project is refused as well, and none appears for anyone.
+      await b.getByRole("button", { name: "Add to workspace" }).click();
+      await b.getByRole("menuitem", { name: /New project/ }).click();
+      const dialog = b.getByRole("dialog", { name: "New project" });
+      await dialog.getByLabel("Project name").fill("Viewer's own plan");
+      await dialog.getByRole("button", { name: "Create project" }).click();
+      await toastOf(
+        b,
+        "Could not create the project: Your role does not let you create projects.",
+      ).waitFor();
+      assert.equal(await sidebarRow(b, "Viewer's own plan").count(), 0);
+
+      await notesOf(a).locator(".vx-inline").click();
+      await a.locator(".vx-inline-input").fill("Checked by the owner");
+      await a.locator(".vx-inline-input").press("Enter");
+      await notesOf(b)
+        .getByText("Checked by the owner")
+        .waitFor({ timeout: 10000 });
+      assert.deepEqual(errorsA, []);
+      assert.deepEqual(errorsB, []);
     },
   );
 });
