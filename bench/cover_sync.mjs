@@ -9,7 +9,14 @@
 //   build/velora-team-server).
 //   Target: every cover in place under 2,000 ms after the app's start; no picture downloaded
 //   again.
-import { benchHarness, signIn, teamApi } from "./browserHarness.mjs";
+import { writeFileSync } from "node:fs";
+import {
+  benchHarness,
+  chromeTrace,
+  signIn,
+  teamApi,
+  traceSummary,
+} from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
 const BOARDS = Number(process.argv[2] ?? 200);
@@ -93,16 +100,46 @@ try {
   for (let run = 0; run < STARTS; run++) {
     const page = await browser.context.newPage();
     await page.addInitScript(prepare, session);
-    await page.goto(serve.url);
-    await page.waitForFunction(() => window.__coversDone !== null, null, {
-      timeout: 60000,
-    });
+    const start = async () => {
+      await page.goto(serve.url);
+      await page.waitForFunction(() => window.__coversDone !== null, null, {
+        timeout: 60000,
+      });
+    };
+    if (process.env.COVER_TRACE && run === 0) {
+      const events = await chromeTrace(page, start);
+      writeFileSync(
+        process.env.COVER_TRACE,
+        JSON.stringify({ traceEvents: events }),
+      );
+      console.log(traceSummary(events));
+    } else {
+      await start();
+    }
     const [done, app] = await page.evaluate(() => [
       window.__coversDone,
       performance.getEntriesByType("navigation")[0].domInteractive,
     ]);
     firsts.push(done);
     fromApp.push(done - app);
+    if (process.env.COVER_TIMELINE) {
+      const rows = await page.evaluate(() =>
+        performance
+          .getEntriesByType("resource")
+          .filter((e) => /\/api\//.test(e.name))
+          .map((e) => [
+            e.name.replace(/^.*\/api/, "/api").slice(0, 40),
+            e.startTime,
+            e.responseStart,
+            e.responseEnd,
+          ]),
+      );
+      console.log(`app ${app.toFixed(0)} done ${done.toFixed(0)}`);
+      for (const [n, s, rs, re] of rows)
+        console.log(
+          `  ${n.padEnd(40)} ${s.toFixed(0)} ${rs.toFixed(0)} ${re.toFixed(0)}`,
+        );
+    }
 
     // The same tab started again: covers and pictures are kept; nothing changed on the server.
     // Counted from outside: the page's own resource list fills up with the boards' requests.

@@ -313,6 +313,8 @@ inline constexpr std::string_view kCoverBoardNeeded = "Say which project the cov
 inline constexpr std::string_view kCoverImage =
     "Use a PNG, JPEG, WebP or GIF picture as a data URL, or a cover from the catalogue.";
 inline constexpr std::string_view kCoverTooLarge = "Please use a cover picture under 1.5 MB.";
+inline constexpr std::string_view kCoverPicturesTooMany =
+    "Ask for at most 10 cover pictures at a time.";
 
 // ---- Control API
 inline constexpr std::string_view kBadFixture = "Unknown fixture.";

@@ -1,8 +1,10 @@
 // Board covers shared by every member: the list of covers the user's boards carry, setting one
-// (the board's editors only), and the uploaded picture of one board, fetched on its own so a
-// list with nothing new costs no picture.
+// (the board's editors only), and the uploaded pictures, fetched apart from the list so a list
+// with nothing new costs no picture: one board's, or a few boards' in one answer.
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "portability/base64.h"
 #include "team_server/board_writes.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr size_t kMaxCoverBytes = 1'500'000;
 constexpr size_t kMaxCatalogueName = 64;
+// Bounds one answer of pictures to about 15 MB.
+constexpr size_t kMaxPicturesPerAnswer = 10;
 
 struct Raster {
   std::string_view prefix;
@@ -65,6 +69,18 @@ bool check_cover(const std::string& value) {
     return true;
   }
   throw HttpError{400, std::string(msg::kCoverImage)};
+}
+
+// The distinct board ids of a comma-separated list, in the order given.
+std::vector<std::string> board_ids(std::string_view list) {
+  std::vector<std::string> out;
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    const std::string_view id = list.substr(0, comma);
+    if (!id.empty() && std::find(out.begin(), out.end(), id) == out.end()) out.emplace_back(id);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  return out;
 }
 
 }  // namespace
@@ -134,6 +150,29 @@ void add_cover_routes(Router& r, Team& team) {
       return st.text(0);
     });
     send_json(res, 200, Json{{"cover", data}});
+  });
+
+  // Boards the user cannot see, or without a picture, are left out rather than refused, so one
+  // cover changed meanwhile does not cost the others in the answer.
+  r.add("GET", "/api/covers/images", [&team](Call& call, http::Response& res) {
+    const Session s = require_session(team, call.req);
+    const std::vector<std::string> boards = board_ids(call.req.param("ids"));
+    if (boards.empty()) throw HttpError{400, std::string(msg::kCoverBoardNeeded)};
+    if (boards.size() > kMaxPicturesPerAnswer) {
+      throw HttpError{400, std::string(msg::kCoverPicturesTooMany)};
+    }
+    Json covers = board_read(team, s, [&](Conn& c, const Actor& a) {
+      Json out = Json::array();
+      for (const std::string& board : boards) {
+        const auto acc = find_board_access(c, a, board);
+        if (!acc || acc->deleted || acc->role.empty()) continue;
+        Stmt st = c.prepare("SELECT data FROM team_cover_images WHERE board_id = ?1");
+        st.bind(1, board);
+        if (st.step()) out.push_back(Json{{"id", board}, {"cover", st.text(0)}});
+      }
+      return out;
+    });
+    send_json(res, 200, Json{{"covers", std::move(covers)}});
   });
 }
 

@@ -119,5 +119,45 @@ TEST_F(CoversTest, ReadersSeeOnlyTheCoversOfBoardsTheyCanSee) {
   EXPECT_TRUE(listed("editor", shared).is_null());
 }
 
+TEST_F(CoversTest, GivesSeveralPicturesInOneAnswerLeavingOutWhatTheReaderMayNotHave) {
+  const std::string first = make_board("editor");
+  const std::string second = make_board("editor");
+  const std::string catalogue = make_board("editor");
+  const std::string hidden = make_board("editor", "private");
+  const std::string jpeg = data_url("jpeg", "\xff\xd8\xff\xe0 second");
+  ASSERT_EQ(set_cover("editor", first, kPng).status, 200);
+  ASSERT_EQ(set_cover("editor", second, jpeg).status, 200);
+  ASSERT_EQ(set_cover("editor", catalogue, "c:Forest").status, 200);
+  ASSERT_EQ(set_cover("editor", hidden, kPng).status, 200);
+
+  // Asked twice, unknown, hidden or without a picture: each picture comes once, in the order
+  // asked, and nothing else.
+  const Reply r = as("viewer", "GET",
+                     "/api/covers/images?ids=" + second + "," + hidden + ",nope," + catalogue +
+                         "," + first + "," + second);
+  ASSERT_EQ(r.status, 200) << dump(r.body);
+  EXPECT_EQ(
+      r.body["covers"],
+      (Json::array({Json{{"id", second}, {"cover", jpeg}}, Json{{"id", first}, {"cover", kPng}}})));
+
+  std::string eleven = first;
+  for (int i = 0; i < 10; ++i) eleven += ",b" + std::to_string(i);
+  const struct {
+    const char* why;
+    std::string path;
+    int status;
+  } refused[] = {
+      {"no board named", "/api/covers/images", 400},
+      {"only commas", "/api/covers/images?ids=,,", 400},
+      {"more than one answer holds", "/api/covers/images?ids=" + eleven, 400},
+  };
+  for (const auto& c : refused) {
+    const Reply bad = as("viewer", "GET", c.path);
+    EXPECT_EQ(bad.status, c.status) << c.why << ": " << dump(bad.body);
+    EXPECT_TRUE(bad.body.contains("error")) << c.why;
+  }
+  EXPECT_EQ(call("GET", "/api/covers/images?ids=" + first).status, 401);
+}
+
 }  // namespace
 }  // namespace velora::testing

@@ -115,24 +115,50 @@ export function useCover(boardId: Id | null): string {
 
 // ---- uploaded images in the browser database
 
+let opened: Promise<IDBDatabase> | null = null;
+
+// One connection kept for the page: each opening costs a round trip that a busy start-up
+// stretches. A deletion elsewhere (signing out wipes the database) closes it.
 function openDb(): Promise<IDBDatabase> {
-  return new Promise((ok, fail) => {
+  if (opened) return opened;
+  const mine: Promise<IDBDatabase> = new Promise((ok, fail) => {
     const req = indexedDB.open(DB_NAME, 1);
     req.onupgradeneeded = () => req.result.createObjectStore(STORE);
-    req.onsuccess = () => ok(req.result);
+    req.onsuccess = () => {
+      const db = req.result;
+      const forget = () => {
+        db.close();
+        if (opened === mine) opened = null;
+      };
+      db.onversionchange = forget;
+      db.onclose = forget;
+      ok(db);
+    };
     req.onerror = () => fail(req.error);
   });
+  opened = mine;
+  mine.catch(() => {
+    if (opened === mine) opened = null;
+  });
+  return mine;
 }
 
-async function putImage(boardId: Id, data: string): Promise<void> {
+// All in one transaction: opening the database and committing cost far more than the puts.
+async function putImages(pictures: ReadonlyMap<Id, string>): Promise<void> {
+  if (pictures.size === 0) return;
   const db = await openDb();
   await new Promise<void>((ok, fail) => {
     const tx = db.transaction(STORE, 'readwrite');
-    tx.objectStore(STORE).put(data, boardId);
+    const store = tx.objectStore(STORE);
+    for (const [boardId, data] of pictures) store.put(data, boardId);
     tx.oncomplete = () => ok();
     tx.onerror = () => fail(tx.error);
+    tx.onabort = () => fail(tx.error);
   });
-  db.close();
+}
+
+function putImage(boardId: Id, data: string): Promise<void> {
+  return putImages(new Map([[boardId, data]]));
 }
 
 let loading: Promise<void> | null = null;
@@ -152,7 +178,6 @@ export function loadUploadedCovers(): Promise<void> {
         };
         req.onerror = () => ok();
       });
-      db.close();
     } catch {
       // no database: uploaded covers show as none until uploaded again
     }
@@ -177,12 +202,17 @@ export async function keepUploadedCover(boardId: Id, data: string): Promise<bool
 }
 
 async function keepImage(boardId: Id, data: string): Promise<boolean> {
-  if (!RASTER_DATA.test(data)) return false;
-  uploaded.set(boardId, data);
-  await putImage(boardId, data).catch(() => {
-    // the memory copy still serves this page
+  return (await keepImages(new Map([[boardId, data]]))).has(boardId);
+}
+
+/** Keeps the raster pictures among those given; answers the boards whose picture was kept. */
+async function keepImages(pictures: ReadonlyMap<Id, string>): Promise<Set<Id>> {
+  const rasters = new Map([...pictures].filter(([, data]) => RASTER_DATA.test(data)));
+  for (const [boardId, data] of rasters) uploaded.set(boardId, data);
+  await putImages(rasters).catch(() => {
+    // the memory copies still serve this page
   });
-  return true;
+  return new Set(rasters.keys());
 }
 
 /**
@@ -219,7 +249,7 @@ export const localCovers = {
     return out;
   },
   image: (boardId: Id): string | undefined => uploaded.get(boardId),
-  keepImage,
+  keepImages,
   changed: (): void => announce('*'),
 };
 

@@ -20,8 +20,8 @@ export interface CoverStore {
   /** Boards with a stored cover. */
   boards(): string[];
   image(boardId: string): string | undefined;
-  /** Keeps an uploaded picture quietly; false when it is not a picture covers draw. */
-  keepImage(boardId: string, data: string): Promise<boolean>;
+  /** Keeps uploaded pictures quietly, by board; answers those kept (pictures covers draw). */
+  keepImages(pictures: ReadonlyMap<string, string>): Promise<Set<string>>;
   /** Tells every cover on the page to redraw. */
   changed(): void;
 }
@@ -46,6 +46,7 @@ export function install_cover_sync(
 ): void {
   store = covers;
   tell = notice;
+  singlesAt = null;
 }
 
 function signed_in(): boolean {
@@ -141,35 +142,140 @@ function server_covers(body: unknown): ServerCover[] | null {
   );
 }
 
-// Takes one server cover; answers whether anything on this computer changed.
-async function take(covers: CoverStore, c: ServerCover): Promise<boolean> {
-  const upload = c.value.startsWith('u:');
-  const value = upload ? 'u:' + c.id : c.value;
-  const at = String(c.updated_at);
+// Pictures asked for in one request, and requests in flight at once: a few large answers side by
+// side, short of the browser's own limit per server.
+export const PICTURES_PER_REQUEST = 5;
+export const PICTURE_LANES = 4;
+
+// The server that showed it answers pictures only one at a time (one from before the batches).
+let singlesAt: string | null = null;
+
+/** Runs the jobs with at most `lanes` of them running at once; answers in the jobs' order. */
+export async function in_lanes<T>(jobs: (() => Promise<T>)[], lanes: number): Promise<T[]> {
+  const out: T[] = new Array<T>(jobs.length);
+  let next = 0;
+  const lane = async () => {
+    while (next < jobs.length) {
+      const i = next++;
+      out[i] = await jobs[i]();
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(lanes, jobs.length) }, lane));
+  return out;
+}
+
+async function one_picture(id: string): Promise<[string, string][]> {
+  const answer = await request('/api/covers/image?id=' + encodeURIComponent(id));
+  const data = (answer?.body as { cover?: unknown } | null)?.cover;
+  return answer?.status === 200 && typeof data === 'string' ? [[id, data]] : [];
+}
+
+// One group's pictures in one answer; from a server that knows no such route, one by one (the
+// group's lane stays one request wide).
+async function some_pictures(ids: string[]): Promise<[string, string][]> {
+  if (singlesAt !== server_base()) {
+    const answer = await request(
+      '/api/covers/images?ids=' + ids.map((id) => encodeURIComponent(id)).join(','),
+    );
+    if (answer?.status === 200) {
+      const list = (answer.body as { covers?: unknown } | null)?.covers;
+      if (!Array.isArray(list)) return [];
+      const asked = new Set(ids);
+      return list.flatMap((p: unknown): [string, string][] => {
+        const { id, cover } = (p ?? {}) as { id?: unknown; cover?: unknown };
+        return typeof id === 'string' && asked.has(id) && typeof cover === 'string'
+          ? [[id, cover]]
+          : [];
+      });
+    }
+    if (answer?.status !== 404 && answer?.status !== 405) return [];
+    singlesAt = server_base();
+  }
+  return (
+    await in_lanes(
+      ids.map((id) => () => one_picture(id)),
+      1,
+    )
+  ).flat();
+}
+
+// The boards' pictures in groups, a few groups at a time; each group is handed on as it comes.
+async function download(
+  ids: string[],
+  each: (got: Map<string, string>) => Promise<void>,
+): Promise<void> {
+  const size = singlesAt === server_base() ? 1 : PICTURES_PER_REQUEST;
+  const groups: string[][] = [];
+  for (let i = 0; i < ids.length; i += size) groups.push(ids.slice(i, i + size));
+  await in_lanes(
+    groups.map((g) => async () => each(new Map(await some_pictures(g)))),
+    PICTURE_LANES,
+  );
+}
+
+// Takes the server's covers; answers whether anything on this computer changed. `reading`
+// settles once the pictures kept here are in memory: pictures whose cover changed are fetched
+// meanwhile, those only missing from memory once it settles. A cover's time is stored only
+// once its picture is, so a start cut short asks for the picture again.
+async function take_all(
+  covers: CoverStore,
+  list: ServerCover[],
+  reading: Promise<void>,
+): Promise<boolean> {
   let changed = false;
-  if (upload && (local_get(COVER_AT_PREFIX + c.id) !== at || covers.image(c.id) === undefined)) {
-    const answer = await request('/api/covers/image?id=' + encodeURIComponent(c.id));
-    const data = (answer?.body as { cover?: unknown } | null)?.cover;
-    if (!answer || answer.status !== 200 || typeof data !== 'string') return false;
-    if (data !== covers.image(c.id)) {
-      if (!(await covers.keepImage(c.id, data))) return false;
+  const store_value = (c: ServerCover) => {
+    const value = c.value.startsWith('u:') ? 'u:' + c.id : c.value;
+    if (covers.get(c.id) !== value) {
+      // A value covers do not allow is refused here, so it never reaches a style.
+      if (!covers.put(c.id, value)) return;
       changed = true;
     }
-  }
-  if (covers.get(c.id) !== value) {
-    // A value covers do not allow is refused here, so it never reaches a style.
-    if (!covers.put(c.id, value)) return changed;
-    changed = true;
-  }
-  local_set(COVER_AT_PREFIX + c.id, at);
+    local_set(COVER_AT_PREFIX + c.id, String(c.updated_at));
+  };
+  const byId = new Map(list.map((c) => [c.id, c]));
+  const keep = async (got: Map<string, string>) => {
+    await reading;
+    const fresh = new Map([...got].filter(([id, data]) => data !== covers.image(id)));
+    const kept = fresh.size ? await covers.keepImages(fresh) : new Set<string>();
+    if (kept.size) changed = true;
+    for (const [id] of got) {
+      const c = byId.get(id);
+      if (c && (!fresh.has(id) || kept.has(id))) store_value(c);
+    }
+  };
+  const uploads = list.filter((c) => c.value.startsWith('u:'));
+  const stale = uploads.filter((c) => local_get(COVER_AT_PREFIX + c.id) !== String(c.updated_at));
+  const fetching = download(
+    stale.map((c) => c.id),
+    keep,
+  );
+  for (const c of list) if (!c.value.startsWith('u:')) store_value(c);
+  await reading;
+  const staleIds = new Set(stale.map((c) => c.id));
+  const current = uploads.filter((c) => !staleIds.has(c.id));
+  for (const c of current) if (covers.image(c.id) !== undefined) store_value(c);
+  await Promise.all([
+    fetching,
+    download(
+      current.filter((c) => covers.image(c.id) === undefined).map((c) => c.id),
+      keep,
+    ),
+  ]);
   return changed;
 }
 
 // One pass; true when another has to follow at once (the first pass on this computer).
 async function sync_once(covers: CoverStore): Promise<boolean> {
-  await covers.ready();
-  await Promise.all([...pending()].map((id) => send_cover(id, true)));
-  const answer = await request('/api/covers');
+  const reading = covers.ready();
+  let answer: Answer | null;
+  if (pending().size === 0) {
+    // Nothing to send first: the list is asked for while the pictures kept here are read.
+    answer = await request('/api/covers');
+  } else {
+    await reading;
+    await Promise.all([...pending()].map((id) => send_cover(id, true)));
+    answer = await request('/api/covers');
+  }
   if (!answer || answer.status !== 200) return false;
   const list = server_covers(answer.body);
   if (!list) return false;
@@ -177,16 +283,19 @@ async function sync_once(covers: CoverStore): Promise<boolean> {
   if (local_get(MIGRATED_KEY) !== '1') {
     // What this computer chose before covers were shared becomes the team's, where the team
     // has none yet.
+    await reading;
     const mine = covers.boards().filter((id) => !listed.has(id));
     await Promise.all(mine.map((id) => send_cover(id, true)));
-    return local_set(MIGRATED_KEY, '1');
+    if (!local_set(MIGRATED_KEY, '1')) return false;
+    // Only what was sent makes the list just read out of date.
+    if (mine.length > 0) return true;
   }
   const waiting = pending();
-  // Taken side by side, so the pictures download together.
-  const taken = await Promise.all(
-    list.filter((c) => !waiting.has(c.id)).map((c) => take(covers, c)),
+  let changed = await take_all(
+    covers,
+    list.filter((c) => !waiting.has(c.id)),
+    reading,
   );
-  let changed = taken.includes(true);
   for (const id of covers.boards()) {
     if (listed.has(id) || waiting.has(id)) continue;
     covers.remove(id);

@@ -5,6 +5,7 @@ import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   coverBackground,
+  DEFAULT_COVER,
   getCover,
   localCovers,
   setCover,
@@ -13,8 +14,11 @@ import {
 } from '../board/covers';
 import {
   COVER_AT_PREFIX,
+  type CoverStore,
+  in_lanes,
   install_cover_sync,
   MIGRATED_KEY,
+  PICTURES_PER_REQUEST,
   pending_covers,
   send_cover,
   sync_covers,
@@ -38,9 +42,20 @@ interface Cover {
 
 // A cover server: POST stores (unless `refuse` answers first), GET lists, the image route gives
 // the uploaded picture. `offline` makes the POSTs fail as the network does.
+// `older` answers as a server from before pictures came several to an answer.
 function cover_server(covers: Record<string, Cover> = {}) {
-  const state = { offline: false, refuse: null as FakeReply | null, clock: 100 };
+  const state = { offline: false, refuse: null as FakeReply | null, clock: 100, older: false };
   const answer = (req: FakeRequest): FakeReply => {
+    const many = /^\/api\/covers\/images\?ids=(.*)$/.exec(req.path);
+    if (many && !state.older) {
+      const ids = many[1].split(',').map(decodeURIComponent);
+      if (ids.length > 10) return { status: 400, body: { error: 'Too many.' } };
+      return {
+        body: {
+          covers: ids.flatMap((id) => (covers[id]?.image ? [{ id, cover: covers[id].image }] : [])),
+        },
+      };
+    }
     if (req.path === '/api/covers' && req.method === 'GET') {
       return {
         body: { covers: Object.entries(covers).map(([id, c]) => ({ id, ...c, image: undefined })) },
@@ -70,6 +85,27 @@ function cover_server(covers: Record<string, Cover> = {}) {
   const sent = (method: string, path: string) =>
     calls.filter((c) => c.method === method && c.path.startsWith(path));
   return { covers, state, calls, sent };
+}
+
+// What the browser database holds for the next start.
+async function stored_pictures(): Promise<Map<string, unknown>> {
+  const db = await new Promise<IDBDatabase>((ok, fail) => {
+    const req = indexedDB.open('velora-covers', 1);
+    req.onsuccess = () => ok(req.result);
+    req.onerror = () => fail(req.error);
+  });
+  const out = new Map<string, unknown>();
+  await new Promise<void>((ok) => {
+    const req = db.transaction('img', 'readonly').objectStore('img').openCursor();
+    req.onsuccess = () => {
+      const cur = req.result;
+      if (!cur) return ok();
+      out.set(String(cur.key), cur.value);
+      cur.continue();
+    };
+  });
+  db.close();
+  return out;
 }
 
 async function settle(): Promise<void> {
@@ -190,6 +226,104 @@ describe('covers from the server', () => {
     expect(uploadedCovers().get('b5')).toBe('data:image/jpeg;base64,/9j/');
   });
 
+  it.each([
+    ['a server that gives several to an answer', false],
+    ['an older server that gives one at a time', true],
+  ])('pictures from %s are all taken and kept for the next start', async (_, older) => {
+    const covers: Record<string, Cover> = {};
+    for (let i = 0; i < 12; i++) {
+      covers['p' + i] = { value: 'u:p' + i, updated_at: 9, image: `${PNG}${older}${i}` };
+    }
+    covers.gone = { value: 'u:gone', updated_at: 9 };
+    covers.cat = { value: 'c:Ocean', updated_at: 9 };
+    const s = cover_server(covers);
+    s.state.older = older;
+    await sync_covers();
+
+    for (let i = 0; i < 12; i++) expect(getCover('p' + i)).toBe('u:p' + i);
+    expect(getCover('cat')).toBe('c:Ocean');
+    // A listed picture the server could not give is not taken: its time stays unstored, so the
+    // next sync asks again.
+    expect(getCover('gone')).toBe(DEFAULT_COVER);
+    expect(localStorage.getItem(COVER_AT_PREFIX + 'gone')).toBeNull();
+    const batches = s.sent('GET', '/api/covers/images');
+    const singles = s.sent('GET', '/api/covers/image?');
+    if (older) {
+      expect(singles).toHaveLength(13);
+    } else {
+      expect(singles).toHaveLength(0);
+      expect(batches).toHaveLength(3);
+      for (const b of batches) {
+        expect(b.path.split(',').length).toBeLessThanOrEqual(PICTURES_PER_REQUEST);
+      }
+    }
+    const stored = await stored_pictures();
+    for (let i = 0; i < 12; i++) expect(stored.get('p' + i)).toBe(`${PNG}${older}${i}`);
+
+    // Known to be older: the next change goes straight to the one-picture route.
+    s.calls.length = 0;
+    covers.p0 = { value: 'u:p0', updated_at: 10, image: PNG + 'new' };
+    await sync_covers();
+    expect(uploadedCovers().get('p0')).toBe(PNG + 'new');
+    expect(s.sent('GET', '/api/covers/image').map((c) => c.path.split('?')[0])).toEqual(
+      older ? ['/api/covers/image', '/api/covers/image'] : ['/api/covers/images'],
+    );
+  });
+
+  it('fetches changed pictures while the kept ones are read, and keeps them only after', async () => {
+    const s = cover_server({
+      changed: { value: 'u:changed', updated_at: 5, image: PNG + 'new' },
+      same: { value: 'u:same', updated_at: 4, image: PNG + 'same' },
+      lost: { value: 'u:lost', updated_at: 4, image: PNG + 'lost' },
+    });
+    localStorage.setItem(COVER_AT_PREFIX + 'changed', '4');
+    localStorage.setItem(COVER_AT_PREFIX + 'same', '4');
+    localStorage.setItem(COVER_AT_PREFIX + 'lost', '4');
+    const memory = new Map<string, string>();
+    const values = new Map<string, string>();
+    const order: string[] = [];
+    let read = () => {};
+    const store: CoverStore = {
+      ready: () => new Promise((ok) => (read = ok)),
+      get: (id) => values.get(id) ?? null,
+      put: (id, v) => !!values.set(id, v),
+      remove: (id) => void values.delete(id),
+      boards: () => [...values.keys()],
+      image: (id) => memory.get(id),
+      keepImages: async (pictures) => {
+        order.push('keep ' + [...pictures.keys()].join());
+        for (const [id, data] of pictures) memory.set(id, data);
+        return new Set(pictures.keys());
+      },
+      changed: () => order.push('changed'),
+    };
+    install_cover_sync(store);
+    const run = sync_covers();
+    await settle();
+    expect(s.sent('GET', '/api/covers/images').map((c) => c.path)).toEqual([
+      '/api/covers/images?ids=changed',
+    ]);
+    expect(order).toEqual([]);
+
+    // Read from the database: an older copy of the changed one, the unchanged one; one lost.
+    memory.set('changed', PNG + 'old');
+    memory.set('same', PNG + 'same');
+    read();
+    await run;
+    expect(order).toEqual(['keep changed', 'keep lost', 'changed']);
+    expect(memory.get('changed')).toBe(PNG + 'new');
+    expect(s.sent('GET', '/api/covers/images').map((c) => c.path)).toEqual([
+      '/api/covers/images?ids=changed',
+      '/api/covers/images?ids=lost',
+    ]);
+    expect([...values]).toEqual([
+      ['same', 'u:same'],
+      ['changed', 'u:changed'],
+      ['lost', 'u:lost'],
+    ]);
+    expect(localStorage.getItem(COVER_AT_PREFIX + 'changed')).toBe('5');
+  });
+
   it('forgets covers the server does not list, except those still waiting to be sent', async () => {
     const s = cover_server({ kept: { value: 'c:Dunes', updated_at: 2 } });
     localStorage.setItem('velora.cover.gone', 'c:Meadow');
@@ -215,5 +349,34 @@ describe('covers from the server', () => {
     expect(localStorage.getItem(MIGRATED_KEY)).toBe('1');
     expect(getCover('theirs')).toBe('c:Ocean');
     expect(getCover('mine')).toBe('c:Dunes');
+
+    // A computer with nothing of its own to send takes the list it read at once.
+    localStorage.removeItem(MIGRATED_KEY);
+    s.calls.length = 0;
+    await sync_covers();
+    expect(s.sent('GET', '/api/covers')).toHaveLength(1);
+    expect(localStorage.getItem(MIGRATED_KEY)).toBe('1');
+    expect(getCover('mine')).toBe('c:Dunes');
+  });
+});
+
+describe('jobs in lanes', () => {
+  it.each([
+    [0, 3],
+    [1, 3],
+    [7, 3],
+    [7, 1],
+    [2, 5],
+  ])('%i jobs in %i lanes run no more than that at once and answer in order', async (n, lanes) => {
+    let running = 0;
+    let most = 0;
+    const jobs = Array.from({ length: n }, (_, i) => async () => {
+      most = Math.max(most, ++running);
+      await new Promise((r) => setTimeout(r, (n - i) % 3));
+      running -= 1;
+      return i * 10;
+    });
+    expect(await in_lanes(jobs, lanes)).toEqual(Array.from({ length: n }, (_, i) => i * 10));
+    expect(most).toBe(Math.min(n, lanes));
   });
 });
