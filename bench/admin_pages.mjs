@@ -9,9 +9,17 @@
 //   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
 //   build/velora-team-server).
 //   Targets: (a) under 300 ms; (b) under 200 ms; (c) under 50 ms a keystroke. PROFILE=1 also
-//   prints the functions with the most own time of one more drawing of People.
+//   prints the functions with the most own time of one more drawing of People, and writes a
+//   Chrome trace of one more typing of the search to bench-admin-search.json.
+import { writeFileSync } from "node:fs";
 import { ready } from "../tests/e2e/support.mjs";
-import { benchHarness, signIn, storeSession } from "./browserHarness.mjs";
+import {
+  benchHarness,
+  chromeTrace,
+  signIn,
+  storeSession,
+  traceSummary,
+} from "./browserHarness.mjs";
 import { printOwnTime, stats } from "./browser_bench.mjs";
 
 const USERS = Number(process.argv[2] ?? 5000);
@@ -208,10 +216,11 @@ try {
       ),
     ).length;
   };
-  for (let run = 0; run <= RUNS; run++) {
-    for (let i = 0; i <= word.length; i++) {
-      // The last step clears the field, back to every project.
-      const text = i === word.length ? "" : word.slice(0, i + 1);
+  // Each step's times, by the text typed, to tell which steps are slow.
+  const steps = [...word].map((_, i) => word.slice(0, i + 1)).concat("");
+  const byStep = new Map(steps.map((t) => [t, []]));
+  const typeWord = async (keep) => {
+    for (const text of steps) {
       const ms = await page.evaluate(
         ([text, want]) =>
           window.__time(
@@ -228,11 +237,26 @@ try {
             },
             () => document.querySelectorAll("tr[data-project]").length === want,
           ),
-        // The tab draws the first 250 matches until asked for all.
+        // The tab draws the first 250 matches until asked for all; the last step clears the
+        // field, back to every project.
         [text, Math.min(matching(text), 250)],
       );
-      if (run > 0) typed.push(ms);
+      if (keep) {
+        typed.push(ms);
+        byStep.get(text).push(ms);
+      }
     }
+  };
+  for (let run = 0; run <= RUNS; run++) await typeWord(run > 0);
+  if (process.env.PROFILE) {
+    const events = await chromeTrace(page, () => typeWord(false));
+    writeFileSync(
+      "bench-admin-search.json",
+      JSON.stringify({ traceEvents: events }),
+    );
+    console.log(
+      `(c), traced in bench-admin-search.json\n${traceSummary(events)}`,
+    );
   }
 
   const show = (name, list, target) => {
@@ -247,6 +271,13 @@ try {
     `Projects & ownership with ${PROJECTS} projects, a keystroke`,
     typed,
     50,
+  );
+  console.log(
+    "  by step: " +
+      [...byStep]
+        .map(([t, ms]) => `"${t}" ${stats(ms).median.toFixed(1)}`)
+        .join(", ") +
+      " ms (medians)",
   );
 } finally {
   await bench.stop();

@@ -7,12 +7,16 @@
 // Run: node bench/bulletin.mjs [RUNS]
 //   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
 //   build/velora-team-server).
-//   Targets: (a) under 50 ms, (b) under 100 ms.
+//   Targets: (a) under 50 ms, (b) under 100 ms. PROFILE=1 also writes a Chrome trace of one
+//   more round of the chips to bench-bulletin-chips.json and prints its summary.
+import { writeFileSync } from "node:fs";
 import {
   benchHarness,
+  chromeTrace,
   signIn,
   storeSession,
   teamApi,
+  traceSummary,
 } from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
@@ -21,14 +25,16 @@ const TASKS = 2000;
 const NOTES = 500;
 const CHIPS = [/^Sent by me/, /^All/, /^Completed/, /^Assigned to me/];
 
-// Runs in the page: presses the element and answers the time to the next painted frame.
+// Runs in the page: presses the element and answers the time to the next painted frame. A task
+// posted from the frame's callback runs once its paint is done; a second frame's callback
+// would add a whole frame's wait.
 function pressToPaint(selector) {
   const el = document.querySelector(selector);
   const start = performance.now();
   el.click();
   return new Promise((resolve) =>
     requestAnimationFrame(() =>
-      requestAnimationFrame(() => resolve(performance.now() - start)),
+      setTimeout(() => resolve(performance.now() - start), 0),
     ),
   );
 }
@@ -99,12 +105,25 @@ try {
     // (a) the chips
     await page.evaluate(() => window.__VELORA_SHELL__.setView("tasks"));
     await page.locator(".tasks-table tbody tr").first().waitFor();
-    for (const name of CHIPS) {
-      const chip = page.locator(".bulletin-chip", { hasText: name });
-      await chip.evaluate((el) => el.setAttribute("data-bench", "chip"));
-      const ms = await page.evaluate(pressToPaint, '[data-bench="chip"]');
-      await chip.evaluate((el) => el.removeAttribute("data-bench"));
-      if (run > 0) chips.push(ms);
+    const pressChips = async (keep) => {
+      for (const name of CHIPS) {
+        const chip = page.locator(".bulletin-chip", { hasText: name });
+        await chip.evaluate((el) => el.setAttribute("data-bench", "chip"));
+        const ms = await page.evaluate(pressToPaint, '[data-bench="chip"]');
+        await chip.evaluate((el) => el.removeAttribute("data-bench"));
+        if (keep) chips.push(ms);
+      }
+    };
+    await pressChips(run > 0);
+    if (run === RUNS && process.env.PROFILE) {
+      const events = await chromeTrace(page, () => pressChips(false));
+      writeFileSync(
+        "bench-bulletin-chips.json",
+        JSON.stringify({ traceEvents: events }),
+      );
+      console.log(
+        `(a), traced in bench-bulletin-chips.json\n${traceSummary(events)}`,
+      );
     }
 
     // (b) the panel, its list already read once

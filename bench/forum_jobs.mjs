@@ -1,19 +1,22 @@
 // Browser benchmark of the forum and the jobs board in headless Chromium against velora-serve
 // and a velora-team-server with its test hooks:
 //   (a) the thread list of 1,000 threads: from the list's answer having arrived to the first
-//       frame painted with every row;
-//   (b) a thread of 500 replies, each body through the sanitiser: the same span for the page;
+//       frame painted with its first stretch of rows (every row before the windowed drawing);
+//   (b) a thread of 500 replies, each drawn body through the sanitiser: the same span;
 //   (c) applying with a 10 MB C.V.: from the press on "Apply" to the dialog closed on the
 //       server's answer, with the longest main-thread task in that span.
 // Run: node bench/forum_jobs.mjs [RUNS]
+//   env FORUM_JOBS_TRACE=1 prints a summary of a Chrome trace of each case in the last run;
 //   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
 //   build/velora-team-server).
 //   Targets: (a) under 150 ms, (b) under 300 ms, (c) under 2 s with no task over 100 ms.
 import {
   benchHarness,
+  chromeTrace,
   signIn,
   storeSession,
   teamApi,
+  traceSummary,
 } from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
@@ -21,6 +24,22 @@ const RUNS = Number(process.argv[2] ?? 5);
 const THREADS = 1000;
 const REPLIES = 500;
 const CV_BYTES = 10 * 1024 * 1024;
+// Long lists draw a first stretch of rows (more than a screen holds) and the rest as the reader
+// scrolls, so a list counts as drawn once that many rows are painted: 60 thread rows, 20 replies.
+const LIST_STRETCH = 60;
+const REPLY_STRETCH = 20;
+const TRACE = process.env.FORUM_JOBS_TRACE === "1";
+
+// Runs `act`, traced (with the summary printed under `name`) when asked for in the last run.
+async function maybeTraced(page, traced, name, act) {
+  if (!traced) return act();
+  let out;
+  const events = await chromeTrace(page, async () => {
+    out = await act();
+  });
+  console.log(`trace of ${name}:\n${traceSummary(events, 15)}`);
+  return out;
+}
 
 // Runs in the page before its scripts: the resource timing of forum and job answers, and the
 // long tasks.
@@ -121,9 +140,15 @@ try {
     await page.locator(".app-shell").waitFor({ timeout: 60000 });
 
     // (a) the list
-    let painted = page.evaluate(paintedWhen, [".forum-row", THREADS + 1]);
-    await page.evaluate(() => window.__VELORA_SHELL__.setView("forum"));
-    let at = await painted;
+    const traced = TRACE && run === RUNS;
+    let painted = page.evaluate(paintedWhen, [
+      ".forum-row",
+      Math.min(THREADS + 1, LIST_STRETCH),
+    ]);
+    let at = await maybeTraced(page, traced, "the list", async () => {
+      await page.evaluate(() => window.__VELORA_SHELL__.setView("forum"));
+      return painted;
+    });
     let arrived = await page.evaluate(
       () => window.__bench.arrived["/api/nexa/threads"],
     );
@@ -131,15 +156,20 @@ try {
     if (run > 0) list.push(listMs);
 
     // (b) the long thread
-    painted = page.evaluate(paintedWhen, [".forum-post", REPLIES + 1]);
-    await page.evaluate(
-      (id) =>
-        window.dispatchEvent(
-          new CustomEvent("velora:forum-open", { detail: id }),
-        ),
-      thread,
-    );
-    at = await painted;
+    painted = page.evaluate(paintedWhen, [
+      ".forum-post",
+      Math.min(REPLIES + 1, REPLY_STRETCH + 1),
+    ]);
+    at = await maybeTraced(page, traced, "the thread", async () => {
+      await page.evaluate(
+        (id) =>
+          window.dispatchEvent(
+            new CustomEvent("velora:forum-open", { detail: id }),
+          ),
+        thread,
+      );
+      return painted;
+    });
     arrived = await page.evaluate(
       (id) => window.__bench.arrived["/api/nexa/threads/" + id],
       thread,
@@ -170,19 +200,29 @@ try {
       (id) => sessionStorage.setItem("velora.job-open", id),
       jobId,
     );
-    // The tab may come back on the jobs page already drawn, which reads the key only once:
-    // the event opens the job then.
+    // The shell may draw the jobs page again while the boards load, which reads the waiting
+    // key only once; the event opens the job then, sent again until the job shows.
     await b.evaluate(() => window.__VELORA_SHELL__.setView("jobs"));
-    await b.evaluate(
-      (id) =>
-        window.dispatchEvent(
-          new CustomEvent("velora:job-open", { detail: id }),
-        ),
-      jobId,
-    );
-    await b
-      .getByRole("button", { name: "Apply for this job" })
-      .click({ timeout: 60000 });
+    const applyButton = b.getByRole("button", { name: "Apply for this job" });
+    for (let tries = 0; ; tries++) {
+      await b
+        .locator('[data-view-module="JobsView"]')
+        .waitFor({ timeout: 60000 });
+      await b.evaluate(
+        (id) =>
+          window.dispatchEvent(
+            new CustomEvent("velora:job-open", { detail: id }),
+          ),
+        jobId,
+      );
+      try {
+        await applyButton.waitFor({ timeout: 10000 });
+        break;
+      } catch (e) {
+        if (tries === 5) throw e;
+      }
+    }
+    await applyButton.click();
     await b.getByLabel(/^About you/).fill("Me");
     await b.getByLabel(/^Your experience/).fill("Lots");
     await b.getByTestId("cv-input").setInputFiles({
@@ -190,10 +230,17 @@ try {
       mimeType: "application/pdf",
       buffer: Buffer.alloc(CV_BYTES, 7),
     });
-    const start = await b.evaluate(() => performance.now());
-    await b.getByRole("button", { name: "Apply", exact: true }).click();
-    await b.getByText(/^✓ You applied on /).waitFor({ timeout: 60000 });
-    const end = await b.evaluate(() => performance.now());
+    const [start, end] = await maybeTraced(
+      b,
+      traced,
+      "the application",
+      async () => {
+        const start = await b.evaluate(() => performance.now());
+        await b.getByRole("button", { name: "Apply", exact: true }).click();
+        await b.getByText(/^✓ You applied on /).waitFor({ timeout: 60000 });
+        return [start, await b.evaluate(() => performance.now())];
+      },
+    );
     const worst = await b.evaluate(
       ([s, e]) =>
         Math.max(

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/ids.h"
 
 namespace velora::bench {
 
@@ -81,6 +85,19 @@ Graph generate_graph(GraphShape shape, int tasks, int links, uint64_t seed) {
   std::shuffle(g.tasks.begin(), g.tasks.end(), rng);
   std::shuffle(g.deps.begin(), g.deps.end(), rng);
   return g;
+}
+
+void add_random_links(Conn& c, const std::vector<std::string>& ids) {
+  const int n = static_cast<int>(ids.size());
+  const Graph g = generate_graph(GraphShape::Random, n, n * 2);
+  std::unordered_map<std::string_view, size_t> slot;
+  for (size_t i = 0; i < g.tasks.size(); ++i) slot.emplace(g.tasks[i].id, i);
+  Tx tx(c);
+  for (const ScheduleDep& d : g.deps) {
+    c.execute("INSERT OR IGNORE INTO deps(id,pred_id,succ_id,type,lag) VALUES (?1,?2,?3,?4,?5)",
+              new_id(), ids[slot[d.pred]], ids[slot[d.succ]], d.type, d.lag);
+  }
+  tx.commit();
 }
 
 }  // namespace velora::bench

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/db.h"
 #include "scheduler/schedule.h"
 
 namespace velora::bench {
@@ -25,5 +26,8 @@ const char* shape_name(GraphShape shape);
 // `tasks` tasks with 36-character ids and dates over a year, and `links` links of the four
 // types with small lags; never a cycle.
 Graph generate_graph(GraphShape shape, int tasks, int links, uint64_t seed = 1);
+
+// Twice as many random links between the items `ids` as there are items, in one transaction.
+void add_random_links(Conn& c, const std::vector<std::string>& ids);
 
 }  // namespace velora::bench

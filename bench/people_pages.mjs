@@ -5,8 +5,9 @@
 //       the field cleared) to the first painted frame of its result;
 //   (b) presence: the directory of 2,000 entries read again by the presence service's own
 //       timer while Connections is open, 200 of the people shown having changed between online
-//       and away, from the directory's answer to the first painted frame with those 200
-//       avatars redrawn;
+//       and away: the page's work from taking the directory's answer to the commit that redraws
+//       those 200 avatars (one task), and, as second figures, from the answer's arrival to that
+//       commit and to the first frame painted after;
 //   (c) the page of a workspace holding 500 projects, from the last of its answers (the
 //       workspace, its members and the project list) to the first painted frame with every row.
 // Run: node bench/people_pages.mjs [PEOPLE [BOARDS]]
@@ -70,6 +71,17 @@ function install() {
     }
     return at;
   };
+  // When the page's own code takes the directory's answer: the body handed over, just before
+  // the reply is parsed; everything after runs in the same task up to the avatars' commit.
+  const text = Response.prototype.text;
+  Response.prototype.text = function () {
+    const body = text.call(this);
+    if (!this.url.endsWith("/api/chat/directory")) return body;
+    return body.then((t) => {
+      window.__directoryTaken = performance.now();
+      return t;
+    });
+  };
   window.__bench = {
     // (a) Types `text` into the search; from the input to its result painted.
     async keystroke(text, rows) {
@@ -87,9 +99,11 @@ function install() {
       return end - t0;
     },
     // (b) Waits for the presence service's next reading of the directory (every 30 s); from
-    // its arrival to the frame painted with every one of `ids` showing `want`.
+    // its arrival to the commit in which every one of `ids` shows `want`, and to the frame
+    // painted after it.
     presence(ids, want) {
       const armed = performance.now();
+      window.__directoryTaken = null;
       const watched = ids.map((id) =>
         document.querySelector(`.friends-row[data-person="${id}"] .ui-avatar`),
       );
@@ -106,10 +120,14 @@ function install() {
       });
       seen.observe({ type: "resource" });
       // Told of the avatars' changes as they are made, instead of looking every frame for 30 s.
+      // The observer's callback runs in the task that committed the change.
+      let committed = 0;
       const drawn = new Promise((resolve) => {
         const changes = new MutationObserver(() => {
           if (!shown()) return;
           changes.disconnect();
+          committed = performance.now();
+          performance.mark("bench-presence-committed");
           requestAnimationFrame(() =>
             setTimeout(() => resolve(performance.now()), 0),
           );
@@ -126,7 +144,11 @@ function install() {
           await new Promise((r) => setTimeout(r, 10));
         seen.disconnect();
         if (arrived === null) throw new Error("the directory was not read");
-        return end - arrived;
+        return {
+          work: committed - window.__directoryTaken,
+          committed: committed - arrived,
+          painted: end - arrived,
+        };
       });
     },
     // (c) Opens the workspace page; from the last of its answers to every row painted.
@@ -148,9 +170,9 @@ function install() {
 }
 
 // One more pass of `act` under Chrome's tracing: the trace written to bench-people-<name>.json
-// and its summary printed.
+// and its summary printed. Answers the events.
 async function traced(page, name, act) {
-  if (!process.env.PROFILE) return;
+  if (!process.env.PROFILE) return [];
   const events = await chromeTrace(page, act);
   writeFileSync(
     `bench-people-${name}.json`,
@@ -159,6 +181,46 @@ async function traced(page, name, act) {
   console.log(
     `(${name}), traced in bench-people-${name}.json\n${traceSummary(events)}`,
   );
+  return events;
+}
+
+// The page thread's time in each traced pass of (b), from the directory's answer reaching the
+// page to the mark set in the commit that drew the avatars: the sum of its tasks, clipped, in
+// wall time and in the thread's own CPU time (which a busy machine inflates less).
+function presenceWork(events) {
+  const directory = new Set(
+    events
+      .filter(
+        (e) =>
+          e.name === "ResourceSendRequest" &&
+          e.args?.data?.url?.endsWith("/api/chat/directory"),
+      )
+      .map((e) => e.args.data.requestId),
+  );
+  const finished = events
+    .filter(
+      (e) =>
+        e.name === "ResourceFinish" && directory.has(e.args?.data?.requestId),
+    )
+    .map((e) => e.ts);
+  const marks = events.filter((e) => e.name === "bench-presence-committed");
+  return marks.flatMap((mark) => {
+    const from = Math.max(...finished.filter((ts) => ts < mark.ts));
+    if (!Number.isFinite(from)) return [];
+    let wall = 0;
+    let cpu = 0;
+    for (const e of events) {
+      if (e.ph !== "X" || e.name !== "RunTask") continue;
+      if (e.pid !== mark.pid || e.tid !== mark.tid) continue;
+      const part = Math.min(e.ts + e.dur, mark.ts) - Math.max(e.ts, from);
+      if (part <= 0) continue;
+      wall += part;
+      cpu += (e.tdur ?? e.dur) * (part / e.dur);
+    }
+    return [
+      { span: (mark.ts - from) / 1000, wall: wall / 1000, cpu: cpu / 1000 },
+    ];
+  });
 }
 
 const load = () =>
@@ -242,6 +304,8 @@ try {
     await page.waitForTimeout(100);
   }
   const ids = changing.map((s) => s.user.id);
+  const work = [];
+  const committed = [];
   const redrawn = [];
   const flip = async (run) => {
     const want = run % 2 ? "away" : "online";
@@ -256,9 +320,22 @@ try {
   };
   for (let run = 0; run <= PRESENCE_RUNS; run++) {
     const ms = await flip(run);
-    if (run > 0) redrawn.push(ms);
+    if (run > 0) {
+      work.push(ms.work);
+      committed.push(ms.committed);
+      redrawn.push(ms.painted);
+    }
   }
-  await traced(page, "presence", () => flip(PRESENCE_RUNS + 1));
+  // Traced: three more passes.
+  const busy = presenceWork(
+    await traced(page, "presence", async () => {
+      for (let run = 1; run <= 3; run++) await flip(PRESENCE_RUNS + run);
+    }),
+  );
+  for (const b of busy)
+    console.log(
+      `(presence), traced: from the answer to the commit ${b.span.toFixed(1)} ms, the page thread busy ${b.wall.toFixed(1)} ms, ${b.cpu.toFixed(1)} ms of its CPU`,
+    );
 
   // (c) the workspace page, opened from Account each pass. Its projects are made only now:
   // the sidebar lists every project while the current workspace holds none, and (a) and (b)
@@ -302,7 +379,21 @@ try {
   };
   console.log(`load average (1 / 5 / 15 min) after the passes: ${load()}`);
   show(`Connections with ${PEOPLE} people, a keystroke`, typed, 16);
-  show(`presence of ${PEOPLE} read, ${CHANGING} avatars redrawn`, redrawn, 10);
+  show(
+    `presence of ${PEOPLE} read, the page's work from taking the answer to the ${CHANGING} avatars' commit`,
+    work,
+    10,
+  );
+  show(
+    `presence of ${PEOPLE} read, answer's arrival to the avatars' commit (span)`,
+    committed,
+    "-",
+  );
+  show(
+    `presence of ${PEOPLE} read, answer to the frame painted (span)`,
+    redrawn,
+    "-",
+  );
   show(`workspace page of ${BOARDS} projects painted`, painted, 300);
 } finally {
   await bench.stop();

@@ -186,18 +186,8 @@ BenchBoard& linked_board(int items = 10'000) {
   auto& board = boards[items];
   if (!board) {
     board = std::make_unique<BenchBoard>(items);
-    const int n = static_cast<int>(board->board.item_ids.size());
-    const Graph g = generate_graph(GraphShape::Random, n, n * 2);
-    std::unordered_map<std::string_view, size_t> slot;
-    for (size_t i = 0; i < g.tasks.size(); ++i) slot.emplace(g.tasks[i].id, i);
     auto db = board->app->ctx.lock_db();
-    Tx tx(*db);
-    const auto& ids = board->board.item_ids;
-    for (const ScheduleDep& d : g.deps) {
-      db->execute("INSERT OR IGNORE INTO deps(id,pred_id,succ_id,type,lag) VALUES (?1,?2,?3,?4,?5)",
-                  new_id(), ids[slot[d.pred]], ids[slot[d.succ]], d.type, d.lag);
-    }
-    tx.commit();
+    add_random_links(*db, board->board.item_ids);
   }
   return *board;
 }

@@ -40,8 +40,11 @@ struct BoardTasks {
 // Each table is read in one pass and matched in memory through the interned ids (the live
 // items first, so that their index is their task's position, then the recycled ones): the
 // column's cells in key order, the links along their index. Reading them item by item would
-// land on a page of its own each time on a large board.
-BoardTasks read_board(Conn& c, const std::string& board_id, const std::string& column_id) {
+// land on a page of its own each time on a large board. The rows' ids are looked up a run at a
+// time. The cells' texts are kept only for the write-back.
+BoardTasks read_board(Conn& c, const std::string& board_id, const std::string& column_id,
+                      bool keep_texts) {
+  constexpr size_t kRunRows = 256;
   IdIndex items;
   {
     Stmt st =
@@ -55,15 +58,32 @@ BoardTasks read_board(Conn& c, const std::string& board_id, const std::string& c
     st.bind(1, board_id);
     for_each_row(st, [&](Stmt& row) { items.insert(row.text_view(0)); });
   }
+  auto id_at = [](const IdRun& run) { return [&run](size_t k) { return run.at(k); }; };
   BoardTasks out;
   out.cells.resize(live);
   {
     Stmt st = c.prepare("SELECT item_id, value FROM cells WHERE column_id=?1");
     st.bind(1, column_id);
+    IdRun ids;
+    std::vector<StoredCell> run;
+    run.reserve(kRunRows);
+    auto place = [&] {
+      items.find_all(ids.size(), id_at(ids), [&](size_t k, uint32_t at) {
+        if (at < live) out.cells[at] = std::move(run[k]);
+      });
+      ids.clear();
+      run.clear();
+    };
     for_each_row(st, [&](Stmt& row) {
-      const uint32_t at = items.find(row.text_view(0));
-      if (at < live) out.cells[at] = stored_cell(row.text(1));
+      ids.add(row.text_view(0));
+      if (keep_texts) {
+        run.push_back(stored_cell(row.text(1)));
+      } else {
+        run.push_back({std::nullopt, read_timeline_dates(row.text_view(1))});
+      }
+      if (run.size() == kRunRows) place();
     });
+    place();
   }
   out.tasks.reserve(live);
   for (uint32_t i = 0; i < live; ++i) {
@@ -76,15 +96,28 @@ BoardTasks read_board(Conn& c, const std::string& board_id, const std::string& c
         "SELECT d.pred_id,d.succ_id,d.type,d.lag FROM items i JOIN deps d ON d.pred_id=i.id "
         "WHERE i.board_id=?1");
     st.bind(1, board_id);
+    IdRun preds, succs;
+    auto place = [&] {
+      const size_t first = out.links.size() - preds.size();
+      auto position = [&](uint32_t TaskLink::*end) {
+        return [&, end](size_t k, uint32_t at) {
+          if (at >= live) return;
+          out.links[first + k].*end = at;
+          out.linked[at] = true;
+        };
+      };
+      items.find_all(preds.size(), id_at(preds), position(&TaskLink::pred));
+      items.find_all(succs.size(), id_at(succs), position(&TaskLink::succ));
+      preds.clear();
+      succs.clear();
+    };
     for_each_row(st, [&](Stmt& row) {
-      TaskLink l{items.find(row.text_view(0)), items.find(row.text_view(1)),
-                 link_kind(row.text_view(2)), row.i64(3)};
-      if (l.pred >= live) l.pred = kNoTask;
-      if (l.succ >= live) l.succ = kNoTask;
-      if (l.pred != kNoTask) out.linked[l.pred] = true;
-      if (l.succ != kNoTask) out.linked[l.succ] = true;
-      out.links.push_back(l);
+      preds.add(row.text_view(0));
+      succs.add(row.text_view(1));
+      out.links.push_back({kNoTask, kNoTask, link_kind(row.text_view(2)), row.i64(3)});
+      if (preds.size() == kRunRows) place();
     });
+    place();
   }
   return out;
 }
@@ -124,7 +157,7 @@ CommandResult compute_schedule(Conn& c, const std::string& board_id, const std::
     return CommandResult::json_text(
         schedule_json(cascade_schedule(c, board_id, column_id, *cascade_from, today)));
   }
-  const BoardTasks board = read_board(c, board_id, column_id);
+  const BoardTasks board = read_board(c, board_id, column_id, writing);
   ScheduleResult result = run_scheduler_indexed(board.tasks, board.links, {}, {}, today);
   LocalDays().to_local(result);
   if (writing) result.written_back = write_back(c, column_id, board, result);

@@ -50,7 +50,9 @@ const std::string_view kConnectionSettings =
     "PRAGMA cache_size = -4000;\n"
     // Pages of the database file are read through a mapping instead of copied by read():
     // large reads (a whole board, a baseline) no longer pay a system call and a copy per page.
-    "PRAGMA mmap_size = 268435456;\n"
+    // The mapping covers the whole file up to the library's largest (just under 2 GB), so a
+    // board of 100,000 items (a file near 700 MB) is not read partly through read() instead.
+    "PRAGMA mmap_size = 2147418112;\n"
     "PRAGMA busy_timeout = 5000;\n"
     // A log that grew past its bound once (a very large write) is cut back when it restarts.
     "PRAGMA journal_size_limit = 67108864;\n";

@@ -121,4 +121,28 @@ class IdIndex {
   std::vector<size_t> starts_;  // where each id begins in text_, and one past the last
 };
 
+// Ids copied aside as rows are read, to be looked up together (IdIndex::find_all) once a run is
+// full: a row's text lasts only until the next step, and lookups one at a time each wait on
+// memory in turn once the index outgrows the cache.
+class IdRun {
+ public:
+  void add(std::string_view id) {
+    text_.append(id);
+    ends_.push_back(text_.size());
+  }
+  size_t size() const { return ends_.size(); }
+  std::string_view at(size_t k) const {
+    const size_t begin = k == 0 ? 0 : ends_[k - 1];
+    return {text_.data() + begin, ends_[k] - begin};
+  }
+  void clear() {
+    text_.clear();
+    ends_.clear();
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
+
 }  // namespace velora

@@ -6,6 +6,9 @@ namespace velora {
 
 std::string schedule_json(const ScheduleResult& r) {
   JsonWriter w;
+  // A row takes about 230 bytes with 36-character ids and dates in milliseconds: the answer
+  // is sized once instead of grown and copied a dozen times (23 MB for 100,000 tasks).
+  w.text().reserve((r.tasks.size() + r.cycles.size()) * 256 + 128);
   w.begin_object();
   w.key("tasks");
   w.begin_array();

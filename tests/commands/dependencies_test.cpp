@@ -1,7 +1,12 @@
+#include <random>
+#include <set>
+
 #include "commands/board_fixture.h"
+#include "core/ids.h"
 #include "core/local_time.h"
 #include "core/messages.h"
 #include "scheduler/saturating.h"
+#include "scheduler/schedule.h"
 #include "support/zone_guard.h"
 
 namespace velora::testing {
@@ -127,6 +132,76 @@ TEST_F(Dependencies, ScheduleReadsTheBoardAsStored) {
 
   // Reading stays lenient about the column.
   EXPECT_TRUE(call("compute_schedule", args(false, std::nullopt, std::string("nothing"))).ok());
+}
+
+// The command reads cells and links in runs of rows; a board of several runs must schedule
+// exactly as its tasks and links handed to the scheduler directly, and write back those dates.
+TEST_F(Dependencies, ALargeBoardSchedulesAsItsTasksAndLinksGivenDirectly) {
+  std::mt19937 rng(7);
+  auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::vector<ScheduleTask> tasks;
+  std::vector<std::string> recycled;
+  for (int i = 0; i < 700; ++i) {
+    const bool dated = below(10) != 0;
+    const int from = below(60), to = from + below(4);
+    const std::string id = dated ? task("T", from, to) : task("T");
+    if (below(25) == 0) {
+      recycled.push_back(id);
+      continue;
+    }
+    ScheduleTask t;
+    t.id = id;
+    if (dated) {
+      t.start = day(from);
+      t.end = day(to);
+    }
+    tasks.push_back(t);
+  }
+  for (const std::string& id : recycled) sql("UPDATE items SET deleted_at=5 WHERE id=?1", id);
+  std::vector<ScheduleDep> deps;
+  const char* kinds[] = {"FS", "SS", "FF", "SF"};
+  for (int k = 0; k < 1500; ++k) {
+    // Mostly forward, a few back (cycles), some from recycled items.
+    const std::string& p =
+        below(30) == 0 ? recycled[static_cast<size_t>(below(static_cast<int>(recycled.size())))]
+                       : tasks[static_cast<size_t>(below(650))].id;
+    const std::string& s = tasks[static_cast<size_t>(below(static_cast<int>(tasks.size())))].id;
+    const ScheduleDep d{p, s, kinds[below(4)], below(5) - 1};
+    if (sql("INSERT OR IGNORE INTO deps(id,pred_id,succ_id,type,lag) VALUES (?1,?2,?3,?4,?5)",
+            new_id(), d.pred, d.succ, d.type, d.lag) == 1) {
+      deps.push_back(d);
+    }
+  }
+  const int64_t today = floor_div(now_ms(), kDayMs) * kDayMs;
+  const ScheduleResult want = run_scheduler(tasks, deps, {}, {}, today);
+
+  for (const bool write : {false, true}) {
+    const Json got = schedule(write);
+    ASSERT_EQ(got["tasks"].size(), want.tasks.size());
+    for (size_t i = 0; i < want.tasks.size(); ++i) {
+      const ScheduledTask& w = want.tasks[i];
+      const Json& g = got["tasks"][i];
+      ASSERT_EQ(g["id"], w.id) << i;
+      EXPECT_EQ(g["start"], w.start) << i;
+      EXPECT_EQ(g["end"], w.end) << i;
+      EXPECT_EQ(g["late_start"], w.late_start) << i;
+      EXPECT_EQ(g["slack_days"], w.slack_days) << i;
+      EXPECT_EQ(g["critical"], w.critical) << i;
+    }
+    EXPECT_EQ(got["cycles"], Json(want.cycles));
+  }
+  // Written back: every linked task's cell holds its computed dates.
+  std::set<std::string> linked;
+  for (const ScheduleDep& d : deps) linked.insert({d.pred, d.succ});
+  int checked = 0;
+  for (const ScheduledTask& w : want.tasks) {
+    if (!linked.contains(w.id)) continue;
+    const Json cell = parse_or_null(stored(w.id).value_or("null"));
+    EXPECT_EQ(cell["from"], w.start) << w.id;
+    EXPECT_EQ(cell["to"], w.end) << w.id;
+    ++checked;
+  }
+  EXPECT_GT(checked, 600);
 }
 
 TEST_F(Dependencies, WriteBackWritesOnlyLinkedUnpinnedItemsWhoseDatesChange) {

@@ -28,6 +28,17 @@ TEST(SqliteEngine, IsTheBundledAmalgamationWithFts5) {
   EXPECT_EQ(st.i64(0), 1);
 }
 
+// A board of 100,000 items makes a file of about 700 MB; pages past the mapping are read
+// through read() and the small page cache instead, several times slower. The library caps
+// the mapping silently at its compiled largest, so the size it took is what is checked.
+TEST(Conn, MapsAFileOfAHundredThousandItemBoardWhole) {
+  testing::TempDir dir;
+  auto c = open_configured((dir.path() / "map.db").string());
+  Stmt st = c->prepare("PRAGMA mmap_size");
+  ASSERT_TRUE(st.step());
+  EXPECT_GE(st.i64(0), int64_t{1536} << 20);
+}
+
 TEST(NewId, IsARandomVersion4Uuid) {
   std::set<std::string> seen;
   for (int i = 0; i < 2000; ++i) {

@@ -100,6 +100,9 @@ test("two people use the forum and the jobs board", async (t) => {
       .toISOString()
       .slice(0, 10);
     await fill("Closing date", inAMonth);
+    // Shown day first, whatever the platform's own date order.
+    const [y, m, d] = inAMonth.split("-");
+    await a.locator(".ui-date").getByText(`${d}-${m}-${y}`).waitFor();
     await fill("Role summary", "Plan the sites.");
     await fill("Key responsibilities", "Plans\nReports");
     await fill("Essential qualifications & skills", "Patience");

@@ -92,6 +92,27 @@ test('an unknown view key shows the table view', async (t) => {
   });
 });
 
+test('another view starts at the top of the page it replaces', async (t) => {
+  await scenario(t, 'scroll-home', async (page) => {
+    await page.getByText('Loading your boards…').waitFor({ state: 'detached' });
+    await setView(page, 'notes');
+    const content = page.locator('main.content[data-view="notes"]');
+    await content.waitFor();
+    // Made taller than the window, scrolled down, and its scroll event delivered.
+    await content.evaluate(async (el) => {
+      const tall = document.createElement('div');
+      tall.style.height = '5000px';
+      el.append(tall);
+      el.scrollTop = 1200;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    });
+    assert.ok((await content.evaluate((el) => el.scrollTop)) > 0, 'the page scrolled');
+    await setView(page, 'announcements');
+    await page.locator('main.content[data-view="announcements"]').waitFor();
+    await page.waitForFunction(() => document.querySelector('main.content')?.scrollTop === 0);
+  });
+});
+
 test('a failing view shows the view boundary and the shell survives', async (t) => {
   await scenario(
     t,

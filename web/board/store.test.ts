@@ -476,6 +476,25 @@ describe('saved views', () => {
     if (viewId) expect(s().activeViewId).toBe(viewId);
   });
 
+  it.each([
+    ['no kept place', null],
+    ['a kept kanban view', 'kanban'],
+  ])('a page picked while the boards are read stays picked (%s)', async (_, keptView) => {
+    fb.views.push({ id: 'v2', board_id: 'b1', name: 'K', kind: 'kanban', config: {}, pos: 2 });
+    localStorage.setItem('velora.lastBoardId', 'b1');
+    if (keptView) {
+      sessionStorage.setItem(
+        'velora.place',
+        JSON.stringify({ view: keptView, boardId: 'b1', activeViewId: 'v2' }),
+      );
+    }
+    const starting = s().init();
+    s().setView('jobs');
+    await starting;
+    await flush();
+    expect([s().view, s().boardId]).toEqual(['jobs', 'b1']);
+  });
+
   it('loads the last board opened anywhere when the window was on Home', async () => {
     fb.addBoard({ id: 'b2', groups: [group('h1', 1)], columns: [], items: [], cells: [] });
     localStorage.setItem('velora.lastBoardId', 'b1');

@@ -144,6 +144,7 @@ export function DatePicker({
   min,
   input,
   lazy,
+  required,
 }: {
   ms: number | null | undefined;
   /** `typed` tells a day typed on the keyboard from one chosen in the picker. */
@@ -155,6 +156,8 @@ export function DatePicker({
   /** Build the native field only once the pointer or the focus reaches it (a table row has
    *  one per date column, and each native date field is a small tree of its own). */
   lazy?: boolean;
+  /** A form is not sent while the field is empty. */
+  required?: boolean;
 }) {
   const [live, setLive] = useState<'no' | 'pointer' | 'focus'>(lazy ? 'no' : 'pointer');
   // Text typed on the keyboard, read in the user's date format (null while not typing).
@@ -230,6 +233,7 @@ export function DatePicker({
           aria-label={title ?? 'Date'}
           autoFocus={live === 'focus'}
           value={has ? isoDay(ms) : ''}
+          required={required}
           min={min != null ? isoDay(min) : undefined}
           onClick={(e) => open(e.currentTarget)}
           onKeyDown={(e) => {

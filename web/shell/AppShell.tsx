@@ -19,6 +19,7 @@ import { handleContextMenu, handleShellKey } from './keyboard';
 import { ReminderPopups } from './Reminders';
 import { PRELOAD, viewComponent } from './router';
 import { isAppLevel, resolveViewKey } from '../ui/navigation/viewKeys';
+import { scrollHome } from './scrollHome';
 import { ShortcutsSheet } from './ShortcutsSheet';
 import { SyncBanner } from './SyncBanner';
 import { useTeamServices } from './teamServices';
@@ -42,16 +43,6 @@ import { ConnectionBanner } from '../views/offline/ConnectionBanner';
 import { OfflineReview } from '../views/offline/OfflineReview';
 import { DialogFrame } from '../ui/DialogFrame';
 import { ChatDock } from '../views/chatdock/ChatDock';
-
-const SCROLLERS =
-  '.grid-scroll, .table-frame, .timeline-scroll, .board-scroll, [data-scroll-reset]';
-
-function scrollHome(content: HTMLElement | null): void {
-  content?.scrollTo?.(0, 0);
-  for (const el of Array.from(document.querySelectorAll<HTMLElement>(SCROLLERS))) {
-    el.scrollTo?.(0, 0);
-  }
-}
 
 function focusField(selector: string): void {
   const el = document.querySelector<HTMLElement>(selector);

@@ -106,13 +106,9 @@ export async function delete_job(id: string): Promise<void> {
   await server_request('DELETE', path(id));
 }
 
-export async function apply_for_job(
-  id: string,
-  about: string,
-  experience: string,
-  cv: { name: string; data: string },
-): Promise<void> {
-  await server_request('POST', path(id) + '/apply', { about, experience, cv });
+/** Sends an application built by `application_body`: {about, experience, cv {name, data}}. */
+export async function apply_for_job(id: string, body: Blob): Promise<void> {
+  await server_request('POST', path(id) + '/apply', body);
 }
 
 export async function withdraw_application(id: string): Promise<void> {

@@ -20,8 +20,6 @@ export function as_presence(v: unknown): Presence {
   return v === 'online' || v === 'away' || v === 'busy' ? v : 'offline';
 }
 
-export type PresenceMap = Map<string, Presence>;
-
 function name_key(name: string): string {
   return 'n:' + name.trim().toLowerCase();
 }
@@ -37,44 +35,136 @@ export function directory_list(reply: unknown): unknown[] {
   return [];
 }
 
-export function build_presence_map(reply: unknown): PresenceMap {
-  const map: PresenceMap = new Map();
-  for (const raw of directory_list(reply)) {
-    if (!raw || typeof raw !== 'object') continue;
-    const e = raw as Record<string, unknown>;
-    const p = as_presence(e.presence ?? e.status);
-    if (typeof e.id === 'string' || typeof e.id === 'number') map.set(String(e.id), p);
-    if (typeof e.name === 'string' && e.name.trim() !== '') map.set(name_key(e.name), p);
-  }
-  return map;
+interface Seen {
+  presence: Presence;
+  /** The reading that last listed this key. */
+  reading: number;
 }
 
-export function lookup_in(map: PresenceMap, id?: string | null, name?: string | null) {
-  if (id) {
-    const p = map.get(id);
-    if (p) return p;
+/**
+ * Everyone's presence by id and by name. A reading of the directory changes the entries in
+ * place and answers the keys that changed, so a page of thousands does no work for the people
+ * whose presence stayed the same.
+ */
+export class PresenceBook {
+  private entries = new Map<string, Seen>();
+  private readings = 0;
+  // The key of each name as the directory spells it, so a reading cuts no new strings.
+  private nameKeys = new Map<string, string>();
+
+  get size(): number {
+    return this.entries.size;
   }
-  if (name && name.trim() !== '') return map.get(name_key(name));
-  return undefined;
+
+  lookup(id?: string | null, name?: string | null): Presence | undefined {
+    if (id) {
+      const seen = this.entries.get(id);
+      if (seen) return seen.presence;
+    }
+    if (name && name.trim() !== '') return this.entries.get(name_key(name))?.presence;
+    return undefined;
+  }
+
+  /** Takes one reading of the directory; answers the keys that changed, came or went. */
+  read(reply: unknown): Set<string> {
+    const reading = ++this.readings;
+    const changed = new Set<string>();
+    let listed = 0;
+    const note = (key: string, presence: Presence) => {
+      const seen = this.entries.get(key);
+      if (!seen) {
+        this.entries.set(key, { presence, reading });
+        listed += 1;
+        changed.add(key);
+        return;
+      }
+      if (seen.reading !== reading) {
+        seen.reading = reading;
+        listed += 1;
+      }
+      if (seen.presence !== presence) {
+        seen.presence = presence;
+        changed.add(key);
+      }
+    };
+    for (const raw of directory_list(reply)) {
+      if (!raw || typeof raw !== 'object') continue;
+      const e = raw as Record<string, unknown>;
+      const p = as_presence(e.presence ?? e.status);
+      if (typeof e.id === 'string' || typeof e.id === 'number') note(String(e.id), p);
+      if (typeof e.name === 'string' && e.name.trim() !== '') note(this.keyOfName(e.name), p);
+    }
+    if (listed < this.entries.size) {
+      for (const [key, seen] of this.entries) {
+        if (seen.reading === reading) continue;
+        this.entries.delete(key);
+        changed.add(key);
+      }
+      if (this.nameKeys.size > 2 * this.entries.size) this.nameKeys.clear();
+    }
+    return changed;
+  }
+
+  private keyOfName(name: string): string {
+    let key = this.nameKeys.get(name);
+    if (key === undefined) {
+      key = name_key(name);
+      this.nameKeys.set(name, key);
+    }
+    return key;
+  }
 }
 
-let map: PresenceMap = new Map();
+let book = new PresenceBook();
 const subscribers = new Set<() => void>();
+const watchers = new Map<string, Set<() => void>>();
 let reading: Promise<void> | null = null;
 let running: (() => void) | null = null;
 let available: () => boolean = is_signed_in;
 
 export function lookup_presence(id?: string | null, name?: string | null): Presence | undefined {
-  return lookup_in(map, id, name);
+  return book.lookup(id, name);
 }
 
 export function presence_map_size(): number {
-  return map.size;
+  return book.size;
 }
 
+/** Told after every reading that changed anyone's presence. */
 export function subscribe_presence(fn: () => void): () => void {
   subscribers.add(fn);
   return () => subscribers.delete(fn);
+}
+
+function watch_key(key: string, fn: () => void): () => void {
+  let set = watchers.get(key);
+  if (!set) watchers.set(key, (set = new Set()));
+  set.add(fn);
+  return () => {
+    set.delete(fn);
+    if (set.size === 0 && watchers.get(key) === set) watchers.delete(key);
+  };
+}
+
+/** Told only when the presence of this person (by id, or by name for want of one) changes. */
+export function watch_presence(
+  id: string | null | undefined,
+  name: string | null | undefined,
+  fn: () => void,
+): () => void {
+  const stops: (() => void)[] = [];
+  if (id) stops.push(watch_key(id, fn));
+  if (name && name.trim() !== '') stops.push(watch_key(name_key(name), fn));
+  return () => stops.forEach((stop) => stop());
+}
+
+function tell(changed: Set<string>): void {
+  if (changed.size === 0) return;
+  for (const key of changed) {
+    const set = watchers.get(key);
+    if (set) for (const fn of [...set]) fn();
+  }
+  for (const fn of [...subscribers]) fn();
 }
 
 /** Reads the directory and tells every subscriber; a failure keeps the old map. */
@@ -83,8 +173,7 @@ export function refresh_presence(): Promise<void> {
   if (reading) return reading;
   reading = server_request('GET', '/api/chat/directory')
     .then((reply) => {
-      map = build_presence_map(reply);
-      for (const fn of [...subscribers]) fn();
+      tell(book.read(reply));
     })
     .catch(() => undefined)
     .finally(() => {
@@ -146,7 +235,8 @@ export function start_presence(opts: PresenceOptions = {}): () => void {
 /** For tests: forget the map and the subscribers. */
 export function reset_presence_for_tests(): void {
   running?.();
-  map = new Map();
+  book = new PresenceBook();
   subscribers.clear();
+  watchers.clear();
   reading = null;
 }

@@ -118,7 +118,8 @@ export async function server_request<T = unknown>(
     res = await fetch(base + path, {
       method: verb,
       headers,
-      body: body === undefined ? undefined : JSON.stringify(body),
+      // A Blob is a body already encoded (a large upload built off the page's thread).
+      body: body === undefined ? undefined : body instanceof Blob ? body : JSON.stringify(body),
       signal: abort.signal,
     });
     try {

@@ -1,6 +1,6 @@
 // A person as a round picture or their initials, with a presence dot when asked. Pictures pass
 // the team client's picture rule, so a stored address cannot make the page call elsewhere.
-import { useEffect, useSyncExternalStore } from 'react';
+import { memo, useCallback, useEffect, useSyncExternalStore } from 'react';
 import { hashed_color, initials, person_color } from '../team-server/routing/colors';
 import { safe_picture } from '../team-server/pictureRule';
 import {
@@ -9,7 +9,7 @@ import {
   lookup_presence,
   presence_map_size,
   refresh_presence,
-  subscribe_presence,
+  watch_presence,
 } from '../team-server/presence';
 
 export interface AvatarProps {
@@ -36,8 +36,8 @@ export const avatarInitials = initials;
 const noSubscription = () => () => undefined;
 
 /**
- * The person's presence from the page's map while `active`. An avatar redraws only when its
- * own presence changes, not on every rebuild of the map.
+ * The person's presence from the page's map while `active`. An avatar is told of, and redraws
+ * for, its own person's changes only: a reading of thousands touches only the avatars it changed.
  */
 export function usePresenceOf(
   active: boolean,
@@ -47,10 +47,33 @@ export function usePresenceOf(
   useEffect(() => {
     if (active && presence_map_size() === 0) void refresh_presence();
   }, [active]);
-  return useSyncExternalStore(active ? subscribe_presence : noSubscription, () =>
-    active ? lookup_presence(id, name) : undefined,
+  const watch = useCallback(
+    (fn: () => void) => (active ? watch_presence(id, name, fn) : noSubscription()),
+    [active, id, name],
   );
+  return useSyncExternalStore(watch, () => (active ? lookup_presence(id, name) : undefined));
 }
+
+// The picture or initials: unchanged when only the presence does.
+const Face = memo(function Face({
+  name,
+  id,
+  color,
+  picture,
+}: {
+  name: string;
+  id?: string | null;
+  color?: string | null;
+  picture: string | null;
+}) {
+  return picture ? (
+    <img className="ui-avatar-img" src={picture} alt="" draggable={false} />
+  ) : (
+    <span className="ui-avatar-initials" style={{ background: avatarColor(name, id, color) }}>
+      {avatarInitials(name)}
+    </span>
+  );
+});
 
 export function Avatar({
   name,
@@ -75,13 +98,7 @@ export function Avatar({
       style={{ width: size, height: size, fontSize: Math.max(9, Math.round(size * 0.4)) }}
       data-presence={shown}
     >
-      {picture ? (
-        <img className="ui-avatar-img" src={picture} alt="" draggable={false} />
-      ) : (
-        <span className="ui-avatar-initials" style={{ background: avatarColor(name, id, color) }}>
-          {avatarInitials(name)}
-        </span>
-      )}
+      <Face name={name} id={id} color={color} picture={picture} />
       {shown && (
         <span
           className="ui-avatar-dot"

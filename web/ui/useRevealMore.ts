@@ -9,13 +9,14 @@ const canObserve = () => typeof IntersectionObserver !== 'undefined';
 
 /**
  * Answers how many rows to draw and a callback ref for a marker placed after the last one drawn. The
- * count starts again whenever `resetKey` changes; `atLeast` keeps a chosen row drawn.
+ * count starts again whenever `resetKey` changes; `atLeast` keeps a chosen row drawn; `step` is
+ * how many rows each stretch adds (fewer for tall rows that are costly to draw).
  */
-export function useRevealMore(total: number, resetKey: string, atLeast = 0) {
-  const [state, setState] = useState({ key: resetKey, limit: REVEAL_STEP });
+export function useRevealMore(total: number, resetKey: string, atLeast = 0, step = REVEAL_STEP) {
+  const [state, setState] = useState({ key: resetKey, limit: step });
   const [marker, setMarker] = useState<Element | null>(null);
-  if (state.key !== resetKey) setState({ key: resetKey, limit: REVEAL_STEP });
-  const limit = state.key === resetKey ? state.limit : REVEAL_STEP;
+  if (state.key !== resetKey) setState({ key: resetKey, limit: step });
+  const limit = state.key === resetKey ? state.limit : step;
   const shown = canObserve() ? Math.min(total, Math.max(limit, atLeast)) : total;
 
   useEffect(() => {
@@ -23,13 +24,13 @@ export function useRevealMore(total: number, resetKey: string, atLeast = 0) {
     const io = new IntersectionObserver(
       (seen) => {
         if (seen.some((e) => e.isIntersecting))
-          setState((s) => ({ key: s.key, limit: Math.max(s.limit, shown) + REVEAL_STEP }));
+          setState((s) => ({ key: s.key, limit: Math.max(s.limit, shown) + step }));
       },
       { rootMargin: '800px 0px' },
     );
     io.observe(marker);
     return () => io.disconnect();
-  }, [marker, shown, total]);
+  }, [marker, shown, total, step]);
 
   return [shown, setMarker] as const;
 }

@@ -118,6 +118,10 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
       // Home shows no project: from there the last board opened anywhere loads, as at a start.
       const kept = readPlace();
       const place = kept && kept.view !== 'home' ? kept : null;
+      // A page the person picked while the boards were read stays: the start does not take it
+      // back (a page left and opened again would lose what it was asked to show).
+      const startView = get().view;
+      const untouched = () => get().view === startView;
       try {
         const lastId = place?.boardId ?? readKey('velora.lastBoardId');
         const early = lastId ? api.getBoard(lastId).catch(() => null) : Promise.resolve(null);
@@ -125,18 +129,18 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         set(split);
         if (split.boards.length === 0) {
           set({ loading: false });
-          if (place) get().setView(place.view);
+          if (place && untouched()) get().setView(place.view);
           return;
         }
         const chosen = split.boards.find((b) => b.id === lastId)?.id ?? split.boards[0].id;
         const bundle = chosen === lastId ? ((await early) as BoardBundle | null) : null;
         markStartupViewsLoad();
         await get().loadBoard(chosen, bundle);
-        if (place && (place.boardId ?? chosen) === chosen) {
+        if (untouched() && place && (place.boardId ?? chosen) === chosen) {
           // The board's views arrive after this; the one open before the reload is kept.
           if (place.activeViewId) set({ activeViewId: place.activeViewId });
           get().setView(place.view);
-        } else {
+        } else if (untouched()) {
           set({ view: 'home' });
         }
       } catch (e) {

@@ -82,7 +82,10 @@ export function cellActions(k: StoreKit): Pick<BoardState, Actions> {
     const columns = s.bundle?.columns ?? [];
     const people = s.bundle?.people;
     const reader = (itemId: Id, colId: Id) => get().cell(itemId, colId);
-    const live = items.filter((it) => !it.deleted_at && s.matchesQuery(it.id));
+    // Without a search every present item matches; asking for each would read the query
+    // again per item.
+    const searching = s.query.trim() !== '';
+    const live = items.filter((it) => !it.deleted_at && (!searching || s.matchesQuery(it.id)));
     const filtered = applyFilters(live, config.filters, columns, reader, people);
     const all = applySorts(filtered, config.sorts, columns, reader, people);
     const byGroup = new Map<Id, Item[]>();

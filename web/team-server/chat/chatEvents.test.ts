@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { open_chat_events, type ChatEvent } from './chatEvents';
+import { may_mention, normalise_event, open_chat_events, type ChatEvent } from './chatEvents';
 import { open_channel, take_pending_channel } from './pending';
 
 // An event source that records what it was opened on and lets a test send frames or fail it.
@@ -141,5 +141,28 @@ describe('the pending conversation', () => {
     expect(heard).toEqual([{ channelId: 'c-7' }]);
     expect(take_pending_channel()).toBe('c-7');
     expect(take_pending_channel()).toBeNull();
+  });
+});
+
+describe('whether a chat event may have mentioned the user', () => {
+  const message = (extra: Record<string, unknown>) =>
+    normalise_event(
+      { type: 'message', message: { id: 'm', channel_id: 'c', author_id: 'ann', ...extra } },
+      'message',
+    )!;
+  it.each([
+    ['names nobody', message({ mentions: [], mention_all: false }), false],
+    ['names someone else', message({ mentions: [{ id: 'bob' }], mention_all: false }), false],
+    ['names the user', message({ mentions: [{ id: 'me' }], mention_all: false }), true],
+    ['names everyone', message({ mentions: [], mention_all: true }), true],
+    ['is the user’s own, naming everyone', message({ author_id: 'me', mention_all: true }), false],
+    ['does not say whether everyone is named', message({ mentions: [] }), true],
+    ['is a reaction', { type: 'reaction' }, true],
+  ])('a message that %s: %s', (_, ev, want) => {
+    expect(may_mention(ev, 'me')).toBe(want);
+  });
+
+  it('counts every message in while the user is not known', () => {
+    expect(may_mention(message({ mentions: [], mention_all: false }), '')).toBe(true);
   });
 });

@@ -49,6 +49,16 @@ export function normalise_event(data: unknown, name: string): ChatEvent | null {
   return ev;
 }
 
+/** Whether the event may have added a mention of the user `me`: a message that names neither
+ *  the user nor everyone cannot, nor one the user sent. Shapes that do not say are counted in. */
+export function may_mention(ev: ChatEvent, me: string): boolean {
+  const m = ev.message;
+  if (ev.type !== 'message' || !m || !me) return true;
+  if (m.author_id != null && String(m.author_id) === me) return false;
+  if (typeof m.mention_all !== 'boolean' || m.mention_all) return true;
+  return m.mentions.some((x) => x.id === me);
+}
+
 /** Drops a data text that repeats the previous one within the window. */
 export class RepeatFilter {
   private last: string | null = null;

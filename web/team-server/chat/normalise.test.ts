@@ -54,6 +54,16 @@ describe('stream changes to shown messages', () => {
     expect(add_messages(shown, [msg('a', 1)])).toBe(shown);
   });
 
+  it.each([
+    ['the next one is appended', [msg('d', 4)], ['a', 'c', 'd']],
+    ['the last one again is not', [msg('c', 3)], ['a', 'c']],
+    ['an earlier one goes in its place', [msg('b', 2)], ['a', 'b', 'c']],
+    ['one without a seq is not put last', [msg('a', 0)], ['a', 'c']],
+  ])('one message from the stream: %s', (_, incoming, want) => {
+    const shown = [msg('a', 1), msg('c', 3)];
+    expect(add_messages(shown, incoming).map((m) => m.id)).toEqual(want);
+  });
+
   it("a reaction event with the user's own id changes nothing", () => {
     const shown = [msg('a', 1)];
     const ev = { message_id: 'a', user_id: 'me', emoji: '🎉', off: false };

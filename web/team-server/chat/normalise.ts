@@ -67,6 +67,11 @@ export function merge_reaction(
 
 /** Adds the messages whose id is not shown yet, in `seq` order. */
 export function add_messages(shown: ChatMessage[], incoming: ChatMessage[]): ChatMessage[] {
+  // One message after the last shown, as the stream brings them: no search of the list.
+  const last = shown[shown.length - 1];
+  if (incoming.length === 1 && last && incoming[0].seq > last.seq && incoming[0].id !== last.id) {
+    return [...shown, incoming[0]];
+  }
   const ids = new Set(shown.map((m) => m.id));
   const fresh = incoming.filter((m) => !ids.has(m.id) && (ids.add(m.id), true));
   if (fresh.length === 0) return shown;

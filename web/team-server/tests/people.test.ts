@@ -11,11 +11,13 @@ import {
   shared_with,
 } from '../people';
 import {
-  build_presence_map,
-  lookup_in,
+  PresenceBook,
   lookup_presence,
+  refresh_presence,
   reset_presence_for_tests,
   start_presence,
+  subscribe_presence,
+  watch_presence,
 } from '../presence';
 import { reset_reachability } from '../reachability';
 import { TOKEN_KEY } from '../serverUser';
@@ -119,20 +121,103 @@ describe('people while signed in', () => {
 });
 
 describe('presence', () => {
-  it('builds the map by id and by name from any reply shape', () => {
+  it('reads everyone by id and by name from any reply shape', () => {
     const entries = [
       { id: 'a', name: ' Ann Lee ', presence: 'away' },
       { id: 'b', name: 'Bo', status: 'busy' },
       { id: 'c', name: 'Cy', presence: 'sleeping' },
     ];
     for (const reply of [entries, { users: entries }, { people: entries }]) {
-      const map = build_presence_map(reply);
-      expect(lookup_in(map, 'a')).toBe('away');
-      expect(lookup_in(map, 'zz', 'ann lee')).toBe('away');
-      expect(lookup_in(map, 'b')).toBe('busy');
-      expect(lookup_in(map, 'c')).toBe('offline');
-      expect(lookup_in(map, 'zz', 'Nobody')).toBeUndefined();
+      const book = new PresenceBook();
+      book.read(reply);
+      expect(book.lookup('a')).toBe('away');
+      expect(book.lookup('zz', 'ann lee')).toBe('away');
+      expect(book.lookup('b')).toBe('busy');
+      expect(book.lookup('c')).toBe('offline');
+      expect(book.lookup('zz', 'Nobody')).toBeUndefined();
     }
+  });
+
+  it.each([
+    [
+      'nothing changed',
+      [
+        ['a', 'Ann', 'online'],
+        ['b', 'Bo', 'away'],
+      ],
+      [],
+    ],
+    [
+      'one changed, by id and name',
+      [
+        ['a', 'Ann', 'online'],
+        ['b', 'Bo', 'busy'],
+      ],
+      ['b', 'n:bo'],
+    ],
+    ['one gone', [['a', 'Ann', 'online']], ['b', 'n:bo']],
+    [
+      'one new, named again',
+      [
+        ['a', 'ANN ', 'online'],
+        ['b', 'Bo', 'away'],
+        ['c', '', 'online'],
+      ],
+      ['c'],
+    ],
+    [
+      'a repeated name, the last one kept',
+      [
+        ['a', 'Ann', 'online'],
+        ['b', 'Bo', 'away'],
+        ['d', 'Bo', 'busy'],
+      ],
+      ['d', 'n:bo'],
+    ],
+  ] as const)('a second reading with %s answers the changed keys', (_name, second, want) => {
+    const reply = (list: readonly (readonly [string, string, string])[]) =>
+      list.map(([id, name, presence]) => ({ id, name, presence }));
+    const book = new PresenceBook();
+    book.read(
+      reply([
+        ['a', 'Ann', 'online'],
+        ['b', 'Bo', 'away'],
+      ]),
+    );
+    expect([...book.read(reply(second))].sort()).toEqual(want);
+    for (const [id, name, presence] of second) expect(book.lookup(id, name)).toBe(presence);
+    if ((want as readonly string[]).includes('n:bo') && !second.some(([, name]) => name === 'Bo'))
+      expect(book.lookup(null, 'Bo')).toBeUndefined();
+  });
+
+  it('tells only the watchers of people whose presence changed', async () => {
+    localStorage.setItem(TOKEN_KEY, 't');
+    let away = 'a';
+    install_fake_fetch(() => ({
+      body: ['a', 'b'].map((id) => ({
+        id,
+        name: id.toUpperCase(),
+        presence: id === away ? 'away' : 'online',
+      })),
+    }));
+    await refresh_presence();
+    const told: string[] = [];
+    const stops = [
+      watch_presence('a', 'A', () => told.push('a')),
+      watch_presence(null, 'b', () => told.push('b by name')),
+      watch_presence('zz', null, () => told.push('zz')),
+      subscribe_presence(() => told.push('any')),
+    ];
+    await refresh_presence();
+    expect(told).toEqual([]);
+    away = 'b';
+    await refresh_presence();
+    expect(told.sort()).toEqual(['a', 'a', 'any', 'b by name']);
+    expect([lookup_presence('a'), lookup_presence(null, 'B')]).toEqual(['online', 'away']);
+    stops.forEach((stop) => stop());
+    away = 'a';
+    await refresh_presence();
+    expect(told).toHaveLength(4);
   });
 
   it('reports away while the window is hidden and online as soon as it shows again', async () => {

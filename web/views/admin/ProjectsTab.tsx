@@ -1,6 +1,6 @@
 // Projects & ownership: every project with its owner, searchable and filterable, with the
 // export, deletion, the transfer of ownership and the check-outs with their forced release.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState } from 'react';
 import { plural } from '../../board/store/state';
 import { server_request } from '../../team-server/serverRequest';
 import { confirm, prompt } from '../../ui/Dialog';
@@ -10,7 +10,8 @@ import {
   normalise_projects,
   overdue,
   owner_label,
-  shown_projects,
+  project_index,
+  shown_in,
   visibility_label,
   type AdminProject,
   type Checkout,
@@ -162,6 +163,94 @@ function CheckoutsPanel({
   );
 }
 
+// A project's last change as the table shows it, formatted once per project read: a new search
+// redraws hundreds of rows, and formatting a time is the dearest part of one.
+const updatedText = new WeakMap<AdminProject, string>();
+function updated_text(p: AdminProject): string {
+  let text = updatedText.get(p);
+  if (text === undefined) {
+    text = when(p.updated_at);
+    updatedText.set(p, text);
+  }
+  return text;
+}
+
+interface RowActions {
+  transfer: (p: AdminProject) => void;
+  checkouts: (p: AdminProject) => void;
+  remove: (p: AdminProject) => void;
+}
+
+// A row redraws only when its project does: a keystroke that keeps the same first rows costs
+// no drawing at all.
+const ProjectRow = memo(function ProjectRow({
+  project: p,
+  actions,
+}: {
+  project: AdminProject;
+  actions: RowActions;
+}) {
+  return (
+    <tr data-project={p.name}>
+      <td>
+        {p.icon && <span className="admin-icon">{p.icon}</span>}
+        {p.name}
+        {p.archived && (
+          <>
+            {' '}
+            <span className="ui-pill">Archived</span>
+          </>
+        )}
+        {p.deleted && (
+          <>
+            {' '}
+            <span className="ui-pill warn">Deleted</span>
+          </>
+        )}
+      </td>
+      <td>{p.workspace_name || '—'}</td>
+      <td>
+        <span className="ui-pill">{visibility_label(p.visibility)}</span>
+      </td>
+      <td>
+        {p.owner_id ? (
+          <>
+            {owner_label(p)}
+            {!p.owner_active && (
+              <>
+                {' '}
+                <span className="ui-pill warn">Not active</span>
+              </>
+            )}
+          </>
+        ) : (
+          <span className="ui-pill warn">Owner deleted</span>
+        )}
+      </td>
+      <td>
+        {plural(p.items, 'item')}
+        {p.members > 0 && ' · ' + p.members + ' shared'}
+      </td>
+      <td>{updated_text(p)}</td>
+      <td>
+        {!p.deleted && (
+          <div className="admin-actions">
+            <button type="button" className="btn" onClick={() => actions.transfer(p)}>
+              Transfer owner
+            </button>
+            <button type="button" className="btn" onClick={() => actions.checkouts(p)}>
+              Check-outs
+            </button>
+            <button type="button" className="btn btn-danger" onClick={() => actions.remove(p)}>
+              Delete
+            </button>
+          </div>
+        )}
+      </td>
+    </tr>
+  );
+});
+
 export function ProjectsTab({ setError, setBusy }: TabProps) {
   const [projects, setProjects] = useState<AdminProject[] | null>(null);
   const [people, setPeople] = useState<Person[]>([]);
@@ -191,36 +280,61 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
   useEffect(load, [load]);
 
   const all = useMemo(() => projects ?? [], [projects]);
-  const shown = useMemo(() => shown_projects(all, show, search), [all, show, search]);
-  const orphaned = all.filter((p) => p.orphaned && !p.deleted).length;
+  const index = useMemo(() => project_index(all), [all]);
+  const shown = useMemo(() => shown_in(index, show, search), [index, show, search]);
+  const orphaned = useMemo(
+    () => all.reduce((n, p) => (p.orphaned && !p.deleted ? n + 1 : n), 0),
+    [all],
+  );
   const drawn = showAll ? shown : shown.slice(0, FIRST_ROWS);
 
-  function act(work: () => Promise<unknown>, fallback: string): Promise<boolean> {
-    setDone('');
-    return busy_call({ setError, setBusy }, work, fallback);
-  }
+  const act = useCallback(
+    (work: () => Promise<unknown>, fallback: string): Promise<boolean> => {
+      setDone('');
+      return busy_call({ setError, setBusy }, work, fallback);
+    },
+    [setError, setBusy],
+  );
 
-  async function remove(p: AdminProject) {
-    const shared =
-      p.members > 0
-        ? ', including ' + p.members + ' shared member' + (p.members === 1 ? '' : 's')
-        : '';
-    const sure = await confirm('Delete the project “' + p.name + '”?', {
-      body:
-        'It is removed for everyone who can see it' +
-        shared +
-        ', and any public share links are stopped. The deletion is recorded in the activity log.',
-      confirmText: 'Delete project',
-      danger: true,
-    });
-    if (!sure) return;
-    if (
-      await act(() => server_request('DELETE', board_path(p, '')), 'Could not delete this project.')
-    ) {
-      setDone('Deleted “' + p.name + '”.');
-      load();
-    }
-  }
+  const remove = useCallback(
+    async (p: AdminProject) => {
+      const shared =
+        p.members > 0
+          ? ', including ' + p.members + ' shared member' + (p.members === 1 ? '' : 's')
+          : '';
+      const sure = await confirm('Delete the project “' + p.name + '”?', {
+        body:
+          'It is removed for everyone who can see it' +
+          shared +
+          ', and any public share links are stopped. The deletion is recorded in the activity log.',
+        confirmText: 'Delete project',
+        danger: true,
+      });
+      if (!sure) return;
+      if (
+        await act(
+          () => server_request('DELETE', board_path(p, '')),
+          'Could not delete this project.',
+        )
+      ) {
+        setDone('Deleted “' + p.name + '”.');
+        load();
+      }
+    },
+    [act, load],
+  );
+
+  const actions = useMemo<RowActions>(
+    () => ({
+      transfer: (p) => {
+        setTransferFor(p);
+        setNewOwner('');
+      },
+      checkouts: setCheckoutsFor,
+      remove: (p) => void remove(p),
+    }),
+    [remove],
+  );
 
   async function transfer() {
     const p = transferFor;
@@ -311,75 +425,10 @@ export function ProjectsTab({ setError, setBusy }: TabProps) {
               </tr>
             </thead>
             <tbody>
-              {drawn.map((p) => (
-                <tr key={p.id} data-project={p.name}>
-                  <td>
-                    {p.icon && <span className="admin-icon">{p.icon}</span>}
-                    {p.name}
-                    {p.archived && (
-                      <>
-                        {' '}
-                        <span className="ui-pill">Archived</span>
-                      </>
-                    )}
-                    {p.deleted && (
-                      <>
-                        {' '}
-                        <span className="ui-pill warn">Deleted</span>
-                      </>
-                    )}
-                  </td>
-                  <td>{p.workspace_name || '—'}</td>
-                  <td>
-                    <span className="ui-pill">{visibility_label(p.visibility)}</span>
-                  </td>
-                  <td>
-                    {p.owner_id ? (
-                      <>
-                        {owner_label(p)}
-                        {!p.owner_active && (
-                          <>
-                            {' '}
-                            <span className="ui-pill warn">Not active</span>
-                          </>
-                        )}
-                      </>
-                    ) : (
-                      <span className="ui-pill warn">Owner deleted</span>
-                    )}
-                  </td>
-                  <td>
-                    {plural(p.items, 'item')}
-                    {p.members > 0 && ' · ' + p.members + ' shared'}
-                  </td>
-                  <td>{when(p.updated_at)}</td>
-                  <td>
-                    {!p.deleted && (
-                      <div className="admin-actions">
-                        <button
-                          type="button"
-                          className="btn"
-                          onClick={() => {
-                            setTransferFor(p);
-                            setNewOwner('');
-                          }}
-                        >
-                          Transfer owner
-                        </button>
-                        <button type="button" className="btn" onClick={() => setCheckoutsFor(p)}>
-                          Check-outs
-                        </button>
-                        <button
-                          type="button"
-                          className="btn btn-danger"
-                          onClick={() => void remove(p)}
-                        >
-                          Delete
-                        </button>
-                      </div>
-                    )}
-                  </td>
-                </tr>
+              {drawn.map((p, i) => (
+                // Rows are keyed by place: a new search fills the rows already drawn instead
+                // of building each one again.
+                <ProjectRow key={i} project={p} actions={actions} />
               ))}
             </tbody>
           </table>

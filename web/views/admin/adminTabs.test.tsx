@@ -281,6 +281,12 @@ describe('a long project directory', () => {
     expect(
       [...document.querySelectorAll('tr[data-project]')].map((r) => r.getAttribute('data-project')),
     ).toEqual(['Plan 259']);
+    // The first row, drawn again for the search, acts on the project it now holds.
+    fireEvent.click(screen.getByRole('button', { name: 'Transfer owner' }));
+    expect(screen.getByRole('heading', { name: 'Transfer “Plan 259”' })).toBeTruthy();
+    fireEvent.click(
+      within(screen.getByLabelText('Transfer')).getByRole('button', { name: 'Cancel' }),
+    );
     fireEvent.change(screen.getByPlaceholderText('Project, workspace or owner'), {
       target: { value: '' },
     });

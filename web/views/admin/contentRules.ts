@@ -112,20 +112,47 @@ export function overdue(k: Checkout, now: number = Date.now()): boolean {
   return k.expires_at !== null && k.expires_at < now;
 }
 
-/** Orphaned first, then the newest change first; the filter keeps what the choice and search allow. */
-export function shown_projects(list: AdminProject[], show: ProjectShow, search: string) {
-  const needle = search.trim().toLowerCase();
-  const kept = list.filter((p) => {
-    if (show === 'orphaned' && !p.orphaned) return false;
-    if (show === 'private' && p.visibility !== 'private') return false;
-    if (!needle) return true;
-    return [p.name, p.workspace_name, p.owner_name ?? '', p.owner_email ?? ''].some((t) =>
-      t.toLowerCase().includes(needle),
+/** The projects in the directory's order, each with the text its search looks in. */
+export interface ProjectIndex {
+  order: AdminProject[];
+  text: string[];
+}
+
+/**
+ * Orphaned first, then the newest change first. Made once per list: a keystroke then only
+ * compares, instead of sorting and lower-casing every project again.
+ */
+export function project_index(list: AdminProject[]): ProjectIndex {
+  const order = list
+    .slice()
+    .sort(
+      (a, b) =>
+        Number(b.orphaned) - Number(a.orphaned) || (b.updated_at ?? 0) - (a.updated_at ?? 0),
     );
-  });
-  return kept.sort(
-    (a, b) => Number(b.orphaned) - Number(a.orphaned) || (b.updated_at ?? 0) - (a.updated_at ?? 0),
+  const text = order.map((p) =>
+    [p.name, p.workspace_name, p.owner_name ?? '', p.owner_email ?? ''].join('\0').toLowerCase(),
   );
+  return { order, text };
+}
+
+/** What the choice and the search allow, in the directory's order. */
+export function shown_in(index: ProjectIndex, show: ProjectShow, search: string): AdminProject[] {
+  const needle = search.trim().toLowerCase();
+  if (show === 'all' && !needle) return index.order;
+  const kept: AdminProject[] = [];
+  const { order, text } = index;
+  for (let i = 0; i < order.length; i++) {
+    const p = order[i];
+    if (show === 'orphaned' && !p.orphaned) continue;
+    if (show === 'private' && p.visibility !== 'private') continue;
+    if (needle && !text[i].includes(needle)) continue;
+    kept.push(p);
+  }
+  return kept;
+}
+
+export function shown_projects(list: AdminProject[], show: ProjectShow, search: string) {
+  return shown_in(project_index(list), show, search);
 }
 
 /** The owner as a table shows them: name, else address, else "—". */

@@ -103,6 +103,19 @@ describe('tasks page', () => {
     expect(rowTitles()).toEqual(['Due today', 'Finished']);
   });
 
+  it('a row drawn again for another chip shows and acts on the task it now holds', async () => {
+    render(<TasksPage completed={false} />);
+    await screen.findByText('Due today');
+    fireEvent.click(screen.getByRole('button', { name: /^Completed\d/ }));
+    const first = document.querySelector('tbody tr') as HTMLElement;
+    expect(first.querySelector('.task-title.done')?.textContent).toBe('Finished');
+    fireEvent.click(within(first).getByRole('checkbox', { name: 'Re-open' }));
+    await waitFor(() => expect(rowTitles()).toEqual([]));
+    fireEvent.click(screen.getByRole('button', { name: /^Assigned to me\d/ }));
+    expect(rowTitles()).toEqual(['Late one', 'Due today', 'Finished']);
+    expect(document.querySelectorAll('tbody .task-title.done')).toHaveLength(0);
+  });
+
   it('opens the task from the session in the panel, and posts updates with Ctrl+Enter', async () => {
     sessionStorage.setItem('velora.task-open', 't1');
     render(<TasksPage completed={false} />);

@@ -1,6 +1,6 @@
 // Tasks sent between colleagues: chips, the list, its row menu, the editor and the side panel.
 // The completed list is the same page with its flag on.
-import { useCallback, useMemo, useState, type MouseEvent } from 'react';
+import { memo, useCallback, useMemo, useState, type MouseEvent } from 'react';
 import { complete_task, list_tasks, save_task, type TaskList } from '../../team-server/bulletin';
 import { current_me, is_done, type Task } from '../../team-server/bulletinRecords';
 import type { MenuEntry } from '../../ui/Menu';
@@ -35,6 +35,84 @@ function Person({ name, you }: { name: string; you: boolean }) {
   );
 }
 
+interface RowActions {
+  open: (id: string) => void;
+  menu: (t: Task, x: number, y: number) => void;
+  complete: (t: Task, done: boolean) => void;
+  project: (boardId: string) => void;
+}
+
+// A row redraws only when its task, its person or its selection changes.
+const TaskRow = memo(function TaskRow({
+  task: t,
+  on,
+  personName,
+  personYou,
+  actions,
+}: {
+  task: Task;
+  on: boolean;
+  personName: string;
+  personYou: boolean;
+  actions: RowActions;
+}) {
+  const done = is_done(t);
+  const pill = PRIORITY_PILL[t.priority] ?? PRIORITY_PILL.medium;
+  return (
+    <tr
+      className={on ? 'on' : undefined}
+      onClick={() => actions.open(t.id)}
+      onContextMenu={(e: MouseEvent) => {
+        e.preventDefault();
+        actions.menu(t, e.clientX, e.clientY);
+      }}
+    >
+      <td onClick={(e) => e.stopPropagation()}>
+        <input
+          type="checkbox"
+          checked={done}
+          title={done ? 'Re-open' : 'Mark complete'}
+          aria-label={done ? 'Re-open' : 'Mark complete'}
+          onChange={() => actions.complete(t, !done)}
+        />
+      </td>
+      <td>
+        <div className={done ? 'task-title done' : 'task-title'}>{t.title}</div>
+        {t.body ? <div className="ui-dim task-details">{t.body}</div> : null}
+      </td>
+      <td>
+        {t.link_label ? (
+          <button
+            type="button"
+            className="ui-pill task-chip"
+            style={{ background: paletteColor(t.link_label), color: '#111' }}
+            onClick={(e) => {
+              e.stopPropagation();
+              if (t.board_id) actions.project(t.board_id);
+            }}
+          >
+            {t.link_label}
+          </button>
+        ) : (
+          <span className="ui-dim">—</span>
+        )}
+      </td>
+      <td>
+        <Person name={personName} you={personYou} />
+      </td>
+      <td>
+        {done ? (t.completed_at !== null ? shortDay(t.completed_at) : '—') : dueLabel(t.due_at)}
+      </td>
+      <td>
+        <span className="ui-pill" style={{ background: pill?.color, color: '#fff' }}>
+          {pill?.label}
+        </span>
+      </td>
+      <td>{t.update_count}</td>
+    </tr>
+  );
+});
+
 export function TasksPage({ completed: startCompleted }: { completed: boolean }) {
   const [opening] = useState(takeTaskOpening);
   const [completed, setCompleted] = useState(opening.completed ?? startCompleted);
@@ -60,9 +138,18 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
   const openAt = open ? shown.indexOf(open) + 1 : 0;
   const [drawn, markEnd] = useRevealMore(shown.length, completed ? 'done' : filter, openAt);
 
-  const act = (run: () => Promise<unknown>) => {
+  const act = useCallback((run: () => Promise<unknown>) => {
     run().catch((e: unknown) => setError(messageOf(e)));
-  };
+  }, []);
+  const rowActions = useMemo<RowActions>(
+    () => ({
+      open: setOpenId,
+      menu: (t, x, y) => setMenu({ t, x, y }),
+      complete: (t, done) => act(() => complete_task(t.id, done)),
+      project: (boardId) => act(() => openProject(boardId)),
+    }),
+    [act],
+  );
 
   const entries = (t: Task): MenuEntry[] => {
     const list: MenuEntry[] = [
@@ -158,67 +245,19 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
               </tr>
             </thead>
             <tbody>
-              {shown.slice(0, drawn).map((t) => {
-                const done = is_done(t);
+              {shown.slice(0, drawn).map((t, i) => {
                 const person = who(t);
-                const pill = PRIORITY_PILL[t.priority] ?? PRIORITY_PILL.medium;
+                // Rows are keyed by place: another chip fills the rows already drawn instead of
+                // building each one again.
                 return (
-                  <tr
-                    key={t.id}
-                    className={t.id === openId ? 'on' : undefined}
-                    onClick={() => setOpenId(t.id)}
-                    onContextMenu={(e: MouseEvent) => {
-                      e.preventDefault();
-                      setMenu({ t, x: e.clientX, y: e.clientY });
-                    }}
-                  >
-                    <td onClick={(e) => e.stopPropagation()}>
-                      <input
-                        type="checkbox"
-                        checked={done}
-                        title={done ? 'Re-open' : 'Mark complete'}
-                        aria-label={done ? 'Re-open' : 'Mark complete'}
-                        onChange={() => act(() => complete_task(t.id, !done))}
-                      />
-                    </td>
-                    <td>
-                      <div className={done ? 'task-title done' : 'task-title'}>{t.title}</div>
-                      {t.body ? <div className="ui-dim task-details">{t.body}</div> : null}
-                    </td>
-                    <td>
-                      {t.link_label ? (
-                        <button
-                          type="button"
-                          className="ui-pill task-chip"
-                          style={{ background: paletteColor(t.link_label), color: '#111' }}
-                          onClick={(e) => {
-                            e.stopPropagation();
-                            if (t.board_id) act(() => openProject(t.board_id as string));
-                          }}
-                        >
-                          {t.link_label}
-                        </button>
-                      ) : (
-                        <span className="ui-dim">—</span>
-                      )}
-                    </td>
-                    <td>
-                      <Person name={person.name} you={person.you} />
-                    </td>
-                    <td>
-                      {done
-                        ? t.completed_at !== null
-                          ? shortDay(t.completed_at)
-                          : '—'
-                        : dueLabel(t.due_at)}
-                    </td>
-                    <td>
-                      <span className="ui-pill" style={{ background: pill?.color, color: '#fff' }}>
-                        {pill?.label}
-                      </span>
-                    </td>
-                    <td>{t.update_count}</td>
-                  </tr>
+                  <TaskRow
+                    key={i}
+                    task={t}
+                    on={t.id === openId}
+                    personName={person.name}
+                    personYou={person.you}
+                    actions={rowActions}
+                  />
                 );
               })}
               {drawn < shown.length ? (

@@ -1,9 +1,10 @@
 // The selected conversation's name, who is in it, and the side panel toggles.
+import { memo } from 'react';
 import type { ChatMember, Conversation, DirectoryPerson } from '../../team-server/chat/chatTypes';
 import { Avatar } from '../../ui/Avatar';
 import { members_text } from './layout';
 
-export function ChatHeader(props: {
+export const ChatHeader = memo(function ChatHeader(props: {
   c: Conversation | null;
   members: ChatMember[];
   people: Map<string, DirectoryPerson>;
@@ -53,4 +54,4 @@ export function ChatHeader(props: {
       )}
     </header>
   );
-}
+});

@@ -1,5 +1,5 @@
 // The page's left rail: starting conversations, the search, the groups and direct messages.
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import type { Conversation, DirectoryPerson } from '../../team-server/chat/chatTypes';
 import { Avatar } from '../../ui/Avatar';
 import { members_text, unread_text } from './layout';
@@ -49,7 +49,7 @@ export function ConversationRow(props: {
   );
 }
 
-export function ChatRail(props: {
+export const ChatRail = memo(function ChatRail(props: {
   channels: Conversation[];
   people: Map<string, DirectoryPerson>;
   selected: string | null;
@@ -185,4 +185,4 @@ export function ChatRail(props: {
       </div>
     </aside>
   );
-}
+});

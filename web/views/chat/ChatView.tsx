@@ -222,7 +222,8 @@ function ChatPage() {
     [react, edit, remove, openLink],
   );
 
-  const send = async () => {
+  const { reloadLatest } = open;
+  const send = useCallback(async () => {
     const body = text.trim();
     const channel = selected;
     if (!body || !channel) return;
@@ -239,12 +240,30 @@ function ChatPage() {
     setMentionIds([]);
     try {
       await chatApi.send(channel, payload);
-      await open.reloadLatest();
+      await reloadLatest();
     } catch (e) {
       setError(failure_text(e, 'Message not sent.'));
       setText(body);
     }
-  };
+  }, [text, selected, replyTo, mentionIds, link, reloadLatest]);
+  // The rail, header and composer keep their props while messages arrive, and so are not drawn
+  // again for each one.
+  const onNewDm = useCallback(() => setDialog('directory'), []);
+  const onNewGroup = useCallback(() => setDialog('group'), []);
+  const onPanel = useCallback(
+    (p: 'details' | 'members') => setPanel((cur) => (cur === p ? null : p)),
+    [],
+  );
+  const onClearReply = useCallback(() => setReplyTo(null), []);
+  const onClearLink = useCallback(() => setLink(null), []);
+  const onAttach = useCallback(() => setDialog('link'), []);
+  const onTyping = useCallback(() => {
+    if (selected) void chatApi.typing(selected);
+  }, [selected]);
+  const onMention = useCallback(
+    (id: string) => setMentionIds((l) => (l.includes(id) ? l : [...l, id])),
+    [],
+  );
 
   const startDm = async (p: DirectoryPerson) => {
     try {
@@ -270,8 +289,8 @@ function ChatPage() {
         selected={selected}
         dms={dms}
         onSelect={setSelected}
-        onNewDm={() => setDialog('directory')}
-        onNewGroup={() => setDialog('group')}
+        onNewDm={onNewDm}
+        onNewGroup={onNewGroup}
       />
       <section className="chat-main" aria-label="Conversation">
         <ChatHeader
@@ -279,7 +298,7 @@ function ChatPage() {
           members={open.members}
           people={people}
           panel={panel}
-          onPanel={(p) => setPanel((cur) => (cur === p ? null : p))}
+          onPanel={onPanel}
         />
         {banner && (
           <div className="ui-note ui-note-error chat-banner" role="alert">
@@ -314,11 +333,11 @@ function ChatPage() {
           link={link}
           text={text}
           setText={setText}
-          onClearReply={() => setReplyTo(null)}
-          onClearLink={() => setLink(null)}
-          onAttach={() => setDialog('link')}
-          onTyping={() => selected && void chatApi.typing(selected)}
-          onMention={(id) => setMentionIds((l) => (l.includes(id) ? l : [...l, id]))}
+          onClearReply={onClearReply}
+          onClearLink={onClearLink}
+          onAttach={onAttach}
+          onTyping={onTyping}
+          onMention={onMention}
           onSend={send}
         />
       </section>

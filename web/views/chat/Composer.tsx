@@ -1,6 +1,6 @@
 // The composer: the typing line, the reply and link being prepared, @-suggestions, the text
 // field with its emoji sheet, and Send.
-import { useRef, useState } from 'react';
+import { memo, useRef, useState } from 'react';
 import type {
   ChatMessage,
   Conversation,
@@ -19,7 +19,7 @@ export function placeholder_of(c: Conversation | null): string {
   return c.kind === 'dm' ? 'Message ' + c.name + '…' : 'Message the group…';
 }
 
-export function Composer(props: {
+export const Composer = memo(function Composer(props: {
   conversation: Conversation | null;
   people: DirectoryPerson[];
   me: string;
@@ -143,4 +143,4 @@ export function Composer(props: {
       </div>
     </div>
   );
-}
+});

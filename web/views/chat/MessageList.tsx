@@ -1,9 +1,9 @@
 // The message area: day separators, grouped rows, the seen marker; kept scrolled to the end
 // when a message arrives or another conversation opens.
-import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { Fragment, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { ChatMember, ChatMessage, Conversation } from '../../team-server/chat/chatTypes';
 import { MessageItem, type MessageActions } from './MessageItem';
-import { message_rows, seen_marker } from './layout';
+import { RowCache, quoted_messages, seen_marker } from './layout';
 
 export const WINDOW = 150;
 
@@ -22,9 +22,11 @@ export function MessageList(props: {
   // conversation costs the same to grow as a short one.
   const [shownCount, setShownCount] = useState(WINDOW);
   const from = Math.max(0, messages.length - shownCount);
+  // Rows are kept between drawings: a new message lays out one row, not the window.
+  const [cache] = useState(() => new RowCache());
   const rows = useMemo(
-    () => message_rows(messages.slice(Math.max(0, from - 1))).slice(from > 0 ? 1 : 0),
-    [messages, from],
+    () => cache.rows(messages.slice(Math.max(0, from - 1))).slice(from > 0 ? 1 : 0),
+    [cache, messages, from],
   );
   const heightBefore = useRef<number | null>(null);
   useLayoutEffect(() => {
@@ -39,14 +41,15 @@ export function MessageList(props: {
     heightBefore.current = el.scrollHeight;
     setShownCount((n) => n + WINDOW);
   };
-  const byId = useMemo(() => new Map(messages.map((m) => [m.id, m])), [messages]);
+  const quoted = useMemo(() => quoted_messages(rows, messages), [rows, messages]);
   const seen = useMemo(
-    () => seen_marker(messages, props.members, me),
-    [messages, props.members, me],
+    () => seen_marker(messages, props.members, me, from),
+    [messages, props.members, me, from],
   );
   const id = props.conversation?.id;
 
-  useEffect(() => {
+  // Scrolled before the frame is painted, so an arrival costs one layout and one paint.
+  useLayoutEffect(() => {
     const el = scroller.current;
     if (el) el.scrollTop = el.scrollHeight;
   }, [messages.length, id]);
@@ -77,7 +80,7 @@ export function MessageList(props: {
               m={r.message}
               mine={r.message.author_id === me}
               grouped={r.grouped}
-              quoted={r.message.reply_to ? byId.get(r.message.reply_to) : undefined}
+              quoted={r.message.reply_to ? quoted.get(r.message.reply_to) : undefined}
               seen={seen?.messageId === r.message.id ? seen.members : undefined}
               canDelete={r.message.author_id === me || props.canModerate}
               actions={props.actions}

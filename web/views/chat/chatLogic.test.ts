@@ -1,7 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { normalise_message } from '../../team-server/chat/normalise';
 import type { ChatMember, DirectoryPerson } from '../../team-server/chat/chatTypes';
-import { day_label, message_rows, quote_text, seen_marker, typing_line } from './layout';
+import {
+  RowCache,
+  day_label,
+  message_rows,
+  quote_text,
+  quoted_messages,
+  seen_marker,
+  shared_items,
+  typing_line,
+} from './layout';
 import {
   apply_pick,
   body_parts,
@@ -92,6 +101,49 @@ describe('layout', () => {
     expect(rows.map((r) => r.day)).toEqual(['Yesterday', null, null, null, null, null, 'Today']);
   });
 
+  it('keeps the rows of unchanged messages and draws a new one the same as a full drawing', () => {
+    const list = [
+      msg('1', 'ann', at(10, 9, 0)),
+      msg('2', 'ann', at(10, 9, 2)),
+      msg('3', 'bob', at(11, 9, 0)),
+    ];
+    const cache = new RowCache();
+    const first = cache.rows(list, at(11, 12));
+    const grown = [...list, msg('4', 'bob', at(11, 9, 1))];
+    const second = cache.rows(grown, at(11, 12));
+    expect(second.slice(0, 3).every((r, i) => r === first[i])).toBe(true);
+    expect(second).toEqual(message_rows(grown, at(11, 12)));
+    // The window moving on: the new first row has no predecessor, so it is drawn afresh.
+    const moved = cache.rows(grown.slice(1), at(11, 12));
+    expect(moved[0]).not.toBe(second[1]);
+    expect(moved).toEqual(message_rows(grown.slice(1), at(11, 12)));
+    // An edited message is a new object: its row and the next are drawn again.
+    const edited = [grown[0], { ...grown[1], author_id: 'bob' }, grown[2], grown[3]];
+    expect(cache.rows(edited, at(11, 12))).toEqual(message_rows(edited, at(11, 12)));
+    // After midnight "Today" becomes "Yesterday".
+    expect(cache.rows(edited, at(12, 1)).map((r) => r.day)).toEqual([
+      'Tuesday',
+      null,
+      'Yesterday',
+      null,
+    ]);
+  });
+
+  it('finds the quoted messages, those outside the rows too', () => {
+    const list = [
+      msg('1', 'ann', 1),
+      msg('2', 'bob', 2),
+      msg('3', 'bob', 3, { reply_to: '1' }),
+      msg('4', 'ann', 4, { reply_to: '3' }),
+      msg('5', 'ann', 5, { reply_to: 'gone' }),
+    ];
+    const rows = message_rows(list.slice(2));
+    const quoted = quoted_messages(rows, list);
+    expect([...quoted.keys()].sort()).toEqual(['1', '3']);
+    expect(quoted.get('1')).toBe(list[0]);
+    expect(quoted_messages(message_rows(list.slice(0, 2)), list).size).toBe(0);
+  });
+
   it.each([
     [at(15, 1), 'Today'],
     [at(14, 23), 'Yesterday'],
@@ -125,6 +177,18 @@ describe('layout', () => {
     expect(seen?.messageId).toBe('2');
     expect(seen?.members.map((m) => m.id)).toEqual(['ann']);
     expect(seen_marker([list[3]], [], 'me')).toBeNull();
+    // Only the drawn messages are looked at: the user's last one is not among them.
+    expect(seen_marker(list, [], 'me', 3)).toBeNull();
+    expect(seen_marker(list, [], 'me', 1)?.messageId).toBe('2');
+  });
+
+  it('lists the last six linked messages not deleted, newest first', () => {
+    const link = { board_id: 'b' };
+    const list = Array.from({ length: 9 }, (_, i) =>
+      msg(String(i), 'ann', i, i === 7 ? { link, deleted_at: 1 } : i === 2 ? {} : { link }),
+    );
+    expect(shared_items(list).map((m) => m.id)).toEqual(['8', '6', '5', '4', '3', '1']);
+    expect(shared_items(list.slice(2, 3))).toEqual([]);
   });
 
   it.each([

@@ -56,15 +56,54 @@ export interface Row {
 
 /** The list as drawn: each message with the day separator before it, if any, and grouping. */
 export function message_rows(messages: ChatMessage[], now: number = Date.now()): Row[] {
-  return messages.map((m, i) => {
-    const prev = messages[i - 1];
-    const newDay = !prev || !same_day(prev.created_at, m.created_at);
-    return {
-      message: m,
-      day: newDay ? day_label(m.created_at, now) : null,
-      grouped: is_grouped(prev, m),
-    };
-  });
+  return new RowCache().rows(messages, now);
+}
+
+/** Rows kept from one drawing to the next: a message whose predecessor is unchanged keeps its
+ *  row, so a new message costs one row, not the list. */
+export class RowCache {
+  private kept = new Map<ChatMessage, { row: Row; prev: ChatMessage | undefined }>();
+  private today = NaN;
+
+  rows(messages: ChatMessage[], now: number = Date.now()): Row[] {
+    // "Today" and "Yesterday" move at midnight.
+    const today = day_start(now);
+    if (today !== this.today) {
+      this.kept.clear();
+      this.today = today;
+    }
+    const next = new Map<ChatMessage, { row: Row; prev: ChatMessage | undefined }>();
+    const out = messages.map((m, i) => {
+      const prev = messages[i - 1];
+      const old = this.kept.get(m);
+      const row =
+        old && old.prev === prev
+          ? old.row
+          : {
+              message: m,
+              day:
+                !prev || !same_day(prev.created_at, m.created_at)
+                  ? day_label(m.created_at, now)
+                  : null,
+              grouped: is_grouped(prev, m),
+            };
+      next.set(m, { row, prev });
+      return row;
+    });
+    this.kept = next;
+    return out;
+  }
+}
+
+/** The messages the rows quote, looked for from the newest back. */
+export function quoted_messages(rows: Row[], messages: ChatMessage[]): Map<string, ChatMessage> {
+  const wanted = new Set<string>();
+  for (const r of rows) if (r.message.reply_to) wanted.add(r.message.reply_to);
+  const found = new Map<string, ChatMessage>();
+  for (let i = messages.length - 1; i >= 0 && found.size < wanted.size; i--) {
+    if (wanted.has(messages[i].id)) found.set(messages[i].id, messages[i]);
+  }
+  return found;
 }
 
 export function quote_text(body: string): string {
@@ -77,13 +116,15 @@ export interface SeenMarker {
   members: ChatMember[];
 }
 
-/** On the user's last message not deleted: the others who have read up to it. */
+/** On the user's last message not deleted: the others who have read up to it. Only messages
+ *  from index `from` are looked at (those drawn). */
 export function seen_marker(
   messages: ChatMessage[],
   members: ChatMember[],
   me: string,
+  from = 0,
 ): SeenMarker | null {
-  for (let i = messages.length - 1; i >= 0; i--) {
+  for (let i = messages.length - 1; i >= Math.max(0, from); i--) {
     const m = messages[i];
     if (m.author_id !== me || m.deleted_at) continue;
     return {
@@ -109,8 +150,9 @@ export function unread_text(n: number): string {
 
 /** The last six linked messages, newest first. */
 export function shared_items(messages: ChatMessage[]): ChatMessage[] {
-  return messages
-    .filter((m) => m.link && !m.deleted_at)
-    .slice(-6)
-    .reverse();
+  const out: ChatMessage[] = [];
+  for (let i = messages.length - 1; i >= 0 && out.length < 6; i--) {
+    if (messages[i].link && !messages[i].deleted_at) out.push(messages[i]);
+  }
+  return out;
 }

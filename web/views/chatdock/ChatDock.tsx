@@ -46,7 +46,7 @@ import {
   toast_place,
   type Pos,
 } from './geometry';
-import { TOAST_MS, add_toast, toast_for, type DockToast } from './toasts';
+import { TOAST_MS, add_toast, drop_toast, toast_for, type DockToast } from './toasts';
 import '../chat/chat.css';
 import './dock.css';
 
@@ -192,7 +192,8 @@ function Dock() {
     }
     if (ev.type !== 'message' || !ev.message) return;
     const m = ev.message;
-    relistSoon();
+    // The chat page hides the dock's list; leaving the page lists the conversations again.
+    if (!onChatPage) relistSoon();
     if (s.open && s.paneShown && m.channel_id === s.selected) {
       setMessages((list) => add_messages(list, [m]));
       chatApi.mark_read(m.channel_id, m.seq).catch(() => {});
@@ -201,7 +202,8 @@ function Dock() {
     const t = toast_for(m, s.me);
     if (!t) return;
     setToasts((list) => add_toast(list, t));
-    setTimeout(() => setToasts((list) => list.filter((x) => x.id !== t.id)), TOAST_MS);
+    // A toast already pushed out by newer ones leaves the list, and the dock, as they are.
+    setTimeout(() => setToasts((list) => drop_toast(list, t.id)), TOAST_MS);
   });
 
   const openFull = () => {

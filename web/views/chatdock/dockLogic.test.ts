@@ -8,7 +8,7 @@ import {
   stored_pos,
   toast_place,
 } from './geometry';
-import { add_toast, toast_for, type DockToast } from './toasts';
+import { add_toast, drop_toast, toast_for, type DockToast } from './toasts';
 
 const win = { w: 1200, h: 800 };
 
@@ -102,5 +102,8 @@ describe('toasts', () => {
     let list: DockToast[] = [];
     for (const id of ['a', 'b', 'c', 'd']) list = add_toast(list, toast_for(msg(id), 'me')!);
     expect(list.map((t) => t.id)).toEqual(['b', 'c', 'd']);
+    // The pushed-out toast's time running out changes nothing; a shown one's removes it.
+    expect(drop_toast(list, 'a')).toBe(list);
+    expect(drop_toast(list, 'c').map((t) => t.id)).toEqual(['b', 'd']);
   });
 });

@@ -28,3 +28,8 @@ export function toast_for(m: ChatMessage, me: string): DockToast | null {
 export function add_toast(list: DockToast[], t: DockToast): DockToast[] {
   return [...list.filter((x) => x.id !== t.id), t].slice(-MAX_TOASTS);
 }
+
+/** The list without the toast; the same list when it is not there. */
+export function drop_toast(list: DockToast[], id: string): DockToast[] {
+  return list.some((x) => x.id === id) ? list.filter((x) => x.id !== id) : list;
+}

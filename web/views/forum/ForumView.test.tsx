@@ -193,4 +193,52 @@ describe('thread page', () => {
     expect(screen.queryByRole('button', { name: 'Lock' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Delete post' })).toBeNull();
   });
+
+  it('draws long threads and lists a stretch at a time, the next as the end comes near', async () => {
+    // An observer the test fires by hand: the end marker comes into reach.
+    const watchers: ((seen: { isIntersecting: boolean }[]) => void)[] = [];
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: (seen: { isIntersecting: boolean }[]) => void) {
+          watchers.push(cb);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const reach = () =>
+      act(() => {
+        watchers.at(-1)?.([{ isIntersecting: true }]);
+      });
+    const posts = Array.from({ length: 45 }, (_, i) => ({
+      ...thread.posts[0],
+      id: 'p' + i,
+      body: '<p>Reply ' + i + '</p>',
+    }));
+    const threads = Array.from({ length: 65 }, (_, i) => ({ ...summary, id: 't' + i }));
+    signed_in();
+    serve({
+      'GET /api/nexa/threads': { body: { threads } },
+      'GET /api/nexa/threads/t%2F1': { body: { ...thread, posts } },
+    });
+    render(<ForumView />);
+    await screen.findAllByRole('button', { name: 'Office move' }, { timeout: 15000 });
+    expect(document.querySelectorAll('.forum-row')).toHaveLength(60);
+    reach();
+    expect(document.querySelectorAll('.forum-row')).toHaveLength(65);
+
+    act(() => {
+      window.dispatchEvent(new CustomEvent('velora:forum-open', { detail: 't/1' }));
+    });
+    await screen.findByRole('heading', { name: 'Office move' }, { timeout: 15000 });
+    const replies = () => document.querySelectorAll('.forum-post:not(.first) .forum-body');
+    expect(replies()).toHaveLength(20);
+    reach();
+    expect(replies()).toHaveLength(40);
+    reach();
+    expect(replies()).toHaveLength(45);
+    expect(replies()[44].innerHTML).toBe('<p>Reply 44</p>');
+    expect(screen.getByRole('textbox', { name: 'Reply' })).toBeTruthy();
+  });
 });

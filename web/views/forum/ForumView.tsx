@@ -10,6 +10,7 @@ import {
 } from '../../team-server/forum';
 import type { ThreadSummary } from '../../team-server/forumRecords';
 import { is_signed_in, stored_user } from '../../team-server/serverTransport';
+import { useRevealMore } from '../../ui/useRevealMore';
 import { message_of } from '../teamserver/formParts';
 import {
   CATEGORIES,
@@ -124,6 +125,7 @@ function ThreadList({
   }, [load]);
 
   const counts = category_counts(threads ?? []);
+  const [drawn, markEnd] = useRevealMore(threads?.length ?? 0, category + '\n' + sort);
   const sortButtons = (
     <div className="ui-seg" role="group" aria-label="Order">
       {(
@@ -219,7 +221,7 @@ function ThreadList({
         </div>
       ) : (
         <ul className="ui-list forum-list">
-          {threads.map((t) => (
+          {threads.slice(0, drawn).map((t) => (
             <li key={t.id}>
               <button
                 type="button"
@@ -243,6 +245,7 @@ function ThreadList({
               </button>
             </li>
           ))}
+          {drawn < threads.length && <li ref={markEnd} className="forum-more" aria-hidden="true" />}
         </ul>
       )}
       {dialog && (

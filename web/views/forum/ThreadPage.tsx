@@ -18,6 +18,7 @@ import { local_author } from '../../team-server/forumLocal';
 import type { Thread } from '../../team-server/forumRecords';
 import { stored_user } from '../../team-server/serverTransport';
 import { confirm } from '../../ui/Dialog';
+import { useRevealMore } from '../../ui/useRevealMore';
 import { message_of } from '../teamserver/formParts';
 import { can_moderate, full_time, next_vote, shown_score } from './logic';
 import { Author, CategoryPill } from './parts';
@@ -27,6 +28,7 @@ import { RichEditor, type RichEditorHandle } from './RichEditor';
 import { useVisibleReload } from './useVisibleReload';
 
 const THREAD_RELOAD_MS = 8000;
+const REPLY_STEP = 20;
 
 // Moderators are read once per user while the page lives.
 const moderatorsOf = new Map<string, Promise<string[]>>();
@@ -55,6 +57,9 @@ export function ThreadPage({
   const [posting, setPosting] = useState(false);
   const editor = useRef<RichEditorHandle>(null);
   const me = local_author();
+  // Replies are drawn (and their bodies sanitised) a stretch at a time as the reader nears the
+  // end; a stretch of tall posts still fills more than two screens.
+  const [drawn, markEnd] = useRevealMore(thread?.posts.length ?? 0, id, 0, REPLY_STEP);
 
   const load = useCallback(() => {
     open_thread(id).then(
@@ -256,7 +261,7 @@ export function ThreadPage({
         }}
         onDelete={() => {}}
       />
-      {thread.posts.map((p) => (
+      {thread.posts.slice(0, drawn).map((p) => (
         <PostCard
           key={p.id}
           first={false}
@@ -271,6 +276,9 @@ export function ThreadPage({
           onDelete={() => void removeReply(p.id)}
         />
       ))}
+      {drawn < thread.posts.length && (
+        <div ref={markEnd} className="forum-more" aria-hidden="true" />
+      )}
       {thread.locked ? (
         <p className="ui-note forum-locked-note">
           🔒 This thread is locked. Only an admin can unlock it.

@@ -9,7 +9,6 @@ import {
 import { parseIsoDay } from '../../board/types';
 import type { Board, BoardBundle, Column, Id, Item } from '../../board/types';
 import { DAY_MS } from '../../board/types';
-import { personIdsOf } from '../chart/cards';
 import { ascending } from './ascending';
 import type { EvmTask } from './evm';
 import { IdIndex } from './idIndex';
@@ -310,6 +309,21 @@ function columnCells(
   };
 }
 
+// The people a cell names, read in place: `personIdsOf` without a new list per item.
+function peopleList(v: unknown): readonly unknown[] | null {
+  const raw = Array.isArray(v) ? v : isObj(v) ? (v.ids ?? v.people) : undefined;
+  return Array.isArray(raw) ? (raw as unknown[]) : null;
+}
+
+const personId = (x: unknown): string | null =>
+  typeof x === 'string' ? x : isObj(x) && typeof x.id === 'string' ? x.id : null;
+
+/** Whether the cell's list names the person before position k (each person counts once). */
+function namedBefore(list: readonly unknown[], k: number, id: string): boolean {
+  for (let j = 0; j < k; j++) if (personId(list[j]) === id) return true;
+  return false;
+}
+
 const refTime = (r: ItemRef) => r.at;
 const itemTime = (it: Item) => updatedMs(it.updated_at);
 
@@ -439,8 +453,10 @@ function computeStats(
     }
 
     let due: number | null = null;
-    for (const values of datedValues) {
-      const v = values[i];
+    // Index loops here and below: a for-of makes an iterator per item until the engine has
+    // optimised the loop, which the first boards of a page's start never are.
+    for (let d = 0; d < datedValues.length; d++) {
+      const v = datedValues[d][i];
       if (v === undefined || v === null) continue;
       readSpan(v, span);
       const t = span.due;
@@ -473,8 +489,12 @@ function computeStats(
 
     openItems.push(it);
     let owned = false;
-    for (const values of peopleValues) {
-      for (const id of personIdsOf(values[i])) {
+    for (let p = 0; p < peopleValues.length; p++) {
+      const list = peopleList(peopleValues[p][i]);
+      if (list === null) continue;
+      for (let k = 0; k < list.length; k++) {
+        const id = personId(list[k]);
+        if (id === null || namedBefore(list, k, id)) continue;
         owned = true;
         // An id with no person behind it is never shown as it is.
         const name = names.get(id) ?? directory?.get(id) ?? UNKNOWN_PERSON;
@@ -493,7 +513,8 @@ function computeStats(
 
   const numTotals = numberCols.map((c) => {
     let sum = 0;
-    for (const v of column(c)) sum += num(v) ?? 0;
+    const values = column(c);
+    for (let i = 0; i < values.length; i++) sum += num(values[i]) ?? 0;
     return { title: c.title, sum, unit: unitOf(c) };
   });
 

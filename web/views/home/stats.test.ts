@@ -109,6 +109,26 @@ describe('project statistics of one board', () => {
     expect([s.pStart, s.pFinish]).toEqual([at('2026-03-01'), at('2026-03-19')]);
   });
 
+  it.each([
+    ['a list of ids', ['pat', 'pat', 'zz'], { 'Pat Doe': 1, 'Unknown person': 1 }],
+    ['ids under a key', { ids: ['zz', 'pat', 'zz'] }, { 'Unknown person': 1, 'Pat Doe': 1 }],
+    ['people objects', { people: [{ id: 'pat' }, 'pat', { name: 'no id' }] }, { 'Pat Doe': 1 }],
+    ['nothing usable', { ids: 'pat' }, {}],
+  ])('counts each person a people cell names once: %s', (_name, own, expected) => {
+    const one = bundle(
+      'p2',
+      columns,
+      [testItem('x', { ...recent })],
+      { x: { own } },
+      {
+        people: [{ ...person('pat', 'Pat Doe') }],
+      },
+    );
+    const figures = projectStats(one, UNSET, NOW);
+    expect(figures.perPerson).toEqual(expected);
+    expect(figures.unassigned.length).toBe(Object.keys(expected).length === 0 ? 1 : 0);
+  });
+
   it('tallies status, people, owners, blocked and stale work', () => {
     expect(s.statusCount).toEqual({
       Done: { count: 2, color: '#00c875' },

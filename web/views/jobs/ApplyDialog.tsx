@@ -1,19 +1,11 @@
 // Applying for a job: an introduction, experience and a C.V. chosen or dropped, checked for its
 // type and size before anything is sent.
 import { useRef, useState, type DragEvent } from 'react';
+import { application_body } from '../../team-server/jobApplication';
 import { apply_for_job, type JobPost } from '../../team-server/jobs';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { message_of } from '../teamserver/formParts';
-import { CV_ACCEPT, cv_problem, data_url_base64, file_size } from './logic';
-
-function read_as_data_url(file: File): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result ?? ''));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(file);
-  });
-}
+import { CV_ACCEPT, cv_problem, file_size } from './logic';
 
 export function ApplyDialog({
   job,
@@ -52,15 +44,15 @@ export function ApplyDialog({
     if (!file) return setError('Please upload your C.V.');
     setSending(true);
     setError('');
-    let data: string;
+    let body: Blob;
     try {
-      data = data_url_base64(await read_as_data_url(file));
+      body = await application_body({ about, experience }, file);
     } catch {
       setSending(false);
       return setError('Your C.V. could not be read. Please choose it again.');
     }
     try {
-      await apply_for_job(job.id, about, experience, { name: file.name, data });
+      await apply_for_job(job.id, body);
       onSent();
     } catch (e) {
       setError(message_of(e, 'Your application could not be sent. Please try again.'));

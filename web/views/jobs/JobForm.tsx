@@ -1,9 +1,10 @@
 // Posting a job or editing one: every field required; a new post closes today or later, and an
 // edit with a closing date from today on reopens the post.
 import { useState } from 'react';
+import { DatePicker } from '../../registry/parts';
 import { create_job, update_job, type JobFields, type JobPost } from '../../team-server/jobs';
 import { message_of } from '../teamserver/formParts';
-import { EMPTY_FIELDS, edit_closed_flag, fields_of, iso_day } from './logic';
+import { EMPTY_FIELDS, edit_closed_flag, fields_of, iso_day, parse_day } from './logic';
 
 const SHORT: [keyof JobFields, string, string][] = [
   ['title', 'Job title', 'Senior Project Manager'],
@@ -91,12 +92,14 @@ export function JobForm({
           ))}
           <label className="ui-label">
             Closing date
-            <input
-              type="date"
+            {/* Shown in the user's day-first (or year-first) format, not the platform's. */}
+            <DatePicker
+              className="vx-date ui-date"
+              title="Closing date"
               required
-              min={job ? undefined : iso_day(new Date())}
-              value={fields.closing_date}
-              onChange={(e) => set('closing_date', e.target.value)}
+              ms={parse_day(fields.closing_date)?.getTime() ?? null}
+              min={job ? null : new Date().setHours(0, 0, 0, 0)}
+              onPick={(ms) => set('closing_date', ms === null ? '' : iso_day(new Date(ms)))}
             />
           </label>
         </fieldset>

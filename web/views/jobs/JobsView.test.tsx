@@ -100,6 +100,31 @@ describe('jobs page', () => {
     if ('closed' in extra) expect(body.closed).toBe(false);
   });
 
+  it.each([
+    ['DD-MM-YYYY', '14-03-2031'],
+    ['YYYY-MM-DD', '2031-03-14'],
+  ])('shows the closing date in the user format %s', async (format, shown) => {
+    localStorage.setItem('velora.dateFormat', format);
+    serve({ 'GET /api/nexa/jobs/j%2F1': { body: { ...posted, closing_date: '2031-03-14' } } });
+    sessionStorage.setItem('velora.job-open', 'j/1');
+    render(<JobsView />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Edit job' }));
+    const field = screen.getByLabelText('Closing date') as HTMLInputElement;
+    expect(field.value).toBe('2031-03-14');
+    expect(field.required).toBe(true);
+    expect(field.closest('.ui-date')?.textContent).toBe(shown);
+  });
+
+  it('keeps a new post from closing before today', async () => {
+    serve();
+    render(<JobsView />);
+    fireEvent.click(await screen.findByRole('button', { name: '+ Post a job' }));
+    const field = screen.getByLabelText('Closing date') as HTMLInputElement;
+    expect(field.value).toBe('');
+    expect(field.min).toBe(day(0));
+    expect(field.closest('.ui-date')?.textContent).toBe('dd-mm-yyyy');
+  });
+
   it('refuses a C.V. over 10 MB before anything is sent', async () => {
     const open = { ...posted, is_owner: false, can_remove: false, is_closed: false };
     open.closing_date = day(10);

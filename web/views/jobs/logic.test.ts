@@ -3,7 +3,6 @@ import type { JobPost } from '../../team-server/jobs';
 import {
   closing_date_text,
   cv_problem,
-  data_url_base64,
   days_to_closing,
   edit_closed_flag,
   file_size,
@@ -48,10 +47,6 @@ describe('C.V. checks before upload', () => {
     ['cv.txt', 100, 'Please choose a PDF or Word document (.pdf, .doc or .docx).'],
   ])('%s of %i bytes: %j', (name, size, problem) => {
     expect(cv_problem({ name, size })).toBe(problem);
-  });
-
-  it('sends what follows the data URL first comma', () => {
-    expect(data_url_base64('data:application/pdf;base64,JVBER,x')).toBe('JVBER,x');
   });
 });
 

@@ -74,12 +74,6 @@ export function cv_problem(file: { name: string; size: number }): string {
   return '';
 }
 
-/** The base64 of a data URL: what follows its first comma. */
-export function data_url_base64(url: string): string {
-  const at = url.indexOf(',');
-  return at < 0 ? '' : url.slice(at + 1);
-}
-
 export type JobFilter = 'open' | 'all' | 'mine' | 'applied';
 
 export const FILTERS: readonly [JobFilter, string][] = [

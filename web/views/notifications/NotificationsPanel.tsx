@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { chatApi } from '../../team-server/chat/chatApi';
+import { may_mention } from '../../team-server/chat/chatEvents';
 import { open_channel } from '../../team-server/chat/pending';
 import { subscribe_company_events } from '../../team-server/companyEvents';
 import {
@@ -21,7 +22,7 @@ import {
 } from '../../team-server/notifications';
 import { chatAvailable, POLICY_EVENT } from '../../team-server/policy';
 import { start_presence } from '../../team-server/presence';
-import { is_signed_in } from '../../team-server/serverTransport';
+import { is_signed_in, stored_user } from '../../team-server/serverTransport';
 import { single_flight } from '../../team-server/singleFlight';
 import './notifications.css';
 
@@ -146,9 +147,11 @@ function Bell() {
   useEffect(() => {
     const first = setTimeout(() => void load(), 0);
     const stopNotes = open_notification_events(() => void load());
-    // The chat stream is shared with the other pages that follow it.
+    // The chat stream is shared with the other pages that follow it. A message that mentions
+    // nobody here leaves the lists as they were.
     const stopChat = subscribe_company_events((ev) => {
-      if (ev.type === 'message' || ev.type === 'mention') void load();
+      if (ev.type === 'mention') void load();
+      else if (ev.type === 'message' && may_mention(ev, stored_user()?.id ?? '')) void load();
     });
     const tick = setInterval(() => {
       if (document.visibilityState === 'visible') void load();

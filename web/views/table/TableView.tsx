@@ -179,6 +179,13 @@ export function TableView() {
   // The longest footer any group shows, so a fixed-width column never cuts its total.
   const cellIndex = useBoard((s) => s.cellIndex);
   const footers = useMemo(() => {
+    const summed = columns.map((c) => {
+      const agg = columnTypes[c.type]?.aggregate;
+      return agg && c.width <= 0 && c.type !== 'formula' ? agg : null;
+    });
+    // Only columns drawn at their fitted width need their totals measured: with none, the
+    // items are not grouped at all (a walk over every item before the first frame).
+    if (summed.every((agg) => agg === null)) return summed.map(() => '');
     const present = (items ?? []).filter((it) => !it.deleted_at);
     const groupOf = new Map<Id, Id | null>(present.map((it) => [it.id, it.group_id]));
     const byGroup = new Map<Id | null, Item[]>();
@@ -189,9 +196,9 @@ export function TableView() {
       if (!list) byGroup.set(g, (list = []));
       list.push(it);
     }
-    return columns.map((c) => {
-      const agg = columnTypes[c.type]?.aggregate;
-      if (!agg || c.width > 0 || c.type === 'formula') return '';
+    return columns.map((c, i) => {
+      const agg = summed[i];
+      if (!agg) return '';
       let longest = '';
       for (const list of byGroup.values()) {
         let text: string;
