@@ -6,7 +6,9 @@
 
 namespace velora::team {
 
-std::string chat_stream_of(std::string_view user_id) { return "chat:" + std::string(user_id); }
+std::string chat_stream_of(std::string_view user_id) {
+  return std::string(kChatStreamPrefix) + std::string(user_id);
+}
 
 namespace {
 

@@ -22,7 +22,8 @@ inline constexpr int kChatPageMax = 200;
 inline constexpr size_t kChatBodyMax = 20'000;
 inline constexpr int64_t kDayMs = 86'400'000;
 
-// The stream channel of one user's chat events.
+// The stream channel of one user's chat events; every one starts with the prefix.
+inline constexpr std::string_view kChatStreamPrefix = "chat:";
 std::string chat_stream_of(std::string_view user_id);
 
 // The policy as stored: chat on unless `chat_enabled` is false, and so on.

@@ -30,15 +30,23 @@ size_t EventHub::publish(const std::string& channel, const std::string& event, c
   return reached;
 }
 
-void EventHub::serve(const std::string& channel, http::StreamWriter& out) {
+uint64_t EventHub::mark() const {
+  std::lock_guard lk(mu_);
+  return closings_;
+}
+
+void EventHub::serve(const std::string& channel, http::StreamWriter& out,
+                     std::optional<uint64_t> admitted_at) {
   auto sub = std::make_shared<Subscriber>();
   std::multimap<std::string, std::shared_ptr<Subscriber>>::iterator at;
+  bool admitted = true;
   {
     std::lock_guard lk(mu_);
     at = subs_.emplace(channel, sub);
+    admitted = !admitted_at || *admitted_at == closings_;
   }
   // The first bytes tell the client the stream is open.
-  bool alive = out.write(": open\n\n");
+  bool alive = admitted && out.write(": open\n\n");
   std::unique_lock lk(mu_);
   while (alive && !sub->closed) {
     if (sub->frames.empty()) {
@@ -58,10 +66,15 @@ void EventHub::serve(const std::string& channel, http::StreamWriter& out) {
   subs_.erase(at);
 }
 
-void EventHub::close_all() {
+void EventHub::close_all() { close_channels(""); }
+
+void EventHub::close_channels(std::string_view prefix) {
   {
     std::lock_guard lk(mu_);
-    for (auto& [channel, sub] : subs_) sub->closed = true;
+    ++closings_;
+    for (auto& [channel, sub] : subs_) {
+      if (std::string_view(channel).substr(0, prefix.size()) == prefix) sub->closed = true;
+    }
   }
   cv_.notify_all();
 }

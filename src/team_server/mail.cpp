@@ -12,11 +12,15 @@ void Mailer::set_smtp_source(SmtpSource source) {
 
 std::optional<SmtpSettings> Mailer::smtp() const {
   SmtpSource source;
+  std::string ca_file;
   {
     std::lock_guard lk(mu_);
     source = smtp_source_;
+    ca_file = ca_file_;
   }
-  return source ? source() : std::nullopt;
+  auto s = source ? source() : std::nullopt;
+  if (s) s->ca_file = std::move(ca_file);
+  return s;
 }
 
 bool Mailer::available(const std::string& route) const {
@@ -49,6 +53,11 @@ Json Mailer::outbox() const {
 void Mailer::clear_outbox() {
   std::lock_guard lk(mu_);
   outbox_.clear();
+}
+
+void Mailer::trust_ca_file(std::string path) {
+  std::lock_guard lk(mu_);
+  ca_file_ = std::move(path);
 }
 
 }  // namespace velora::team

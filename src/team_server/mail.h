@@ -28,6 +28,9 @@ struct SmtpSettings {
   std::string user;
   std::string password;
   std::string from;
+  // Certificates to trust instead of the system's (empty: the system's). Only the test hooks
+  // set it, for a mail server of the tests' own.
+  std::string ca_file;
 };
 
 class Mailer {
@@ -45,12 +48,15 @@ class Mailer {
   std::optional<std::string> try_send(const std::string& route, Mail mail);
   Json outbox() const;
   void clear_outbox();
+  // Test hooks only: the certificates a mail server of the tests' own is trusted by.
+  void trust_ca_file(std::string path);
 
  private:
   std::optional<SmtpSettings> smtp() const;
 
   const bool to_outbox_;
   SmtpSource smtp_source_;
+  std::string ca_file_;
   mutable std::mutex mu_;
   std::vector<Mail> outbox_;
 };

@@ -272,6 +272,10 @@ inline constexpr std::string_view kSmtpPlainCredentials =
     "A username and password are only sent over STARTTLS or TLS.";
 inline constexpr std::string_view kDeliveryFromEnvironment =
     "These email settings come from the server's environment and cannot be changed here.";
+inline constexpr std::string_view kSmtpNoStartTls =
+    "The mail server does not offer STARTTLS, so nothing was sent. Choose TLS or another port.";
+inline constexpr std::string_view kSmtpUntrusted =
+    "The mail server's certificate is not trusted, so nothing was sent.";
 inline constexpr std::string_view kDeliveryTestMethod = "Only email delivery can be tested.";
 inline constexpr std::string_view kTestMailSubject = "Velora test message";
 inline constexpr std::string_view kTestMailText =

@@ -82,6 +82,7 @@ void add_control_routes(Router& r, Team& team) {
     team.faults.clear();
     team.clock.reset();
     team.mailer.clear_outbox();
+    team.mailer.trust_ca_file("");
     team.log.clear();
     team.hub.close_all();
     team.store->clear_team_tables();
@@ -154,6 +155,11 @@ void add_control_routes(Router& r, Team& team) {
     send_json(res, 200, Json{{"now_ms", team.clock.now_ms()}});
   });
 
+  // Certificates for a mail server of the tests' own (an empty file: the system's again).
+  r.add("POST", "/__test/mail-trust", [&team](Call& call, http::Response& res) {
+    team.mailer.trust_ca_file(call.text("ca_file"));
+    send_json(res, 200, Json{{"ok", true}});
+  });
   r.add("GET", "/__test/outbox", [&team](Call&, http::Response& res) {
     send_json(res, 200, Json{{"messages", team.mailer.outbox()}});
   });

@@ -2,6 +2,7 @@
 // across computers, the company branding and policy, and the administrators' privacy tools.
 #include <cmath>
 
+#include "team_server/chat.h"
 #include "team_server/messages.h"
 #include "team_server/route_helpers.h"
 
@@ -172,6 +173,10 @@ void add_me_routes(Router& r, Team& team) {
           dump(stored));
       return policy_of(c, a);
     });
+    // The chat streams end now rather than at their holders' next refused request.
+    if (const auto it = out.find("chat_enabled"); it != out.end() && *it == false) {
+      team.hub.close_channels(kChatStreamPrefix);
+    }
     send_json(res, 200, out);
   });
 

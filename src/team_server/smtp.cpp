@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "portability/base64.h"
+#include "team_server/messages.h"
 #include "team_server/secrets.h"
 
 namespace velora::team {
@@ -119,6 +120,7 @@ std::optional<std::string> smtp_send(const SmtpSettings& s, const Mail& mail) {
   curl_easy_setopt(h, CURLOPT_USE_SSL,
                    s.security == "starttls" ? static_cast<long>(CURLUSESSL_ALL)
                                             : static_cast<long>(CURLUSESSL_NONE));
+  if (!s.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, s.ca_file.c_str());
   // An internal relay without encryption is never handed the credentials.
   if (!s.user.empty() && s.security != "none") {
     curl_easy_setopt(h, CURLOPT_USERNAME, s.user.c_str());
@@ -134,6 +136,9 @@ std::optional<std::string> smtp_send(const SmtpSettings& s, const Mail& mail) {
   curl_slist_free_all(rcpt);
   curl_easy_cleanup(h);
   if (rc == CURLE_OK) return std::nullopt;
+  // The refusals an administrator can act on get their own sentence.
+  if (rc == CURLE_USE_SSL_FAILED) return std::string(msg::kSmtpNoStartTls);
+  if (rc == CURLE_PEER_FAILED_VERIFICATION) return std::string(msg::kSmtpUntrusted);
   return err[0] ? std::string(err) : std::string(curl_easy_strerror(rc));
 }
 

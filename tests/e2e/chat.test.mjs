@@ -162,8 +162,8 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
       .waitFor({ timeout: 15000 });
     await screenshot(B.page, "chat-open-item");
 
-    // Chat off: B's next listing is refused, the policy is read again, and on its change the
-    // dock goes and every chat stream closes; none is tried again while chat stays off.
+    // Chat off: the server ends B's chat streams, B reads the policy again, and on its change
+    // the dock goes and every chat stream closes; none is tried again while chat stays off.
     const ownerToken = await tokenOf(owner);
     const policy = (enabled) =>
       asked("/api/admin/policy", ownerToken, {
@@ -172,14 +172,16 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
       });
     await go(B.page, "home");
     await B.page.locator(".dock-button").waitFor();
-    assert.ok((await chatStreams(B.page)).open > 0);
+    const before = await chatStreams(B.page);
+    assert.ok(before.open > 0);
     assert.equal((await policy(false)).status, 200);
-    await go(B.page, "mywork");
     await B.page.locator(".dock-button").waitFor({ state: "detached" });
     await B.page.waitForFunction(() =>
       window.__chatStreams.every((s) => s.readyState === 2),
     );
     const closed = await chatStreams(B.page);
+    // No stream was tried more than once after the server ended it.
+    assert.ok(closed.made <= before.made + before.open);
     await go(B.page, "chat");
     await B.page.getByText("Chat is turned off for this company.").waitFor();
     await themedShots(B.page, "chat-off");

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "portability/base64.h"
 #include "smtp_catcher.h"
+#include "starttls_catcher.h"
 #include "team_fixture.h"
 
 namespace velora::testing {
@@ -32,6 +34,23 @@ class Delivery : public TeamServerTest {
                 {"smtp_security", "none"},          {"smtp_user", ""},
                 {"smtp_from", "team@example.test"}, {"smtp_pass", ""}};
   }
+  // STARTTLS on the test's own mail server, with credentials.
+  Json starttls(int port) {
+    return Json{{"smtp_host", "127.0.0.1"},         {"smtp_port", port},
+                {"smtp_security", "starttls"},      {"smtp_user", "mailer"},
+                {"smtp_from", "team@example.test"}, {"smtp_pass", kMailPassword}};
+  }
+  Reply send_test() {
+    return call("POST", "/api/admin/delivery/test", Json{{"method", "email"}}, tok("owner"));
+  }
+  // Whether a heard line carries the password, in clear or in base64 as AUTH PLAIN sends it.
+  static bool holds_password(const HeardLine& h) {
+    if (h.text.find(kMailPassword) != std::string::npos) return true;
+    const size_t space = h.text.rfind(' ');
+    const auto decoded = base64_decode(h.text.substr(space == std::string::npos ? 0 : space + 1));
+    return decoded && decoded->find(kMailPassword) != std::string::npos;
+  }
+  static constexpr const char* kMailPassword = "app-password-4411";
   Reply put(const Json& body, const std::string& as = "owner") {
     return call("PUT", "/api/admin/delivery", body, tok(as));
   }
@@ -147,6 +166,78 @@ TEST_F(Delivery, SettingsAreCheckedBeforeTheyAreSaved) {
                    .body["email"]["configured"]
                    .get<bool>());
   EXPECT_EQ(put(relay(2525)).status, 200);
+}
+
+// STARTTLS against a server with a certificate of the test's own: the upgrade comes before
+// AUTH, the credentials only inside TLS, and the message arrives.
+TEST_F(Delivery, StartTlsComesBeforeTheCredentialsAndTheMessageArrives) {
+  TempDir dir;
+  const auto ca = dir.path() / "catcher.pem";
+  StartTlsCatcher smtp(ca);
+  ASSERT_EQ(put(starttls(smtp.port())).status, 200);
+  ASSERT_EQ(call("POST", "/__test/mail-trust", Json{{"ca_file", ca.string()}}).status, 200);
+
+  const Reply r = send_test();
+  ASSERT_EQ(r.status, 200);
+  EXPECT_TRUE(r.body["ok"].get<bool>()) << dump(r.body);
+  const auto mails = smtp.wait_for(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].to, std::vector<std::string>{"<owner@example.test>"});
+  EXPECT_NE(mails[0].data.find("Subject: Velora test message"), std::string::npos);
+
+  const auto heard = smtp.heard();
+  size_t starttls = heard.size(), auth = heard.size(), password = 0;
+  for (size_t i = 0; i < heard.size(); ++i) {
+    SCOPED_TRACE(heard[i].text);
+    if (heard[i].text == "STARTTLS" && starttls == heard.size()) starttls = i;
+    if (heard[i].text.rfind("AUTH", 0) == 0 && auth == heard.size()) auth = i;
+    // Everything after the upgrade went over TLS, the password included.
+    EXPECT_EQ(heard[i].tls, i > starttls);
+    if (holds_password(heard[i])) {
+      ++password;
+      EXPECT_TRUE(heard[i].tls);
+    }
+  }
+  ASSERT_LT(starttls, heard.size());
+  EXPECT_LT(starttls, auth);
+  EXPECT_LT(auth, heard.size());
+  EXPECT_EQ(password, 1u);
+}
+
+// With STARTTLS chosen, a server that does not offer it or whose certificate is not trusted
+// gets nothing: no AUTH, no password, no message, and the test answers why.
+TEST_F(Delivery, StartTlsThatCannotBeTrustedSendsNothing) {
+  const struct {
+    const char* name;
+    bool offer_starttls;
+    bool trusted;
+    const char* error;
+  } cases[] = {
+      {"no STARTTLS offered", false, true,
+       "The mail server does not offer STARTTLS, so nothing was sent. Choose TLS or another "
+       "port."},
+      {"certificate not trusted", true, false,
+       "The mail server's certificate is not trusted, so nothing was sent."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto ca = dir.path() / "catcher.pem";
+    StartTlsCatcher smtp(ca, c.offer_starttls);
+    ASSERT_EQ(put(starttls(smtp.port())).status, 200);
+    ASSERT_EQ(
+        call("POST", "/__test/mail-trust", Json{{"ca_file", c.trusted ? ca.string() : ""}}).status,
+        200);
+    const Reply r = send_test();
+    ASSERT_EQ(r.status, 200);
+    EXPECT_FALSE(r.body["ok"].get<bool>());
+    EXPECT_EQ(r.body["error"], c.error);
+    for (const HeardLine& h : smtp.heard()) {
+      EXPECT_NE(h.text.rfind("AUTH", 0), 0u) << h.text;
+      EXPECT_FALSE(holds_password(h)) << h.text;
+      EXPECT_NE(h.text, "DATA");
+    }
+  }
 }
 
 // A server that does not answer is the test's failure, not the route's.

@@ -101,6 +101,39 @@ TEST_F(TeamChat, ChatSwitchedOffRefusesEveryRouteAndTheStreamUntilSwitchedOn) {
   EXPECT_EQ(bodies(messages(g, "owner")), std::vector<std::string>{"hello"});
 }
 
+// Switching chat off ends every chat stream at once, and only those; a new one is refused
+// until chat is on again.
+TEST_F(TeamChat, SwitchingChatOffEndsOpenChatStreamsAndOnAgainNewOnesOpen) {
+  const std::string g = group("owner", {"editor"});
+  const std::string never = "event: never";
+  StreamReader editor(server(), "/api/chat/events?token=" + tok("editor"), never);
+  StreamReader owner(server(), "/api/chat/events?token=" + tok("owner"), never);
+  StreamReader notes(server(), "/api/notifications/events?token=" + tok("editor"), "event: ping");
+
+  ASSERT_EQ(policy(Json{{"chat_enabled", false}}).status, 200);
+  for (StreamReader* s : {&editor, &owner}) {
+    s->finish();
+    EXPECT_TRUE(s->ended_by_server());
+  }
+  const Reply refused = call("GET", "/api/chat/events?token=" + tok("editor"));
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body["error"], "Chat is turned off for this company.");
+  // Other streams stay open: the notification stream still carries its events.
+  const Reply emitted =
+      call("POST", "/__test/emit", Json{{"user_id", id_of("editor")}, {"event", "ping"}});
+  EXPECT_EQ(emitted.body["delivered"], 1);
+  EXPECT_NE(notes.finish().find("event: ping"), std::string::npos);
+
+  // On again, a new stream opens, and saving the policy while chat is on leaves it open.
+  ASSERT_EQ(policy(Json{{"chat_enabled", true}}).status, 200);
+  StreamReader again(server(), "/api/chat/events?token=" + tok("editor"), "event: message");
+  ASSERT_EQ(policy(Json{{"chat_dms_enabled", false}}).status, 200);
+  say(g, "owner", "back on");
+  const std::string text = again.finish();
+  EXPECT_FALSE(again.ended_by_server());
+  EXPECT_EQ(event_data(text, "message")["message"]["body"], "back on");
+}
+
 TEST_F(TeamChat, ANonMemberReadsNothingOfAConversation) {
   const std::string g = group("owner", {"editor"});
   const std::string m = say(g, "editor", "only for us");

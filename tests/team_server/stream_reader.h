@@ -17,12 +17,15 @@ class StreamReader {
     thread_ = std::thread([this, &server, path] {
       auto c = server.client();
       c.set_read_timeout(5, 0);
-      c.Get(path, [this](const char* data, size_t len) {
+      const auto r = c.Get(path, [this](const char* data, size_t len) {
         std::lock_guard lk(mu_);
         text_.append(data, len);
         open_ = true;
         return text_.find(want_) == std::string::npos;
       });
+      // A stream the server ended reads to its last chunk; one left open runs into the
+      // read timeout instead.
+      ended_by_server_ = r.error() == httplib::Error::Success;
       open_ = true;
     });
     for (int i = 0; i < 300 && !open_; ++i) {
@@ -33,12 +36,15 @@ class StreamReader {
     thread_.join();
     return text_;
   }
+  // After finish(): whether the server ended the stream before `want` appeared.
+  bool ended_by_server() const { return ended_by_server_; }
 
  private:
   std::string want_;
   std::mutex mu_;
   std::string text_;
   std::atomic<bool> open_{false};
+  std::atomic<bool> ended_by_server_{false};
   std::thread thread_;
 };
 

@@ -81,8 +81,11 @@ export function chat_events_url(token: string): string {
   return server_base() + '/api/chat/events?token=' + encodeURIComponent(token);
 }
 
-/** Follows the chat stream until the answered stop function is called. */
-export function open_chat_events(handler: ChatEventHandler): () => void {
+/**
+ * Follows the chat stream until the answered stop function is called. `on_down` hears each
+ * failure (the stream ended or was refused) before the next try is timed.
+ */
+export function open_chat_events(handler: ChatEventHandler, on_down?: () => void): () => void {
   const token = session_token();
   if (!token || !local_get(URL_KEY) || typeof EventSource === 'undefined') return () => {};
   const repeats = new RepeatFilter();
@@ -125,6 +128,8 @@ export function open_chat_events(handler: ChatEventHandler): () => void {
       es.close();
       if (source === es) source = null;
       if (stopped || timer) return;
+      on_down?.();
+      if (stopped) return;
       const wait = delay;
       delay = next_retry(delay);
       timer = setTimeout(open, wait);

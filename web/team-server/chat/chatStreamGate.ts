@@ -1,7 +1,8 @@
-// The chat stream held only while the company allows chat. The server refuses the stream when
-// chat is off, so it is closed as the policy turns chat off and opened again once it is back on,
-// instead of knocking on a closed door every 30 s.
-import { POLICY_EVENT, chatAvailable } from '../policy';
+// The chat stream held only while the company allows chat. The server ends the stream and
+// refuses new ones when chat is off, so it is closed as the policy turns chat off and opened
+// again once it is back on, instead of knocking on a closed door every 30 s. A stream that goes
+// down reads the policy again, as that is how the switch is usually first noticed.
+import { POLICY_EVENT, chatAvailable, fetchPolicy } from '../policy';
 import { open_chat_events, type ChatEventHandler } from './chatEvents';
 
 const SERVER_EVENT = 'velora:server-changed';
@@ -11,7 +12,9 @@ export function follow_chat_events(handler: ChatEventHandler): () => void {
   let stop: (() => void) | null = null;
   const check = () => {
     if (chatAvailable()) {
-      stop ??= open_chat_events(handler);
+      stop ??= open_chat_events(handler, () => {
+        if (chatAvailable()) void fetchPolicy();
+      });
     } else if (stop) {
       stop();
       stop = null;

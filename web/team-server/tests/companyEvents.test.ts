@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { follow_company_list, subscribe_company_events } from '../companyEvents';
-import { POLICY_EVENT, POLICY_KEY, reload_policy_cache } from '../policy';
+import { POLICY_EVENT, POLICY_KEY, fetchPolicy, reload_policy_cache } from '../policy';
 import { install_fake_event_source, type FakeEventSource } from './fakeEventSource';
+import { install_fake_fetch } from './fakeFetch';
 
 let ES: typeof FakeEventSource;
 
@@ -91,6 +92,33 @@ describe('the company stream', () => {
     expect(ES.open_count()).toBe(0);
     policy_says(true);
     expect(ES.all).toHaveLength(2);
+  });
+
+  it('reads the policy when the server ends the stream, and stays closed while chat is off', async () => {
+    let chat = false;
+    const calls = install_fake_fetch(() => ({ body: { chat_enabled: chat } }));
+    const off = subscribe_company_events(() => {});
+    expect(ES.open_count()).toBe(1);
+
+    // Ended as chat was switched off: the policy is read, and no retry follows.
+    ES.latest().fail();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(calls.map((c) => c.path)).toEqual(['/api/policy']);
+    expect(ES.all).toHaveLength(1);
+    expect(ES.open_count()).toBe(0);
+
+    // On again (as a page learns by reading the policy): a new stream opens.
+    chat = true;
+    await fetchPolicy();
+    expect(ES.open_count()).toBe(1);
+
+    // A drop while chat stays on reads the policy and tries again after a second.
+    ES.latest().fail();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(calls).toHaveLength(3);
+    expect(ES.all).toHaveLength(3);
+    expect(ES.open_count()).toBe(1);
+    off();
   });
 });
 
