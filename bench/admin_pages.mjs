@@ -11,14 +11,13 @@
 //   Targets: (a) under 300 ms; (b) under 200 ms; (c) under 50 ms a keystroke. PROFILE=1 also
 //   prints the functions with the most own time of one more drawing of People, and writes a
 //   Chrome trace of one more typing of the search to bench-admin-search.json.
-import { writeFileSync } from "node:fs";
 import { ready } from "../tests/e2e/support.mjs";
 import {
   benchHarness,
   chromeTrace,
+  keepTrace,
   signIn,
   storeSession,
-  traceSummary,
 } from "./browserHarness.mjs";
 import { printOwnTime, stats } from "./browser_bench.mjs";
 
@@ -250,13 +249,7 @@ try {
   for (let run = 0; run <= RUNS; run++) await typeWord(run > 0);
   if (process.env.PROFILE) {
     const events = await chromeTrace(page, () => typeWord(false));
-    writeFileSync(
-      "bench-admin-search.json",
-      JSON.stringify({ traceEvents: events }),
-    );
-    console.log(
-      `(c), traced in bench-admin-search.json\n${traceSummary(events)}`,
-    );
+    keepTrace("bench-admin-search.json", events, "c");
   }
 
   const show = (name, list, target) => {

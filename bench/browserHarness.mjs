@@ -1,6 +1,7 @@
 // What the browser benchmarks against a velora-team-server share: the servers and browsers they
 // start (stopped again, last first, by `stop`), a sign-in, the team server's API and the stored
 // session a page starts from.
+import { writeFileSync } from "node:fs";
 import {
   launchBrowser,
   startServe,
@@ -105,6 +106,13 @@ export async function chromeTrace(page, act) {
     await cdp.detach();
   }
   return events;
+}
+
+// Writes a trace where the browser's performance panel opens it and prints its summary under
+// `label`.
+export function keepTrace(file, events, label, top) {
+  writeFileSync(file, JSON.stringify({ traceEvents: events }));
+  console.log(`(${label}), traced in ${file}\n${traceSummary(events, top)}`);
 }
 
 // What a trace's busiest page thread did: the time of each kind of timeline event (events

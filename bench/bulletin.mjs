@@ -9,14 +9,13 @@
 //   build/velora-team-server).
 //   Targets: (a) under 50 ms, (b) under 100 ms. PROFILE=1 also writes a Chrome trace of one
 //   more round of the chips to bench-bulletin-chips.json and prints its summary.
-import { writeFileSync } from "node:fs";
 import {
   benchHarness,
   chromeTrace,
+  keepTrace,
   signIn,
   storeSession,
   teamApi,
-  traceSummary,
 } from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
@@ -117,13 +116,7 @@ try {
     await pressChips(run > 0);
     if (run === RUNS && process.env.PROFILE) {
       const events = await chromeTrace(page, () => pressChips(false));
-      writeFileSync(
-        "bench-bulletin-chips.json",
-        JSON.stringify({ traceEvents: events }),
-      );
-      console.log(
-        `(a), traced in bench-bulletin-chips.json\n${traceSummary(events)}`,
-      );
+      keepTrace("bench-bulletin-chips.json", events, "a");
     }
 
     // (b) the panel, its list already read once

@@ -7,14 +7,13 @@
 //   Targets at 5,000 messages: each message added and painted under 8 ms of main-thread time;
 //   scrolling under 16 ms a frame with a p95 frame spacing under 20 ms; a message sent painted
 //   in the other context under 200 ms at p95.
-import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import {
   benchHarness,
   chromeTrace,
+  keepTrace,
   signIn,
   teamApi,
-  traceSummary,
 } from "./browserHarness.mjs";
 import { busyMeter, stats } from "./browser_bench.mjs";
 
@@ -43,13 +42,7 @@ async function traced(page, name, act) {
   const events = await chromeTrace(page, async () => {
     answer = await act();
   });
-  writeFileSync(
-    `bench-chat-${name}.json`,
-    JSON.stringify({ traceEvents: events }),
-  );
-  console.log(
-    `(${name}), traced in bench-chat-${name}.json\n${traceSummary(events)}`,
-  );
+  keepTrace(`bench-chat-${name}.json`, events, name);
   return answer;
 }
 

@@ -9,13 +9,12 @@
 //   build/velora-team-server).
 //   Target: every cover in place under 2,000 ms after the app's start; no picture downloaded
 //   again.
-import { writeFileSync } from "node:fs";
 import {
   benchHarness,
   chromeTrace,
+  keepTrace,
   signIn,
   teamApi,
-  traceSummary,
 } from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
@@ -108,11 +107,7 @@ try {
     };
     if (process.env.COVER_TRACE && run === 0) {
       const events = await chromeTrace(page, start);
-      writeFileSync(
-        process.env.COVER_TRACE,
-        JSON.stringify({ traceEvents: events }),
-      );
-      console.log(traceSummary(events));
+      keepTrace(process.env.COVER_TRACE, events, "first start");
     } else {
       await start();
     }

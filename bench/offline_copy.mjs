@@ -21,11 +21,10 @@
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { writeFileSync } from "node:fs";
 import {
   benchHarness,
   chromeTrace,
-  traceSummary,
+  keepTrace,
   signIn,
   storeSession,
   teamApi,
@@ -43,11 +42,7 @@ const PROFILE = process.env.PROFILE === "1";
 async function profiled(page, part, act) {
   if (!PROFILE) return;
   const events = await chromeTrace(page, act);
-  writeFileSync(
-    `bench-offline-${part}.json`,
-    JSON.stringify({ traceEvents: events }),
-  );
-  console.log(`(${part}) profile:\n${traceSummary(events, 20)}`);
+  keepTrace(`bench-offline-${part}.json`, events, part, 20);
 }
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");

@@ -15,14 +15,13 @@
 //   build/velora-team-server).
 //   Targets: (a) under 16 ms a keystroke; (b) under 10 ms; (c) under 300 ms. PROFILE=1 also
 //   writes a Chrome trace of one more pass of each to bench-people-<part>.json.
-import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import {
   benchHarness,
   chromeTrace,
+  keepTrace,
   signIn,
   teamApi,
-  traceSummary,
 } from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
@@ -174,13 +173,7 @@ function install() {
 async function traced(page, name, act) {
   if (!process.env.PROFILE) return [];
   const events = await chromeTrace(page, act);
-  writeFileSync(
-    `bench-people-${name}.json`,
-    JSON.stringify({ traceEvents: events }),
-  );
-  console.log(
-    `(${name}), traced in bench-people-${name}.json\n${traceSummary(events)}`,
-  );
+  keepTrace(`bench-people-${name}.json`, events, name);
   return events;
 }
 

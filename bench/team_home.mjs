@@ -11,14 +11,13 @@
 //   build/velora-team-server).
 //   Targets: (a) under 1,500 ms; (b) under 1,000 ms. PROFILE=1 also writes a Chrome trace of
 //   one more start of each to bench-team-home-<part>.json and prints its summary.
-import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import {
   benchHarness,
   chromeTrace,
+  keepTrace,
   signIn,
   teamApi,
-  traceSummary,
 } from "./browserHarness.mjs";
 import { stats } from "./browser_bench.mjs";
 
@@ -191,13 +190,7 @@ try {
           timeout: 600000,
         });
       });
-      writeFileSync(
-        `bench-team-home-${name}.json`,
-        JSON.stringify({ traceEvents: events }),
-      );
-      console.log(
-        `(${name}), traced in bench-team-home-${name}.json\n${traceSummary(events)}`,
-      );
+      keepTrace(`bench-team-home-${name}.json`, events, name);
       await page.close();
     }
   }
