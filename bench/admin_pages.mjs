@@ -2,7 +2,7 @@
 // against velora-serve and a velora-team-server, with the people, the sign-in report and the
 // content directory answered from generated lists held in the page (its own work is measured):
 // (a) People with 5,000 users, from the list's arrival to the first painted frame with the
-// rows the tab draws (the first 250 until asked for all); (b) the sign-in report of 5,000 rows
+// rows the tab draws (the first 100 until asked for all); (b) the sign-in report of 5,000 rows
 // exported as CSV, from the report's arrival to the file handed over; (c) Projects & ownership
 // with 10,000 projects, each keystroke of a search to the first painted frame of its result.
 // Run: node bench/admin_pages.mjs [USERS [PROJECTS]]

@@ -1,6 +1,6 @@
 // Long tables draw their first rows until asked for all: thousands of rows take the browser
 // seconds to lay out, and a company that large looks people and projects up by search.
-export const FIRST_ROWS = 250;
+export const FIRST_ROWS = 100;
 
 export function MoreRows({
   drawn,

@@ -10,6 +10,7 @@ import {
 } from '../../team-server/tests/fakeFetch';
 import { DialogHost } from '../../ui/Dialog';
 import { AdminView } from './AdminView';
+import { FIRST_ROWS } from './MoreRows';
 
 let calls: FakeRequest[] = [];
 let policy: Record<string, unknown> = {};
@@ -263,7 +264,7 @@ describe('Projects & ownership', () => {
 
 describe('a long project directory', () => {
   it('draws the first rows, finds the others by search, and shows all on request', async () => {
-    const many = Array.from({ length: 260 }, (_, i) => ({
+    const many = Array.from({ length: FIRST_ROWS + 10 }, (_, i) => ({
       id: 'p' + i,
       name: 'Plan ' + i,
       workspace_name: 'Ops',
@@ -273,17 +274,19 @@ describe('a long project directory', () => {
     routes['GET /api/admin/content'] = { body: { workspaces: [], boards: many } };
     await open('Projects & ownership');
     const rows = () => document.querySelectorAll('tr[data-project]').length;
-    expect(rows()).toBe(250);
-    expect(screen.getByText(/Showing 250 of 260 projects\. Search or filter/)).toBeTruthy();
+    expect(rows()).toBe(FIRST_ROWS);
+    expect(
+      screen.getByText(`Showing ${FIRST_ROWS} of ${FIRST_ROWS + 10} projects.`, { exact: false }),
+    ).toBeTruthy();
     fireEvent.change(screen.getByPlaceholderText('Project, workspace or owner'), {
-      target: { value: 'plan 259' },
+      target: { value: `plan ${FIRST_ROWS + 9}` },
     });
     expect(
       [...document.querySelectorAll('tr[data-project]')].map((r) => r.getAttribute('data-project')),
-    ).toEqual(['Plan 259']);
+    ).toEqual([`Plan ${FIRST_ROWS + 9}`]);
     // The first row, drawn again for the search, acts on the project it now holds.
     fireEvent.click(screen.getByRole('button', { name: 'Transfer owner' }));
-    expect(screen.getByRole('heading', { name: 'Transfer “Plan 259”' })).toBeTruthy();
+    expect(screen.getByRole('heading', { name: `Transfer “Plan ${FIRST_ROWS + 9}”` })).toBeTruthy();
     fireEvent.click(
       within(screen.getByLabelText('Transfer')).getByRole('button', { name: 'Cancel' }),
     );
@@ -291,8 +294,8 @@ describe('a long project directory', () => {
       target: { value: '' },
     });
     fireEvent.click(screen.getByRole('button', { name: 'Show all' }));
-    expect(rows()).toBe(260);
-    // Three drawings of 250 rows in the test's document are slow on a busy machine.
+    expect(rows()).toBe(FIRST_ROWS + 10);
+    // Three drawings of a few hundred rows in the test's document are slow on a busy machine.
   }, 60_000);
 });
 
