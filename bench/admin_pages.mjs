@@ -22,6 +22,8 @@ import {
 import { printOwnTime, stats } from "./browser_bench.mjs";
 
 const USERS = Number(process.argv[2] ?? 5000);
+// The rows a long administration table draws until asked for all (`FIRST_ROWS` of the page).
+const FIRST_ROWS = 100;
 const PROJECTS = Number(process.argv[3] ?? 10000);
 const RUNS = 7;
 const ROLES = ["viewer", "commenter", "editor", "admin"];
@@ -143,12 +145,10 @@ try {
             [...document.querySelectorAll('[role="tab"]')]
               .find((b) => b.textContent === "People")
               .click(),
-          () =>
-            document.querySelectorAll("tr[data-person]").length ===
-            Math.min(n, 250),
+          () => document.querySelectorAll("tr[data-person]").length === n,
           "/api/users",
         ),
-      USERS,
+      Math.min(USERS, FIRST_ROWS),
     );
     if (run > 0) drawn.push(ms);
   }
@@ -165,10 +165,8 @@ try {
     await cdp.send("Profiler.start");
     await page.getByRole("tab", { name: "People", exact: true }).click();
     await page.waitForFunction(
-      (n) =>
-        document.querySelectorAll("tr[data-person]").length ===
-        Math.min(n, 250),
-      USERS,
+      (n) => document.querySelectorAll("tr[data-person]").length === n,
+      Math.min(USERS, FIRST_ROWS),
     );
     const { profile } = await cdp.send("Profiler.stop");
     printOwnTime(profile);
@@ -236,9 +234,9 @@ try {
             },
             () => document.querySelectorAll("tr[data-project]").length === want,
           ),
-        // The tab draws the first 250 matches until asked for all; the last step clears the
+        // The tab draws the first FIRST_ROWS matches until asked for all; the last step clears the
         // field, back to every project.
-        [text, Math.min(matching(text), 250)],
+        [text, Math.min(matching(text), FIRST_ROWS)],
       );
       if (keep) {
         typed.push(ms);

@@ -29,8 +29,12 @@ stage "front end checks"
   npm run --silent format:check
 )
 
+# Line tables only (-g1): stack traces keep their files and lines, and the compile of the
+# test-heavy sources costs about a third less than with full debug information.
 stage "C++ build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_WERROR=ON "${launcher[@]}" >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_WERROR=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
@@ -39,7 +43,9 @@ stage "front end unit tests"
 (cd web && VELORA_BUILD_DIR="$PWD/../build" npx vitest run)
 
 stage "C++ tests and one smoke run of every benchmark under AddressSanitizer and UndefinedBehaviorSanitizer"
+# -O1, as the sanitizers advise: the checked tests run about twice as fast as unoptimised.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORA_WERROR=ON -DVELORA_SANITIZE=ON \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
   -DVELORA_BUILD_GTK=OFF "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
