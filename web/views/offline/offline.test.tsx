@@ -135,10 +135,10 @@ describe('the review dialog', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Sync 2 changes' }));
     await waitFor(() => expect(reload).toHaveBeenCalled());
     const sent = server.calls.slice(before).filter((c) => c.method === 'POST');
-    expect(sent.map((c) => (c.body as { edits: { value: string }[] }).edits[0].value)).toEqual([
-      'a',
-      'c',
-    ]);
+    // The two kept edits of one board may travel in one request.
+    expect(
+      sent.flatMap((c) => (c.body as { edits: { value: string }[] }).edits.map((e) => e.value)),
+    ).toEqual(['a', 'c']);
     expect(queue).toEqual([]);
     vi.unstubAllGlobals();
   });
