@@ -17,6 +17,20 @@
 
 namespace velora::testing {
 
+// A socket listening on 127.0.0.1 at a port the system picks; `port` is set to it.
+inline int listen_on_loopback(int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  listen(fd, 8);
+  return fd;
+}
+
 struct CaughtMail {
   std::string from;  // MAIL FROM argument
   std::vector<std::string> to;
@@ -27,15 +41,7 @@ class SmtpCatcher {
  public:
   // `advertise_auth`: offers AUTH PLAIN in its greeting, so a client with credentials would use it.
   explicit SmtpCatcher(bool advertise_auth = false) : auth_(advertise_auth) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    listen(fd_, 8);
+    fd_ = listen_on_loopback(port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~SmtpCatcher() {
