@@ -15,8 +15,7 @@ import {
 
 export const WINDOW = 100;
 /** Rows let past the window while the reader stays at the end, before the oldest go at once:
- *  an arrival then adds one row and moves none of the others, so only that row is laid out
- *  and painted. */
+ *  an arrival then adds one row and moves none of the others. */
 export const SLACK = 30;
 // This close to the end counts as at the end: an arrival keeps the list there.
 const AT_END_PX = 40;
