@@ -72,22 +72,22 @@ describe('message list', () => {
     expect(shown.at(-1)).toBe('note ' + (401 + SLACK));
   });
 
-  it('follows arrivals only while the reader is at the end, and always for own messages', () => {
+  it('brings the list to its end at every arrival, wherever the reader was', () => {
     const view = render(list(upTo(30)));
     const box = view.container.querySelector('.chat-messages') as HTMLElement;
-    const cases: [string, number, ChatMessage, number][] = [
-      // [what, scrollTop before, arrival, scrollTop after]
-      ['at the end, another person', 700, msg(31), 1000],
-      ['scrolled up, another person', 200, msg(32), 200],
-      ['scrolled up, the user', 200, msg(33, 'me'), 1000],
+    const cases: [string, number, ChatMessage][] = [
+      // [what, scrollTop before, arrival]
+      ['at the end, another person', 700, msg(31)],
+      ['scrolled up, another person', 200, msg(32)],
+      ['scrolled up, the user', 200, msg(33, 'me')],
     ];
     let messages = upTo(30);
-    for (const [what, top, arrival, after] of cases) {
+    for (const [what, top, arrival] of cases) {
       geometry(box, { height: 300, content: 1000, top });
       fireEvent.scroll(box);
       messages = [...messages, arrival];
       act(() => view.rerender(list(messages)));
-      expect([what, box.scrollTop]).toEqual([what, after]);
+      expect([what, box.scrollTop]).toEqual([what, 1000]);
     }
   });
 });

@@ -1,6 +1,5 @@
-// The message area: day separators, grouped rows, the seen marker; kept at the end when a
-// message arrives while the reader is there, or the user sends one, or another conversation
-// opens.
+// The message area: day separators, grouped rows, the seen marker; kept scrolled to the end
+// when a message arrives or another conversation opens.
 import { Fragment, memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { ChatMember, ChatMessage, Conversation } from '../../team-server/chat/chatTypes';
 import { MessageItem, type MessageActions } from './MessageItem';
@@ -47,11 +46,9 @@ export function MessageList(props: {
     setCounted(messages.length);
     const grown = messages.length - counted;
     if (grown > 0) {
-      // The user's own message brings the list to its end; another's only if it was there.
-      const mine = messages[messages.length - 1].author_id === me;
-      if (mine) setAtEnd(true);
-      const trim = atEnd || mine;
-      setShownCount((n) => (trim && n + grown > WINDOW + SLACK ? WINDOW : n + grown));
+      // Every arrival brings the list to its end, where the window is trimmed.
+      setAtEnd(true);
+      setShownCount((n) => (n + grown > WINDOW + SLACK ? WINDOW : n + grown));
     }
   }
   const from = Math.max(0, messages.length - shownCount);
