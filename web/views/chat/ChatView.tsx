@@ -26,6 +26,7 @@ import { NewGroupDialog } from './NewGroupDialog';
 import { DetailsPanel, MembersPanel } from './SidePanels';
 import { mentions_everyone } from './mentions';
 import { moderation_right, open_link, own_id } from './chatShell';
+import { same_items, shared_items } from './layout';
 import {
   failure_text,
   useChatStream,
@@ -74,6 +75,10 @@ function ChatPage() {
   const { setMessages, react } = open;
   const current = conv.channels.find((c) => c.id === selected) ?? null;
   const people = useMemo(() => new Map(directory.map((p) => [p.id, p])), [directory]);
+  // The details panel lists the shared items; a message without a link leaves it as it is.
+  const sharedNow = useMemo(() => shared_items(open.messages), [open.messages]);
+  const [shared, setShared] = useState(sharedNow);
+  if (sharedNow !== shared && !same_items(sharedNow, shared)) setShared(sharedNow);
 
   // The selection follows each new listing: the wanted one, the current one, else the first.
   useEffect(() => {
@@ -254,6 +259,7 @@ function ChatPage() {
     (p: 'details' | 'members') => setPanel((cur) => (cur === p ? null : p)),
     [],
   );
+  const onViewAll = useCallback(() => setPanel('members'), []);
   const onClearReply = useCallback(() => setReplyTo(null), []);
   const onClearLink = useCallback(() => setLink(null), []);
   const onAttach = useCallback(() => setDialog('link'), []);
@@ -345,9 +351,9 @@ function ChatPage() {
         <DetailsPanel
           c={current}
           members={open.members}
-          messages={open.messages}
+          shared={shared}
           people={people}
-          onViewAll={() => setPanel('members')}
+          onViewAll={onViewAll}
         />
       )}
       {current && panel === 'members' && (

@@ -1,11 +1,23 @@
 // The message area: day separators, grouped rows, the seen marker; kept scrolled to the end
 // when a message arrives or another conversation opens.
-import { Fragment, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { Fragment, memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { ChatMember, ChatMessage, Conversation } from '../../team-server/chat/chatTypes';
 import { MessageItem, type MessageActions } from './MessageItem';
-import { RowCache, quoted_messages, seen_marker } from './layout';
+import {
+  RowCache,
+  quoted_messages,
+  row_blocks,
+  same_items,
+  seen_marker,
+  type RowBlock,
+} from './layout';
 
-export const WINDOW = 150;
+export const WINDOW = 100;
+/** Rows let past the window while the reader stays at the end, before the oldest go at once:
+ *  an arrival then adds one row and moves none of the others. */
+export const SLACK = 30;
+// This close to the end counts as at the end: an arrival keeps the list there.
+const AT_END_PX = 40;
 
 export function MessageList(props: {
   conversation: Conversation | null;
@@ -21,6 +33,24 @@ export function MessageList(props: {
   // Only the latest messages are drawn; scrolling to the top draws a page more, so a long
   // conversation costs the same to grow as a short one.
   const [shownCount, setShownCount] = useState(WINDOW);
+  const [atEnd, setAtEnd] = useState(true);
+  const id = props.conversation?.id;
+  const [shownFor, setShownFor] = useState(id);
+  const [counted, setCounted] = useState(messages.length);
+  if (shownFor !== id) {
+    setShownFor(id);
+    setShownCount(WINDOW);
+    setAtEnd(true);
+  }
+  if (counted !== messages.length) {
+    setCounted(messages.length);
+    const grown = messages.length - counted;
+    if (grown > 0) {
+      // Every arrival brings the list to its end, where the window is trimmed.
+      setAtEnd(true);
+      setShownCount((n) => (n + grown > WINDOW + SLACK ? WINDOW : n + grown));
+    }
+  }
   const from = Math.max(0, messages.length - shownCount);
   // Rows are kept between drawings: a new message lays out one row, not the window.
   const [cache] = useState(() => new RowCache());
@@ -37,7 +67,10 @@ export function MessageList(props: {
   }, [shownCount]);
   const onScroll = () => {
     const el = scroller.current;
-    if (!el || el.scrollTop > 120 || from === 0) return;
+    if (!el) return;
+    const end = el.scrollHeight - el.scrollTop - el.clientHeight <= AT_END_PX;
+    if (end !== atEnd) setAtEnd(end);
+    if (el.scrollTop > 120 || from === 0) return;
     heightBefore.current = el.scrollHeight;
     setShownCount((n) => n + WINDOW);
   };
@@ -46,18 +79,14 @@ export function MessageList(props: {
     () => seen_marker(messages, props.members, me, from),
     [messages, props.members, me, from],
   );
-  const id = props.conversation?.id;
 
   // Scrolled before the frame is painted, so an arrival costs one layout and one paint.
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, [messages.length, id]);
-  const [shownFor, setShownFor] = useState(id);
-  if (shownFor !== id) {
-    setShownFor(id);
-    setShownCount(WINDOW);
-  }
+    if (el && atEnd) el.scrollTop = el.scrollHeight;
+  }, [messages.length, id, atEnd]);
+
+  const blocks = useMemo(() => row_blocks(rows, quoted, seen), [rows, quoted, seen]);
 
   let empty = '';
   if (!props.loaded) empty = 'Loading conversations…';
@@ -69,25 +98,55 @@ export function MessageList(props: {
       {empty ? (
         <p className="chat-empty">{empty}</p>
       ) : (
-        rows.map((r) => (
-          <Fragment key={r.message.id}>
-            {r.day && (
-              <div className="chat-day" role="separator">
-                <span>{r.day}</span>
-              </div>
-            )}
-            <MessageItem
-              m={r.message}
-              mine={r.message.author_id === me}
-              grouped={r.grouped}
-              quoted={r.message.reply_to ? quoted.get(r.message.reply_to) : undefined}
-              seen={seen?.messageId === r.message.id ? seen.members : undefined}
-              canDelete={r.message.author_id === me || props.canModerate}
-              actions={props.actions}
-            />
-          </Fragment>
+        blocks.map((b) => (
+          <Rows
+            key={b.key}
+            block={b}
+            me={me}
+            canModerate={props.canModerate}
+            actions={props.actions}
+          />
         ))
       )}
     </div>
   );
 }
+
+// A block whose rows, quotes and seen marker are unchanged is not drawn again, so an arrival
+// renders the last block, not the window.
+const Rows = memo(
+  function Rows(props: {
+    block: RowBlock;
+    me: string;
+    canModerate: boolean;
+    actions: MessageActions;
+  }) {
+    const { block, me } = props;
+    return block.rows.map((r, k) => (
+      <Fragment key={r.message.id}>
+        {r.day && (
+          <div className="chat-day" role="separator">
+            <span>{r.day}</span>
+          </div>
+        )}
+        <MessageItem
+          m={r.message}
+          mine={r.message.author_id === me}
+          grouped={r.grouped}
+          quoted={block.quoted[k]}
+          seen={block.seen?.messageId === r.message.id ? block.seen.members : undefined}
+          canDelete={r.message.author_id === me || props.canModerate}
+          actions={props.actions}
+        />
+      </Fragment>
+    ));
+  },
+  (a, b) =>
+    a.me === b.me &&
+    a.canModerate === b.canModerate &&
+    a.actions === b.actions &&
+    same_items(a.block.rows, b.block.rows) &&
+    same_items(a.block.quoted, b.block.quoted) &&
+    a.block.seen?.messageId === b.block.seen?.messageId &&
+    same_items(a.block.seen?.members ?? [], b.block.seen?.members ?? []),
+);

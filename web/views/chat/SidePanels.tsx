@@ -1,4 +1,5 @@
 // The side panels of the page: the conversation's details and its members.
+import { memo } from 'react';
 import type {
   ChatMember,
   ChatMessage,
@@ -7,20 +8,21 @@ import type {
 } from '../../team-server/chat/chatTypes';
 import { Avatar } from '../../ui/Avatar';
 import { AddPeople } from './AddPeople';
-import { shared_items, time_label } from './layout';
+import { time_label } from './layout';
 
 const online = (people: Map<string, DirectoryPerson>, id: string) =>
   people.get(id)?.presence === 'online';
 
-export function DetailsPanel(props: {
+/** Drawn again only when its props change: `shared` keeps its identity while messages without
+ *  links arrive. */
+export const DetailsPanel = memo(function DetailsPanel(props: {
   c: Conversation;
   members: ChatMember[];
-  messages: ChatMessage[];
+  shared: ChatMessage[];
   people: Map<string, DirectoryPerson>;
   onViewAll: () => void;
 }) {
-  const { c, people } = props;
-  const shared = shared_items(props.messages);
+  const { c, people, shared } = props;
   const person = c.dm_user_id ? people.get(c.dm_user_id) : undefined;
   return (
     <aside className="chat-side" aria-label="Details">
@@ -87,7 +89,7 @@ export function DetailsPanel(props: {
       )}
     </aside>
   );
-}
+});
 
 export function MembersPanel(props: {
   c: Conversation;

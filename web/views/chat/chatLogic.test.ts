@@ -2,11 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { normalise_message } from '../../team-server/chat/normalise';
 import type { ChatMember, DirectoryPerson } from '../../team-server/chat/chatTypes';
 import {
+  BLOCK_SEQS,
   RowCache,
   day_label,
   message_rows,
+  row_blocks,
   quote_text,
   quoted_messages,
+  same_items,
   seen_marker,
   shared_items,
   typing_line,
@@ -127,6 +130,32 @@ describe('layout', () => {
       'Yesterday',
       null,
     ]);
+  });
+
+  it('cuts the rows into blocks by seq that keep their key and rows as messages arrive', () => {
+    const list = Array.from({ length: BLOCK_SEQS + 3 }, (_, i) =>
+      msg(String(i + 1), 'ann', at(10, 9, i), { seq: i + 1, reply_to: i === 1 ? '1' : null }),
+    );
+    const cache = new RowCache();
+    const rows = cache.rows(list, at(11, 12));
+    const quoted = quoted_messages(rows, list);
+    const seen = { messageId: list[0].id, members: [] };
+    const before = row_blocks(rows, quoted, seen);
+    expect(before.map((b) => [b.key, b.rows.length])).toEqual([
+      ['0', BLOCK_SEQS - 1],
+      ['1', 4],
+    ]);
+    expect(before[0].quoted[1]).toBe(list[0]);
+    expect([before[0].seen, before[1].seen]).toEqual([seen, null]);
+    // An arrival changes the last block only.
+    const grown = [...list, msg('new', 'ann', at(10, 10), { seq: BLOCK_SEQS + 4 })];
+    const after = row_blocks(cache.rows(grown, at(11, 12)), quoted, seen);
+    expect(after.map((b) => b.key)).toEqual(['0', '1']);
+    expect(same_items(after[0].rows, before[0].rows)).toBe(true);
+    expect(same_items(after[1].rows, before[1].rows)).toBe(false);
+    // Sequence numbers out of order still give each block its own key.
+    const odd = message_rows([list[33], list[0], list[34]]);
+    expect(row_blocks(odd, new Map(), null).map((b) => b.key)).toEqual(['1', '0', '1.1']);
   });
 
   it('finds the quoted messages, those outside the rows too', () => {

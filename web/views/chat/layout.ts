@@ -5,6 +5,18 @@ import type { ChatMember, ChatMessage } from '../../team-server/chat/chatTypes';
 export const GROUP_WINDOW_MS = 300_000;
 const DAY_MS = 86_400_000;
 
+// Made once: building a formatter costs a tenth of a millisecond or more, as much as drawing a
+// row, and every new row formats a time.
+let made: { weekday: Intl.DateTimeFormat; date: Intl.DateTimeFormat; time: Intl.DateTimeFormat };
+function formats() {
+  made ??= {
+    weekday: new Intl.DateTimeFormat('en-GB', { weekday: 'long' }),
+    date: new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'long', year: 'numeric' }),
+    time: new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hour12: false }),
+  };
+  return made;
+}
+
 function day_start(ts: number): number {
   const d = new Date(ts);
   d.setHours(0, 0, 0, 0);
@@ -20,20 +32,12 @@ export function day_label(ts: number, now: number = Date.now()): string {
   const days = Math.round((day_start(now) - day_start(ts)) / DAY_MS);
   if (days === 0) return 'Today';
   if (days === 1) return 'Yesterday';
-  if (days > 1 && days < 7) return new Date(ts).toLocaleDateString('en-GB', { weekday: 'long' });
-  return new Date(ts).toLocaleDateString('en-GB', {
-    day: 'numeric',
-    month: 'long',
-    year: 'numeric',
-  });
+  if (days > 1 && days < 7) return formats().weekday.format(ts);
+  return formats().date.format(ts);
 }
 
 export function time_label(ts: number): string {
-  return new Date(ts).toLocaleTimeString('en-GB', {
-    hour: '2-digit',
-    minute: '2-digit',
-    hour12: false,
-  });
+  return formats().time.format(ts);
 }
 
 const author_key = (m: ChatMessage) => String(m.author_id ?? m.author);
@@ -153,6 +157,53 @@ export function shared_items(messages: ChatMessage[]): ChatMessage[] {
   const out: ChatMessage[] = [];
   for (let i = messages.length - 1; i >= 0 && out.length < 6; i--) {
     if (messages[i].link && !messages[i].deleted_at) out.push(messages[i]);
+  }
+  return out;
+}
+
+/** The same items in the same order. */
+export function same_items<T>(a: readonly T[], b: readonly T[]): boolean {
+  return a.length === b.length && a.every((x, i) => x === b[i]);
+}
+
+/** Messages whose `seq` falls in one stretch of this many are drawn together. */
+export const BLOCK_SEQS = 32;
+
+export interface RowBlock {
+  key: string;
+  rows: Row[];
+  /** The message each row quotes, if any. */
+  quoted: (ChatMessage | undefined)[];
+  /** The seen marker, when its message is in this block. */
+  seen: SeenMarker | null;
+}
+
+/** The rows cut into blocks by `seq`: a block keeps its key, and its rows, while later messages
+ *  arrive and earlier ones are let go. */
+export function row_blocks(
+  rows: Row[],
+  quoted: Map<string, ChatMessage>,
+  seen: SeenMarker | null,
+): RowBlock[] {
+  const out: RowBlock[] = [];
+  const used = new Set<string>();
+  let stretch = NaN;
+  for (const r of rows) {
+    const m = r.message;
+    const here = Math.floor(m.seq / BLOCK_SEQS);
+    let b = out[out.length - 1];
+    if (!b || here !== stretch) {
+      stretch = here;
+      // Out-of-order sequence numbers still make distinct keys.
+      let key = String(here);
+      for (let n = 1; used.has(key); n++) key = here + '.' + n;
+      used.add(key);
+      b = { key, rows: [], quoted: [], seen: null };
+      out.push(b);
+    }
+    b.rows.push(r);
+    b.quoted.push(m.reply_to ? quoted.get(m.reply_to) : undefined);
+    if (seen?.messageId === m.id) b.seen = seen;
   }
   return out;
 }

@@ -1,0 +1,93 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { normalise_message } from '../../team-server/chat/normalise';
+import type { ChatMessage, Conversation } from '../../team-server/chat/chatTypes';
+import type { MessageActions } from './MessageItem';
+import { MessageList, SLACK, WINDOW } from './MessageList';
+
+const conversation = { id: 'g1', name: 'Site leads', kind: 'group', unread: 0 } as Conversation;
+const actions: MessageActions = {
+  react: vi.fn(),
+  reply: vi.fn(),
+  edit: vi.fn(),
+  remove: vi.fn(),
+  openLink: vi.fn(),
+};
+const t0 = new Date(2026, 2, 10, 9, 0).getTime();
+const msg = (seq: number, author = 'ann') =>
+  normalise_message({
+    id: 'm' + seq,
+    seq,
+    channel_id: 'g1',
+    author_id: author,
+    author_name: author,
+    body: 'note ' + seq,
+    created_at: t0 + seq * 1000,
+  });
+const upTo = (n: number, from = 1) => Array.from({ length: n - from + 1 }, (_, i) => msg(from + i));
+
+function list(messages: ChatMessage[]) {
+  return (
+    <MessageList
+      conversation={conversation}
+      loaded
+      messages={messages}
+      members={[]}
+      me="me"
+      canModerate={false}
+      actions={actions}
+    />
+  );
+}
+
+// jsdom lays nothing out: the list is given a height, a content height and a scroll position.
+function geometry(el: HTMLElement, box: { height: number; content: number; top: number }) {
+  Object.defineProperty(el, 'clientHeight', { configurable: true, get: () => box.height });
+  Object.defineProperty(el, 'scrollHeight', { configurable: true, get: () => box.content });
+  el.scrollTop = box.top;
+}
+
+const bodies = (c: HTMLElement) =>
+  [...c.querySelectorAll('.chat-bubble')].map((e) => e.textContent ?? '');
+
+afterEach(cleanup);
+
+describe('message list', () => {
+  it('adds arrivals below the drawn rows and lets the oldest go a batch at a time', () => {
+    const view = render(list(upTo(400)));
+    expect(bodies(view.container)[0]).toBe('note ' + (400 - WINDOW + 1));
+    const firstRow = view.container.querySelector('.chat-msg');
+    let messages = upTo(400);
+    for (let seq = 401; seq <= 400 + SLACK; seq++) {
+      messages = [...messages, msg(seq)];
+      view.rerender(list(messages));
+    }
+    // The rows already drawn stay where they are while the batch fills.
+    expect(view.container.querySelector('.chat-msg')).toBe(firstRow);
+    expect(bodies(view.container)).toHaveLength(WINDOW + SLACK);
+    view.rerender(list([...messages, msg(401 + SLACK)]));
+    const shown = bodies(view.container);
+    expect(shown).toHaveLength(WINDOW);
+    expect(shown.at(-1)).toBe('note ' + (401 + SLACK));
+  });
+
+  it('brings the list to its end at every arrival, wherever the reader was', () => {
+    const view = render(list(upTo(30)));
+    const box = view.container.querySelector('.chat-messages') as HTMLElement;
+    const cases: [string, number, ChatMessage][] = [
+      // [what, scrollTop before, arrival]
+      ['at the end, another person', 700, msg(31)],
+      ['scrolled up, another person', 200, msg(32)],
+      ['scrolled up, the user', 200, msg(33, 'me')],
+    ];
+    let messages = upTo(30);
+    for (const [what, top, arrival] of cases) {
+      geometry(box, { height: 300, content: 1000, top });
+      fireEvent.scroll(box);
+      messages = [...messages, arrival];
+      act(() => view.rerender(list(messages)));
+      expect([what, box.scrollTop]).toEqual([what, 1000]);
+    }
+  });
+});
