@@ -66,7 +66,7 @@ describe('Avatar', () => {
     const drawn = (container: HTMLElement) => {
       const el = container.firstElementChild as HTMLElement;
       const dot = el.querySelector<HTMLElement>('.ui-avatar-dot')!;
-      return [el.title, el.dataset.presence, dot.getAttribute('aria-label'), dot.style.background];
+      return [el.title, el.dataset.presence, dot.getAttribute('aria-label')];
     };
     const expected = (presence: Presence) =>
       drawn(render(<Avatar name="Ann" presence={presence} />).container);

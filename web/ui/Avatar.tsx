@@ -78,10 +78,7 @@ function draw_presence(el: HTMLSpanElement, name: string, shown: Presence): void
   el.dataset.presence = shown;
   el.title = presence_title(name, shown);
   const dot = el.lastElementChild;
-  if (dot instanceof HTMLElement && dot.classList.contains('ui-avatar-dot')) {
-    dot.setAttribute('aria-label', look.label);
-    dot.style.background = look.color;
-  }
+  if (dot?.classList.contains('ui-avatar-dot')) dot.setAttribute('aria-label', look.label);
 }
 
 // The picture or initials: unchanged when only the presence does.
@@ -134,7 +131,7 @@ export function Avatar({
         <span
           className="ui-avatar-dot"
           aria-label={PRESENCE_LOOKS[shown].label}
-          style={{ width: dot, height: dot, background: PRESENCE_LOOKS[shown].color }}
+          style={{ width: dot, height: dot }}
         />
       )}
     </span>
