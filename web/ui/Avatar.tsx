@@ -48,17 +48,25 @@ function usePresenceDrawing(
   id: string | null | undefined,
   name: string,
 ): void {
+  // The presence on screen: a reading tells this avatar by id and by name, and the second
+  // telling reads nothing back from the page.
+  const drawn = useRef<string | null>(null);
   useEffect(() => {
     if (lookup && presence_map_size() === 0) void refresh_presence();
   }, [lookup]);
   useLayoutEffect(() => {
-    if (shown && ref.current)
-      draw_presence(ref.current, name, lookup ? looked_up(id, name) : shown);
+    const el = ref.current;
+    if (!shown || !el) return;
+    drawn.current = el.getAttribute('data-presence');
+    const want = lookup ? looked_up(id, name) : shown;
+    if (drawn.current !== want) draw_presence(el, name, (drawn.current = want));
   });
   useLayoutEffect(() => {
     if (!lookup) return;
     return watch_presence(id, name, () => {
-      if (ref.current) draw_presence(ref.current, name, looked_up(id, name));
+      const want = looked_up(id, name);
+      if (ref.current && drawn.current !== want)
+        draw_presence(ref.current, name, (drawn.current = want));
     });
   }, [ref, lookup, id, name]);
 }
@@ -73,12 +81,11 @@ function presence_title(name: string, shown: Presence | undefined): string {
 
 // What the render draws for a presence, written straight onto a drawn avatar.
 function draw_presence(el: HTMLSpanElement, name: string, shown: Presence): void {
-  if (el.dataset.presence === shown) return;
-  const look = PRESENCE_LOOKS[shown];
-  el.dataset.presence = shown;
-  el.title = presence_title(name, shown);
+  el.setAttribute('data-presence', shown);
+  el.setAttribute('title', presence_title(name, shown));
   const dot = el.lastElementChild;
-  if (dot?.classList.contains('ui-avatar-dot')) dot.setAttribute('aria-label', look.label);
+  if (dot?.className === 'ui-avatar-dot')
+    dot.setAttribute('aria-label', PRESENCE_LOOKS[shown].label);
 }
 
 // The picture or initials: unchanged when only the presence does.
