@@ -136,4 +136,71 @@ describe('pop-up keeper', () => {
       stop();
     }
   });
+
+  // A fixed pop-up and a fixed element beside it, inside the window until `out` moves both past
+  // its right edge without touching the page; only `change` may then wake the keeper.
+  const changes: [string, boolean, (menu: HTMLElement, other: HTMLElement) => void][] = [
+    ['content added to the pop-up', true, (menu) => menu.append(document.createElement('p'))],
+    [
+      'an attribute of its content',
+      true,
+      (menu) => menu.firstElementChild!.setAttribute('id', 'x'),
+    ],
+    ['its own style', true, (menu) => (menu.style.maxHeight = '90vh')],
+    ['an element made a pop-up', true, (_, other) => other.setAttribute('role', 'listbox')],
+    [
+      'looks changed elsewhere',
+      false,
+      (_, other) => {
+        other.dataset.presence = 'away';
+        other.title = 'Ann · Away';
+        other.className = 'ui-avatar';
+        other.firstElementChild!.setAttribute('style', 'background: red');
+      },
+    ],
+  ];
+  describe.each([true, false])('with the pop-up open before the keeper: %s', (before) => {
+    it.each(changes)('%s wakes the keeper: %s', async (_, wakes, change) => {
+      let out = false;
+      const fixed = (el: HTMLElement) => {
+        el.style.position = 'fixed';
+        el.append(document.createElement('span'));
+        el.getBoundingClientRect = () => {
+          const left = out ? window.innerWidth - 50 : 10;
+          return {
+            left,
+            top: 10,
+            right: left + 200,
+            bottom: 110,
+            width: 200,
+            height: 100,
+          } as DOMRect;
+        };
+        return el;
+      };
+      const menu = fixed(document.createElement('div'));
+      menu.dataset.popup = '';
+      const other = fixed(document.createElement('div'));
+      const holder = document.createElement('section');
+      holder.append(menu, other);
+      const settle = async () => {
+        await new Promise((r) => setTimeout(r, 0));
+        await frame();
+      };
+      if (before) document.body.append(holder);
+      const stop = startPopupKeeper();
+      if (!before) document.body.append(holder);
+      try {
+        await settle();
+        expect(menu.style.left).toBe('');
+        out = true;
+        change(menu, other);
+        await settle();
+        expect(menu.style.left).toBe(wakes ? `${window.innerWidth - 208}px` : '');
+      } finally {
+        stop();
+        holder.remove();
+      }
+    });
+  });
 });

@@ -146,20 +146,52 @@ export function startPopupKeeper(): () => void {
   };
   // Only changes in or around a pop-up matter; a scrolling list changes the page every frame,
   // and a document-wide look-up per frame is time the list does not have.
-  const touchesPopup = (r: MutationRecord) => {
-    if (r.target instanceof Element && r.target.closest(POPUP_SELECTOR)) return true;
-    for (const n of Array.from(r.addedNodes)) {
-      if (n instanceof Element && (n.matches(POPUP_SELECTOR) || n.querySelector(POPUP_SELECTOR)))
-        return true;
-    }
-    return false;
+  const inPopup = (n: Node) => n instanceof Element && n.closest(POPUP_SELECTOR) !== null;
+  const wake = () => {
+    if (!frame) frame = requestAnimationFrame(fit);
   };
-  const observer = new MutationObserver((records) => {
-    if (!frame && records.some(touchesPopup)) frame = requestAnimationFrame(fit);
+  // Any attribute may move or size a pop-up, but elsewhere only the ones that make an element
+  // a pop-up matter: the page at large is watched for those, each pop-up for all of its own.
+  // A page redrawing hundreds of avatars then hands the keeper nothing to walk.
+  const inside = new MutationObserver((records) => {
+    if (records.some((r) => inPopup(r.target))) wake();
   });
-  observer.observe(document.body, { childList: true, subtree: true, attributes: true });
+  const watch = (el: Element) => inside.observe(el, { attributes: true, subtree: true });
+  // Watches the pop-ups in and at `root`; answers whether there were any.
+  const watchPopups = (root: Element) => {
+    let found = root.matches(POPUP_SELECTOR);
+    if (found) watch(root);
+    for (const el of Array.from(root.querySelectorAll(POPUP_SELECTOR))) {
+      watch(el);
+      found = true;
+    }
+    return found;
+  };
+  const page = new MutationObserver((records) => {
+    let touched = false;
+    for (const r of records) {
+      if (
+        r.type === 'attributes' &&
+        r.target instanceof Element &&
+        r.target.matches(POPUP_SELECTOR)
+      )
+        watch(r.target);
+      if (!touched && inPopup(r.target)) touched = true;
+      for (const n of Array.from(r.addedNodes))
+        if (n instanceof Element && watchPopups(n)) touched = true;
+    }
+    if (touched) wake();
+  });
+  watchPopups(document.body);
+  page.observe(document.body, {
+    childList: true,
+    subtree: true,
+    attributes: true,
+    attributeFilter: ['role', 'data-popup', 'class'],
+  });
   return () => {
-    observer.disconnect();
+    page.disconnect();
+    inside.disconnect();
     if (frame) cancelAnimationFrame(frame);
   };
 }

@@ -6,11 +6,12 @@ import { is_signed_in } from './serverUser';
 
 export type Presence = 'online' | 'away' | 'busy' | 'offline';
 
-export const PRESENCE_LOOKS: Record<Presence, { color: string; label: string }> = {
-  online: { color: '#22C55E', label: 'Online' },
-  away: { color: '#F59E0B', label: 'Away' },
-  busy: { color: '#EF4444', label: 'Busy' },
-  offline: { color: '#6B7280', label: 'Offline' },
+// The dot's colour for each is the ui layer's, by the avatar's data-presence.
+export const PRESENCE_LOOKS: Record<Presence, { label: string }> = {
+  online: { label: 'Online' },
+  away: { label: 'Away' },
+  busy: { label: 'Busy' },
+  offline: { label: 'Offline' },
 };
 
 export const HEARTBEAT_MS = 45_000;

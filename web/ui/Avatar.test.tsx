@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { reset_presence_for_tests, refresh_presence } from '../team-server/presence';
+import { type Presence, reset_presence_for_tests, refresh_presence } from '../team-server/presence';
 import { TOKEN_KEY } from '../team-server/serverUser';
 import { install_fake_fetch } from '../team-server/tests/fakeFetch';
 import { Avatar, avatarColor, avatarInitials } from './Avatar';
@@ -57,5 +57,33 @@ describe('Avatar', () => {
     expect(looked.container.firstElementChild!.getAttribute('title')).toBe('Ann · Away');
     expect(looked.container.querySelector<HTMLElement>('.ui-avatar-dot')!.style.width).toBe('8px');
     expect(unknown.container.firstElementChild!.getAttribute('title')).toBe('Nobody · Offline');
+  });
+
+  it('follows its person across readings and draws a given presence again after them', async () => {
+    localStorage.setItem(TOKEN_KEY, 't');
+    let now = 'away';
+    install_fake_fetch(() => ({ body: { users: [{ id: 'u1', name: 'Ann', presence: now }] } }));
+    const drawn = (container: HTMLElement) => {
+      const el = container.firstElementChild as HTMLElement;
+      const dot = el.querySelector<HTMLElement>('.ui-avatar-dot')!;
+      return [el.title, el.dataset.presence, dot.getAttribute('aria-label')];
+    };
+    const expected = (presence: Presence) =>
+      drawn(render(<Avatar name="Ann" presence={presence} />).container);
+    const { container, rerender } = render(<Avatar name="Ann" id="u1" showPresence />);
+    expect(drawn(container)).toEqual(expected('offline'));
+    for (const next of ['away', 'online', 'busy'] as const) {
+      now = next;
+      await act(() => refresh_presence());
+      expect(drawn(container)).toEqual(expected(next));
+    }
+    // The render that drew offline is React's last word, so giving offline changes no prop.
+    rerender(<Avatar name="Ann" id="u1" presence="offline" />);
+    expect(drawn(container)).toEqual(expected('offline'));
+    now = 'away';
+    await act(() => refresh_presence());
+    expect(drawn(container)).toEqual(expected('offline'));
+    rerender(<Avatar name="Ann" id="u1" showPresence />);
+    expect(drawn(container)).toEqual(expected('away'));
   });
 });

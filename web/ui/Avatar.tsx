@@ -1,6 +1,6 @@
 // A person as a round picture or their initials, with a presence dot when asked. Pictures pass
 // the team client's picture rule, so a stored address cannot make the page call elsewhere.
-import { memo, useCallback, useEffect, useSyncExternalStore } from 'react';
+import { type RefObject, memo, useEffect, useLayoutEffect, useRef } from 'react';
 import { hashed_color, initials, person_color } from '../team-server/routing/colors';
 import { safe_picture } from '../team-server/pictureRule';
 import {
@@ -33,25 +33,59 @@ export function avatarColor(name: string, id?: string | null, color?: string | n
 
 export const avatarInitials = initials;
 
-const noSubscription = () => () => undefined;
-
 /**
- * The person's presence from the page's map while `active`. An avatar is told of, and redraws
- * for, its own person's changes only: a reading of thousands touches only the avatars it changed.
+ * Keeps the presence drawn on the avatar `ref` holds: `shown` as the render drew it, and while
+ * `lookup` the person's presence in the page's map. A reading of thousands tells only the
+ * avatars it changed, and each writes its few attributes itself, so hundreds of avatars changing
+ * at once cost no React render. After each commit the drawing is checked again: a render that
+ * read the map before a change, or that React skipped because its own last props matched,
+ * cannot leave another presence on screen.
  */
-export function usePresenceOf(
-  active: boolean,
-  id?: string | null,
-  name?: string | null,
-): Presence | undefined {
+function usePresenceDrawing(
+  ref: RefObject<HTMLSpanElement | null>,
+  shown: Presence | undefined,
+  lookup: boolean,
+  id: string | null | undefined,
+  name: string,
+): void {
+  // The presence on screen: a reading tells this avatar by id and by name, and the second
+  // telling reads nothing back from the page.
+  const drawn = useRef<string | null>(null);
   useEffect(() => {
-    if (active && presence_map_size() === 0) void refresh_presence();
-  }, [active]);
-  const watch = useCallback(
-    (fn: () => void) => (active ? watch_presence(id, name, fn) : noSubscription()),
-    [active, id, name],
-  );
-  return useSyncExternalStore(watch, () => (active ? lookup_presence(id, name) : undefined));
+    if (lookup && presence_map_size() === 0) void refresh_presence();
+  }, [lookup]);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!shown || !el) return;
+    drawn.current = el.getAttribute('data-presence');
+    const want = lookup ? looked_up(id, name) : shown;
+    if (drawn.current !== want) draw_presence(el, name, (drawn.current = want));
+  });
+  useLayoutEffect(() => {
+    if (!lookup) return;
+    return watch_presence(id, name, () => {
+      const want = looked_up(id, name);
+      if (ref.current && drawn.current !== want)
+        draw_presence(ref.current, name, (drawn.current = want));
+    });
+  }, [ref, lookup, id, name]);
+}
+
+function looked_up(id?: string | null, name?: string | null): Presence {
+  return lookup_presence(id, name) ?? 'offline';
+}
+
+function presence_title(name: string, shown: Presence | undefined): string {
+  return shown ? `${name} · ${PRESENCE_LOOKS[shown].label}` : name;
+}
+
+// What the render draws for a presence, written straight onto a drawn avatar.
+function draw_presence(el: HTMLSpanElement, name: string, shown: Presence): void {
+  el.setAttribute('data-presence', shown);
+  el.setAttribute('title', presence_title(name, shown));
+  const dot = el.lastElementChild;
+  if (dot?.className === 'ui-avatar-dot')
+    dot.setAttribute('aria-label', PRESENCE_LOOKS[shown].label);
 }
 
 // The picture or initials: unchanged when only the presence does.
@@ -85,16 +119,17 @@ export function Avatar({
   showPresence = false,
   className,
 }: AvatarProps) {
-  const looked = usePresenceOf(showPresence && presence === undefined, id, name);
-  const shown: Presence | undefined =
-    presence ?? (showPresence ? (looked ?? 'offline') : undefined);
+  const ref = useRef<HTMLSpanElement>(null);
+  const lookup = showPresence && presence === undefined;
+  const shown: Presence | undefined = presence ?? (lookup ? looked_up(id, name) : undefined);
+  usePresenceDrawing(ref, shown, lookup, id, name);
   const picture = safe_picture(src);
-  const title = shown ? `${name} · ${PRESENCE_LOOKS[shown].label}` : name;
   const dot = Math.max(8, Math.round(size * 0.3));
   return (
     <span
+      ref={ref}
       className={'ui-avatar' + (className ? ' ' + className : '')}
-      title={title}
+      title={presence_title(name, shown)}
       style={{ width: size, height: size, fontSize: Math.max(9, Math.round(size * 0.4)) }}
       data-presence={shown}
     >
@@ -103,7 +138,7 @@ export function Avatar({
         <span
           className="ui-avatar-dot"
           aria-label={PRESENCE_LOOKS[shown].label}
-          style={{ width: dot, height: dot, background: PRESENCE_LOOKS[shown].color }}
+          style={{ width: dot, height: dot }}
         />
       )}
     </span>
