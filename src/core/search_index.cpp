@@ -33,7 +33,7 @@ constexpr IndexSetting kLongRefreshSettings[] = {
     {"hashsize", int64_t{16} << 20, int64_t{1} << 20},
     // No merges while writing. At the default, every piece written out started merges into
     // the segments already there, work that grew with the whole index rather than with the
-    // rows written (ten times the items merged 29 times the data). The new segments are merged
+    // rows written (a board ten times larger merged 29 times as much). The new segments are merged
     // by later writes, as the engine merges any write's.
     {"automerge", 0, 4},
 };
@@ -53,7 +53,7 @@ class LongRefreshSettings {
       Stmt st = c.prepare("SELECT v FROM search_config WHERE k = ?1");
       for (size_t i = 0; i < std::size(kLongRefreshSettings); ++i) {
         st.bind(1, kLongRefreshSettings[i].key);
-        if (st.step()) saved_[i] = st.i64(0);  // a value of another kind: left alone
+        if (st.step()) saved_[i] = st.i64(0);  // throws for another kind: nothing changed
         sqlite3_reset(st.raw());
       }
     } catch (const Error&) {
