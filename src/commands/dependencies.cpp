@@ -133,18 +133,28 @@ bool is_timeline_of(Conn& c, const std::string& board_id, const std::string& col
 uint64_t write_back(Conn& c, const std::string& column_id, const BoardTasks& board,
                     const ScheduleResult& result) {
   Tx tx(c);
-  std::vector<std::string_view> written;
-  Stmt upsert = c.prepare(kUpsertCell);
   // Item ids are unique, so the rows stand in the order of the tasks.
+  std::vector<std::string_view> linked;
   for (size_t i = 0; i < result.tasks.size(); ++i) {
-    const ScheduledTask& row = result.tasks[i];
-    if (!board.linked[i]) continue;
-    if (write_dates(upsert, column_id, board.cells[i], row, true)) written.push_back(row.id);
+    if (board.linked[i]) linked.push_back(result.tasks[i].id);
   }
-  // Each written item's search row once, in board order, after all the cells.
-  refresh_search_rows(c, written);
+  // The linked items are looked up for their search rows before any cell is written.
+  SearchRowsRefresh refresh(c, linked);
+  std::vector<bool> written(linked.size(), false);
+  uint64_t count = 0;
+  Stmt upsert = c.prepare(kUpsertCell);
+  for (size_t i = 0, at = 0; i < result.tasks.size(); ++i) {
+    if (!board.linked[i]) continue;
+    if (write_dates(upsert, column_id, board.cells[i], result.tasks[i], true)) {
+      written[at] = true;
+      ++count;
+    }
+    ++at;
+  }
+  // Each written item's search row once, after all the cells.
+  refresh.run(written);
   tx.commit();
-  return written.size();
+  return count;
 }
 
 CommandResult compute_schedule(Conn& c, const std::string& board_id, const std::string& column_id,

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "commands/board_fixture.h"
 
@@ -136,6 +139,52 @@ TEST_F(SearchTest, RefreshingManyItemsMatchesRefreshingEachAlone) {
   }
   EXPECT_EQ(text_of(blob_sql, report), report_row);
   EXPECT_EQ(text_of(blob_sql, budget), budget_row);
+}
+
+// A refresh long enough to change the engine's settings while it writes: rows listed in any
+// order, twice, recycled or unknown end as refreshing each alone leaves them, the index passes
+// its own check, and its stored settings are what they were, inside a transaction or not.
+TEST_F(SearchTest, ALongRefreshLeavesTheRowsAndTheIndexSettingsAsTheyWere) {
+  std::vector<std::string> ids{report, budget};
+  for (int i = 0; i < 600; ++i) ids.push_back(create("Task " + std::to_string(i)));
+  sql("UPDATE items SET deleted_at = 5 WHERE id = ?1", ids[7]);
+  sql("INSERT INTO search(search, rank) VALUES ('automerge', 8)");  // kept as it is
+  const std::string settings_sql =
+      "SELECT group_concat(k || '=' || v, ' ') FROM (SELECT k, v FROM search_config ORDER BY k)";
+  const OptStr settings = text_of(settings_sql);
+  const std::string rows_sql =
+      "SELECT group_concat(rowid || ':' || name || '|' || blob, char(10)) "
+      "FROM (SELECT rowid, name, blob FROM search ORDER BY rowid)";
+  std::vector<std::string_view> views(ids.rbegin(), ids.rend());
+  views.push_back(ids[3]);
+  views.push_back("no-such-item");
+
+  for (const bool in_transaction : {true, false}) {
+    SCOPED_TRACE(in_transaction);
+    const std::string word = in_transaction ? "First" : "Second";
+    // Written behind the index's back, so only a refresh brings the rows up to date.
+    sql("UPDATE items SET name = ?2 || ' ' || rowid WHERE board_id = ?1", board_id, word);
+    {
+      auto db = app->db->lock();
+      std::optional<Tx> tx;
+      if (in_transaction) tx.emplace(*db);
+      refresh_search_rows(*db, views);
+      if (tx) tx->commit();
+    }
+    EXPECT_EQ(text_of(settings_sql), settings);
+    EXPECT_NO_THROW(sql("INSERT INTO search(search) VALUES ('integrity-check')"));
+    EXPECT_EQ(rows("search"), 601);
+    EXPECT_FALSE(has_search_row(ids[7]));
+    EXPECT_EQ(ok("search_items", {{"query", word}}).size(), 100u);
+    EXPECT_EQ(names({{"query", "First AND Second"}}), std::set<std::string>{});
+
+    const OptStr refreshed = text_of(rows_sql);
+    for (const std::string& id : ids) {
+      auto db = app->db->lock();
+      refresh_search_index(*db, id);
+    }
+    EXPECT_EQ(text_of(rows_sql), refreshed);
+  }
 }
 
 }  // namespace
