@@ -17,17 +17,17 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-stage "format check"
-git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' |
-  xargs -r clang-format --dry-run --Werror
-
-stage "front end checks"
-(
-  cd web
-  npm run --silent typecheck
-  npm run --silent lint
-  npm run --silent format:check
-)
+# The checks read sources only and each runs on one processor, so they run side by side.
+stage "format check and front end checks"
+checks=()
+(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' |
+  xargs -r clang-format --dry-run --Werror) & checks+=($!)
+(cd web && npm run --silent typecheck) & checks+=($!)
+(cd web && npm run --silent lint) & checks+=($!)
+(cd web && npm run --silent format:check) & checks+=($!)
+failed=0
+for pid in "${checks[@]}"; do wait "$pid" || failed=1; done
+[ "$failed" = 0 ] || { echo "== a format or front end check failed"; exit 1; }
 
 # Line tables only (-g1): stack traces keep their files and lines, and the compile of the
 # test-heavy sources costs about a third less than with full debug information.

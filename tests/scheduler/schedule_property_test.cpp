@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "scheduler/schedule.h"
 
 namespace velora {
 namespace {
-
-constexpr int64_t kDay = 86'400'000;
 
 struct Graph {
   std::vector<ScheduleTask> tasks;
@@ -28,8 +27,8 @@ Graph random_graph(std::mt19937& rng, bool allow_cycles, bool allow_outside) {
   for (int i = 0; i < n; ++i) {
     ScheduleTask t{"t" + std::to_string(i), std::nullopt, std::nullopt, 0, pick(0, 5) == 0};
     if (pick(0, 4) != 0) {
-      t.start = (100 + pick(0, 20)) * kDay;
-      if (pick(0, 3) != 0) t.end = *t.start + pick(-2, 8) * kDay;
+      t.start = (100 + pick(0, 20)) * kDayMs;
+      if (pick(0, 3) != 0) t.end = *t.start + pick(-2, 8) * kDayMs;
     }
     if (pick(0, 6) == 0) t.duration = pick(1, 6);
     g.tasks.push_back(t);
@@ -97,7 +96,7 @@ Expected oracle(const Graph& g, int64_t today) {
   for (size_t i = 0; i < n; ++i) {
     const ScheduleTask& t = g.tasks[i];
     dur[i] = t.duration >= 1    ? t.duration
-             : t.start && t.end ? std::max<int64_t>(1, (*t.end - *t.start) / kDay + 1)
+             : t.start && t.end ? std::max<int64_t>(1, (*t.end - *t.start) / kDayMs + 1)
                                 : 1;
     if (t.start) d0 = any_start ? std::min(d0, *t.start) : *t.start, any_start = true;
   }
@@ -110,20 +109,20 @@ Expected oracle(const Graph& g, int64_t today) {
       const int p = index(d.pred), s = index(d.succ);
       if (s < 0 || e.cycle[s]) continue;
       const int64_t p_es = p >= 0 ? e.es[p] : d0;
-      const int64_t p_ef = p >= 0 ? p_es + (dur[p] - 1) * kDay : d0;
+      const int64_t p_ef = p >= 0 ? p_es + (dur[p] - 1) * kDayMs : d0;
       int64_t bound = 0;
       switch (kind_of(d.type)) {
         case Kind::SS:
-          bound = p_es + d.lag * kDay;
+          bound = p_es + d.lag * kDayMs;
           break;
         case Kind::FF:
-          bound = p_ef + (d.lag + 1 - dur[s]) * kDay;
+          bound = p_ef + (d.lag + 1 - dur[s]) * kDayMs;
           break;
         case Kind::SF:
-          bound = p_es + (d.lag + 1 - dur[s]) * kDay;
+          bound = p_es + (d.lag + 1 - dur[s]) * kDayMs;
           break;
         case Kind::FS:
-          bound = p_ef + (d.lag + 1) * kDay;
+          bound = p_ef + (d.lag + 1) * kDayMs;
           break;
       }
       e.es[s] = std::max(e.es[s], bound);
@@ -131,7 +130,7 @@ Expected oracle(const Graph& g, int64_t today) {
   }
   int64_t finish = d0;
   for (size_t i = 0; i < n; ++i) {
-    e.ef[i] = e.es[i] + (dur[i] - 1) * kDay;
+    e.ef[i] = e.es[i] + (dur[i] - 1) * kDayMs;
     finish = i == 0 ? e.ef[i] : std::max(finish, e.ef[i]);
   }
   for (size_t i = 0; i < n; ++i) e.lf[i] = e.cycle[i] ? e.ef[i] : finish;
@@ -141,27 +140,27 @@ Expected oracle(const Graph& g, int64_t today) {
       if (p < 0 || e.cycle[p]) continue;
       const bool known = s >= 0 && !e.cycle[s];
       const int64_t s_lf = known ? e.lf[s] : finish;
-      const int64_t s_ls = known ? s_lf - (dur[s] - 1) * kDay : finish;
+      const int64_t s_ls = known ? s_lf - (dur[s] - 1) * kDayMs : finish;
       int64_t bound = 0;
       switch (kind_of(d.type)) {
         case Kind::SS:
-          bound = s_ls + (dur[p] - 1 - d.lag) * kDay;
+          bound = s_ls + (dur[p] - 1 - d.lag) * kDayMs;
           break;
         case Kind::FF:
-          bound = s_lf - d.lag * kDay;
+          bound = s_lf - d.lag * kDayMs;
           break;
         case Kind::SF:
-          bound = s_lf + (dur[p] - 1 - d.lag) * kDay;
+          bound = s_lf + (dur[p] - 1 - d.lag) * kDayMs;
           break;
         case Kind::FS:
-          bound = s_ls - (d.lag + 1) * kDay;
+          bound = s_ls - (d.lag + 1) * kDayMs;
           break;
       }
       e.lf[p] = std::min(e.lf[p], bound);
     }
   }
   for (size_t i = 0; i < n; ++i) {
-    e.ls[i] = e.cycle[i] ? e.es[i] : e.lf[i] - (dur[i] - 1) * kDay;
+    e.ls[i] = e.cycle[i] ? e.es[i] : e.lf[i] - (dur[i] - 1) * kDayMs;
   }
   return e;
 }
@@ -190,7 +189,7 @@ void check(const Graph& g, const ScheduleResult& r, int64_t today, const std::st
     EXPECT_EQ(t.early_finish, e.ef[i]) << where;
     EXPECT_EQ(t.late_start, e.ls[i]) << where;
     EXPECT_EQ(t.late_finish, e.lf[i]) << where;
-    EXPECT_EQ(t.slack_days, (e.ls[i] - e.es[i]) / kDay) << where;
+    EXPECT_EQ(t.slack_days, (e.ls[i] - e.es[i]) / kDayMs) << where;
     EXPECT_EQ(t.critical, !e.cycle[i] && e.ls[i] <= e.es[i]) << where;
     if (e.cycle[i]) cycles.push_back(t.id);
   }
@@ -199,7 +198,7 @@ void check(const Graph& g, const ScheduleResult& r, int64_t today, const std::st
 
 TEST(ScheduleProperty, MatchesTheOracleWhateverTheLinkOrder) {
   std::mt19937 rng(20261214);
-  const int64_t today = 300 * kDay;
+  const int64_t today = 300 * kDayMs;
   for (int round = 0; round < 400; ++round) {
     const bool cycles = round % 2 == 1;
     const bool outside = round % 4 >= 2;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/json.h"
 #include "scheduler/saturating.h"
 #include "scheduler/schedule_json.h"
@@ -12,12 +13,11 @@
 namespace velora {
 namespace {
 
-constexpr int64_t kDay = 86'400'000;
 constexpr int64_t kToday = 20'000;  // day number standing for the clock
 
 // A task from day `from` to day `to`; no dates when from > to is not wanted, use undated().
 ScheduleTask task(const std::string& id, int64_t from, int64_t to, bool pinned = false) {
-  return {id, from * kDay, to * kDay, 0, pinned};
+  return {id, from * kDayMs, to * kDayMs, 0, pinned};
 }
 ScheduleTask undated(const std::string& id) { return {id, std::nullopt, std::nullopt, 0, false}; }
 ScheduleDep link(const std::string& p, const std::string& s, const std::string& type = "FS",
@@ -42,7 +42,7 @@ struct Case {
 };
 
 ScheduleResult run(const std::vector<ScheduleTask>& tasks, const std::vector<ScheduleDep>& deps) {
-  return run_scheduler(tasks, deps, {}, {}, kToday * kDay + 5 * 3'600'000);
+  return run_scheduler(tasks, deps, {}, {}, kToday * kDayMs + 5 * 3'600'000);
 }
 
 void expect_rows(const ScheduleResult& r, const Case& c) {
@@ -52,18 +52,18 @@ void expect_rows(const ScheduleResult& r, const Case& c) {
     const ScheduledTask& g = r.tasks[i];
     const std::string at = c.name + " / " + w.id;
     EXPECT_EQ(g.id, w.id) << at;
-    EXPECT_EQ(g.early_start, w.es * kDay) << at;
-    EXPECT_EQ(g.early_finish, w.ef * kDay) << at;
+    EXPECT_EQ(g.early_start, w.es * kDayMs) << at;
+    EXPECT_EQ(g.early_finish, w.ef * kDayMs) << at;
     EXPECT_EQ(g.start, g.early_start) << at;
     EXPECT_EQ(g.end, g.early_finish) << at;
-    EXPECT_EQ(g.late_start, w.ls * kDay) << at;
-    EXPECT_EQ(g.late_finish, w.lf * kDay) << at;
+    EXPECT_EQ(g.late_start, w.ls * kDayMs) << at;
+    EXPECT_EQ(g.late_finish, w.lf * kDayMs) << at;
     EXPECT_EQ(g.slack_days, w.slack) << at;
     EXPECT_EQ(g.critical, w.critical) << at;
   }
   EXPECT_EQ(r.cycles, c.cycles) << c.name;
-  EXPECT_EQ(r.project_start, c.start * kDay) << c.name;
-  EXPECT_EQ(r.project_finish, c.finish * kDay) << c.name;
+  EXPECT_EQ(r.project_start, c.start * kDayMs) << c.name;
+  EXPECT_EQ(r.project_finish, c.finish * kDayMs) << c.name;
   EXPECT_EQ(r.written_back, 0u) << c.name;
 }
 
@@ -206,28 +206,28 @@ TEST(Schedule, WorkingDaysSkipTheWeekend) {
   };
   const Case cases[] = {{"next working day", 0, 12, 13}, {"lag over the gap", 1, 13, 14}};
   for (const Case& c : cases) {
-    const std::vector<ScheduleTask> tasks = {{"A", 7 * kDay, std::nullopt, 3, false},
+    const std::vector<ScheduleTask> tasks = {{"A", 7 * kDayMs, std::nullopt, 3, false},
                                              {"B", std::nullopt, std::nullopt, 2, false}};
     const std::vector<ScheduleDep> deps = {link("A", "B", "FS", c.lag)};
     const ScheduleResult r = run_scheduler(tasks, deps, weekdays, {});
-    EXPECT_EQ(r.tasks[0].early_finish, 11 * kDay) << c.name;  // Thursday, Friday, Monday
-    EXPECT_EQ(r.tasks[0].late_start, 7 * kDay) << c.name;
+    EXPECT_EQ(r.tasks[0].early_finish, 11 * kDayMs) << c.name;  // Thursday, Friday, Monday
+    EXPECT_EQ(r.tasks[0].late_start, 7 * kDayMs) << c.name;
     EXPECT_EQ(r.tasks[0].slack_days, 0) << c.name;
-    EXPECT_EQ(r.tasks[1].early_start, c.b_start * kDay) << c.name;
-    EXPECT_EQ(r.tasks[1].early_finish, c.b_finish * kDay) << c.name;
-    EXPECT_EQ(r.project_finish, c.b_finish * kDay) << c.name;
+    EXPECT_EQ(r.tasks[1].early_start, c.b_start * kDayMs) << c.name;
+    EXPECT_EQ(r.tasks[1].early_finish, c.b_finish * kDayMs) << c.name;
+    EXPECT_EQ(r.project_finish, c.b_finish * kDayMs) << c.name;
   }
   // A start on a Saturday snaps the default start to the Monday after it.
   const std::vector<ScheduleTask> saturday = {task("S", 9, 9)};
   const ScheduleResult sat = run_scheduler(saturday, {}, weekdays, {});
-  EXPECT_EQ(sat.tasks[0].early_start, 11 * kDay);
+  EXPECT_EQ(sat.tasks[0].early_start, 11 * kDayMs);
 }
 
 TEST(Schedule, GivenDurationWinsAndUndatedTasksUseTheClockDay) {
   std::vector<ScheduleTask> tasks = {{"A", std::nullopt, std::nullopt, 4, false}};
   const ScheduleResult r = run(tasks, {});
-  EXPECT_EQ(r.tasks[0].early_start, kToday * kDay);  // the clock's day, at midnight
-  EXPECT_EQ(r.tasks[0].early_finish, (kToday + 3) * kDay);
+  EXPECT_EQ(r.tasks[0].early_start, kToday * kDayMs);  // the clock's day, at midnight
+  EXPECT_EQ(r.tasks[0].early_finish, (kToday + 3) * kDayMs);
 }
 
 TEST(Schedule, LongChainsRunWithoutRecursion) {
@@ -242,7 +242,7 @@ TEST(Schedule, LongChainsRunWithoutRecursion) {
   const ScheduleResult r = run(tasks, deps);
   ASSERT_EQ(r.tasks.size(), static_cast<size_t>(kN));
   EXPECT_TRUE(r.cycles.empty());
-  EXPECT_EQ(r.tasks.back().early_start, (kN - 1) * kDay);
+  EXPECT_EQ(r.tasks.back().early_start, (kN - 1) * kDayMs);
   EXPECT_EQ(r.tasks.front().late_start, 0);
   for (const ScheduledTask& t : r.tasks) ASSERT_TRUE(t.critical) << t.id;
 
@@ -253,7 +253,7 @@ TEST(Schedule, LongChainsRunWithoutRecursion) {
 
 TEST(Schedule, ExtremeDatesLagsAndDurationsSaturate) {
   const std::vector<ScheduleTask> tasks = {
-      {"A", kI64Max - kDay, kI64Max, 0, true},
+      {"A", kI64Max - kDayMs, kI64Max, 0, true},
       {"B", kI64Min, kI64Max, 0, false},
       {"C", 0, 0, kI64Max, false},
       {"D", 0, 0, 0, false},
@@ -283,7 +283,7 @@ TEST(Schedule, JsonKeepsTheDeclaredKeyOrder) {
                                            "written_back"}));
   EXPECT_EQ(row, (std::vector<std::string>{"id", "start", "end", "early_start", "early_finish",
                                            "late_start", "late_finish", "slack_days", "critical"}));
-  EXPECT_EQ(j["tasks"][0]["end"], kDay);
+  EXPECT_EQ(j["tasks"][0]["end"], kDayMs);
   EXPECT_EQ(j["tasks"][0]["critical"], true);
   EXPECT_EQ(j["cycles"], Json::array({"B"}));
   EXPECT_EQ(j["written_back"], 3);
