@@ -295,8 +295,12 @@ try {
     mainThread.push((await taskTime()) - before);
     wall.push(took);
   }
-  await profiled(page, "b", () =>
-    page.evaluate(
+  // The profiler starts inside the first script the trace sees: a call of nothing takes it, so
+  // that the edit's own task is traced as it runs untraced.
+  await profiled(page, "b", async () => {
+    await page.evaluate(() => 0);
+    await page.waitForTimeout(100);
+    await page.evaluate(
       async ([b, item, col]) => {
         const o = window.OfflineBench;
         await o.run("set_cell", {
@@ -308,8 +312,8 @@ try {
         await o.flush_offline_writes();
       },
       [boardId, board.items[700].id, status],
-    ),
-  );
+    );
+  });
   console.log(
     `(b) one offline cell edit with ${queued} changes queued (${EDITS} edits):\n` +
       `    main-thread time, patch and queue save until stored: ${ms(stats(mainThread))}  (target < 8 ms)\n` +
