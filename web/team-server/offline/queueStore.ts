@@ -26,11 +26,12 @@ export interface QueueWrite {
 }
 
 /** The records that make the store hold this queue, in the queue's order. An entry keeps its
- *  record while it stays behind every entry before it; otherwise it is written anew after them. */
+ *  record while it stays behind every entry before it; otherwise it is written anew after them.
+ *  An edit added to a long queue costs a look-up per entry and the one record. */
 export function plan_queue_write(queue: readonly OfflineQueueEntry[]): QueueWrite {
-  const now = new Map<number, OfflineQueueEntry>();
-  const puts: [string, OfflineQueueEntry][] = [];
+  const puts: [number, OfflineQueueEntry][] = [];
   let last = 0;
+  let kept = 0;
   for (const e of queue) {
     let seq = seqs.get(e);
     if (seq === undefined || seq <= last) {
@@ -38,20 +39,25 @@ export function plan_queue_write(queue: readonly OfflineQueueEntry[]): QueueWrit
       next = seq + 1;
       seqs.set(e, seq);
     }
-    if (stored.get(seq) !== e) puts.push([entry_key(seq), e]);
-    now.set(seq, e);
+    if (stored.has(seq)) kept++;
+    if (stored.get(seq) !== e) puts.push([seq, e]);
     last = seq;
   }
-  const deletes: string[] = [];
-  for (const seq of stored.keys()) if (!now.has(seq)) deletes.push(entry_key(seq));
+  const gone: number[] = [];
+  if (kept < stored.size) {
+    const present = new Set(queue.map((e) => seqs.get(e)));
+    for (const seq of stored.keys()) if (!present.has(seq)) gone.push(seq);
+  }
+  const deletes = gone.map(entry_key);
   if (oldRecord) deletes.push(OLD_QUEUE_KEY);
   const gen = generation;
   return {
-    puts,
+    puts: puts.map(([seq, e]) => [entry_key(seq), e]),
     deletes,
     done: () => {
       if (gen !== generation) return;
-      stored = now;
+      for (const seq of gone) stored.delete(seq);
+      for (const [seq, e] of puts) stored.set(seq, e);
       oldRecord = false;
     },
   };
