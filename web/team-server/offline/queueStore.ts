@@ -1,6 +1,6 @@
 // The queue is stored as one sealed record per entry, keyed by its place in the queue, so that
 // an edit seals its own entry only. Older pages kept the whole queue as one record: it is still
-// read, and replaced by the entries at the next write.
+// read, and replaced by the entries once read.
 
 import type { OfflineQueueEntry } from './offlineState';
 
@@ -17,6 +17,10 @@ const seqs = new WeakMap<OfflineQueueEntry, number>();
 let next = 1;
 let oldRecord = false;
 let generation = 0;
+// Changes in place count up, so that a write sealed before one does not mark its entry stored.
+let changes = 0;
+let allChangedAt = 0;
+const changedAt = new WeakMap<OfflineQueueEntry, number>();
 
 export interface QueueWrite {
   puts: [string, OfflineQueueEntry][];
@@ -51,13 +55,15 @@ export function plan_queue_write(queue: readonly OfflineQueueEntry[]): QueueWrit
   const deletes = gone.map(entry_key);
   if (oldRecord) deletes.push(OLD_QUEUE_KEY);
   const gen = generation;
+  const at = changes;
+  const changed_since = (e: OfflineQueueEntry) => allChangedAt > at || (changedAt.get(e) ?? 0) > at;
   return {
     puts: puts.map(([seq, e]) => [entry_key(seq), e]),
     deletes,
     done: () => {
       if (gen !== generation) return;
       for (const seq of gone) stored.delete(seq);
-      for (const [seq, e] of puts) stored.set(seq, e);
+      for (const [seq, e] of puts) stored.set(seq, changed_since(e) ? null : e);
       oldRecord = false;
     },
   };
@@ -103,12 +109,14 @@ export function old_queue_stored(): boolean {
 
 /** An entry changed in place: its record is written again with the next write. */
 export function queue_entry_changed(e: OfflineQueueEntry): void {
+  changedAt.set(e, ++changes);
   const seq = seqs.get(e);
   if (seq !== undefined && stored.has(seq)) stored.set(seq, null);
 }
 
 /** Every record is written again with the next write (a new key seals them). */
 export function restale_queue_records(): void {
+  allChangedAt = ++changes;
   for (const seq of stored.keys()) stored.set(seq, null);
 }
 

@@ -19,6 +19,7 @@ import {
   type OfflineQueueEntry,
 } from '../offlineState';
 import { NOT_SAVED_TEXT } from '../offlineInvoke';
+import { plan_queue_write, queue_entry_changed } from '../queueStore';
 import { seal } from '../records';
 import { replay_offline_queue } from '../reviewReplay';
 import { set_board_offline, sync_offline_copy } from '../syncPass';
@@ -255,6 +256,14 @@ describe('the stored queue', () => {
     } finally {
       encrypt.mockRestore();
     }
+  });
+
+  it('an entry changed while its write is under way is written again', () => {
+    const e = pin(1);
+    const first = plan_queue_write([e]);
+    queue_entry_changed(e);
+    first.done();
+    expect(plan_queue_write([e]).puts.map(([k]) => k)).toEqual(first.puts.map(([k]) => k));
   });
 
   it('a replay that keeps some entries stores them in order, with their real ids and keys', async () => {
