@@ -138,17 +138,21 @@ export async function write_one(store: StoreName, key: string, value: unknown): 
   await finish(tx);
 }
 
-/** Writes and deletes records of one store in one transaction: all of them or none. */
+/** Writes and deletes records of one store in one transaction: all of them or none. Deletes go
+ *  first; `prefix`, when given, stands for every deleted key under it: one request for many. */
 export async function write_batch(
   store: StoreName,
   puts: [string, unknown][],
   deletes: string[],
+  prefix?: string,
 ): Promise<void> {
   const db = await open_offline_db();
   if (!db) throw new Error('offline database unavailable');
   const tx = db.transaction(store, 'readwrite');
   const os = tx.objectStore(store);
-  for (const k of deletes) os.delete(k);
+  const range = prefix === undefined ? undefined : key_range()?.bound(prefix, prefix + '\uffff');
+  if (range) os.delete(range);
+  for (const k of deletes) if (!range || !k.startsWith(prefix as string)) os.delete(k);
   for (const [k, v] of puts) os.put(v, k);
   await finish(tx);
 }

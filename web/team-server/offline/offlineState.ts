@@ -305,7 +305,7 @@ async function write_queue(entries: OfflineQueueEntry[]): Promise<void> {
   const puts = await Promise.all(
     plan.puts.map(async ([k, e]): Promise<[string, unknown]> => [k, await sealed(e)]),
   );
-  await write_batch('meta', puts, plan.deletes);
+  await write_batch('meta', puts, plan.deletes, plan.dropsAll ? ENTRY_PREFIX : undefined);
   plan.done();
 }
 

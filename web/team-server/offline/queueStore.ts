@@ -25,6 +25,8 @@ const changedAt = new WeakMap<OfflineQueueEntry, number>();
 export interface QueueWrite {
   puts: [string, OfflineQueueEntry][];
   deletes: string[];
+  /** No stored entry stays: every entry record may go at once. */
+  dropsAll: boolean;
   /** Takes the write as stored; called once its transaction has committed. */
   done: () => void;
 }
@@ -60,6 +62,7 @@ export function plan_queue_write(queue: readonly OfflineQueueEntry[]): QueueWrit
   return {
     puts: puts.map(([seq, e]) => [entry_key(seq), e]),
     deletes,
+    dropsAll: kept === 0 && gone.length > 0,
     done: () => {
       if (gen !== generation) return;
       for (const seq of gone) stored.delete(seq);

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // The sealed store under the copy: what reaches the database, which key opens it, reloads, the
 // kept files and the sync pass's removals.
+import { IDBKeyRange } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fake_host, fake_server, raw, remove_host } from '../../routing/tests/fakeServer';
 import { open_offline_db, read_all, write_one } from '../database';
@@ -204,6 +205,10 @@ describe('a restart after offline changes', () => {
 });
 
 describe('the stored queue', () => {
+  // The browser's key ranges, so that the store's range reads and deletes run as in a page.
+  beforeEach(() => vi.stubGlobal('IDBKeyRange', IDBKeyRange));
+  afterEach(() => vi.unstubAllGlobals());
+
   const pin = (n: number): OfflineQueueEntry => ({
     id: 'e' + n,
     cmd: 'note_set_pin',
@@ -293,6 +298,13 @@ describe('the stored queue', () => {
     expect(kept[0][2]).toEqual(expect.any(String));
     expect((await reloaded()).map((e) => [e.cmd, e.args.itemId ?? null, e.key])).toEqual(kept);
     expect(await queue_records()).toHaveLength(3);
+
+    // Sent in full, the queue leaves no record behind.
+    fake_server({ 'GET /api/boards/b1': server_board() });
+    go_online();
+    expect(await replay_offline_queue(queue.map((e) => e.id))).toEqual({ done: 3, failed: [] });
+    expect(await reloaded()).toEqual([]);
+    expect(await queue_records()).toEqual([]);
   });
 });
 
