@@ -62,6 +62,8 @@ const load = () =>
     .loadavg()
     .map((l) => l.toFixed(1))
     .join(" ");
+const ms1 = (s) =>
+  `median ${s.median.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms, max ${s.max.toFixed(1)} ms`;
 const ms = (s) =>
   `median ${s.median.toFixed(0)} ms, p95 ${s.p95.toFixed(0)} ms, max ${s.max.toFixed(0)} ms`;
 
@@ -268,11 +270,15 @@ try {
   // (b) One more edit at a time, each measured alone once the store is quiet.
   const cdp = await browser.context.newCDPSession(page);
   await cdp.send("Performance.enable");
-  const taskTime = async () =>
-    (await cdp.send("Performance.getMetrics")).metrics.find(
-      (m) => m.name === "TaskDuration",
-    ).value * 1000;
+  // The page thread's task time (the target's figure) and its CPU time, which a busy machine
+  // inflates far less.
+  const taskTime = async () => {
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    const metric = (name) => metrics.find((m) => m.name === name).value * 1000;
+    return [metric("TaskDuration"), metric("ThreadTime")];
+  };
   const mainThread = [];
+  const threadCpu = [];
   const wall = [];
   for (let i = 0; i < EDITS; i++) {
     await page.waitForTimeout(100);
@@ -292,11 +298,17 @@ try {
       },
       [boardId, board.items[600 + i].id, status, i],
     );
-    mainThread.push((await taskTime()) - before);
+    const after = await taskTime();
+    mainThread.push(after[0] - before[0]);
+    threadCpu.push(after[1] - before[1]);
     wall.push(took);
   }
-  await profiled(page, "b", () =>
-    page.evaluate(
+  // The profiler starts inside the first script the trace sees: a call of nothing takes it, so
+  // that the edit's own task is traced as it runs untraced.
+  await profiled(page, "b", async () => {
+    await page.evaluate(() => 0);
+    await page.waitForTimeout(100);
+    await page.evaluate(
       async ([b, item, col]) => {
         const o = window.OfflineBench;
         await o.run("set_cell", {
@@ -308,11 +320,12 @@ try {
         await o.flush_offline_writes();
       },
       [boardId, board.items[700].id, status],
-    ),
-  );
+    );
+  });
   console.log(
     `(b) one offline cell edit with ${queued} changes queued (${EDITS} edits):\n` +
       `    main-thread time, patch and queue save until stored: ${ms(stats(mainThread))}  (target < 8 ms)\n` +
+      `    the page thread's CPU time meanwhile: ${ms1(stats(threadCpu))}\n` +
       `    from the call until the sealed writes are stored: ${ms(stats(wall))}`,
   );
 

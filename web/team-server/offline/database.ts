@@ -62,14 +62,20 @@ export async function read_all(store: StoreName): Promise<[string, unknown][]> {
 }
 
 /** What a page starts from, in one read transaction: every `cache` record with its key, but
- *  those under `skipPrefix`, and the raw `meta` queue and file index. */
-export async function read_start(skipPrefix: string): Promise<{
+ *  those under `skipPrefix`, the raw `meta` records under `queuePrefix` with their keys, the
+ *  `meta` record `oldQueue` and the file index. */
+export async function read_start(
+  skipPrefix: string,
+  queuePrefix: string,
+  oldQueue: string,
+): Promise<{
   cache: [string, unknown][];
-  queue: unknown;
+  queue: [string, unknown][];
+  oldQueue: unknown;
   fileIndex: unknown;
 }> {
   const db = await open_offline_db();
-  if (!db) return { cache: [], queue: undefined, fileIndex: undefined };
+  if (!db) return { cache: [], queue: [], oldQueue: undefined, fileIndex: undefined };
   const tx = db.transaction(['cache', 'meta'], 'readonly');
   const os = tx.objectStore('cache');
   const meta = tx.objectStore('meta');
@@ -77,15 +83,23 @@ export async function read_start(skipPrefix: string): Promise<{
   const ranges = kr
     ? [kr.upperBound(skipPrefix, true), kr.lowerBound(skipPrefix + '\uffff', true)]
     : [undefined];
-  const [queue, fileIndex, ...parts] = await Promise.all([
-    done(meta.get('queue')),
+  const queueRange = kr?.bound(queuePrefix, queuePrefix + '\uffff');
+  const [old, fileIndex, queueKeys, queueValues, ...parts] = await Promise.all([
+    done(meta.get(oldQueue)),
     done(meta.get('__fileidx')),
+    done(meta.getAllKeys(queueRange)),
+    done(meta.getAll(queueRange)),
     ...ranges.map((r) => Promise.all([done(os.getAllKeys(r)), done(os.getAll(r))])),
   ]);
+  const pairs = (keys: IDBValidKey[], values: unknown[]) =>
+    keys.map((k, i): [string, unknown] => [String(k), values[i]]);
   const cache = (parts as [IDBValidKey[], unknown[]][])
-    .flatMap(([keys, values]) => keys.map((k, i): [string, unknown] => [String(k), values[i]]))
+    .flatMap(([keys, values]) => pairs(keys, values))
     .filter(([k]) => !k.startsWith(skipPrefix));
-  return { cache, queue, fileIndex };
+  const queue = pairs(queueKeys as IDBValidKey[], queueValues as unknown[]).filter(([k]) =>
+    k.startsWith(queuePrefix),
+  );
+  return { cache, queue, oldQueue: old, fileIndex };
 }
 
 /** Every `cache` record whose key starts with the prefix. */
@@ -121,6 +135,25 @@ export async function write_one(store: StoreName, key: string, value: unknown): 
   const tx = db.transaction(store, 'readwrite');
   if (value === undefined) tx.objectStore(store).delete(key);
   else tx.objectStore(store).put(value, key);
+  await finish(tx);
+}
+
+/** Writes and deletes records of one store in one transaction: all of them or none. Deletes go
+ *  first; `prefix`, when given, stands for every deleted key under it: one request for many. */
+export async function write_batch(
+  store: StoreName,
+  puts: [string, unknown][],
+  deletes: string[],
+  prefix?: string,
+): Promise<void> {
+  const db = await open_offline_db();
+  if (!db) throw new Error('offline database unavailable');
+  const tx = db.transaction(store, 'readwrite');
+  const os = tx.objectStore(store);
+  const range = prefix === undefined ? undefined : key_range()?.bound(prefix, prefix + '\uffff');
+  if (range) os.delete(range);
+  for (const k of deletes) if (!range || !k.startsWith(prefix as string)) os.delete(k);
+  for (const [k, v] of puts) os.put(v, k);
   await finish(tx);
 }
 

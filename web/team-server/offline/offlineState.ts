@@ -7,6 +7,7 @@ import {
   read_one,
   read_prefix,
   read_start,
+  write_batch,
   write_one,
   type StoreName,
 } from './database';
@@ -18,6 +19,15 @@ import {
 } from './offlineKey';
 import { is_offline } from '../reachability';
 import { reapply_queued_patches } from './optimisticPatch';
+import {
+  adopt_stored_queue,
+  ENTRY_PREFIX,
+  OLD_QUEUE_KEY,
+  old_queue_stored,
+  plan_queue_write,
+  reset_queue_store,
+  restale_queue_records,
+} from './queueStore';
 import { is_encrypted_record, seal, unseal, unseal_text } from './records';
 import { names_skipped_board } from './skipList';
 
@@ -118,11 +128,12 @@ async function load(): Promise<void> {
   keys = await load_offline_key();
   if (keys.status === 'none') return;
   try {
-    const start = await read_start(RAW_PREFIX);
+    const start = await read_start(RAW_PREFIX, ENTRY_PREFIX, OLD_QUEUE_KEY);
     const rows = start.cache;
-    const [opened, q, idx] = await Promise.all([
+    const [opened, entries, oldQueue, idx] = await Promise.all([
       Promise.all(rows.map(([, raw]) => open_text(raw))),
-      open_record(start.queue),
+      Promise.all(start.queue.map(([, raw]) => open_record(raw))),
+      open_record(start.oldQueue),
       open_record(start.fileIndex),
     ]);
     if (gen !== generation) return;
@@ -139,13 +150,19 @@ async function load(): Promise<void> {
       cache.set(k, v);
       if (k.startsWith(BOARD_KEY)) texts.set(k, text);
     });
-    queue = Array.isArray(q) ? (q as OfflineQueueEntry[]) : [];
+    queue = adopt_stored_queue(
+      start.queue.map(([k], i) => [k, entries[i]]),
+      { stored: start.oldQueue !== undefined, value: oldQueue },
+    );
+    // An older page's single record opened: its entries move to records of their own now.
+    if (old_queue_stored() && Array.isArray(oldQueue)) save_queue();
     file_index = idx && typeof idx === 'object' ? (idx as Record<string, OfflineFileEntry>) : {};
     // Offline edits change a stored board only through the queue.
     if (queue.length > 0) reapply_queued_patches(queue);
   } catch {
     cache.clear();
     texts.clear();
+    reset_queue_store();
     queue = [];
     file_index = {};
   }
@@ -193,9 +210,10 @@ async function migrate_offline_key(): Promise<void> {
       persist('cache', k, v);
       moved++;
     }
-    persist('meta', 'queue', queue);
+    restale_queue_records();
+    save_queue();
     persist('meta', '__fileidx', file_index);
-    moved += 2;
+    moved += queue.length + 1;
     for (const [id, raw] of await read_all('files')) {
       if (is_encrypted_record(raw) && raw.kv === 2) continue;
       const v = await open_record(raw);
@@ -233,7 +251,7 @@ async function sealed(value: unknown): Promise<unknown> {
   return seal(key, keys.os !== null, value);
 }
 
-const QUEUE_JOB = 'meta\u0000queue';
+const QUEUE_JOB = 'meta\u0000' + OLD_QUEUE_KEY;
 let flushing = 0;
 
 /** Resolves when the page has time to spare, so that sealing a big answer waits behind the
@@ -260,18 +278,35 @@ async function drain(): Promise<void> {
     dirty.delete(id);
     try {
       if (keys?.status === 'none') continue;
+      if (id === QUEUE_JOB) {
+        await write_queue(job.value as OfflineQueueEntry[]);
+        continue;
+      }
       await write_one(
         job.store,
         job.key,
         job.value === DELETE ? undefined : await sealed(job.value),
       );
     } catch {
-      if (job.store === 'meta' && job.key === 'queue' && !queueWarned) {
+      if (id === QUEUE_JOB && !queueWarned) {
         queueWarned = true;
         fire('velora:toast', QUEUE_NOT_SAVED_TEXT);
       }
     }
   }
+}
+
+/** Seals the queue's new and changed entries and stores them with the removals, all in one
+ *  transaction: a page closed meanwhile keeps the queue stored before, whole. */
+async function write_queue(entries: OfflineQueueEntry[]): Promise<void> {
+  if (!keys || keys.locked) throw new Error('offline copy locked');
+  const plan = plan_queue_write(entries);
+  if (plan.puts.length === 0 && plan.deletes.length === 0) return;
+  const puts = await Promise.all(
+    plan.puts.map(async ([k, e]): Promise<[string, unknown]> => [k, await sealed(e)]),
+  );
+  await write_batch('meta', puts, plan.deletes, plan.dropsAll ? ENTRY_PREFIX : undefined);
+  plan.done();
 }
 
 async function wait_offline_load_or_keys(): Promise<void> {
@@ -288,7 +323,7 @@ export async function flush_offline_writes(): Promise<void> {
 }
 
 export function save_queue(): void {
-  persist('meta', 'queue', queue);
+  persist('meta', OLD_QUEUE_KEY, queue);
 }
 
 export function save_file_index(): void {
@@ -333,6 +368,7 @@ export async function reset_offline_store(): Promise<void> {
   file_index = {};
   dirty.clear();
   await flush_offline_writes();
+  reset_queue_store();
   fire('velora:offline-files');
   fire('velora:offline-queue', 0);
   await delete_offline_db();
@@ -353,6 +389,7 @@ export async function reload_offline_page(): Promise<void> {
   cache.clear();
   texts.clear();
   resolved_temp_ids.clear();
+  reset_queue_store();
   queue = [];
   file_index = {};
   forget_offline_key();

@@ -84,6 +84,17 @@ export function reapply_queued_patches(entries: OfflineQueueEntry[]): void {
   }
 }
 
+/** Where the cell is in a board's cells, or -1. A plain loop: a board has tens of thousands. */
+function cell_index(cells: unknown[], itemId: unknown, columnId: unknown): number {
+  for (let i = 0; i < cells.length; i++) {
+    const c = cells[i] as Obj | null;
+    if (c !== null && typeof c === 'object' && c.item_id === itemId && c.column_id === columnId) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 /** `realId` is the id the server gave a created record, when it gave one. */
 function patch(entry: OfflineQueueEntry, put: Put, realId?: string): unknown {
   const a = entry.args;
@@ -96,9 +107,7 @@ function patch(entry: OfflineQueueEntry, put: Put, realId?: string): unknown {
           a.boardId = String((bundle.board as Obj | undefined)?.id ?? '');
         }
         const cells: unknown[] = Array.isArray(bundle.cells) ? bundle.cells : [];
-        const at = cells.findIndex(
-          (c) => is_obj(c) && c.item_id === a.itemId && c.column_id === a.columnId,
-        );
+        const at = cell_index(cells, a.itemId, a.columnId);
         const cell = at >= 0 ? (cells[at] as Obj) : undefined;
         if (first) entry.base = cell ? (cell.value ?? null) : null;
         first = false;

@@ -18,6 +18,7 @@ import {
   set_queue,
   type OfflineQueueEntry,
 } from './offlineState';
+import { queue_entry_changed } from './queueStore';
 import { SLICE } from '../routing/workers';
 import { sync_offline_copy, type Invoke } from './syncPass';
 
@@ -158,6 +159,15 @@ async function batch_key(keys: string[]): Promise<string> {
   ).join('');
 }
 
+/** The entry's request key; an entry queued by an older page without one gets it now, and keeps
+ *  it for a later replay. */
+function key_of(entry: OfflineQueueEntry): string {
+  if (entry.key) return entry.key;
+  entry.key = new_request_key();
+  queue_entry_changed(entry);
+  return entry.key;
+}
+
 export async function replay_offline_queue(
   chosen: Iterable<string>,
   keepTheirs: Iterable<string> = [],
@@ -185,8 +195,7 @@ export async function replay_offline_queue(
   };
   const send_one = async (entry: OfflineQueueEntry, args: Obj) => {
     try {
-      entry.key ??= new_request_key();
-      const answer = await invoke(entry.cmd, replay_args(args, entry.key));
+      const answer = await invoke(entry.cmd, replay_args(args, key_of(entry)));
       if (entry.tempId && typeof answer === 'string') ids.set(entry.tempId, answer);
       sent(entry, args);
     } catch (e) {
@@ -207,7 +216,7 @@ export async function replay_offline_queue(
     batch = null;
     if (!run) return;
     if (run.rows.length === 1) return send_one(run.rows[0].entry, run.rows[0].args);
-    for (const r of run.rows) r.entry.key ??= new_request_key();
+    for (const r of run.rows) key_of(r.entry);
     const args = {
       boardId: run.board,
       edits: run.rows.map(({ args: a }) => ({

@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 // The sealed store under the copy: what reaches the database, which key opens it, reloads, the
 // kept files and the sync pass's removals.
+import { IDBKeyRange } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fake_host, fake_server, remove_host } from '../../routing/tests/fakeServer';
-import { open_offline_db, read_all } from '../database';
+import { fake_host, fake_server, raw, remove_host } from '../../routing/tests/fakeServer';
+import { open_offline_db, read_all, write_one } from '../database';
 import { files_to_trim, read_offline_file, store_offline_file } from '../offlineFilesStore';
 import {
   cache,
@@ -12,12 +13,18 @@ import {
   key_status,
   queue,
   QUEUE_NOT_SAVED_TEXT,
+  save_queue,
+  set_queue,
   wait_offline_load,
   type OfflineFileEntry,
+  type OfflineQueueEntry,
 } from '../offlineState';
 import { NOT_SAVED_TEXT } from '../offlineInvoke';
+import { plan_queue_write, queue_entry_changed } from '../queueStore';
+import { seal } from '../records';
+import { replay_offline_queue } from '../reviewReplay';
 import { set_board_offline, sync_offline_copy } from '../syncPass';
-import { fresh_offline_page, go_offline, run, server_board, failure } from './harness';
+import { fresh_offline_page, go_offline, go_online, run, server_board, failure } from './harness';
 
 vi.mock('../../reachabilityMonitor', async (importOriginal) => ({
   ...(await importOriginal<object>()),
@@ -62,7 +69,7 @@ describe('the sealed store', () => {
       ([k]) => k !== '__key' && k !== '__oskey',
     );
     expect(rows.map(([k]) => k)).toEqual(
-      expect.arrayContaining(['get_board|{"boardId":"b1"}', 'queue']),
+      expect.arrayContaining(['get_board|{"boardId":"b1"}', expect.stringMatching(/^queue\|/)]),
     );
     for (const [, v] of rows) {
       expect(v).toMatchObject({ __enc: 1, iv: expect.any(String), ct: expect.any(String) });
@@ -194,6 +201,110 @@ describe('a restart after offline changes', () => {
     const board = await board_after_restart();
     expect(queue.map((e) => e.args.value ?? e.args.name)).toEqual(['Gamma', 'new', 'edited']);
     expect(board.cells.map((c) => c.value)).toEqual(['new', 'edited']);
+  });
+});
+
+describe('the stored queue', () => {
+  // The browser's key ranges, so that the store's range reads and deletes run as in a page.
+  beforeEach(() => vi.stubGlobal('IDBKeyRange', IDBKeyRange));
+  afterEach(() => vi.unstubAllGlobals());
+
+  const pin = (n: number): OfflineQueueEntry => ({
+    id: 'e' + n,
+    cmd: 'note_set_pin',
+    args: { id: 'n' + n, pinned: true },
+    at: n,
+    label: 'Pinned a note',
+    area: 'Notes',
+  });
+  const queue_records = async () =>
+    (await read_all('meta')).filter(([k]) => k === 'queue' || k.startsWith('queue|'));
+
+  async function reloaded(): Promise<OfflineQueueEntry[]> {
+    await flush_offline_writes();
+    await fresh_offline_page(true);
+    fake_host({ offline_key_get: KEY_A });
+    await wait_offline_load();
+    return queue;
+  }
+
+  it('an older page’s single queue record is read in order and moved to a sealed record per entry', async () => {
+    fake_host({ offline_key_get: KEY_A });
+    const key = await crypto.subtle.importKey('raw', new Uint8Array(32).fill(7), 'AES-GCM', false, [
+      'encrypt',
+    ]);
+    await write_one('meta', 'queue', await seal(key, true, [pin(1), pin(2), pin(3)]));
+    await wait_offline_load();
+    await flush_offline_writes();
+    const records = await queue_records();
+    expect(records.map(([k]) => k)).not.toContain('queue');
+    expect(records).toHaveLength(3);
+    for (const [, v] of records) expect(v).toMatchObject({ __enc: 1, kv: 2 });
+
+    fake_server();
+    go_offline();
+    await run('note_set_pin', { id: 'n4', pinned: false });
+    expect((await reloaded()).map((e) => e.args.id)).toEqual(['n1', 'n2', 'n3', 'n4']);
+  });
+
+  it('an edit seals its own entry only, however many are queued', async () => {
+    fake_host({ offline_key_get: KEY_A });
+    fake_server();
+    go_offline();
+    for (let i = 0; i < 5; i++) await run('note_set_pin', { id: 'n' + i, pinned: true });
+    await flush_offline_writes();
+    const encrypt = vi.spyOn(crypto.subtle, 'encrypt');
+    try {
+      await run('note_set_pin', { id: 'n9', pinned: true });
+      await flush_offline_writes();
+      expect(encrypt).toHaveBeenCalledTimes(1);
+    } finally {
+      encrypt.mockRestore();
+    }
+  });
+
+  it('an entry changed while its write is under way is written again', () => {
+    const e = pin(1);
+    const first = plan_queue_write([e]);
+    queue_entry_changed(e);
+    first.done();
+    expect(plan_queue_write([e]).puts.map(([k]) => k)).toEqual(first.puts.map(([k]) => k));
+  });
+
+  it('a replay that keeps some entries stores them in order, with their real ids and keys', async () => {
+    fake_host({ offline_key_get: KEY_A });
+    fake_server({
+      'GET /api/boards/b1': server_board(),
+      'POST /api/boards/b1/items': { id: 'real1' },
+      'PATCH /api/notes/n7': raw({ fail: 'Failed to fetch' }),
+    });
+    await run('get_board', { boardId: 'b1' });
+    go_offline();
+    const temp = await run('create_item', { boardId: 'b1', name: 'Gamma' });
+    // An entry queued by a page older than request keys gets one at its first attempt.
+    set_queue([...queue, pin(7)]);
+    save_queue();
+    await run('set_cell', { boardId: 'b1', itemId: temp, columnId: 'c1', value: 'x' });
+    await run('note_save', { note: { title: 'kept' } });
+    await flush_offline_writes();
+    go_online();
+    await replay_offline_queue(queue.map((e) => e.id));
+    const kept = queue.map((e) => [e.cmd, e.args.itemId ?? null, e.key]);
+    expect(kept.map(([cmd, item]) => [cmd, item])).toEqual([
+      ['note_set_pin', null],
+      ['set_cell', 'real1'],
+      ['note_save', null],
+    ]);
+    expect(kept[0][2]).toEqual(expect.any(String));
+    expect((await reloaded()).map((e) => [e.cmd, e.args.itemId ?? null, e.key])).toEqual(kept);
+    expect(await queue_records()).toHaveLength(3);
+
+    // Sent in full, the queue leaves no record behind.
+    fake_server({ 'GET /api/boards/b1': server_board() });
+    go_online();
+    expect(await replay_offline_queue(queue.map((e) => e.id))).toEqual({ done: 3, failed: [] });
+    expect(await reloaded()).toEqual([]);
+    expect(await queue_records()).toEqual([]);
   });
 });
 
