@@ -40,12 +40,20 @@ export interface MyWorkItem {
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-function statusOf(col: Column, v: unknown): MyWorkItem['status'] {
+// A status column's labels, read once per board rather than once per item.
+interface Labels {
+  list: unknown[];
+  labels: { id: number; text: string }[];
+}
+
+function labelsOf(col: Column): Labels {
+  const raw = col.settings?.['labels'];
+  return { list: Array.isArray(raw) ? raw : [], labels: trackingLabels(col) };
+}
+
+function statusOf({ list, labels }: Labels, v: unknown): MyWorkItem['status'] {
   const id = isObj(v) ? v.id : v;
   if (typeof id !== 'number') return null;
-  const raw = col.settings?.['labels'];
-  const list = Array.isArray(raw) ? raw : [];
-  const labels = trackingLabels(col);
   const at = labels.findIndex((l) => l.id === id);
   if (at < 0)
     return isObj(v) && typeof v.text === 'string' ? { id, text: v.text, color: '' } : null;
@@ -96,13 +104,26 @@ function bundleItems(b: BoardBundle, me: Me): MyWorkItem[] {
   if (peopleCols.length === 0) return out;
   const statusCol = cols.find((c) => c.type === 'status') ?? null;
   const dueCol = cols.find((c) => c.type === 'date' || c.type === 'timeline') ?? null;
-  const cells = new Map<string, unknown>();
-  for (const c of b.cells) cells.set(`${c.item_id}\n${c.column_id}`, c.value);
-  const cell = (i: Id, c: Column) => cells.get(`${i}\n${c.id}`);
+  // Two passes over the cells, the second keeping only the user's items' status and due date:
+  // a board holds far more cells than the user's share.
+  const people = new Set(peopleCols.map((c) => c.id));
+  const hits = new Set<Id>();
+  for (const c of b.cells) {
+    if (people.has(c.column_id) && personIdsOf(c.value).some((id) => mine.has(id)))
+      hits.add(c.item_id);
+  }
+  if (hits.size === 0) return out;
+  const statuses = new Map<Id, unknown>();
+  const dues = new Map<Id, unknown>();
+  for (const c of b.cells) {
+    const into =
+      c.column_id === statusCol?.id ? statuses : c.column_id === dueCol?.id ? dues : null;
+    if (into && hits.has(c.item_id)) into.set(c.item_id, c.value);
+  }
+  const labels = statusCol ? labelsOf(statusCol) : null;
   for (const it of b.items) {
-    if (it.deleted_at) continue;
-    if (!peopleCols.some((c) => personIdsOf(cell(it.id, c)).some((id) => mine.has(id)))) continue;
-    const status = statusCol ? statusOf(statusCol, cell(it.id, statusCol)) : null;
+    if (it.deleted_at || !hits.has(it.id)) continue;
+    const status = labels ? statusOf(labels, statuses.get(it.id)) : null;
     out.push({
       boardId: b.board.id,
       boardName: b.board.name,
@@ -110,7 +131,7 @@ function bundleItems(b: BoardBundle, me: Me): MyWorkItem[] {
       statusColumn: statusCol,
       status,
       dueColumn: dueCol,
-      due: dueCol ? timeOf(cell(it.id, dueCol)) : null,
+      due: dueCol ? timeOf(dues.get(it.id)) : null,
       done: status !== null && DONE_WORDS.test(status.text),
     });
   }

@@ -3,7 +3,7 @@
 // kept files and the sync pass's removals.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fake_host, fake_server, remove_host } from '../../routing/tests/fakeServer';
-import { open_offline_db, read_all } from '../database';
+import { open_offline_db, read_all, read_one } from '../database';
 import { files_to_trim, read_offline_file, store_offline_file } from '../offlineFilesStore';
 import {
   cache,
@@ -13,6 +13,7 @@ import {
   queue,
   QUEUE_NOT_SAVED_TEXT,
   wait_offline_load,
+  while_reading,
   type OfflineFileEntry,
 } from '../offlineState';
 import { NOT_SAVED_TEXT } from '../offlineInvoke';
@@ -114,6 +115,24 @@ describe('the sealed store', () => {
     expect(seen).toEqual([QUEUE_NOT_SAVED_TEXT]);
     expect(queue).toHaveLength(2);
     expect(JSON.stringify(await read_all('meta'))).toBe(before);
+  });
+
+  it('a read waiting for the server holds back the stored answers, never the queue', async () => {
+    fake_host({ offline_key_get: KEY_A });
+    const BOARD = 'get_board|{"boardId":"b1"}';
+    let answered = () => {};
+    const waiting = while_reading(new Promise<void>((done) => (answered = done)));
+    fake_server({ 'GET /api/boards/b1': server_board() });
+    await run('get_board', { boardId: 'b1' });
+    go_offline();
+    await run('note_delete', { id: 'n1' });
+    await new Promise((r) => setTimeout(r, 50));
+    expect(await read_one('meta', 'queue')).toBeDefined();
+    expect(await read_one('cache', BOARD)).toBeUndefined();
+    answered();
+    await waiting;
+    await flush_offline_writes();
+    expect(await read_one('cache', BOARD)).toBeDefined();
   });
 
   it('with no key and no Web Crypto the copy stays off and offline writes are refused', async () => {
