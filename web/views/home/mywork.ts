@@ -104,26 +104,16 @@ function bundleItems(b: BoardBundle, me: Me): MyWorkItem[] {
   if (peopleCols.length === 0) return out;
   const statusCol = cols.find((c) => c.type === 'status') ?? null;
   const dueCol = cols.find((c) => c.type === 'date' || c.type === 'timeline') ?? null;
-  // Two passes over the cells, the second keeping only the user's items' status and due date:
-  // a board holds far more cells than the user's share.
-  const people = new Set(peopleCols.map((c) => c.id));
-  const hits = new Set<Id>();
-  for (const c of b.cells) {
-    if (people.has(c.column_id) && personIdsOf(c.value).some((id) => mine.has(id)))
-      hits.add(c.item_id);
-  }
-  if (hits.size === 0) return out;
-  const statuses = new Map<Id, unknown>();
-  const dues = new Map<Id, unknown>();
-  for (const c of b.cells) {
-    const into =
-      c.column_id === statusCol?.id ? statuses : c.column_id === dueCol?.id ? dues : null;
-    if (into && hits.has(c.item_id)) into.set(c.item_id, c.value);
-  }
+  // Only the cells of these columns are kept: a board holds many more than My work reads.
+  const byColumn = new Map<Id, Map<Id, unknown>>();
+  for (const c of [...peopleCols, statusCol, dueCol]) if (c) byColumn.set(c.id, new Map());
+  for (const c of b.cells) byColumn.get(c.column_id)?.set(c.item_id, c.value);
+  const cell = (i: Id, c: Column) => byColumn.get(c.id)?.get(i);
   const labels = statusCol ? labelsOf(statusCol) : null;
   for (const it of b.items) {
-    if (it.deleted_at || !hits.has(it.id)) continue;
-    const status = labels ? statusOf(labels, statuses.get(it.id)) : null;
+    if (it.deleted_at) continue;
+    if (!peopleCols.some((c) => personIdsOf(cell(it.id, c)).some((id) => mine.has(id)))) continue;
+    const status = statusCol && labels ? statusOf(labels, cell(it.id, statusCol)) : null;
     out.push({
       boardId: b.board.id,
       boardName: b.board.name,
@@ -131,7 +121,7 @@ function bundleItems(b: BoardBundle, me: Me): MyWorkItem[] {
       statusColumn: statusCol,
       status,
       dueColumn: dueCol,
-      due: dueCol ? timeOf(dues.get(it.id)) : null,
+      due: dueCol ? timeOf(cell(it.id, dueCol)) : null,
       done: status !== null && DONE_WORDS.test(status.text),
     });
   }
