@@ -2,6 +2,7 @@
 // reads answer from the copy and writes join the queue with an optimistic change.
 
 import { is_offline } from '../reachability';
+import { take_recipe } from '../routing/answerRecipes';
 import { wait_first_probe } from '../reachabilityMonitor';
 import { ServerError, is_network_error } from '../serverError';
 import {
@@ -26,6 +27,7 @@ import {
   cache,
   cache_copy,
   cache_set,
+  cache_set_later,
   copy_enabled,
   fire,
   resolved_temp_ids,
@@ -33,6 +35,7 @@ import {
   save_queue,
   set_queue,
   wait_offline_load,
+  while_reading,
   type OfflineQueueEntry,
 } from './offlineState';
 import { apply_optimistic_patch, follow_online_write } from './optimisticPatch';
@@ -108,9 +111,12 @@ export async function invoke_offline_aware(
 
   if (!behindQueue && !is_offline()) {
     try {
-      const answer = await call(key, sent);
+      const answer = await (read ? while_reading(call(key, sent)) : call(key, sent));
       if (read) {
-        cache_set(cache_key(cmd, args), structuredClone(answer ?? null));
+        // The copy must not change with the answer the screens were given.
+        const recipe = take_recipe(answer);
+        if (recipe) cache_set_later(cache_key(cmd, args), recipe);
+        else cache_set(cache_key(cmd, args), structuredClone(answer ?? null));
         cache_set('__at', Date.now());
       } else {
         if (!fromReplay) follow_online_write(cmd, args, answer);

@@ -58,7 +58,57 @@ export interface OfflineFileEntry {
 export const QUEUE_NOT_SAVED_TEXT =
   'Changes made offline could not be saved on this computer, so they are kept only until the app closes.';
 
-export const cache = new Map<string, unknown>();
+/** A value the copy makes when it first reads it: a board answer is shaped again from the
+ *  server's reply later, in idle time, instead of cloned while the screens wait for it. */
+class Later {
+  private make: (() => unknown) | null;
+  private made: unknown;
+  constructor(make: () => unknown) {
+    this.make = make;
+  }
+  value(): unknown {
+    if (this.make) {
+      this.made = this.make();
+      this.make = null;
+    }
+    return this.made;
+  }
+}
+
+/** Holds a value to be made by its recipe until something reads it. */
+class CopyMap extends Map<string, unknown> {
+  override get(key: string): unknown {
+    const v = super.get(key);
+    if (!(v instanceof Later)) return v;
+    const made = v.value();
+    super.set(key, made);
+    return made;
+  }
+  private settle(): void {
+    for (const [k, v] of super.entries()) if (v instanceof Later) this.get(k);
+  }
+  override entries(): MapIterator<[string, unknown]> {
+    this.settle();
+    return super.entries();
+  }
+  override values(): MapIterator<unknown> {
+    this.settle();
+    return super.values();
+  }
+  override [Symbol.iterator](): MapIterator<[string, unknown]> {
+    this.settle();
+    return super[Symbol.iterator]();
+  }
+  override forEach(
+    fn: (value: unknown, key: string, map: Map<string, unknown>) => void,
+    self?: unknown,
+  ): void {
+    this.settle();
+    super.forEach(fn, self);
+  }
+}
+
+export const cache: Map<string, unknown> = new CopyMap();
 export let queue: OfflineQueueEntry[] = [];
 export let file_index: Record<string, OfflineFileEntry> = {};
 /** Temporary ids whose records the server has made, with their real ids: a screen may still
@@ -242,6 +292,30 @@ let writer: Promise<void> | null = null;
 export function persist(store: StoreName, key: string, value: unknown): void {
   dirty.set(store + '\u0000' + key, { store, key, value: value === undefined ? DELETE : value });
   writer ??= drain().finally(() => (writer = null));
+  if (dirty.has(QUEUE_JOB)) wake_writer();
+}
+
+// Reads still waiting for the server: the writer seals nothing but the queue until they are in,
+// so that sealing one board does not hold up the screens waiting for the next.
+let readsOut = 0;
+let wake: (() => void) | null = null;
+
+function wake_writer(): void {
+  wake?.();
+  wake = null;
+}
+
+export async function while_reading<T>(read: Promise<T>): Promise<T> {
+  readsOut++;
+  try {
+    return await read;
+  } finally {
+    if (--readsOut === 0) wake_writer();
+  }
+}
+
+function reads_hold_writes(): boolean {
+  return readsOut > 0 && flushing === 0 && !dirty.has(QUEUE_JOB);
 }
 
 async function sealed(value: unknown): Promise<unknown> {
@@ -271,6 +345,7 @@ async function drain(): Promise<void> {
   while (dirty.size > 0) {
     // The queue goes first and at once: it alone holds the changes not yet on the server.
     // A caller waiting for the writes wants them now.
+    while (reads_hold_writes()) await new Promise<void>((resolve) => (wake = resolve));
     if (!dirty.has(QUEUE_JOB) && flushing === 0) await idle();
     const id = dirty.has(QUEUE_JOB) ? QUEUE_JOB : (dirty.keys().next().value as string);
     const job = dirty.get(id);
@@ -282,11 +357,8 @@ async function drain(): Promise<void> {
         await write_queue(job.value as OfflineQueueEntry[]);
         continue;
       }
-      await write_one(
-        job.store,
-        job.key,
-        job.value === DELETE ? undefined : await sealed(job.value),
-      );
+      const value = job.value instanceof Later ? job.value.value() : job.value;
+      await write_one(job.store, job.key, value === DELETE ? undefined : await sealed(value));
     } catch {
       if (id === QUEUE_JOB && !queueWarned) {
         queueWarned = true;
@@ -315,6 +387,7 @@ async function wait_offline_load_or_keys(): Promise<void> {
 
 export async function flush_offline_writes(): Promise<void> {
   flushing++;
+  wake_writer();
   try {
     for (let round = 0; round < 20 && writer; round++) await writer;
   } finally {
@@ -335,6 +408,11 @@ export function cache_set(key: string, value: unknown): void {
   cache.set(key, value);
   texts.delete(key);
   if (!names_skipped_board(key)) persist('cache', key, value);
+}
+
+/** Keeps an answer by its recipe: it is made when first read or stored. */
+export function cache_set_later(key: string, make: () => unknown): void {
+  cache_set(key, new Later(make));
 }
 
 /** Changes the copy in memory only; the stored one is replaced by the next read. */

@@ -4,6 +4,7 @@
 import { server_request, set_last_server_board } from '../serverRequest';
 import { is_obj, list_of, seg, text, type Args, type Obj } from './args';
 import { named_board } from './boardArgs';
+import { with_recipe } from './answerRecipes';
 import { fetch_board, list_server_automations } from './boardFetch';
 import { shape_automation, shape_board_bundle, shape_board_record } from './boardShape';
 import { record_board_access } from './boardState';
@@ -37,10 +38,16 @@ export async function get_board(args: Args): Promise<unknown> {
     list_server_automations(boardId).catch(() => []),
   ]);
   set_last_server_board(boardId);
-  const shaped = shape_board_bundle(server);
+  const now = Date.now();
+  const shape = () => {
+    const shaped = shape_board_bundle(server, now);
+    shaped.bundle.automations = rules.map((r) => shape_automation(r, boardId));
+    return shaped;
+  };
+  const shaped = shape();
   record_board_access(shaped.role, shaped.visibility);
-  shaped.bundle.automations = rules.map((r) => shape_automation(r, boardId));
-  return shaped.bundle;
+  // The server's reply is never changed in place, so shaping it again gives the same board.
+  return with_recipe(shaped.bundle, () => shape().bundle);
 }
 
 function template_key(template: unknown): string {

@@ -8,6 +8,16 @@ const rows = (v: unknown): Obj[] => (Array.isArray(v) ? (v.filter(is_obj) as Obj
 const or_null = (v: unknown): string | null => (v === null || v === undefined ? null : String(v));
 const flag = (v: unknown): 0 | 1 => (v === true || Number(v) === 1 ? 1 : 0);
 
+// A value of the server's reply as a new object: the reply is kept (the raw copy, and the source
+// the offline copy shapes its own board from later), so the screens must not hold its objects.
+function fresh(v: unknown): unknown {
+  if (v === null || typeof v !== 'object') return v;
+  if (Array.isArray(v)) return v.map(fresh);
+  const out: Obj = {};
+  for (const k of Object.keys(v)) out[k] = fresh((v as Obj)[k]);
+  return out;
+}
+
 export interface ShapedBoard {
   bundle: {
     board: Obj;
@@ -64,7 +74,7 @@ export function shape_board_bundle(server: Obj, now = Date.now()): ShapedBoard {
     board_id: boardId,
     title: text(c.title),
     type: text(c.type ?? c.kind),
-    settings: c.settings === undefined ? null : c.settings,
+    settings: c.settings === undefined ? null : fresh(c.settings),
     pos: num(c.pos),
     width: num(c.width, 160),
     hidden: flag(c.hidden),
@@ -83,7 +93,7 @@ export function shape_board_bundle(server: Obj, now = Date.now()): ShapedBoard {
   const cells = rows(server.cells).map((c) => ({
     item_id: text(c.item_id),
     column_id: text(c.column_id),
-    value: c.value === undefined ? null : c.value,
+    value: c.value === undefined ? null : fresh(c.value),
   }));
   const deps = rows(server.deps).map((d) => ({
     id: text(d.id),
@@ -110,12 +120,12 @@ export function shape_board_bundle(server: Obj, now = Date.now()): ShapedBoard {
 
 /** A rule as the desktop lists it; the server's last sweep stands for its last run. */
 export function shape_automation(a: Obj, boardId: string): Obj {
-  const list = (v: unknown) => (v === undefined || v === null ? [] : v);
+  const list = (v: unknown) => (v === undefined || v === null ? [] : fresh(v));
   return {
     id: text(a.id),
     board_id: text(a.board_id, boardId),
     name: text(a.name),
-    trigger: a.trigger ?? null,
+    trigger: fresh(a.trigger ?? null),
     conditions: list(a.conditions),
     actions: list(a.actions),
     enabled: flag(a.enabled),

@@ -3,6 +3,7 @@
 // within 5 seconds of the last one is skipped and a second caller waits for the one running.
 import { create } from 'zustand';
 import { useBoard } from '../../board/board';
+import { afterPaint } from '../../board/store/afterPaint';
 import type { Board, BoardBundle, Id } from '../../board/types';
 import { api, errorText } from '../../ipc/ipc';
 import { server_request } from '../../team-server/serverRequest';
@@ -219,9 +220,12 @@ export function loadHome(force = false): Promise<HomeData | null> {
       loadedAt = Date.now();
       const data = useHomeData.getState().data as HomeData;
       const final = bundles;
-      void sideData(final).then((side) => {
-        const now = useHomeData.getState().data;
-        if (now?.bundles === final) useHomeData.setState({ data: { ...now, ...side } });
+      // Its hundred requests wait until the frame showing every board is painted.
+      afterPaint(() => {
+        void sideData(final).then((side) => {
+          const now = useHomeData.getState().data;
+          if (now?.bundles === final) useHomeData.setState({ data: { ...now, ...side } });
+        });
       });
       return data;
     } finally {

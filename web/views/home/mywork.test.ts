@@ -42,13 +42,20 @@ function board(id: string, archived: 0 | 1 = 0): BoardBundle {
 
 describe('my work', () => {
   it('collects items naming the user by e-mail or id, with status and due date', () => {
-    const list = myWorkItems([board('a'), board('b', 1)], {
+    // A second people column, its cell listed after the item's due date.
+    const a = board('a');
+    a.columns.push(testColumn('help', 'people', 'Helpers', {}, 3));
+    a.items.push(testItem('helped'));
+    a.cells.unshift({ item_id: 'helped', column_id: 'due', value: { from: 1, to: 5 } });
+    a.cells.push({ item_id: 'helped', column_id: 'help', value: { ids: ['u-7'] } });
+    const list = myWorkItems([a, board('b', 1)], {
       userId: 'u-7',
       email: 'ann@example.com',
     });
     expect(list.map((w) => [w.boardId, w.item.id, w.status?.text ?? null, w.due, w.done])).toEqual([
       ['a', 'by-email', 'Done', 20, true],
       ['a', 'by-id', null, null, false],
+      ['a', 'helped', null, 5, false],
     ]);
   });
 

@@ -40,12 +40,20 @@ export interface MyWorkItem {
 type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-function statusOf(col: Column, v: unknown): MyWorkItem['status'] {
+// A status column's labels, read once per board rather than once per item.
+interface Labels {
+  list: unknown[];
+  labels: { id: number; text: string }[];
+}
+
+function labelsOf(col: Column): Labels {
+  const raw = col.settings?.['labels'];
+  return { list: Array.isArray(raw) ? raw : [], labels: trackingLabels(col) };
+}
+
+function statusOf({ list, labels }: Labels, v: unknown): MyWorkItem['status'] {
   const id = isObj(v) ? v.id : v;
   if (typeof id !== 'number') return null;
-  const raw = col.settings?.['labels'];
-  const list = Array.isArray(raw) ? raw : [];
-  const labels = trackingLabels(col);
   const at = labels.findIndex((l) => l.id === id);
   if (at < 0)
     return isObj(v) && typeof v.text === 'string' ? { id, text: v.text, color: '' } : null;
@@ -96,13 +104,16 @@ function bundleItems(b: BoardBundle, me: Me): MyWorkItem[] {
   if (peopleCols.length === 0) return out;
   const statusCol = cols.find((c) => c.type === 'status') ?? null;
   const dueCol = cols.find((c) => c.type === 'date' || c.type === 'timeline') ?? null;
-  const cells = new Map<string, unknown>();
-  for (const c of b.cells) cells.set(`${c.item_id}\n${c.column_id}`, c.value);
-  const cell = (i: Id, c: Column) => cells.get(`${i}\n${c.id}`);
+  // Only the cells of these columns are kept: a board holds many more than My work reads.
+  const byColumn = new Map<Id, Map<Id, unknown>>();
+  for (const c of [...peopleCols, statusCol, dueCol]) if (c) byColumn.set(c.id, new Map());
+  for (const c of b.cells) byColumn.get(c.column_id)?.set(c.item_id, c.value);
+  const cell = (i: Id, c: Column) => byColumn.get(c.id)?.get(i);
+  const labels = statusCol ? labelsOf(statusCol) : null;
   for (const it of b.items) {
     if (it.deleted_at) continue;
     if (!peopleCols.some((c) => personIdsOf(cell(it.id, c)).some((id) => mine.has(id)))) continue;
-    const status = statusCol ? statusOf(statusCol, cell(it.id, statusCol)) : null;
+    const status = statusCol && labels ? statusOf(labels, cell(it.id, statusCol)) : null;
     out.push({
       boardId: b.board.id,
       boardName: b.board.name,

@@ -3,6 +3,7 @@
 // newer answers, online writes that make queued changes obsolete, and a review that judges
 // conflicts by the server's values only.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { raw_copy } from '../../routing/boardFetch';
 import { fake_server } from '../../routing/tests/fakeServer';
 import type { Obj } from '../boardCopies';
 import { flush_offline_writes, queue } from '../offlineState';
@@ -48,6 +49,39 @@ describe('the copy follows what the server took', () => {
     go_offline();
     const board = (await run('get_board', { boardId: 'b1' })) as Bundle;
     expect(board.cells).toEqual(cell('new'));
+  });
+});
+
+describe('a board answer the screens change', () => {
+  it('leaves the copy and the kept server reply as the server sent them, in memory and stored', async () => {
+    const owner = [{ item_id: 'i1', column_id: 'c1', value: { ids: ['u1'] } }];
+    fake_server({
+      'GET /api/boards/b1': {
+        ...server_board('b1', owner),
+        columns: [{ id: 'c1', title: 'Owner', type: 'people', settings: { max: [1] } }],
+      },
+      'GET /api/boards/b1/automations': {
+        automations: [{ id: 'a1', trigger: { on: 'status' }, actions: [{ do: 'notify' }] }],
+      },
+    });
+    const answer = (await run('get_board', { boardId: 'b1' })) as Bundle & {
+      columns: { settings: { max: number[] } }[];
+      automations: { trigger: Obj; actions: Obj[] }[];
+    };
+    const sent = structuredClone(answer);
+    answer.items[0].name = 'Renamed on screen';
+    answer.items.push({ id: 'i3' });
+    (answer.cells[0].value as { ids: string[] }).ids.push('u2');
+    answer.columns[0].settings.max.push(2);
+    answer.automations[0].trigger.on = 'date';
+    answer.automations[0].actions.pop();
+    expect(raw_copy('b1')?.cells).toEqual(owner);
+    go_offline();
+    expect(await run('get_board', { boardId: 'b1' })).toEqual(sent);
+    await flush_offline_writes();
+    await fresh_offline_page(true);
+    go_offline();
+    expect(await run('get_board', { boardId: 'b1' })).toEqual(sent);
   });
 });
 

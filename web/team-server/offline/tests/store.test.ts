@@ -4,7 +4,7 @@
 import { IDBKeyRange } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fake_host, fake_server, raw, remove_host } from '../../routing/tests/fakeServer';
-import { open_offline_db, read_all, write_one } from '../database';
+import { open_offline_db, read_all, read_one, write_one } from '../database';
 import { files_to_trim, read_offline_file, store_offline_file } from '../offlineFilesStore';
 import {
   cache,
@@ -16,6 +16,7 @@ import {
   save_queue,
   set_queue,
   wait_offline_load,
+  while_reading,
   type OfflineFileEntry,
   type OfflineQueueEntry,
 } from '../offlineState';
@@ -121,6 +122,25 @@ describe('the sealed store', () => {
     expect(seen).toEqual([QUEUE_NOT_SAVED_TEXT]);
     expect(queue).toHaveLength(2);
     expect(JSON.stringify(await read_all('meta'))).toBe(before);
+  });
+
+  it('a read waiting for the server holds back the stored answers, never the queue', async () => {
+    fake_host({ offline_key_get: KEY_A });
+    const BOARD = 'get_board|{"boardId":"b1"}';
+    let answered = () => {};
+    const waiting = while_reading(new Promise<void>((done) => (answered = done)));
+    fake_server({ 'GET /api/boards/b1': server_board() });
+    await run('get_board', { boardId: 'b1' });
+    go_offline();
+    await run('note_delete', { id: 'n1' });
+    await new Promise((r) => setTimeout(r, 50));
+    const entries = (await read_all('meta')).filter(([k]) => k.startsWith('queue|'));
+    expect(entries).toHaveLength(1);
+    expect(await read_one('cache', BOARD)).toBeUndefined();
+    answered();
+    await waiting;
+    await flush_offline_writes();
+    expect(await read_one('cache', BOARD)).toBeDefined();
   });
 
   it('with no key and no Web Crypto the copy stays off and offline writes are refused', async () => {
