@@ -77,8 +77,8 @@ export function printOwnTime(profile, top = 15) {
     console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
 }
 
-// Gives the board a view that opening it shows first, then a bench page.
-export async function pageOnView(serve, boardId, view) {
+// Gives the board a view that opening it shows first, then a bench page (from `open`).
+export async function pageOnView(serve, boardId, view, open = benchPage) {
   const saved = JSON.parse(
     (
       await serve.post("/ipc/save_view", {
@@ -89,7 +89,7 @@ export async function pageOnView(serve, boardId, view) {
     ).text,
   );
   if (!saved.ok) throw new Error(`save_view: ${saved.error}`);
-  return benchPage(serve);
+  return open(serve);
 }
 
 // A page on velora-serve with the marks installed (and `setUp` run before the page's own
