@@ -92,8 +92,9 @@ const call = (fn, arg) =>
   `(${fn.toString()})(${arg === undefined ? "" : JSON.stringify(arg)})`;
 
 /**
- * A page on velora-serve with the marks installed (`setUp` run before the page's own scripts),
- * once the shell has loaded its boards; `{ browser, page }` as `benchPage` gives.
+ * A page on velora-serve of the given viewport, with `setUp` (a function or a list of them) run
+ * before the page's own scripts, once the shell has loaded its boards; `{ browser, page }` as
+ * `benchPage` gives.
  */
 export async function plainPage(serve, setUp, viewport) {
   const profile = mkdtempSync(path.join(tmpdir(), "velora-plain-chromium-"));
