@@ -30,15 +30,23 @@ export function instrument() {
     painted: null,
     start: null,
   });
+  // The first get_board answer after start(): a board drawn from its first rows asks for
+  // them first and for the whole board after; the frame timed is the one painted from them.
+  let since = 0;
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
-      if (e.name.endsWith("/ipc/get_board")) {
+      if (
+        e.name.endsWith("/ipc/get_board") &&
+        e.startTime >= since &&
+        (marks.arrived === null || e.responseEnd < marks.arrived)
+      ) {
         marks.arrived = e.responseEnd;
         marks.requested = e.startTime;
       }
     }
   }).observe({ type: "resource", buffered: true });
   marks.start = (selector) => {
+    since = performance.now();
     marks.arrived = null;
     marks.painted = null;
     const watch = () => {
