@@ -156,6 +156,17 @@ export async function timeOpenings(page, boardId, selector, runs, view = null) {
     }));
     fromEnd.push(t.end);
     fromAsk.push(t.ask);
+    // A table drawn from the board's first rows reads the rest after its first frame; the next
+    // opening waits for it (its sections' counts show), so that it is not timed beside it.
+    if (selector === ".vt-row")
+      await page.waitForFunction(
+        () =>
+          [...document.querySelectorAll(".vt-scount")].some(
+            (e) => e.textContent !== "",
+          ),
+        null,
+        { timeout: 180000 },
+      );
   }
   return { fromEnd, fromAsk };
 }

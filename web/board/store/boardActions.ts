@@ -266,19 +266,20 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
       // the view it opens on. The start-up load stays on Home and reads them afterwards.
       const viewsRead =
         get().boardId !== boardId && !startupViewsPending() ? fetchViews(boardId) : null;
-      // A board that opens on its plain table is drawn from its first rows; the whole board is
-      // asked for once they are in, so the backend answers them first.
+      // A board that opens on its plain table is drawn from its first rows. The whole board is
+      // asked for after them, so the backend answers them first: once they are painted, so that
+      // its arrival does not hold up that frame, or at once when they are not drawn.
       const firstRead =
         !given && viewsRead && get().query === ''
           ? (api.getBoardFirstRows(boardId, FIRST_ROWS) as Promise<BoardBundle | null>).catch(
               () => null,
             )
           : null;
-      const wholeRead: Promise<BoardBundle> | null = firstRead
-        ? firstRead.then((first) =>
-            first && first.rest !== true ? first : (api.getBoard(boardId) as Promise<BoardBundle>),
-          )
-        : null;
+      let wholeRead: Promise<BoardBundle> | null = null;
+      const readWhole = () =>
+        (wholeRead ??= firstRead!.then((first) =>
+          first && first.rest !== true ? first : (api.getBoard(boardId) as Promise<BoardBundle>),
+        ));
       let bundle: BoardBundle;
       let views: View[] | null = null;
       try {
@@ -286,7 +287,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
           views = await viewsRead;
           const now = leave ? { ...get(), view: 'table' } : get();
           const first = opensOnPlainTable(views, now, pickedBefore) ? await firstRead : null;
-          bundle = first ?? (await wholeRead!);
+          bundle = first ?? (await readWhole());
         } else {
           bundle = (await given) ?? ((await api.getBoard(boardId)) as BoardBundle);
         }
@@ -320,7 +321,8 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         // The first rows are on screen; the rest waits for the whole board.
         const shown = bundle;
         try {
-          await swapInWhole(k, boardId, shown, wholeRead!);
+          await new Promise<void>((painted) => afterPaint(painted));
+          await swapInWhole(k, boardId, shown, readWhole());
         } catch (e) {
           if (get().boardId === boardId) say(`Failed to open board: ${errorText(e)}`);
           return;
