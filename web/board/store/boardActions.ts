@@ -322,6 +322,7 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         const shown = bundle;
         try {
           await new Promise<void>((painted) => afterPaint(painted));
+          if (get().boardId !== boardId) return;
           await swapInWhole(k, boardId, shown, readWhole());
         } catch (e) {
           if (get().boardId === boardId) say(`Failed to open board: ${errorText(e)}`);

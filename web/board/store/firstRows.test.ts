@@ -83,6 +83,9 @@ describe('first rows', () => {
       'getBoard',
     ]);
     for (const cmd of ['updateCounts', 'runDateAutomations']) expect(fb.callsOf(cmd)).toEqual([]);
+    // A row moved now would be numbered among the rows drawn only.
+    await s().reorderItem('a1', 'g1', null);
+    expect(fb.callsOf('reorderItems')).toEqual([]);
 
     release();
     await opening;
