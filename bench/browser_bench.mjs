@@ -30,15 +30,23 @@ export function instrument() {
     painted: null,
     start: null,
   });
+  // The first get_board answer after start(): a board drawn from its first rows asks for
+  // them first and for the whole board after; the frame timed is the one painted from them.
+  let since = 0;
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
-      if (e.name.endsWith("/ipc/get_board")) {
+      if (
+        e.name.endsWith("/ipc/get_board") &&
+        e.startTime >= since &&
+        (marks.arrived === null || e.responseEnd < marks.arrived)
+      ) {
         marks.arrived = e.responseEnd;
         marks.requested = e.startTime;
       }
     }
   }).observe({ type: "resource", buffered: true });
   marks.start = (selector) => {
+    since = performance.now();
     marks.arrived = null;
     marks.painted = null;
     const watch = () => {
@@ -77,8 +85,8 @@ export function printOwnTime(profile, top = 15) {
     console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${k}`);
 }
 
-// Gives the board a view that opening it shows first, then a bench page.
-export async function pageOnView(serve, boardId, view) {
+// Gives the board a view that opening it shows first, then a bench page (from `open`).
+export async function pageOnView(serve, boardId, view, open = benchPage) {
   const saved = JSON.parse(
     (
       await serve.post("/ipc/save_view", {
@@ -89,7 +97,7 @@ export async function pageOnView(serve, boardId, view) {
     ).text,
   );
   if (!saved.ok) throw new Error(`save_view: ${saved.error}`);
-  return benchPage(serve);
+  return open(serve);
 }
 
 // A page on velora-serve with the marks installed (and `setUp` run before the page's own
@@ -148,6 +156,17 @@ export async function timeOpenings(page, boardId, selector, runs, view = null) {
     }));
     fromEnd.push(t.end);
     fromAsk.push(t.ask);
+    // A table drawn from the board's first rows reads the rest after its first frame; the next
+    // opening waits for it (its sections' counts show), so that it is not timed beside it.
+    if (selector === ".vt-row")
+      await page.waitForFunction(
+        () =>
+          [...document.querySelectorAll(".vt-scount")].some(
+            (e) => e.textContent !== "",
+          ),
+        null,
+        { timeout: 180000 },
+      );
   }
   return { fromEnd, fromAsk };
 }

@@ -7,21 +7,171 @@
 //   env VELORA_SERVE_BINS=a,b compares builds of the host: each gets a copy of the same board
 //   and its own browser, and their openings alternate, so that the machine's load falls on all
 //   alike.
-import { cpSync, mkdtempSync, rmSync } from "node:fs";
+//   PROFILE=1: one more opening per size on the first host, traced; prints the page thread's
+//   busiest functions and trace events between the answer's last byte and the painted mark,
+//   and writes the trace to bench-table-open-ITEMS.json (open it in Chrome's performance panel).
+import { cpSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { serveBin, startServe } from "../tests/e2e/support.mjs";
 import {
+  instrument,
   pageOnView,
   seedBoard,
   stats,
   timeOpenings,
 } from "./browser_bench.mjs";
+import { plainPage } from "./plain_page.mjs";
 
 const sizes = process.argv.slice(2).map(Number);
 if (sizes.length === 0) sizes.push(10, 200, 467, 1000, 10000, 100000);
 const bins = process.env.VELORA_SERVE_BINS?.split(",") ?? [serveBin];
 const RUNS = 5;
+// The page is a plain Chromium's (see plain_page.mjs); VELORA_BENCH_PLAYWRIGHT=1 opens it in
+// Playwright's instead, as this benchmark did before, whose figures include the browser's copy
+// of every answer under 10 MB.
+const openPage =
+  process.env.VELORA_BENCH_PLAYWRIGHT === "1"
+    ? undefined
+    : (serve) => plainPage(serve, [instrument], { width: 1400, height: 900 });
+
+// One opening under Chrome's tracing: the page thread's own time by trace event and by function,
+// inside the timed span. The functions' times are samples of the wall clock: on a loaded machine
+// they also count the time the thread waited for a CPU; the thread's CPU time is printed beside.
+async function profileOpening(page, boardId, items) {
+  const cdp = await page.context().newCDPSession(page);
+  await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
+  await page
+    .locator('main.content[data-view="notes"]')
+    .waitFor({ timeout: 60000 });
+  const events = [];
+  cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
+  const complete = new Promise((done) =>
+    cdp.once("Tracing.tracingComplete", done),
+  );
+  await cdp.send("Tracing.start", {
+    transferMode: "ReportEvents",
+    traceConfig: {
+      includedCategories: [
+        "devtools.timeline",
+        "blink.user_timing",
+        "v8",
+        "v8.execute",
+        "disabled-by-default-devtools.timeline",
+        "disabled-by-default-v8.cpu_profiler",
+        "disabled-by-default-v8.gc",
+        "blink_gc",
+        "toplevel",
+      ],
+    },
+  });
+  const started = await page.evaluate((id) => {
+    performance.mark("bench-start");
+    const at = performance.now();
+    window.__bench.start(".vt-row");
+    window.dispatchEvent(
+      new CustomEvent("velora:open-item", { detail: { boardId: id } }),
+    );
+    return at;
+  }, boardId);
+  await page.waitForFunction(
+    () => window.__bench.painted !== null && window.__bench.arrived !== null,
+    null,
+    { timeout: 180000 },
+  );
+  await cdp.send("Tracing.end");
+  await complete;
+  await cdp.detach();
+  const marks = await page.evaluate(() => ({
+    from: window.__bench.arrived,
+    to: window.__bench.painted,
+  }));
+  const mark = events.find((e) => e.name === "bench-start");
+  const shift = mark.ts / 1000 - started;
+  const [from, to] = [marks.from + shift, marks.to + shift];
+  writeFileSync(
+    `bench-table-open-${items}.json`,
+    JSON.stringify({ traceEvents: events, span: { from, to } }),
+  );
+  const inSpan = (e) =>
+    e.pid === mark.pid &&
+    e.tid === mark.tid &&
+    e.ph === "X" &&
+    e.ts / 1000 < to &&
+    (e.ts + (e.dur ?? 0)) / 1000 > from;
+  // Events by name, clipped to the span (nested events counted in each of their names).
+  const byName = new Map();
+  let threadTime = 0;
+  for (const e of events.filter(inSpan)) {
+    const a = Math.max(e.ts / 1000, from);
+    const b = Math.min((e.ts + e.dur) / 1000, to);
+    byName.set(e.name, (byName.get(e.name) ?? 0) + (b - a));
+    if (e.name === "RunTask" && e.tdur)
+      threadTime += (e.tdur / 1000) * ((b - a) / (e.dur / 1000));
+  }
+  const nodes = new Map();
+  const parents = new Map();
+  const self = new Map();
+  const callers = new Map();
+  const name = (f) =>
+    `${f.functionName || "(anon)"} ${(f.url ?? "").split("/").pop()}:${f.lineNumber}:${f.columnNumber}`;
+  let t = 0;
+  for (const e of events
+    .filter(
+      (e) =>
+        e.pid === mark.pid &&
+        (e.name === "Profile" || e.name === "ProfileChunk"),
+    )
+    .sort((a, b) => a.ts - b.ts)) {
+    if (e.name === "Profile") {
+      t = e.args.data.startTime;
+      continue;
+    }
+    const cpu = e.args.data.cpuProfile ?? {};
+    for (const n of cpu.nodes ?? []) {
+      nodes.set(n.id, n.callFrame);
+      if (n.parent !== undefined) parents.set(n.id, n.parent);
+    }
+    const deltas = e.args.data.timeDeltas ?? [];
+    (cpu.samples ?? []).forEach((id, k) => {
+      const dt = deltas[k] ?? 0;
+      t += dt;
+      if (t / 1000 < from || t / 1000 > to) return;
+      const key = name(nodes.get(id));
+      self.set(key, (self.get(key) ?? 0) + dt / 1000);
+      // The nearest three callers, for telling apart the uses of a busy function.
+      const chain = [];
+      let p = parents.get(id);
+      while (p !== undefined && chain.length < 3) {
+        chain.push(name(nodes.get(p)));
+        p = parents.get(p);
+      }
+      const by = callers.get(key) ?? new Map();
+      callers.set(key, by);
+      const c = chain.join(" < ");
+      by.set(c, (by.get(c) ?? 0) + dt / 1000);
+    });
+  }
+  console.log(
+    `profile at ${items} items: ${(to - from).toFixed(0)} ms from the last byte to the paint, ` +
+      `page thread CPU ${threadTime.toFixed(0)} ms; trace events (ms):`,
+  );
+  for (const [k, v] of [...byName.entries()]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 16))
+    console.log(`  ${v.toFixed(1).padStart(7)}  ${k}`);
+  console.log("  functions, own time (ms):");
+  for (const [k, v] of [...self.entries()]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 20)) {
+    console.log(`  ${v.toFixed(1).padStart(7)}  ${k}`);
+    const top = [...(callers.get(k) ?? new Map()).entries()].sort(
+      (a, b) => b[1] - a[1],
+    )[0];
+    if (top && top[0])
+      console.log(`           from ${top[0]} (${top[1].toFixed(1)})`);
+  }
+}
 
 const ms = (s) =>
   `median ${s.median.toFixed(0)} ms, p95 ${s.p95.toFixed(0)} ms, max ${s.max.toFixed(0)} ms`;
@@ -40,11 +190,12 @@ for (const items of sizes) {
       hosts.push({ serve, fromEnd: [], fromAsk: [] });
       Object.assign(
         hosts[k],
-        await pageOnView(serve, boardId, {
-          name: "Table",
-          kind: "table",
-          pos: 0,
-        }),
+        await pageOnView(
+          serve,
+          boardId,
+          { name: "Table", kind: "table", pos: 0 },
+          openPage,
+        ),
       );
     }
     for (let run = 0; run < RUNS; run++) {
@@ -54,6 +205,8 @@ for (const items of sizes) {
         h.fromAsk.push(...t.fromAsk);
       }
     }
+    if (process.env.PROFILE)
+      await profileOpening(hosts[0].page, boardId, items);
     for (const [k, h] of hosts.entries()) {
       const rows = await h.page.locator(".vt-row").count();
       const cells = await h.page.locator(".vt-row .vt-cell").count();

@@ -1,5 +1,7 @@
 // Whole boards: the bundle, the lists, creation with its seeded content, renaming, soft
 // deletion, and archiving with the project folder's move.
+#include <algorithm>
+
 #include "commands/registry.h"
 #include "core/clock.h"
 #include "core/helpers.h"
@@ -13,25 +15,100 @@ namespace {
 
 Fail not_found() { return Fail{std::string(msg::kBoardNotFound)}; }
 
-void write_rows(JsonWriter& w, Conn& c, std::string_view key, const char* sql,
-                std::string_view board_id, RecordShape shape) {
+// The rows `sql` reads with ?1 bound to `arg` (the board's id, or a JSON list of item ids).
+void write_rows(JsonWriter& w, Conn& c, std::string_view key, const char* sql, std::string_view arg,
+                RecordShape shape) {
   Stmt st = c.prepare(sql);
-  st.bind(1, board_id);
+  st.bind(1, arg);
   w.key(key);
   write_records(w, st, shape);
 }
 
-// The bundle is written as text as it is read: a large board never exists as a tree.
+// The rows the table draws first: the first `limit` top-level items in view order (open groups
+// by position, their items by position), with their sub-items, as a JSON list of ids.
+Json first_item_ids(Conn& c, const std::string& board_id, int64_t limit) {
+  Json ids = Json::array();
+  Stmt groups = c.prepare(
+      "SELECT id FROM groups_ WHERE board_id=?1 AND COALESCE(collapsed,0)=0 ORDER BY pos");
+  groups.bind(1, board_id);
+  while (static_cast<int64_t>(ids.size()) < limit && groups.step()) {
+    Stmt items = c.prepare(
+        "SELECT id FROM items WHERE board_id=?1 AND group_id=?2 AND parent_id IS NULL AND "
+        "deleted_at IS NULL ORDER BY pos LIMIT ?3");
+    items.bind(1, board_id);
+    items.bind(2, groups.text(0));
+    items.bind(3, limit - static_cast<int64_t>(ids.size()));
+    while (items.step()) ids.push_back(items.text(0));
+  }
+  Stmt subs = c.prepare(
+      "SELECT id FROM items WHERE parent_id IN (SELECT value FROM json_each(?1)) AND "
+      "deleted_at IS NULL");
+  subs.bind(1, dump(ids));
+  while (subs.step()) ids.push_back(subs.text(0));
+  return ids;
+}
+
+// The first answer's items, their cells and their links either way.
+void write_first_rows(JsonWriter& w, Conn& c, const std::string& board_id, int64_t limit) {
+  const std::string ids = dump(first_item_ids(c, board_id, limit));
+  write_rows(w, c, "items",
+             "SELECT " VELORA_ITEM_COLUMNS
+             " FROM items WHERE id IN (SELECT value FROM json_each(?1)) ORDER BY pos",
+             ids, kItemShape);
+  write_rows(w, c, "cells",
+             "SELECT " VELORA_CELL_COLUMNS
+             " FROM cells WHERE item_id IN (SELECT value FROM json_each(?1))",
+             ids, kCellShape);
+  // The links the whole answer holds (those from this board's items) that touch these rows.
+  Stmt deps = c.prepare("SELECT " VELORA_DEP_COLUMNS
+                        " FROM deps WHERE (pred_id IN (SELECT value FROM json_each(?1)) OR "
+                        "succ_id IN (SELECT value FROM json_each(?1))) AND pred_id IN "
+                        "(SELECT id FROM items WHERE board_id=?2)");
+  deps.bind(1, ids);
+  deps.bind(2, board_id);
+  w.key("deps");
+  write_records(w, deps, kDepShape);
+}
+
+void write_group_counts(JsonWriter& w, Conn& c, const std::string& board_id) {
+  Stmt st = c.prepare(
+      "SELECT group_id, COUNT(*) FROM items WHERE board_id=?1 AND deleted_at IS NULL AND "
+      "parent_id IS NULL AND group_id IS NOT NULL GROUP BY group_id");
+  st.bind(1, board_id);
+  w.key("counts");
+  w.begin_object();
+  while (st.step()) {
+    w.key(st.text(0));
+    w.i64(st.i64(1));
+  }
+  w.end_object();
+}
+
+int64_t live_items(Conn& c, const std::string& board_id) {
+  Stmt st = c.prepare("SELECT COUNT(*) FROM items WHERE board_id=?1 AND deleted_at IS NULL");
+  st.bind(1, board_id);
+  st.step();
+  return st.i64(0);
+}
+
+// The bundle is written as text as it is read: a large board never exists as a tree. With
+// `firstRows` and more rows than that, only the rows the table draws first, each group's
+// count of live top-level items (so its sections keep their height) and `"rest": true`.
 CommandResult get_board(AppContext& ctx, const Args& a) {
   const std::string id = a.text("boardId");
+  // The rows asked for first; -1 for the whole board.
+  int64_t first_rows = std::max<int64_t>(a.opt_i64("firstRows").value_or(-1), -1);
   auto db = ctx.lock_db();
   Conn& c = *db;
   // One read transaction: the sweeper's commits cannot land between two of the lists.
   Tx tx(c, Tx::kRead);
-  // Sized from the last bundle, so a large board is written without regrowing its text.
+  // A board with no more rows than asked for is answered whole, as without the argument.
+  if (first_rows >= 0 && live_items(c, id) <= first_rows) first_rows = -1;
+  const bool whole = first_rows < 0;
+  // Sized from the last whole bundle, so a large board is written without regrowing its text.
   static thread_local size_t last_size = 1 << 16;
   JsonWriter w(/*ascii_only=*/true);
-  w.text().reserve(last_size + last_size / 8);
+  if (whole) w.text().reserve(last_size + last_size / 8);
   w.begin_object();
   {
     Stmt st = c.prepare("SELECT " VELORA_BOARD_COLUMNS " FROM boards WHERE id=?1");
@@ -46,19 +123,23 @@ CommandResult get_board(AppContext& ctx, const Args& a) {
   write_rows(w, c, "columns",
              "SELECT " VELORA_COLUMN_COLUMNS " FROM columns_ WHERE board_id=?1 ORDER BY pos", id,
              kColumnShape);
-  write_rows(w, c, "items",
-             "SELECT " VELORA_ITEM_COLUMNS
-             " FROM items WHERE board_id=?1 AND deleted_at IS NULL ORDER BY pos",
-             id, kItemShape);
-  write_rows(w, c, "cells",
-             "SELECT " VELORA_CELL_COLUMNS
-             " FROM cells WHERE item_id IN (SELECT id FROM items WHERE "
-             "board_id=?1 AND deleted_at IS NULL)",
-             id, kCellShape);
-  write_rows(w, c, "deps",
-             "SELECT " VELORA_DEP_COLUMNS
-             " FROM deps WHERE pred_id IN (SELECT id FROM items WHERE board_id=?1)",
-             id, kDepShape);
+  if (!whole) {
+    write_first_rows(w, c, id, first_rows);
+  } else {
+    write_rows(w, c, "items",
+               "SELECT " VELORA_ITEM_COLUMNS
+               " FROM items WHERE board_id=?1 AND deleted_at IS NULL ORDER BY pos",
+               id, kItemShape);
+    write_rows(w, c, "cells",
+               "SELECT " VELORA_CELL_COLUMNS
+               " FROM cells WHERE item_id IN (SELECT id FROM items WHERE "
+               "board_id=?1 AND deleted_at IS NULL)",
+               id, kCellShape);
+    write_rows(w, c, "deps",
+               "SELECT " VELORA_DEP_COLUMNS
+               " FROM deps WHERE pred_id IN (SELECT id FROM items WHERE board_id=?1)",
+               id, kDepShape);
+  }
   write_rows(w, c, "people",
              "SELECT " VELORA_PERSON_COLUMNS
              " FROM people WHERE board_id IS NULL OR board_id=?1 ORDER BY name",
@@ -66,9 +147,14 @@ CommandResult get_board(AppContext& ctx, const Args& a) {
   write_rows(w, c, "automations",
              "SELECT " VELORA_AUTOMATION_COLUMNS " FROM automations WHERE board_id=?1", id,
              kAutomationShape);
+  if (!whole) {
+    write_group_counts(w, c, id);
+    w.key("rest");
+    w.raw("true");
+  }
   w.end_object();
   tx.commit();
-  last_size = w.text().size();
+  if (whole) last_size = w.text().size();
   return CommandResult::json_text(std::move(w.text()));
 }
 

@@ -119,6 +119,10 @@ export interface BoardBundle {
   deps: Dependency[];
   people: Person[];
   automations: Automation[];
+  /** A first answer only: the board's first rows stand for the rest, which is still coming. */
+  rest?: true;
+  /** With `rest`: each group's live top-level items, drawn or not. */
+  counts?: Record<Id, number>;
 }
 
 export interface FileRef {

@@ -279,6 +279,7 @@ const SHAPES: [string, unknown[], string, Record<string, unknown>][] = [
   ['appVersion', [], 'app_version', {}],
   ['checkUpdate', [], 'check_for_update', { url: null }],
   ['checkUpdate', ['https://u'], 'check_for_update', { url: 'https://u' }],
+  ['getBoardFirstRows', ['b1', 50], 'get_board', { boardId: 'b1', firstRows: 50 }],
   ['getAutoUpdate', [], 'get_auto_update', {}],
   ['setAutoUpdate', [false], 'set_auto_update', { enabled: false }],
 ];
@@ -348,6 +349,13 @@ describe('backend choice', () => {
       expect.any(Function),
     );
     expect(host.invoke).not.toHaveBeenCalled();
+  });
+
+  it('asks for no first rows when signed in: a routed board always comes whole', async () => {
+    signIn();
+    await expect(ipc.api.getBoardFirstRows('b1', 50)).resolves.toBeNull();
+    expect(host.invoke).not.toHaveBeenCalled();
+    expect(transport.route_server_command).not.toHaveBeenCalled();
   });
 
   it.each(['save_setting', 'get_files_root', 'save_document', 'app_version'])(

@@ -110,6 +110,10 @@ export const api = {
   renameBoard: (boardId: string, name: string) => call('rename_board', { boardId, name }),
   deleteBoard: (boardId: string) => call('delete_board', { boardId }),
   getBoard: (boardId: string) => call('get_board', { boardId }),
+  /** The board with only its first `rows` rows in view order (marked `rest`), or the whole
+   *  board when it has no more; null when signed in, whose reads always come whole. */
+  getBoardFirstRows: (boardId: string, rows: number) =>
+    is_signed_in() ? Promise.resolve(null) : call('get_board', { boardId, firstRows: rows }),
   createGroup: (boardId: string, title: string, color?: string) =>
     call('create_group', { boardId, title, color }),
   updateGroup: (groupId: string, fields: Obj) => call('update_group', { groupId, ...fields }),

@@ -10,11 +10,10 @@ import {
   type RefObject,
 } from 'react';
 import { setConfirmer, useBoard } from '../board/board';
-import type { BoardBundle } from '../board/types';
 import { useAutomationPoller } from './automationPoller';
 import { ViewErrorBoundary } from './boundaries';
 import { confirm } from '../ui/Dialog';
-import { api, checkAutoBackup, errorText } from '../ipc/ipc';
+import { checkAutoBackup, errorText } from '../ipc/ipc';
 import { handleContextMenu, handleShellKey } from './keyboard';
 import { ReminderPopups } from './Reminders';
 import { PRELOAD, viewComponent } from './router';
@@ -133,6 +132,8 @@ function Content({ contentRef }: { contentRef: RefObject<HTMLElement | null> }) 
   const view = useBoard((s) => s.view);
   const loading = useBoard((s) => s.loading);
   const boardId = useBoard((s) => s.boardId);
+  // Drawn from a board's first rows: only the table can show them; other views wait for all.
+  const partial = useBoard((s) => s.bundle?.rest === true);
   const key = resolveViewKey(view);
 
   let body: ReactNode;
@@ -157,6 +158,8 @@ function Content({ contentRef }: { contentRef: RefObject<HTMLElement | null> }) 
         </p>
       </div>
     );
+  } else if (partial && key !== 'table' && !isAppLevel(key)) {
+    body = <div className="view-loading">Loading view…</div>;
   } else {
     const view = createElement(viewComponent(key));
     body = (
@@ -214,13 +217,9 @@ export function AppShell() {
       const store = useBoard.getState();
       try {
         if (store.boardId !== d.boardId) {
-          // The views are read beside the bundle, not after it. Off the app page once the
-          // bundle is in; the board's views then choose the one it opens on.
-          const read = (api.getBoard(d.boardId) as Promise<BoardBundle>).then((bundle) => {
-            useBoard.getState().setView('table');
-            return bundle;
-          });
-          await useBoard.getState().loadBoard(d.boardId, read);
+          // Off the app page once the bundle is in; the board's views then choose the one it
+          // opens on.
+          await useBoard.getState().loadBoard(d.boardId, null, true);
         } else useBoard.getState().setView('table');
         if (d.itemId) useBoard.getState().setOpenItem(d.itemId);
       } catch {

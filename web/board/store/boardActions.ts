@@ -2,7 +2,7 @@
 import { api, errorText } from '../../ipc/ipc';
 import { CellIndex } from '../cellIndex';
 import { getDateFormat, type DateFormat } from '../cells';
-import type { AutomationRunResult, Board, BoardBundle } from '../types';
+import type { AutomationRunResult, Board, BoardBundle, Id } from '../types';
 import type { StoreKit } from './kit';
 import {
   knownTheme,
@@ -13,6 +13,7 @@ import {
   writeKey,
   type BoardState,
   type FormulaResults,
+  type View,
 } from './state';
 import { afterPaint } from './afterPaint';
 import { fetchViews, markStartupViewsLoad, startupViewsPending, viewsPatch } from './viewActions';
@@ -50,6 +51,74 @@ function splitBoards(list: unknown): { boards: Board[]; archivedBoards: Board[] 
     boards: all.filter((b) => !b.archived),
     archivedBoards: all.filter((b) => b.archived),
   };
+}
+
+/** Rows asked for first: a tall window's rows, with some to spare. */
+export const FIRST_ROWS = 50;
+
+/** Whether the board, once its views are in, opens on a table that shows its rows in their
+ *  own order: no filter or sort, and no search. Only then do its first rows stand for it. */
+function opensOnPlainTable(views: View[] | null, s: BoardState, pickedBefore: Id | null): boolean {
+  if (!views || s.query !== '') return false;
+  const patch = viewsPatch(views, pickedView(views, s, pickedBefore), s.view, false);
+  const view = patch.view ?? s.view;
+  const active = views.find((v) => v.id === patch.activeViewId);
+  if (view !== 'table' || !active) return false;
+  const { filters, sorts } = active.config;
+  return (
+    !(Array.isArray(filters) && filters.length > 0) && !(Array.isArray(sorts) && sorts.length > 0)
+  );
+}
+
+/** A tab clicked while another project was read is honoured: the same view, or the new
+ *  board's first view of the kind that was picked. */
+function pickedView(views: View[], s: BoardState, pickedBefore: Id | null): Id | null {
+  if (s.activeViewId === pickedBefore) return null;
+  return (
+    (views.find((v) => v.id === s.activeViewId) ?? views.find((v) => v.kind === s.view))?.id ?? null
+  );
+}
+
+/** Puts the whole board in place of its first rows. An edit made meanwhile changed the shown
+ *  bundle, and the whole one may have been read before the edit landed: it is read again. */
+async function swapInWhole(
+  k: StoreKit,
+  boardId: Id,
+  shown: BoardBundle,
+  whole: Promise<BoardBundle>,
+): Promise<void> {
+  let next = await whole;
+  for (;;) {
+    const s = k.get();
+    if (s.boardId !== boardId) return;
+    if (s.bundle === shown) break;
+    // Edited meanwhile: read again, until a read comes back with no edit made while it ran.
+    shown = s.bundle!;
+    next = (await api.getBoard(boardId)) as BoardBundle;
+  }
+  const openItem = k.get().openItem;
+  k.setBundle(next);
+  if (openItem && !next.items.some((i) => i.id === openItem)) k.set({ openItem: null });
+}
+
+/** The figures around a board's rows, and its timed work, once the board is whole. */
+function fillAround(k: StoreKit, boardId: Id): void {
+  const { get, say } = k;
+  if (get().boardId !== boardId) return;
+  void get().loadUpdateCounts();
+  void get().recalc();
+  void get().loadFormulas();
+  get().scheduleMirrorRefresh(150);
+  get().startMirrorPoll();
+  api
+    .runDateAutomations(boardId)
+    .then(async (res) => {
+      const n = (res as AutomationRunResult | null)?.fired?.length ?? 0;
+      if (n === 0) return;
+      await get().refresh();
+      say(`${plural(n, 'scheduled automation')} ran`);
+    })
+    .catch(() => {});
 }
 
 type Fields =
@@ -190,33 +259,50 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
       say(`${name} restored`);
     },
 
-    async loadBoard(boardId, given) {
+    async loadBoard(boardId, given, leave = false) {
       set({ loading: true });
       const pickedBefore = get().activeViewId;
       // Another board's views are read beside its bundle, so that its first frame is already
       // the view it opens on. The start-up load stays on Home and reads them afterwards.
       const viewsRead =
         get().boardId !== boardId && !startupViewsPending() ? fetchViews(boardId) : null;
+      // A board that opens on its plain table is drawn from its first rows. The whole board is
+      // asked for after them, so the backend answers them first: once they are painted, so that
+      // its arrival does not hold up that frame, or at once when they are not drawn.
+      const firstRead =
+        !given && viewsRead && get().query === ''
+          ? (api.getBoardFirstRows(boardId, FIRST_ROWS) as Promise<BoardBundle | null>).catch(
+              () => null,
+            )
+          : null;
+      let wholeRead: Promise<BoardBundle> | null = null;
+      const readWhole = () =>
+        (wholeRead ??= firstRead!.then((first) =>
+          first && first.rest !== true ? first : (api.getBoard(boardId) as Promise<BoardBundle>),
+        ));
       let bundle: BoardBundle;
+      let views: View[] | null = null;
       try {
-        bundle = (await given) ?? ((await api.getBoard(boardId)) as BoardBundle);
+        if (firstRead) {
+          views = await viewsRead;
+          const now = leave ? { ...get(), view: 'table' } : get();
+          const first = opensOnPlainTable(views, now, pickedBefore) ? await firstRead : null;
+          bundle = first ?? (await readWhole());
+        } else {
+          bundle = (await given) ?? ((await api.getBoard(boardId)) as BoardBundle);
+        }
       } catch (e) {
         set({ loading: false });
-        // A caller that handed over its own read reports its failure itself.
-        if (given instanceof Promise) throw e;
+        // A caller that handed over its own read, or leaves its page, reports its failure.
+        if (given instanceof Promise || leave) throw e;
         say(`Failed to open board: ${errorText(e)}`);
         return;
       }
-      const views = viewsRead ? await viewsRead : null;
+      if (leave) get().setView('table');
+      if (!firstRead) views = viewsRead ? await viewsRead : null;
       const other = get().boardId !== boardId;
       const s = get();
-      // A tab clicked while the project was read is honoured: the same view, or the new
-      // board's first view of the kind that was picked.
-      const picked =
-        other && views && s.activeViewId !== pickedBefore
-          ? ((views.find((v) => v.id === s.activeViewId) ?? views.find((v) => v.kind === s.view))
-              ?.id ?? null)
-          : null;
+      const picked = other && views ? pickedView(views, s, pickedBefore) : null;
       set({
         bundle,
         boardId,
@@ -231,25 +317,24 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
       });
       writeKey('velora.lastBoardId', boardId);
       if (!views) void get().loadViews();
+      if (bundle.rest === true) {
+        // The first rows are on screen; the rest waits for the whole board.
+        const shown = bundle;
+        try {
+          await new Promise<void>((painted) => afterPaint(painted));
+          if (get().boardId !== boardId) return;
+          await swapInWhole(k, boardId, shown, readWhole());
+        } catch (e) {
+          if (get().boardId === boardId) say(`Failed to open board: ${errorText(e)}`);
+          return;
+        }
+        if (get().boardId !== boardId) return;
+        fillAround(k, boardId);
+        return;
+      }
       // The rest fills in figures around the rows; asking for it before the first frame would
       // only delay that frame.
-      afterPaint(() => {
-        if (get().boardId !== boardId) return;
-        void get().loadUpdateCounts();
-        void get().recalc();
-        void get().loadFormulas();
-        get().scheduleMirrorRefresh(150);
-        get().startMirrorPoll();
-        api
-          .runDateAutomations(boardId)
-          .then(async (res) => {
-            const n = (res as AutomationRunResult | null)?.fired?.length ?? 0;
-            if (n === 0) return;
-            await get().refresh();
-            say(`${plural(n, 'scheduled automation')} ran`);
-          })
-          .catch(() => {});
-      });
+      afterPaint(() => fillAround(k, boardId));
     },
 
     async refresh() {

@@ -124,7 +124,8 @@ export function itemActions(k: StoreKit): Pick<BoardState, Actions> {
 
     async reorderItem(itemId, groupId, beforeId) {
       const bundle = get().bundle;
-      if (!bundle) return;
+      // Places are numbered over every sibling: a board drawn from its first rows lacks some.
+      if (!bundle || bundle.rest === true) return;
       const siblings = bundle.items
         .filter(
           (it) => it.group_id === groupId && !it.parent_id && !it.deleted_at && it.id !== itemId,

@@ -111,8 +111,13 @@ export interface BoardState {
   refreshBoards(): Promise<void>;
   archiveProject(boardId: Id): Promise<void>;
   restoreProject(boardId: Id): Promise<void>;
-  /** `bundle` may be a read already under way: the views are then read beside it. */
-  loadBoard(boardId: Id, bundle?: BoardBundle | Promise<BoardBundle> | null): Promise<void>;
+  /** `bundle` may be a read already under way: the views are then read beside it. `leave`:
+   *  the page on show gives way to the board's own view, and a failure is the caller's. */
+  loadBoard(
+    boardId: Id,
+    bundle?: BoardBundle | Promise<BoardBundle> | null,
+    leave?: boolean,
+  ): Promise<void>;
   refresh(): Promise<void>;
   reload(): Promise<void>;
   loadFormulas(): Promise<void>;

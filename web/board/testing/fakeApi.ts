@@ -134,6 +134,32 @@ export function installFakeApi(): FakeBackend {
   const impl: Record<string, (...a: never[]) => unknown> = {
     listBoards: () => [...fb.bundles.values()].map((b) => b.board),
     getBoard: (id: string) => structuredClone(board(id)),
+    // As the backend answers it: the whole board when it has no more live rows, else the first
+    // top-level rows of its open groups in order, their sub-items and cells, and the counts.
+    getBoardFirstRows: (id: string, rows: number) => {
+      const b = structuredClone(board(id));
+      const live = b.items.filter((i) => !i.deleted_at);
+      if (live.length <= rows) return b;
+      const top: Item[] = [];
+      for (const g of [...b.groups].sort((x, y) => x.pos - y.pos)) {
+        if (g.collapsed) continue;
+        const own = live.filter((i) => i.group_id === g.id && !i.parent_id);
+        top.push(...own.sort((x, y) => x.pos - y.pos).slice(0, rows - top.length));
+      }
+      const ids = new Set(top.map((i) => i.id));
+      for (const i of live) if (i.parent_id && ids.has(i.parent_id)) ids.add(i.id);
+      const counts: Record<string, number> = {};
+      for (const i of live)
+        if (!i.parent_id && i.group_id) counts[i.group_id] = (counts[i.group_id] ?? 0) + 1;
+      return {
+        ...b,
+        items: live.filter((i) => ids.has(i.id)),
+        cells: b.cells.filter((c) => ids.has(c.item_id)),
+        deps: b.deps.filter((d) => ids.has(d.pred_id) || ids.has(d.succ_id)),
+        counts,
+        rest: true,
+      };
+    },
     createItem: (boardId: string, groupId: string, name: string, parentId: string | null) => {
       const b = board(boardId);
       const id = nextId('it');

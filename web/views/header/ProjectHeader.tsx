@@ -93,6 +93,8 @@ export function ProjectHeaderPanel() {
   const meta = readProjMeta()[board.id] ?? {};
   const top = bundle.items.filter((i) => !i.deleted_at && !i.parent_id).length;
   const desc = headerDescription(board.description, meta.description, top);
+  // Drawn from the board's first rows, the count waits for the rest.
+  const counted = bundle.rest !== true;
   const letter = (firstGrapheme(board.name.trim()) || 'P').toUpperCase();
 
   const newItem = async () => {
@@ -115,8 +117,8 @@ export function ProjectHeaderPanel() {
       <div className="ph-titles">
         <ProjectName />
         <div className="ph-desc">
-          <span title={desc.text}>{desc.text}</span>
-          {desc.shown ? <span className="ph-count">{plural(top, 'item')}</span> : null}
+          {desc.shown || counted ? <span title={desc.text}>{desc.text}</span> : null}
+          {desc.shown && counted ? <span className="ph-count">{plural(top, 'item')}</span> : null}
         </div>
       </div>
       <div className="ph-actions">

@@ -145,7 +145,8 @@ export function CompletionChip() {
   const cellIndex = useBoard((s) => s.cellIndex);
   useTrackingStore((s) => s.version);
   const [anchor, setAnchor] = useState<DOMRect | null>(null);
-  if (!bundle) return null;
+  // A board's first rows cannot give its completion: the chip waits for all of them.
+  if (!bundle || bundle.rest === true) return null;
   const key = trackingKey(boardId);
   const settings = readTracking(key);
   const columns = bundle.columns;

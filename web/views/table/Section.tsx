@@ -6,7 +6,14 @@ import { isGroupUntracked, percentComplete } from '../../board/completion';
 import type { Group, Id, Item } from '../../board/types';
 import { columnTypes, formulaValue } from '../../registry/registry';
 import { drag, useTable } from './ctx';
-import { OVERSCAN, rowCountText, statusStrip, visibleWindow, type RowWindow } from './logic';
+import {
+  OVERSCAN,
+  rowCountText,
+  sectionRows,
+  statusStrip,
+  visibleWindow,
+  type RowWindow,
+} from './logic';
 import { AddField } from '../common/AddField';
 import { NameInput } from './NameInput';
 import { Row } from './Row';
@@ -45,6 +52,10 @@ export const Section = memo(function Section({
   const selected = useBoard((s) => s.selected);
   const cellIndex = useBoard((s) => s.cellIndex);
   const formulas = useBoard((s) => s.formulas);
+  // Drawn from the board's first rows: the section keeps the height of all its items, and its
+  // count, meter, strip and footer wait for the rest.
+  const partial = useBoard((s) => s.bundle?.rest === true);
+  const counted = useBoard((s) => s.bundle?.counts?.[group.id]);
   const [renaming, setRenaming] = useState(false);
   const [dropHead, setDropHead] = useState(false);
   const [dropAdd, setDropAdd] = useState(false);
@@ -67,7 +78,8 @@ export const Section = memo(function Section({
     for (const r of rows) n += t.children.get(r.id)?.length ?? 0;
     return n;
   }, [rows, t.children]);
-  const countText = rowCountText(rows.length, subRows);
+  const countText = partial ? '' : rowCountText(rows.length, subRows);
+  const placed = sectionRows(total, partial ? counted : undefined);
   const rowHeight = t.rowHeight;
   // The first draw uses the expected place, so sections far down the page start empty, and
   // draws no rows beyond the view: the measured window below adds them once it is painted.
@@ -106,7 +118,7 @@ export const Section = memo(function Section({
 
   // The footer reads every column of every row; a long section works it out once its end
   // first comes near the view.
-  const [nearEnd, setNearEnd] = useState(() => total <= SHORT_SECTION);
+  const [nearEnd, setNearEnd] = useState(() => total <= SHORT_SECTION && !partial);
 
   // Measures where the body sits against the scrolling area and redraws only on a new window.
   useLayoutEffect(() => {
@@ -118,7 +130,7 @@ export const Section = memo(function Section({
       const viewport = sc.clientHeight || window.innerHeight;
       const next = visibleWindow(total, rowHeight, distance, sc.clientHeight);
       setWin((prev) => (sameWindow(prev, next) ? prev : next));
-      if (distance + viewport >= (total - OVERSCAN) * rowHeight) setNearEnd(true);
+      if (!partial && distance + viewport >= (total - OVERSCAN) * rowHeight) setNearEnd(true);
     };
     measure();
     // Measured again after the next paint: the first draw only guessed where it sits.
@@ -135,7 +147,7 @@ export const Section = memo(function Section({
       cancelAnimationFrame(frame);
       clearTimeout(later);
     };
-  }, [t.bus, total, rowHeight, group.collapsed, drawn]);
+  }, [t.bus, total, rowHeight, group.collapsed, drawn, partial]);
 
   const ids = useMemo(() => rows.map((r) => r.id), [rows]);
   const nSelected = useMemo(() => ids.filter((id) => selected.has(id)).length, [ids, selected]);
@@ -150,7 +162,7 @@ export const Section = memo(function Section({
 
   // A section kept only as its place in the first frame (below the view) works out none of its
   // totals until it is drawn: short sections would otherwise total every row of the board.
-  const shownMeter = drawn && t.source && !isGroupUntracked(t.tracking, group.id);
+  const shownMeter = drawn && !partial && t.source && !isGroupUntracked(t.tracking, group.id);
   const percent = shownMeter
     ? percentComplete(ids, (i, c) => cellIndex.get(i, c) ?? null, t.source)
     : null;
@@ -161,17 +173,17 @@ export const Section = memo(function Section({
   });
   const strip = useMemo(
     () =>
-      stripCol && drawn
+      stripCol && drawn && !partial
         ? statusStrip(
             stripCol,
             flat.map((r) => cellIndex.get(r.item.id, stripCol.id) ?? null),
           )
         : [],
-    [stripCol, flat, cellIndex, drawn],
+    [stripCol, flat, cellIndex, drawn, partial],
   );
   const stripTotal = strip.reduce((a, s) => a + s.count, 0);
 
-  const showEnd = drawn && (nearEnd || total <= SHORT_SECTION);
+  const showEnd = drawn && !partial && (nearEnd || total <= SHORT_SECTION);
   const footer = useMemo(
     () =>
       t.columns.map((col) => {
@@ -212,7 +224,7 @@ export const Section = memo(function Section({
   };
 
   if (!drawn) {
-    const height = PLACE_HEAD + (group.collapsed ? 0 : total * rowHeight + PLACE_END);
+    const height = PLACE_HEAD + (group.collapsed ? 0 : placed * rowHeight + PLACE_END);
     return <section className="vt-section" data-group={group.id} style={{ height }} />;
   }
 
@@ -306,7 +318,7 @@ export const Section = memo(function Section({
           <div ref={body} className="vt-body" style={{ borderLeft: `3px solid ${group.color}` }}>
             {/* Each row sits at its own fixed place: rows that scroll in or out move no other
                 row, so the rows already drawn are neither laid out nor painted again. */}
-            <div className="vt-rows" style={{ height: total * rowHeight }}>
+            <div className="vt-rows" style={{ height: placed * rowHeight }}>
               {visible.map((r, i) => (
                 <Row
                   key={r.item.id}
@@ -315,7 +327,7 @@ export const Section = memo(function Section({
                   groupId={group.id}
                   subCount={r.subCount}
                   top={(win.first + i) * rowHeight}
-                  windowed={total > SHORT_SECTION || !painted}
+                  windowed={total > SHORT_SECTION || !painted || partial}
                 />
               ))}
             </div>

@@ -34,6 +34,7 @@ import {
   drawnWidth,
   edgeScrollStep,
   fitWidth,
+  sectionRows,
   tableWidth,
 } from './logic';
 import { RowMenu } from './RowMenu';
@@ -178,10 +179,11 @@ export function TableView() {
   }, [columns, items]);
   // The longest footer any group shows, so a fixed-width column never cuts its total.
   const cellIndex = useBoard((s) => s.cellIndex);
+  const partial = bundle?.rest === true;
   const footers = useMemo(() => {
     const summed = columns.map((c) => {
       const agg = columnTypes[c.type]?.aggregate;
-      return agg && c.width <= 0 && c.type !== 'formula' ? agg : null;
+      return agg && c.width <= 0 && c.type !== 'formula' && !partial ? agg : null;
     });
     // Only columns drawn at their fitted width need their totals measured: with none, the
     // items are not grouped at all (a walk over every item before the first frame).
@@ -214,7 +216,7 @@ export function TableView() {
       }
       return longest;
     });
-  }, [columns, items, cellIndex]);
+  }, [columns, items, cellIndex, partial]);
   const widths = columns.map((c, i) => live[c.id] ?? drawnWidth(c, fits[i], footers[i]));
   const shownName = live['__name__'] ?? nameWidth;
 
@@ -244,6 +246,7 @@ export function TableView() {
 
   // Expected body tops of the sections (head, rows, add row, strip and footer of those above).
   const rowHeight = rowHeightPx(display.rowHeight);
+  const counts = bundle?.counts;
   const tops = useMemo(() => {
     const out: number[] = [];
     let y = 40;
@@ -255,11 +258,11 @@ export function TableView() {
       for (const r of useBoard.getState().rowsFor(g.id)) {
         n += 1 + (collapsedSubs.has(r.id) ? 0 : (children.get(r.id)?.length ?? 0));
       }
-      y += n * rowHeight + 40 + 10 + 30;
+      y += sectionRows(n, counts?.[g.id]) * rowHeight + 40 + 10 + 30;
     }
     return out;
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [groups, children, collapsedSubs, rowHeight, items, config]);
+  }, [groups, children, collapsedSubs, rowHeight, items, config, counts]);
 
   const toggleSubs = useCallback((itemId: Id) => {
     setCollapsedSubs((prev) => {

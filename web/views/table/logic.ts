@@ -507,3 +507,9 @@ export function rowCountText(items: number, subitems: number): string {
 
 /** Collapses runs of white space and trims; the form in which item names are saved. */
 export const cleanName = (text: string) => text.replace(/\s+/g, ' ').trim();
+
+/** The rows a section is sized for: those it has, or, drawn from a board's first rows, at
+ *  least its count of items, so that the table's height and scroll hold when the rest comes. */
+export function sectionRows(drawn: number, counted: number | undefined): number {
+  return Math.max(drawn, counted ?? 0);
+}
