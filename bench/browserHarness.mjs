@@ -76,10 +76,18 @@ export function storeSession([token, user]) {
   sessionStorage.setItem("bench-session", "1");
 }
 
-// Runs `act` with Chrome tracing the page (the timeline and the JavaScript sampler); answers
+const TRACE_CATEGORIES = [
+  "devtools.timeline",
+  "disabled-by-default-devtools.timeline",
+  "blink.user_timing",
+  "v8.execute",
+  "disabled-by-default-v8.cpu_profiler",
+];
+
+// Runs `act` with Chrome tracing the page (by default the timeline and the JavaScript sampler); answers
 // the trace's events. Written as JSON (`{traceEvents}`) the trace opens in the browser's
 // performance panel.
-export async function chromeTrace(page, act) {
+export async function chromeTrace(page, act, categories = TRACE_CATEGORIES) {
   const cdp = await page.context().newCDPSession(page);
   const events = [];
   cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
@@ -88,15 +96,7 @@ export async function chromeTrace(page, act) {
   );
   await cdp.send("Tracing.start", {
     transferMode: "ReportEvents",
-    traceConfig: {
-      includedCategories: [
-        "devtools.timeline",
-        "disabled-by-default-devtools.timeline",
-        "blink.user_timing",
-        "v8.execute",
-        "disabled-by-default-v8.cpu_profiler",
-      ],
-    },
+    traceConfig: { includedCategories: categories },
   });
   try {
     await act();

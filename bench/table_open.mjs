@@ -21,6 +21,7 @@ import {
   stats,
   timeOpenings,
 } from "./browser_bench.mjs";
+import { chromeTrace } from "./browserHarness.mjs";
 import { plainPage } from "./plain_page.mjs";
 
 const sizes = process.argv.slice(2).map(Number);
@@ -39,49 +40,37 @@ const openPage =
 // inside the timed span. The functions' times are samples of the wall clock: on a loaded machine
 // they also count the time the thread waited for a CPU; the thread's CPU time is printed beside.
 async function profileOpening(page, boardId, items) {
-  const cdp = await page.context().newCDPSession(page);
   await page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
   await page
     .locator('main.content[data-view="notes"]')
     .waitFor({ timeout: 60000 });
-  const events = [];
-  cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
-  const complete = new Promise((done) =>
-    cdp.once("Tracing.tracingComplete", done),
-  );
-  await cdp.send("Tracing.start", {
-    transferMode: "ReportEvents",
-    traceConfig: {
-      includedCategories: [
-        "devtools.timeline",
-        "blink.user_timing",
-        "v8",
-        "v8.execute",
-        "disabled-by-default-devtools.timeline",
-        "disabled-by-default-v8.cpu_profiler",
-        "disabled-by-default-v8.gc",
-        "blink_gc",
-        "toplevel",
-      ],
-    },
-  });
-  const started = await page.evaluate((id) => {
-    performance.mark("bench-start");
-    const at = performance.now();
-    window.__bench.start(".vt-row");
-    window.dispatchEvent(
-      new CustomEvent("velora:open-item", { detail: { boardId: id } }),
+  let started = 0;
+  const events = await chromeTrace(page, async () => {
+    started = await page.evaluate((id) => {
+      performance.mark("bench-start");
+      const at = performance.now();
+      window.__bench.start(".vt-row");
+      window.dispatchEvent(
+        new CustomEvent("velora:open-item", { detail: { boardId: id } }),
+      );
+      return at;
+    }, boardId);
+    await page.waitForFunction(
+      () => window.__bench.painted !== null && window.__bench.arrived !== null,
+      null,
+      { timeout: 180000 },
     );
-    return at;
-  }, boardId);
-  await page.waitForFunction(
-    () => window.__bench.painted !== null && window.__bench.arrived !== null,
-    null,
-    { timeout: 180000 },
-  );
-  await cdp.send("Tracing.end");
-  await complete;
-  await cdp.detach();
+  }, [
+    "devtools.timeline",
+    "blink.user_timing",
+    "v8",
+    "v8.execute",
+    "disabled-by-default-devtools.timeline",
+    "disabled-by-default-v8.cpu_profiler",
+    "disabled-by-default-v8.gc",
+    "blink_gc",
+    "toplevel",
+  ]);
   const marks = await page.evaluate(() => ({
     from: window.__bench.arrived,
     to: window.__bench.painted,
