@@ -9,23 +9,12 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { CHROMIUM_ARGS } from "../tests/e2e/support.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const { WebSocket } = await import(
   path.join(root, "web/node_modules/ws/wrapper.mjs")
 );
-
-const CHROMIUM_ARGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-  "--remote-debugging-port=0",
-];
 
 // The browser's DevTools address, from the line it prints on start.
 function devtoolsAddress(proc) {
@@ -102,6 +91,7 @@ export async function plainPage(serve, setUp, viewport) {
     "/usr/bin/chromium",
     [
       ...CHROMIUM_ARGS,
+      "--remote-debugging-port=0",
       `--user-data-dir=${profile}`,
       `--window-size=${viewport.width},${viewport.height}`,
       "about:blank",

@@ -328,7 +328,6 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
           if (get().boardId === boardId) say(`Failed to open board: ${errorText(e)}`);
           return;
         }
-        if (get().boardId !== boardId) return;
         fillAround(k, boardId);
         return;
       }
