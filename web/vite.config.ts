@@ -1,4 +1,6 @@
-import { basename, extname, sep } from 'node:path';
+import { readFileSync, readdirSync } from 'node:fs';
+import { basename, extname, join, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
 // Shared modules that ship as chunks of their own, named after the module.
@@ -16,6 +18,26 @@ const SHARED_MODULES = new Set([
   'mirrorResolve',
   'types',
 ]);
+
+const TESTS = ['**/*.test.ts', '**/*.test.tsx'];
+const EXCLUDED = ['node_modules/**', 'dist/**', 'tests/e2e/**'];
+const ROOT = fileURLToPath(new URL('.', import.meta.url));
+
+/** The test files that ask for a document in their first lines. */
+function domTests(): string[] {
+  const found: string[] = [];
+  for (const top of readdirSync(ROOT, { withFileTypes: true })) {
+    if (!top.isDirectory() || top.name === 'node_modules' || top.name === 'dist') continue;
+    for (const rel of readdirSync(join(ROOT, top.name), { recursive: true }) as string[]) {
+      const file = join(top.name, rel).split(sep).join('/');
+      if (!/\.test\.tsx?$/.test(file) || file.startsWith('tests/e2e/')) continue;
+      const head = readFileSync(join(ROOT, file), 'utf8').slice(0, 400);
+      if (head.includes('@vitest-environment jsdom')) found.push(file);
+    }
+  }
+  return found;
+}
+const DOM_TESTS = domTests();
 
 const inNodeModules = (id: string) => id.includes(`${sep}node_modules${sep}`);
 const moduleName = (id: string) => basename(id, extname(id));
@@ -105,12 +127,26 @@ export default defineConfig({
   test: {
     environment: 'node',
     globals: true,
-    include: ['**/*.test.ts', '**/*.test.tsx'],
-    exclude: ['node_modules/**', 'dist/**', 'tests/e2e/**'],
     env: { TZ: 'UTC' },
     setupFiles: ['./vitest.setup.ts'],
     // A file's first test also pays for loading its modules, which on a crowded machine
     // alone can pass the default 5 s; a stuck test still fails.
     testTimeout: 20000,
+    // A file with a document gets a worker of its own, since its document is made anew with
+    // it. The others share workers, which saves most of their time (loading the runner and
+    // the setup per file); each starts from fresh modules, mocks and timers.
+    projects: [
+      { extends: true, test: { name: 'dom', include: DOM_TESTS } },
+      {
+        extends: true,
+        test: {
+          name: 'plain',
+          include: TESTS,
+          exclude: [...EXCLUDED, ...DOM_TESTS],
+          isolate: false,
+          setupFiles: ['./vitest.setup.ts', './vitest.shared.setup.ts'],
+        },
+      },
+    ],
   },
 });
