@@ -24,8 +24,12 @@ void WalCheckpointer::stop() {
 // Runs on the committing thread after the commit, with the write lock already released.
 int WalCheckpointer::on_commit(void* self, sqlite3* db, const char* name, int pages) {
   auto* me = static_cast<WalCheckpointer*>(self);
+  const int last = me->last_pages_.exchange(pages);
+  // Pages of earlier commits still waiting to be copied; a log shorter than at the last
+  // commit started again.
+  const int earlier = me->emptied_.exchange(false) || pages < last ? 0 : last;
   if (pages < kPages) return SQLITE_OK;
-  if (me->running_ && pages < kHardPages) {
+  if (me->running_ && (pages < kHardPages || earlier < kPages)) {
     me->wake();
     return SQLITE_OK;
   }
@@ -34,7 +38,10 @@ int WalCheckpointer::on_commit(void* self, sqlite3* db, const char* name, int pa
   // again: a passive one would leave the log growing for as long as reads overlap. A failure
   // is not the commit's.
   std::lock_guard lk(me->checkpoint_mu_);
-  sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  if (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) ==
+      SQLITE_OK) {
+    me->emptied_ = true;
+  }
   return SQLITE_OK;
 }
 
@@ -62,7 +69,12 @@ void WalCheckpointer::loop(std::stop_token stop) {
     // Passive: copies what no reader still needs and never blocks the command connection.
     // Busy (another checkpoint running) and other failures leave the work to the next one.
     std::lock_guard lk(checkpoint_mu_);
-    sqlite3_wal_checkpoint_v2(conn->raw(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    int log = 0, copied = 0;
+    if (sqlite3_wal_checkpoint_v2(conn->raw(), "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied) ==
+            SQLITE_OK &&
+        copied == log) {
+      emptied_ = true;
+    }
     ++runs_;
   }
 }

@@ -17,7 +17,10 @@ class WalCheckpointer {
   static constexpr int kPages = 1000;
   // Past this many pages the committing connection checkpoints itself, as SQLite would, so
   // the log stays bounded when the thread cannot keep up or cannot open its connection. Set
-  // well above what one large write (a whole board rescheduled, about 9,000 pages) leaves.
+  // well above what one large write (a whole board rescheduled, about 9,000 pages) leaves; a
+  // single write larger still (the same on 100,000 items, about 90,000 pages) on a log the
+  // thread had emptied is left to the thread as well, and the next commit steps in if the
+  // thread is still behind.
   static constexpr int kHardPages = 16 * kPages;
 
   WalCheckpointer() = default;
@@ -47,6 +50,10 @@ class WalCheckpointer {
   std::condition_variable_any cv_;
   bool wanted_ = false;
   std::atomic<bool> running_{false};
+  // The log's pages after the last commit, and whether a checkpoint copied the whole log
+  // since: what a commit found in the log before its own pages.
+  std::atomic<int> last_pages_{0};
+  std::atomic<bool> emptied_{false};
   std::atomic<int64_t> runs_{0};
   std::jthread thread_;
 };

@@ -5,6 +5,7 @@
 #include "core/ids.h"
 #include "core/local_time.h"
 #include "core/messages.h"
+#include "core/search_index.h"
 #include "scheduler/saturating.h"
 #include "scheduler/schedule.h"
 #include "support/zone_guard.h"
@@ -174,6 +175,14 @@ TEST_F(Dependencies, ALargeBoardSchedulesAsItsTasksAndLinksGivenDirectly) {
   }
   const int64_t today = floor_div(now_ms(), kDayMs) * kDayMs;
   const ScheduleResult want = run_scheduler(tasks, deps, {}, {}, today);
+  const std::string settings_sql =
+      "SELECT group_concat(k || '=' || v, ' ') FROM (SELECT k, v FROM search_config ORDER BY k)";
+  const OptStr settings = text_of(settings_sql);
+  // The cells above were written behind the index's back.
+  for (const ScheduleTask& t : tasks) {
+    auto db = app->db->lock();
+    refresh_search_index(*db, t.id);
+  }
 
   for (const bool write : {false, true}) {
     const Json got = schedule(write);
@@ -202,6 +211,19 @@ TEST_F(Dependencies, ALargeBoardSchedulesAsItsTasksAndLinksGivenDirectly) {
     ++checked;
   }
   EXPECT_GT(checked, 600);
+  // Each written item's search row holds its new cell, as refreshing it alone leaves it; the
+  // index passes its own check and keeps its settings.
+  const std::string rows_sql =
+      "SELECT group_concat(rowid || ':' || name || '|' || blob, char(10)) "
+      "FROM (SELECT rowid, name, blob FROM search ORDER BY rowid)";
+  const OptStr written = text_of(rows_sql);
+  for (const ScheduleTask& t : tasks) {
+    auto db = app->db->lock();
+    refresh_search_index(*db, t.id);
+  }
+  EXPECT_EQ(text_of(rows_sql), written);
+  EXPECT_NO_THROW(sql("INSERT INTO search(search) VALUES ('integrity-check')"));
+  EXPECT_EQ(text_of(settings_sql), settings);
 }
 
 TEST_F(Dependencies, WriteBackWritesOnlyLinkedUnpinnedItemsWhoseDatesChange) {

@@ -90,6 +90,30 @@ TEST(WalCheckpointer, LogStaysBounded) {
   }
 }
 
+// One write past the hard limit on a log with nothing else to copy is left to the thread, as
+// smaller ones are; the next commit finds the thread behind (here its connection cannot open)
+// and checkpoints itself.
+TEST(WalCheckpointer, OneLargeWriteIsLeftToTheThreadUntilTheNextCommit) {
+  TempDir dir;
+  const fs::path db = dir.path() / "t.db";
+  auto c = open_configured(db.string());
+  c->exec("CREATE TABLE t(x TEXT)");
+  WalCheckpointer cp;
+  cp.attach(*c);
+  cp.start((dir.path() / "no-folder" / "t.db").string());
+  const int rows = WalCheckpointer::kHardPages;  // twice the hard limit in pages
+  c->exec("BEGIN");
+  write_rows(*c, rows);
+  c->exec("COMMIT");
+  EXPECT_LT(static_cast<int64_t>(fs::file_size(db)), int64_t{rows} * kPageSize)
+      << "the commit checkpointed its own write";
+  write_rows(*c, 1);
+  EXPECT_GT(static_cast<int64_t>(fs::file_size(db)), int64_t{rows} * kPageSize)
+      << "the next commit left the log to a thread that cannot copy it";
+  EXPECT_EQ(row_count(*c), rows + 1);
+  cp.stop();
+}
+
 // Under reads that always overlap, a passive checkpoint never lets the log start again; at the
 // hard limit the committing connection waits the readers out, so the log stays bounded.
 TEST(WalCheckpointer, LogStaysBoundedUnderOverlappingReads) {
