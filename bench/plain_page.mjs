@@ -227,6 +227,7 @@ export async function plainPage(serve, setUp, viewport) {
   await new Promise((r) => setTimeout(r, 2500));
   const browser = {
     async close() {
+      process.off("exit", stop);
       cdp.close();
       const exited = new Promise((r) => proc.once("exit", r));
       stop();

@@ -9,12 +9,16 @@
 //   alike.
 //   PROFILE=1: one more opening per size on the first host, traced; prints the page thread's
 //   busiest functions and trace events between the answer's last byte and the painted mark,
-//   and writes the trace to bench-table-open-ITEMS.json (open it in Chrome's performance panel).
+//   the answers arriving in that span, and writes the trace to bench-table-open-ITEMS.json
+//   (open it in Chrome's performance panel).
+// Each opening starts once the page is settled: the last one's whole board and every answer it
+// asked for after it (schedule, update counts, formulas, date automations) are in.
 import { cpSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { serveBin, startServe } from "../tests/e2e/support.mjs";
 import {
+  benchPage,
   instrument,
   pageOnView,
   seedBoard,
@@ -33,8 +37,63 @@ const RUNS = 5;
 // of every answer under 10 MB.
 const openPage =
   process.env.VELORA_BENCH_PLAYWRIGHT === "1"
-    ? undefined
-    : (serve) => plainPage(serve, [instrument], { width: 1400, height: 900 });
+    ? (serve) => benchPage(serve, answersMeter)
+    : (serve) =>
+        plainPage(serve, [instrument, answersMeter], {
+          width: 1400,
+          height: 900,
+        });
+
+// Runs in the page before its scripts: the fetches asked and answered (the browser's resource
+// timing records an answer at its last byte), and the last answers' names and times.
+function answersMeter() {
+  const meter = (window.__answers = {
+    asked: 0,
+    answered: 0,
+    last: 0,
+    log: [],
+  });
+  const fetch = window.fetch;
+  window.fetch = function (...args) {
+    meter.asked++;
+    meter.last = performance.now();
+    // A request that fails leaves no timing entry.
+    return fetch.apply(this, args).catch((e) => {
+      meter.answered++;
+      throw e;
+    });
+  };
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) {
+      if (e.initiatorType !== "fetch") continue;
+      meter.answered++;
+      meter.last = performance.now();
+      meter.log.push({
+        name: e.name.split("/").slice(-2).join("/"),
+        startTime: e.startTime,
+        responseEnd: e.responseEnd,
+        bytes: e.encodedBodySize,
+      });
+      if (meter.log.length > 200) meter.log.shift();
+    }
+  }).observe({ type: "resource" });
+}
+
+// Waits until every fetch the page asked is answered and none was asked or answered for a
+// while: the whole board read after an opening's first frame, and the schedule, update counts,
+// formulas and date automations asked once it is in, take seconds at 100,000 items on the
+// backend's one command thread, and an answer of theirs arriving in the next opening's span
+// was parsed there (megabytes of schedule at 100,000 items).
+async function settled(page) {
+  await page.waitForFunction(
+    () => {
+      const m = window.__answers;
+      return m.asked === m.answered && performance.now() - m.last > 500;
+    },
+    null,
+    { timeout: 600000 },
+  );
+}
 
 // One opening under Chrome's tracing: the page thread's own time by trace event and by function,
 // inside the timed span. The functions' times are samples of the wall clock: on a loaded machine
@@ -44,6 +103,7 @@ async function profileOpening(page, boardId, items) {
   await page
     .locator('main.content[data-view="notes"]')
     .waitFor({ timeout: 60000 });
+  await settled(page);
   let started = 0;
   const events = await chromeTrace(page, async () => {
     started = await page.evaluate((id) => {
@@ -74,6 +134,7 @@ async function profileOpening(page, boardId, items) {
   const marks = await page.evaluate(() => ({
     from: window.__bench.arrived,
     to: window.__bench.painted,
+    answers: window.__answers.log,
   }));
   const mark = events.find((e) => e.name === "bench-start");
   const shift = mark.ts / 1000 - started;
@@ -149,6 +210,50 @@ async function profileOpening(page, boardId, items) {
     .sort((a, b) => b[1] - a[1])
     .slice(0, 16))
     console.log(`  ${v.toFixed(1).padStart(7)}  ${k}`);
+  // The answers whose bytes the page took in the span (their parse runs as they arrive), and
+  // those asked for in it: another request's body parsed here is not this opening's work.
+  const requests = new Map();
+  const request = (e) => {
+    const id = e.args?.data?.requestId;
+    if (!requests.has(id)) requests.set(id, { url: "?", bytes: 0 });
+    return requests.get(id);
+  };
+  for (const e of events) {
+    const at = e.ts / 1000;
+    if (e.name === "ResourceSendRequest") {
+      Object.assign(request(e), { url: e.args.data.url, sent: at });
+    } else if (e.name === "ResourceReceivedData" && at >= from && at <= to) {
+      request(e).bytes += e.args.data.encodedDataLength ?? 0;
+    } else if (e.name === "ResourceFinish") {
+      request(e).done = at;
+    }
+  }
+  const since = (t) => (t === undefined ? "-" : `${(t - from).toFixed(0)}`);
+  const arriving = [...requests.values()].filter(
+    (r) =>
+      r.bytes > 0 ||
+      (r.sent !== undefined && r.sent >= from && r.sent <= to) ||
+      (r.done !== undefined && r.done >= from && r.done <= to),
+  );
+  console.log(
+    "  answers in the span (KB taken in it; asked / finished, ms from the last byte):",
+  );
+  for (const r of arriving)
+    console.log(
+      `  ${(r.bytes / 1024).toFixed(0).padStart(7)}  ${r.url.split("/").slice(-2).join("/")} ` +
+        `(${since(r.sent)} / ${since(r.done)})`,
+    );
+  // The page's own record of the same (it also names those asked before the trace began).
+  console.log(
+    "  the page's answers overlapping the span (KB; asked / last byte):",
+  );
+  for (const a of marks.answers.filter(
+    (a) => a.responseEnd >= marks.from && a.startTime <= marks.to,
+  ))
+    console.log(
+      `  ${(a.bytes / 1024).toFixed(0).padStart(7)}  ${a.name} ` +
+        `(${(a.startTime - marks.from).toFixed(0)} / ${(a.responseEnd - marks.from).toFixed(0)})`,
+    );
   console.log("  functions, own time (ms):");
   for (const [k, v] of [...self.entries()]
     .sort((a, b) => b[1] - a[1])
@@ -187,11 +292,21 @@ for (const items of sizes) {
         ),
       );
     }
+    // The start reads the last board opened, the generated one, whole.
+    for (const h of hosts) await settled(h.page);
     for (let run = 0; run < RUNS; run++) {
       for (const h of hosts) {
+        // The notes page, where each opening starts, has its own lists answered first.
+        await h.page.evaluate(() => window.__VELORA_SHELL__.setView("notes"));
+        await h.page
+          .locator('main.content[data-view="notes"]')
+          .waitFor({ timeout: 60000 });
+        await settled(h.page);
         const t = await timeOpenings(h.page, boardId, ".vt-row", 1);
         h.fromEnd.push(...t.fromEnd);
         h.fromAsk.push(...t.fromAsk);
+        // Settled before the other host's opening too: they share the machine.
+        await settled(h.page);
       }
     }
     if (process.env.PROFILE)

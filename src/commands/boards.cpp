@@ -1,6 +1,7 @@
 // Whole boards: the bundle, the lists, creation with its seeded content, renaming, soft
 // deletion, and archiving with the project folder's move.
 #include <algorithm>
+#include <limits>
 
 #include "commands/registry.h"
 #include "core/clock.h"
@@ -60,10 +61,11 @@ void write_first_rows(JsonWriter& w, Conn& c, const std::string& board_id, int64
              " FROM cells WHERE item_id IN (SELECT value FROM json_each(?1))",
              ids, kCellShape);
   // The links the whole answer holds (those from this board's items) that touch these rows.
+  // The board is checked per link found: a list of all its items costs as much as the board.
   Stmt deps = c.prepare("SELECT " VELORA_DEP_COLUMNS
                         " FROM deps WHERE (pred_id IN (SELECT value FROM json_each(?1)) OR "
-                        "succ_id IN (SELECT value FROM json_each(?1))) AND pred_id IN "
-                        "(SELECT id FROM items WHERE board_id=?2)");
+                        "succ_id IN (SELECT value FROM json_each(?1))) AND EXISTS "
+                        "(SELECT 1 FROM items WHERE id=deps.pred_id AND board_id=?2)");
   deps.bind(1, ids);
   deps.bind(2, board_id);
   w.key("deps");
@@ -84,11 +86,16 @@ void write_group_counts(JsonWriter& w, Conn& c, const std::string& board_id) {
   w.end_object();
 }
 
-int64_t live_items(Conn& c, const std::string& board_id) {
-  Stmt st = c.prepare("SELECT COUNT(*) FROM items WHERE board_id=?1 AND deleted_at IS NULL");
+// Whether the board has more than `limit` live items, reading no more than that many and one.
+bool more_items_than(Conn& c, const std::string& board_id, int64_t limit) {
+  if (limit == std::numeric_limits<int64_t>::max()) return false;
+  Stmt st = c.prepare(
+      "SELECT COUNT(*) FROM (SELECT 1 FROM items WHERE board_id=?1 AND deleted_at IS NULL "
+      "LIMIT ?2)");
   st.bind(1, board_id);
+  st.bind(2, limit + 1);
   st.step();
-  return st.i64(0);
+  return st.i64(0) > limit;
 }
 
 // The bundle is written as text as it is read: a large board never exists as a tree. With
@@ -103,7 +110,7 @@ CommandResult get_board(AppContext& ctx, const Args& a) {
   // One read transaction: the sweeper's commits cannot land between two of the lists.
   Tx tx(c, Tx::kRead);
   // A board with no more rows than asked for is answered whole, as without the argument.
-  if (first_rows >= 0 && live_items(c, id) <= first_rows) first_rows = -1;
+  if (first_rows >= 0 && !more_items_than(c, id, first_rows)) first_rows = -1;
   const bool whole = first_rows < 0;
   // Sized from the last whole bundle, so a large board is written without regrowing its text.
   static thread_local size_t last_size = 1 << 16;

@@ -1,6 +1,7 @@
 // get_board's first answer (`firstRows`): the rows the table draws first, in view order, with
 // their cells, links and sub-items, each group's count and whether anything was left out; and
 // the whole answer, asked for without it, exactly as before.
+#include <limits>
 #include <map>
 #include <set>
 
@@ -58,6 +59,11 @@ TEST_F(BoardFirstRows, TakesTheFirstRowsOfOpenGroupsInViewOrder) {
   sql("INSERT INTO deps(id,pred_id,succ_id,type,lag) VALUES ('z-c',?1,?2,'FS',0),"
       "('c-d',?2,?3,'FS',0)",
       z, c, d);
+  // Links with another board's item: the one from it belongs to that board's answer.
+  const std::string elsewhere = item(board(), {.name = "X"});
+  sql("INSERT INTO deps(id,pred_id,succ_id,type,lag) VALUES ('z-x',?1,?2,'FS',0),"
+      "('x-z',?2,?1,'FS',0)",
+      z, elsewhere);
 
   const Json whole = ok("get_board", {{"boardId", b}});
   struct Case {
@@ -67,12 +73,12 @@ TEST_F(BoardFirstRows, TakesTheFirstRowsOfOpenGroupsInViewOrder) {
   };
   const Case cases[] = {
       {0, {}, {}},
-      {1, {"Z"}, {"z-c"}},
+      {1, {"Z"}, {"z-c", "z-x"}},
       // A sub-item comes with its parent and is not counted against the limit.
-      {2, {"Z", "A", "A's kid"}, {"z-c"}},
-      {3, {"Z", "A", "A's kid", "C"}, {"z-c", "c-d"}},
+      {2, {"Z", "A", "A's kid"}, {"z-c", "z-x"}},
+      {3, {"Z", "A", "A's kid", "C"}, {"z-c", "c-d", "z-x"}},
       // The collapsed group's item is never drawn first.
-      {5, {"Z", "A", "A's kid", "C", "D"}, {"z-c", "c-d"}},
+      {5, {"Z", "A", "A's kid", "C", "D"}, {"z-c", "c-d", "z-x"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.rows);
@@ -100,7 +106,7 @@ TEST_F(BoardFirstRows, TakesTheFirstRowsOfOpenGroupsInViewOrder) {
   }
 
   // A board with no more live rows than asked for (6 here) comes whole, exactly as without it.
-  for (int64_t rows : {6, 100}) {
+  for (int64_t rows : {int64_t{6}, int64_t{100}, std::numeric_limits<int64_t>::max()}) {
     const CommandResult r = call("get_board", {{"boardId", b}, {"firstRows", rows}});
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r.value_text(), call("get_board", {{"boardId", b}}).value_text());
