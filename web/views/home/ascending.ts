@@ -7,14 +7,17 @@
  * already in order comes back as it is.
  */
 export function ascending<T>(list: T[], key: (x: T) => number): T[] {
+  const keys = new Float64Array(list.length);
+  for (let i = 0; i < list.length; i++) keys[i] = key(list[i]);
+  return ascendingBy(list, keys);
+}
+
+/** `ascending` with the keys given by position, for a caller that already holds them. */
+export function ascendingBy<T>(list: T[], keys: ArrayLike<number>): T[] {
   const n = list.length;
-  const keys = new Float64Array(n);
   // Where each run in order starts, and n at the end.
   const starts: number[] = [0];
-  for (let i = 0; i < n; i++) {
-    keys[i] = key(list[i]);
-    if (i > 0 && !(keys[i - 1] <= keys[i])) starts.push(i);
-  }
+  for (let i = 1; i < n; i++) if (!(keys[i - 1] <= keys[i])) starts.push(i);
   if (starts.length === 1) return list;
   starts.push(n);
   let from = new Uint32Array(n);

@@ -36,7 +36,7 @@ beforeEach(() => {
   vi.spyOn(api, 'listRaid').mockResolvedValue([]);
   vi.spyOn(api, 'listBaselines').mockResolvedValue([]);
   vi.spyOn(api, 'programmesList').mockResolvedValue([]);
-  useBoard.setState({ boards: boards('a', 'b') });
+  useBoard.setState({ boards: boards('a', 'b'), bundle: null });
 });
 
 afterEach(() => {
@@ -102,6 +102,36 @@ describe('the home loader', () => {
     expect(useHomeData.getState().data?.bundles.map((b) => b.board.id)).toEqual(['b']);
     answer('a');
     expect((await p)?.bundles.map((b) => b.board.id)).toEqual(['a', 'b']);
+  });
+
+  it('takes the whole board the shell read at start, and asks for it again on later loads', async () => {
+    const shellBundle = emptyBundle(boardRecord('a', 'Project a'));
+    useBoard.setState({ bundle: shellBundle });
+    const p = loadHome();
+    await flush();
+    // Its card shows before any answer of Home's own.
+    expect(useHomeData.getState().data?.bundles).toEqual([shellBundle]);
+    expect(vi.mocked(api.getBoard).mock.calls).toEqual([['b']]);
+    answer('b');
+    expect((await p)?.bundles.map((b) => b.board.id)).toEqual(['a', 'b']);
+    vi.setSystemTime(1_000_000 + FRESH_MS + 1);
+    const again = loadHome();
+    await flush();
+    expect(vi.mocked(api.getBoard).mock.calls.slice(1)).toEqual([['a'], ['b']]);
+    answer('a');
+    answer('b');
+    expect((await again)?.bundles[0]).not.toBe(shellBundle);
+  });
+
+  it('asks for the board the shell holds only its first rows of', async () => {
+    useBoard.setState({ bundle: { ...emptyBundle(boardRecord('a', 'Project a')), rest: true } });
+    const p = loadHome();
+    await flush();
+    expect(useHomeData.getState().data).toBeNull();
+    expect(api.getBoard).toHaveBeenCalledTimes(2);
+    answer('a');
+    answer('b');
+    await p;
   });
 
   it('reads the newest baseline and survives failures of the side data', async () => {

@@ -89,6 +89,15 @@ function fetchBoard(id: Id): Promise<BoardBundle | null> {
   return p;
 }
 
+// The board the shell read at start (the last one opened), when it is whole: the first load
+// takes it rather than asking the backend for it again, so that its card paints before any of
+// Home's own answers arrive. Later loads read every board afresh.
+function startBundle(): BoardBundle | null {
+  const b: unknown = useBoard.getState().bundle;
+  if (!isBundle(b) || b.rest === true) return null;
+  return Array.isArray(b.groups) && Array.isArray(b.cells) && Array.isArray(b.people) ? b : null;
+}
+
 // The live boards; a failure to list them is kept, so Home does not pass it off as no projects.
 async function boardList(): Promise<Board[]> {
   const stored = useBoard.getState().boards;
@@ -176,6 +185,7 @@ export function loadHome(force = false): Promise<HomeData | null> {
   pending = (async () => {
     try {
       void loadProgrammes();
+      const first = loadedAt === 0 ? startBundle() : null;
       const [boards] = await Promise.all([boardList(), readOwnBoards()]);
       const at = Date.now();
       const previous = useHomeData.getState().data;
@@ -199,7 +209,7 @@ export function loadHome(force = false): Promise<HomeData | null> {
       let published = false;
       await Promise.all(
         boards.map(async (b) => {
-          const bundle = await fetchBoard(b.id);
+          const bundle = b.id === first?.board.id ? first : await fetchBoard(b.id);
           if (!bundle) return;
           arrived.set(b.id, bundle);
           if (!published) {

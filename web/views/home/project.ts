@@ -9,8 +9,9 @@ import {
 import { parseIsoDay } from '../../board/types';
 import type { Board, BoardBundle, Column, Id, Item } from '../../board/types';
 import { DAY_MS } from '../../board/types';
-import { ascending } from './ascending';
+import { ascendingBy } from './ascending';
 import type { EvmTask } from './evm';
+import { columnCells } from './columnCells';
 import { IdIndex } from './idIndex';
 
 export { startOfToday } from '../dashboard/figures';
@@ -147,27 +148,31 @@ export const spanEnd = (v: unknown) => positive(isObj(v) ? endField(v) : scalarT
 /** An `updated_at` in seconds when it is too small to be milliseconds. */
 export const updatedMs = (t: number) => (t < 1_000_000_000_000 ? t * 1000 : t);
 
-interface Span {
-  due: number | null;
-  start: number | null;
-  end: number | null;
-}
+// A value's due time, start and end (NaN where it has none), in a typed array: a time written
+// to an object's field is boxed anew each time, which for every dated cell of every board adds up.
+const DUE = 0;
+const START = 1;
+const END = 2;
+const span = new Float64Array(3);
+
+const orNaN = (t: number | null) => (t === null ? NaN : t);
+const positiveOrNaN = (t: number | null) => (t !== null && t > 0 ? t : NaN);
 
 /** `timeOf`, `spanStart` and `spanEnd` of one value together, each field read once. */
-function readSpan(v: unknown, out: Span): void {
+function readSpan(v: unknown): void {
   if (isObj(v)) {
     const end = scalarTime(v.end);
     const to = scalarTime(v.to);
     const finish = scalarTime(v.finish);
     const date = scalarTime(v.date);
     const start = scalarTime(v.start);
-    out.due = end ?? to ?? finish ?? date ?? start;
-    out.start = positive(scalarTime(v.from) ?? start ?? date);
-    out.end = positive(to ?? end ?? finish ?? date);
+    span[DUE] = orNaN(end ?? to ?? finish ?? date ?? start);
+    span[START] = positiveOrNaN(scalarTime(v.from) ?? start ?? date);
+    span[END] = positiveOrNaN(to ?? end ?? finish ?? date);
   } else {
     const t = scalarTime(v);
-    out.due = t;
-    out.start = out.end = positive(t);
+    span[DUE] = orNaN(t);
+    span[START] = span[END] = positiveOrNaN(t);
   }
 }
 
@@ -271,44 +276,6 @@ function windowOf(v: unknown): { start: number | null; end: number | null } {
   return { start: null, end: scalarTime(v) };
 }
 
-// The cells of the given columns only, in one array per column by item position. A board's
-// other columns (text, tags, links…) are never read. Plain index loops: the first boards of a
-// page's start run before the engine has optimised anything.
-function columnCells(
-  bundle: BoardBundle,
-  items: readonly Item[],
-  columns: Iterable<Column>,
-): (c: Column) => unknown[] {
-  const n = items.length;
-  const ids = [...columns].map((c) => c.id);
-  const index = new IdIndex(ids, 2);
-  const values = ids.map(() => new Array<unknown>(n));
-  const slots = new IdIndex(
-    items.map((it) => it.id),
-    3,
-  );
-  // Cells come grouped by item: one look-up per run of the same item.
-  const cells = bundle.cells;
-  let lastItem: Id | null = null;
-  let i = -1;
-  for (let j = 0; j < cells.length; j++) {
-    const c = cells[j];
-    const k = index.find(c.column_id);
-    if (k < 0) continue;
-    const item = c.item_id;
-    if (item !== lastItem) {
-      lastItem = item;
-      i = slots.find(item);
-    }
-    if (i >= 0) values[k][i] = c.value;
-  }
-  const none = new Array<unknown>(n);
-  return (c) => {
-    const k = index.find(c.id);
-    return k < 0 ? none : values[k];
-  };
-}
-
 // The people a cell names, read in place: `personIdsOf` without a new list per item.
 function peopleList(v: unknown): readonly unknown[] | null {
   const raw = Array.isArray(v) ? v : isObj(v) ? (v.ids ?? v.people) : undefined;
@@ -324,8 +291,8 @@ function namedBefore(list: readonly unknown[], k: number, id: string): boolean {
   return false;
 }
 
-const refTime = (r: ItemRef) => r.at;
-const itemTime = (it: Item) => updatedMs(it.updated_at);
+// The sort keys of a board's overdue, due-soon and stale lists, kept from board to board.
+let sortKeys = new Float64Array(0);
 
 interface Kept {
   tracking: TrackingSettings;
@@ -366,7 +333,7 @@ function computeStats(
   directory: PersonDirectory | undefined,
 ): ProjectStats {
   const cols = byPos(bundle.columns);
-  const items = bundle.items.filter((it) => !it.deleted_at);
+  const items = liveItems(bundle.items);
   const board = bundle.board;
   const today = startOfToday(now);
   const weekEnd = today + 7 * DAY_MS;
@@ -391,12 +358,14 @@ function computeStats(
   for (const c of [...labelled, ...datedCols, ...peopleCols, ...numberCols]) read.set(c.id, c);
   if (source) read.set(source.column.id, source.column);
   if (ev.window) read.set(ev.window.id, ev.window);
-  const column = columnCells(bundle, items, read.values());
-  const sourceValues = source ? column(source.column) : null;
-  const firstValues = firstLabelled ? column(firstLabelled) : null;
-  const priorityValues = priorityCol ? column(priorityCol) : null;
-  const datedValues = datedCols.map(column);
-  const peopleValues = peopleCols.map(column);
+  const cells = columnCells(bundle, items, read.values());
+  const values = cells.values;
+  const sourceAt = source ? cells.at(source.column) : -1;
+  const firstAt = firstLabelled ? cells.at(firstLabelled) : -1;
+  const priorityAt = priorityCol ? cells.at(priorityCol) : -1;
+  const datedAt = datedCols.map(cells.at);
+  const peopleAt = peopleCols.map(cells.at);
+  const n = items.length;
 
   const doneAt = new Uint8Array(items.length);
   const doneIds = new Set<Id>();
@@ -408,33 +377,41 @@ function computeStats(
     2,
   );
   const perGroup = new Int32Array(bundle.groups.length);
-  const dated: ItemRef[] = [];
+  // The lists most items land in are made at full size and cut to their length at the end,
+  // rather than grown (and copied) step by step.
+  const dated = presized<ItemRef>(n);
+  const openItems = presized<Item>(n);
+  const stale = presized<Item>(n);
+  let datedCount = 0;
+  let openCount = 0;
+  let staleCount = 0;
   const overdue: ItemRef[] = [];
   const dueSoon: ItemRef[] = [];
   const blocked: ItemRef[] = [];
   const unassigned: Item[] = [];
-  const stale: Item[] = [];
-  const openItems: Item[] = [];
   const doneMonthItems: Item[] = [];
+  if (sortKeys.length < 3 * n) sortKeys = new Float64Array(3 * n);
+  const overdueKeys = sortKeys.subarray(0, n);
+  const dueSoonKeys = sortKeys.subarray(n, 2 * n);
+  const staleKeys = sortKeys.subarray(2 * n, 3 * n);
   const week = { total: 0, done: 0 };
   const since7 = now - 7 * DAY_MS;
   const since30 = now - 30 * DAY_MS;
   const staleBefore = now - STALE_MS;
-  const span: Span = { due: null, start: null, end: null };
   let done7 = 0;
   let done30 = 0;
   let top = 0;
   let topDone = 0;
-  let nextDue: number | null = null;
+  // NaN until found.
+  let nextDue = NaN;
   let nextItem: Item | null = null;
-  let pStart: number | null = null;
-  let pFinish: number | null = null;
+  let pStart = NaN;
+  let pFinish = NaN;
 
   for (let i = 0; i < items.length; i++) {
     const it = items[i];
-    const first = firstSet && firstValues ? labelOf(firstSet, firstValues[i]) : null;
-    const done =
-      source && sourceValues ? isFinished(sourceValues[i], source) : first !== null && first.done;
+    const first = firstSet && firstAt >= 0 ? labelOf(firstSet, values[firstAt + i]) : null;
+    const done = source ? isFinished(values[sourceAt + i], source) : first !== null && first.done;
     if (done) {
       doneAt[i] = 1;
       doneIds.add(it.id);
@@ -452,31 +429,39 @@ function computeStats(
       t.count++;
     }
 
-    let due: number | null = null;
+    // The first dated column with a time gives the due time (NaN: none).
+    let due = NaN;
     // Index loops here and below: a for-of makes an iterator per item until the engine has
     // optimised the loop, which the first boards of a page's start never are.
-    for (let d = 0; d < datedValues.length; d++) {
-      const v = datedValues[d][i];
+    for (let d = 0; d < datedAt.length; d++) {
+      const v = values[datedAt[d] + i];
       if (v === undefined || v === null) continue;
-      readSpan(v, span);
-      const t = span.due;
-      if (due === null) due = t;
-      if (span.start !== null && (pStart === null || span.start < pStart)) pStart = span.start;
-      if (span.end !== null && (pFinish === null || span.end > pFinish)) pFinish = span.end;
-      if (!done && t !== null && t >= today && (nextDue === null || t < nextDue)) {
+      readSpan(v);
+      const t = span[DUE];
+      if (due !== due) due = t;
+      const start = span[START];
+      const end = span[END];
+      if (start === start && !(start >= pStart)) pStart = start;
+      if (end === end && !(end <= pFinish)) pFinish = end;
+      if (!done && t >= today && !(t >= nextDue)) {
         nextDue = t;
         nextItem = it;
       }
     }
-    if (due !== null) {
+    if (due === due) {
       const ref = { item: it, board, at: due };
-      dated.push(ref);
+      dated[datedCount++] = ref;
       if (due >= today && due <= weekEnd) {
         week.total++;
         if (done) week.done++;
       }
-      if (!done && due < today) overdue.push(ref);
-      else if (!done && due <= weekEnd) dueSoon.push(ref);
+      if (!done && due < today) {
+        overdueKeys[overdue.length] = due;
+        overdue.push(ref);
+      } else if (!done && due <= weekEnd) {
+        dueSoonKeys[dueSoon.length] = due;
+        dueSoon.push(ref);
+      }
     }
 
     const updated = updatedMs(it.updated_at);
@@ -487,10 +472,10 @@ function computeStats(
       continue;
     }
 
-    openItems.push(it);
+    openItems[openCount++] = it;
     let owned = false;
-    for (let p = 0; p < peopleValues.length; p++) {
-      const list = peopleList(peopleValues[p][i]);
+    for (let p = 0; p < peopleAt.length; p++) {
+      const list = peopleList(values[peopleAt[p] + i]);
       if (list === null) continue;
       for (let k = 0; k < list.length; k++) {
         const id = personId(list[k]);
@@ -502,19 +487,25 @@ function computeStats(
       }
     }
     if (peopleCols.length > 0 && !owned) unassigned.push(it);
-    if (priorityValues && prioritySet) {
-      const p = labelOf(prioritySet, priorityValues[i]);
+    if (priorityAt >= 0 && prioritySet) {
+      const p = labelOf(prioritySet, values[priorityAt + i]);
       const t = (priorityCount[p?.text || 'Unset'] ??= { count: 0, color: p?.color ?? '#475569' });
       t.count++;
     }
     if (first && first.blocked) blocked.push({ item: it, board, at: updated, label: first.text });
-    if (updated < staleBefore) stale.push(it);
+    if (updated < staleBefore) {
+      staleKeys[staleCount] = updated;
+      stale[staleCount++] = it;
+    }
   }
+  dated.length = datedCount;
+  openItems.length = openCount;
+  stale.length = staleCount;
 
   const numTotals = numberCols.map((c) => {
     let sum = 0;
-    const values = column(c);
-    for (let i = 0; i < values.length; i++) sum += num(values[i]) ?? 0;
+    const at = cells.at(c);
+    for (let i = 0; i < n; i++) sum += num(values[at + i]) ?? 0;
     return { title: c.title, sum, unit: unitOf(c) };
   });
 
@@ -533,25 +524,26 @@ function computeStats(
   if (ev.window) evmCols.window = ev.window.title;
   const evmTasks: EvmTask[] = [];
   if (ev.budget || ev.actual) {
-    const windows = ev.window ? column(ev.window) : null;
-    const progress = ev.progress ? column(ev.progress) : null;
-    const budgets = ev.budget ? column(ev.budget) : null;
-    const actuals = ev.actual ? column(ev.actual) : null;
+    const windows = ev.window ? cells.at(ev.window) : -1;
+    const progress = ev.progress ? cells.at(ev.progress) : -1;
+    const budgets = ev.budget ? cells.at(ev.budget) : -1;
+    const actuals = ev.actual ? cells.at(ev.actual) : -1;
     items.forEach((it, i) => {
-      const w = windows ? windowOf(windows[i]) : { start: null, end: null };
+      const w = windows >= 0 ? windowOf(values[windows + i]) : { start: null, end: null };
       evmTasks.push({
         id: it.id,
         name: it.name,
         baselineStart: w.start,
         baselineEnd: w.end,
-        budget: budgets ? (num(budgets[i]) ?? 0) : 0,
-        percentComplete: (progress ? num(progress[i]) : null) ?? (doneAt[i] === 1 ? 100 : 0),
-        actualCost: actuals ? (num(actuals[i]) ?? 0) : 0,
+        budget: budgets >= 0 ? (num(values[budgets + i]) ?? 0) : 0,
+        percentComplete:
+          (progress >= 0 ? num(values[progress + i]) : null) ?? (doneAt[i] === 1 ? 100 : 0),
+        actualCost: actuals >= 0 ? (num(values[actuals + i]) ?? 0) : 0,
       });
     });
   }
 
-  return {
+  const stats: ProjectStats = {
     board,
     items,
     total: items.length,
@@ -560,8 +552,8 @@ function computeStats(
     tracked: source !== null,
     statusCount,
     dated,
-    overdue: ascending(overdue, refTime),
-    dueSoon: ascending(dueSoon, refTime),
+    overdue: ascendingBy(overdue, overdueKeys),
+    dueSoon: ascendingBy(dueSoon, dueSoonKeys),
     week,
     perPerson,
     numTotals,
@@ -569,18 +561,31 @@ function computeStats(
     priorityCount,
     blocked,
     unassigned,
-    stale: ascending(stale, itemTime),
+    stale: ascendingBy(stale, staleKeys),
     done7,
     done30,
     doneMonth: doneMonthItems.length,
     doneMonthItems,
     openItems,
     doneIds,
-    nextDue,
+    nextDue: nextItem === null ? null : nextDue,
     nextItem,
-    pStart,
-    pFinish,
+    pStart: pStart === pStart ? pStart : null,
+    pFinish: pFinish === pFinish ? pFinish : null,
     evmTasks,
     evmCols: ev.budget || ev.actual ? evmCols : {},
   };
+  cells.release();
+  return stats;
+}
+
+// A list of room for n, filled from the start; past a few thousand an array made at its length
+// is kept as a dictionary, so a longer one grows instead.
+const presized = <T>(n: number): T[] => (n <= 8192 ? new Array<T>(n) : []);
+
+// A board's items less the deleted; the board's own list when none is.
+function liveItems(all: Item[]): Item[] {
+  for (let i = 0; i < all.length; i++)
+    if (all[i].deleted_at) return all.filter((it) => !it.deleted_at);
+  return all;
 }

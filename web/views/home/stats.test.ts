@@ -627,6 +627,40 @@ describe('a damaged bundle', () => {
   });
 });
 
+describe('boards read one after another', () => {
+  const columns = [STATUS, testColumn('due', 'date', 'Due'), testColumn('n', 'number', 'Hours')];
+  const many = Array.from({ length: 40 }, (_, i) => testItem(`m${i}`, { ...recent }));
+  const full = bundle(
+    'full',
+    columns,
+    many,
+    Object.fromEntries(many.map((it) => [it.id, { st: { id: 2 }, due: at('2026-03-01'), n: 1 }])),
+  );
+
+  it('see none of the values of the board before, at any size', () => {
+    // Read after a larger board, and after a board stopped by a damaged value.
+    for (const before of [full, { ...full, groups: null } as unknown as BoardBundle]) {
+      try {
+        projectStats(before, UNSET, NOW + 1);
+      } catch {
+        // the damaged one stops half-way
+      }
+      const next = bundle('next', columns, [testItem('m0'), testItem('m1', { ...recent })], {
+        m1: { n: 3 },
+      });
+      const s = projectStats(next, UNSET, NOW);
+      expect(s.statusCount).toEqual({ 'No status': { count: 2, color: '#475569' } });
+      expect(s.dated).toEqual([]);
+      expect(s.overdue).toEqual([]);
+      expect(s.blocked).toEqual([]);
+      expect(s.numTotals).toEqual([{ title: 'Hours', sum: 3, unit: '' }]);
+    }
+    const again = projectStats(full, UNSET, NOW + 2);
+    expect(again.overdue).toHaveLength(40);
+    expect(again.numTotals[0].sum).toBe(40);
+  });
+});
+
 describe('asking again for the same bundle', () => {
   const b = bundle(
     'p',
