@@ -47,10 +47,11 @@ async function traced(page, name, act) {
 }
 
 // Runs in the page: scrolls the list from its top down, 400 px a frame, and answers the spacing
-// of the frames.
+// of the frames. A list laid out from its end has its top at a negative offset: the lowest
+// offset clamps to the top either way.
 async function scrollFrames(selector) {
   const box = document.querySelector(selector);
-  box.scrollTop = 0;
+  box.scrollTop = -box.scrollHeight;
   // A frame at the top, where the list draws a page more.
   await new Promise((r) => requestAnimationFrame(r));
   const spacing = [];
@@ -93,7 +94,7 @@ function watchMessages() {
           }
         }
       }
-    }).observe(box, { childList: true });
+    }).observe(box, { childList: true, subtree: true });
   };
   requestAnimationFrame(watch);
 }

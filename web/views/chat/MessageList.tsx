@@ -16,8 +16,8 @@ export const WINDOW = 100;
 /** Rows let past the window while the reader stays at the end, before the oldest go at once:
  *  an arrival then adds one row and moves none of the others. */
 export const SLACK = 30;
-// This close to the end counts as at the end: an arrival keeps the list there.
-const AT_END_PX = 40;
+// Further from the end than this (a fraction of a pixel under zoom) counts as scrolled away.
+const AWAY_PX = 1;
 
 export function MessageList(props: {
   conversation: Conversation | null;
@@ -33,23 +33,18 @@ export function MessageList(props: {
   // Only the latest messages are drawn; scrolling to the top draws a page more, so a long
   // conversation costs the same to grow as a short one.
   const [shownCount, setShownCount] = useState(WINDOW);
-  const [atEnd, setAtEnd] = useState(true);
   const id = props.conversation?.id;
   const [shownFor, setShownFor] = useState(id);
   const [counted, setCounted] = useState(messages.length);
   if (shownFor !== id) {
     setShownFor(id);
     setShownCount(WINDOW);
-    setAtEnd(true);
   }
   if (counted !== messages.length) {
     setCounted(messages.length);
     const grown = messages.length - counted;
-    if (grown > 0) {
-      // Every arrival brings the list to its end, where the window is trimmed.
-      setAtEnd(true);
-      setShownCount((n) => (n + grown > WINDOW + SLACK ? WINDOW : n + grown));
-    }
+    // Every arrival brings the list to its end, where the window is trimmed.
+    if (grown > 0) setShownCount((n) => (n + grown > WINDOW + SLACK ? WINDOW : n + grown));
   }
   const from = Math.max(0, messages.length - shownCount);
   // Rows are kept between drawings: a new message lays out one row, not the window.
@@ -58,20 +53,16 @@ export function MessageList(props: {
     () => cache.rows(messages.slice(Math.max(0, from - 1))).slice(from > 0 ? 1 : 0),
     [cache, messages, from],
   );
-  const heightBefore = useRef<number | null>(null);
-  useLayoutEffect(() => {
-    const el = scroller.current;
-    if (!el || heightBefore.current === null) return;
-    el.scrollTop += el.scrollHeight - heightBefore.current;
-    heightBefore.current = null;
-  }, [shownCount]);
+  // The list is laid out from its end (scrollTop 0 is the end, older rows lie above it at
+  // negative offsets), so the browser keeps the end, or the reader's place, as rows come in
+  // below or are drawn above; nothing is measured when a message arrives. Whether the reader is
+  // away from the end is known from scroll events alone.
+  const away = useRef(false);
   const onScroll = () => {
     const el = scroller.current;
     if (!el) return;
-    const end = el.scrollHeight - el.scrollTop - el.clientHeight <= AT_END_PX;
-    if (end !== atEnd) setAtEnd(end);
-    if (el.scrollTop > 120 || from === 0) return;
-    heightBefore.current = el.scrollHeight;
+    away.current = el.scrollTop < -AWAY_PX;
+    if (from === 0 || el.scrollTop > el.clientHeight + 120 - el.scrollHeight) return;
     setShownCount((n) => n + WINDOW);
   };
   const quoted = useMemo(() => quoted_messages(rows, messages), [rows, messages]);
@@ -80,11 +71,13 @@ export function MessageList(props: {
     [messages, props.members, me, from],
   );
 
-  // Scrolled before the frame is painted, so an arrival costs one layout and one paint.
+  // Before paint, and only when the reader had scrolled away: at the end there is nothing to do.
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (el && atEnd) el.scrollTop = el.scrollHeight;
-  }, [messages.length, id, atEnd]);
+    if (!el || !away.current) return;
+    away.current = false;
+    el.scrollTop = 0;
+  }, [messages.length, id]);
 
   const blocks = useMemo(() => row_blocks(rows, quoted, seen), [rows, quoted, seen]);
 
@@ -95,19 +88,21 @@ export function MessageList(props: {
 
   return (
     <div className="chat-messages" ref={scroller} onScroll={onScroll}>
-      {empty ? (
-        <p className="chat-empty">{empty}</p>
-      ) : (
-        blocks.map((b) => (
-          <Rows
-            key={b.key}
-            block={b}
-            me={me}
-            canModerate={props.canModerate}
-            actions={props.actions}
-          />
-        ))
-      )}
+      <div className="chat-column">
+        {empty ? (
+          <p className="chat-empty">{empty}</p>
+        ) : (
+          blocks.map((b) => (
+            <Rows
+              key={b.key}
+              block={b}
+              me={me}
+              canModerate={props.canModerate}
+              actions={props.actions}
+            />
+          ))
+        )}
+      </div>
     </div>
   );
 }
