@@ -87,21 +87,23 @@ export function MessageList(props: {
   else if (messages.length === 0) empty = 'No messages yet. Say something.';
 
   return (
-    <div className="chat-messages" ref={scroller} onScroll={onScroll}>
-      <div className="chat-column">
-        {empty ? (
-          <p className="chat-empty">{empty}</p>
-        ) : (
-          blocks.map((b) => (
-            <Rows
-              key={b.key}
-              block={b}
-              me={me}
-              canModerate={props.canModerate}
-              actions={props.actions}
-            />
-          ))
-        )}
+    <div className="chat-list">
+      <div className="chat-messages" ref={scroller} onScroll={onScroll}>
+        <div className="chat-column">
+          {empty ? (
+            <p className="chat-empty">{empty}</p>
+          ) : (
+            blocks.map((b) => (
+              <Rows
+                key={b.key}
+                block={b}
+                me={me}
+                canModerate={props.canModerate}
+                actions={props.actions}
+              />
+            ))
+          )}
+        </div>
       </div>
     </div>
   );

@@ -1,6 +1,6 @@
 // The dock's toast column, drawn apart from the dock: a message's toast renders this column
 // alone, in a fixed box the page around it never lays out again.
-import { memo, useSyncExternalStore } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { Avatar } from '../../ui/Avatar';
 import type { ToastPlace } from './geometry';
 import type { DockToast, ToastList } from './toasts';
@@ -19,7 +19,14 @@ export const DockToasts = memo(
     onOpen: (t: DockToast) => void;
   }) {
     const { place, onOpen } = props;
-    const toasts = useSyncExternalStore(props.toasts.subscribe, props.toasts.current);
+    // A plain state update, not an external store's: a store's change renders at once, one
+    // message at a time, where a burst of messages should render together.
+    const [toasts, setToasts] = useState(props.toasts.current);
+    useEffect(() => {
+      const follow = () => setToasts(props.toasts.current());
+      follow();
+      return props.toasts.subscribe(follow);
+    }, [props.toasts]);
     if (toasts.length === 0) return null;
     return (
       <div
