@@ -47,11 +47,10 @@ async function traced(page, name, act) {
 }
 
 // Runs in the page: scrolls the list from its top down, 400 px a frame, and answers the spacing
-// of the frames. A list laid out from its end has its top at a negative offset: the lowest
-// offset clamps to the top either way.
+// of the frames.
 async function scrollFrames(selector) {
   const box = document.querySelector(selector);
-  box.scrollTop = -box.scrollHeight;
+  box.scrollTop = 0;
   // A frame at the top, where the list draws a page more.
   await new Promise((r) => requestAnimationFrame(r));
   const spacing = [];
@@ -94,7 +93,7 @@ function watchMessages() {
           }
         }
       }
-    }).observe(box, { childList: true, subtree: true });
+    }).observe(box, { childList: true });
   };
   requestAnimationFrame(watch);
 }

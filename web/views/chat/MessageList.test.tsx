@@ -41,37 +41,16 @@ function list(messages: ChatMessage[]) {
   );
 }
 
-// jsdom lays nothing out: the list is given a height, a content height and a scroll position
-// (0 at the end, negative above it, as a list laid out from its end has), and every measurement
-// and scroll write is counted, since in a browser each can force a layout.
-function geometry(el: HTMLElement, box: { height: number; content: number; top: number }) {
-  const seen = { reads: 0, writes: [] as number[] };
-  let top = box.top;
-  const measured = (value: () => number) => ({
+// jsdom lays nothing out: the list is given a height and a scroll position, and its content is
+// as tall as its rows, 20 px each.
+const ROW_PX = 20;
+function geometry(el: HTMLElement, box: { height: number; top: number }) {
+  Object.defineProperty(el, 'clientHeight', { configurable: true, get: () => box.height });
+  Object.defineProperty(el, 'scrollHeight', {
     configurable: true,
-    get: () => {
-      seen.reads++;
-      return value();
-    },
+    get: () => el.querySelectorAll('.chat-msg').length * ROW_PX,
   });
-  Object.defineProperty(
-    el,
-    'clientHeight',
-    measured(() => box.height),
-  );
-  Object.defineProperty(
-    el,
-    'scrollHeight',
-    measured(() => box.content),
-  );
-  Object.defineProperty(el, 'scrollTop', {
-    ...measured(() => top),
-    set: (v: number) => {
-      seen.writes.push(v);
-      top = v;
-    },
-  });
-  return seen;
+  el.scrollTop = box.top;
 }
 
 const bodies = (c: HTMLElement) =>
@@ -98,43 +77,45 @@ describe('message list', () => {
     expect(shown.at(-1)).toBe('note ' + (401 + SLACK));
   });
 
-  it('brings the list to its end at every arrival, wherever the reader was, measuring nothing', () => {
-    const view = render(list(upTo(30)));
+  it('brings the list to its end at every arrival, wherever the reader was', () => {
+    const view = render(list(upTo(60)));
     const box = view.container.querySelector('.chat-messages') as HTMLElement;
-    const cases: [string, number, ChatMessage, number[]][] = [
-      // [what, scrollTop before, arrival, scroll writes]
-      ['at the end, another person', 0, msg(31), []],
-      ['scrolled up, another person', -500, msg(32), [0]],
-      ['scrolled up, the user', -500, msg(33, 'me'), [0]],
-      ['a few pixels above the end', -6, msg(34), [0]],
+    const cases: [string, number, ChatMessage][] = [
+      // [what, scrollTop before, arrival]
+      ['at the end, another person', 60 * ROW_PX - 300, msg(61)],
+      ['scrolled up, another person', 200, msg(62)],
+      ['scrolled up, the user', 200, msg(63, 'me')],
     ];
-    let messages = upTo(30);
-    for (const [what, top, arrival, writes] of cases) {
-      const seen = geometry(box, { height: 300, content: 1000, top });
+    let messages = upTo(60);
+    for (const [what, top, arrival] of cases) {
+      geometry(box, { height: 300, top });
       fireEvent.scroll(box);
-      seen.reads = 0;
       messages = [...messages, arrival];
       act(() => view.rerender(list(messages)));
-      expect([what, box.scrollTop, seen.writes]).toEqual([what, 0, writes]);
-      expect([what, seen.reads]).toEqual([what, 1]); // the expectation's own read
+      expect([what, box.scrollTop]).toEqual([what, messages.length * ROW_PX]);
     }
   });
 
-  it("draws a page more on reaching the top, leaving the reader's place to the browser", () => {
+  it("draws a page more on reaching the top and keeps the reader's place", () => {
     const cases: [string, number, number][] = [
-      // [what, distance from the top, rows drawn after the scroll]
-      ['far from the top', 2000, WINDOW],
+      // [what, scrollTop, rows drawn after the scroll]
+      ['far from the top', 900, WINDOW],
       ['near the top', 100, 2 * WINDOW],
       ['at the top', 0, 2 * WINDOW],
     ];
-    for (const [what, fromTop, drawn] of cases) {
+    for (const [what, top, drawn] of cases) {
       const view = render(list(upTo(400)));
       const box = view.container.querySelector('.chat-messages') as HTMLElement;
-      const seen = geometry(box, { height: 300, content: 5000, top: fromTop - 4700 });
+      geometry(box, { height: 300, top });
       const first = view.container.querySelector('.chat-msg');
       fireEvent.scroll(box);
-      expect([what, bodies(view.container).length, seen.writes]).toEqual([what, drawn, []]);
-      // The rows drawn before stay, the new ones go above them.
+      // The rows drawn above push the ones in view down by their height, and the list follows.
+      const moved = (drawn - WINDOW) * ROW_PX;
+      expect([what, bodies(view.container).length, box.scrollTop]).toEqual([
+        what,
+        drawn,
+        top + moved,
+      ]);
       expect(view.container.querySelectorAll('.chat-msg')[drawn - WINDOW]).toBe(first);
       cleanup();
     }

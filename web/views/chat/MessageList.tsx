@@ -16,8 +16,6 @@ export const WINDOW = 100;
 /** Rows let past the window while the reader stays at the end, before the oldest go at once:
  *  an arrival then adds one row and moves none of the others. */
 export const SLACK = 30;
-// Further from the end than this (a fraction of a pixel under zoom) counts as scrolled away.
-const AWAY_PX = 1;
 
 export function MessageList(props: {
   conversation: Conversation | null;
@@ -53,16 +51,19 @@ export function MessageList(props: {
     () => cache.rows(messages.slice(Math.max(0, from - 1))).slice(from > 0 ? 1 : 0),
     [cache, messages, from],
   );
-  // The list is laid out from its end (scrollTop 0 is the end, older rows lie above it at
-  // negative offsets), so the browser keeps the end, or the reader's place, as rows come in
-  // below or are drawn above; nothing is measured when a message arrives. Whether the reader is
-  // away from the end is known from scroll events alone.
-  const away = useRef(false);
+  // Rows drawn above push the rows in view down; the list follows by as much.
+  const heightBefore = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || heightBefore.current === null) return;
+    el.scrollTop += el.scrollHeight - heightBefore.current;
+    heightBefore.current = null;
+  }, [shownCount]);
   const onScroll = () => {
     const el = scroller.current;
     if (!el) return;
-    away.current = el.scrollTop < -AWAY_PX;
-    if (from === 0 || el.scrollTop > el.clientHeight + 120 - el.scrollHeight) return;
+    if (el.scrollTop > 120 || from === 0) return;
+    heightBefore.current = el.scrollHeight;
     setShownCount((n) => n + WINDOW);
   };
   const quoted = useMemo(() => quoted_messages(rows, messages), [rows, messages]);
@@ -71,12 +72,10 @@ export function MessageList(props: {
     [messages, props.members, me, from],
   );
 
-  // Before paint, and only when the reader had scrolled away: at the end there is nothing to do.
+  // Scrolled before the frame is painted: the one layout of an arrival, from the list down.
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (!el || !away.current) return;
-    away.current = false;
-    el.scrollTop = 0;
+    if (el) el.scrollTop = el.scrollHeight;
   }, [messages.length, id]);
 
   const blocks = useMemo(() => row_blocks(rows, quoted, seen), [rows, quoted, seen]);
@@ -89,21 +88,19 @@ export function MessageList(props: {
   return (
     <div className="chat-list">
       <div className="chat-messages" ref={scroller} onScroll={onScroll}>
-        <div className="chat-column">
-          {empty ? (
-            <p className="chat-empty">{empty}</p>
-          ) : (
-            blocks.map((b) => (
-              <Rows
-                key={b.key}
-                block={b}
-                me={me}
-                canModerate={props.canModerate}
-                actions={props.actions}
-              />
-            ))
-          )}
-        </div>
+        {empty ? (
+          <p className="chat-empty">{empty}</p>
+        ) : (
+          blocks.map((b) => (
+            <Rows
+              key={b.key}
+              block={b}
+              me={me}
+              canModerate={props.canModerate}
+              actions={props.actions}
+            />
+          ))
+        )}
       </div>
     </div>
   );
