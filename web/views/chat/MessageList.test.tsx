@@ -41,10 +41,15 @@ function list(messages: ChatMessage[]) {
   );
 }
 
-// jsdom lays nothing out: the list is given a height, a content height and a scroll position.
-function geometry(el: HTMLElement, box: { height: number; content: number; top: number }) {
+// jsdom lays nothing out: the list is given a height and a scroll position, and its content is
+// as tall as its rows, 20 px each.
+const ROW_PX = 20;
+function geometry(el: HTMLElement, box: { height: number; top: number }) {
   Object.defineProperty(el, 'clientHeight', { configurable: true, get: () => box.height });
-  Object.defineProperty(el, 'scrollHeight', { configurable: true, get: () => box.content });
+  Object.defineProperty(el, 'scrollHeight', {
+    configurable: true,
+    get: () => el.querySelectorAll('.chat-msg').length * ROW_PX,
+  });
   el.scrollTop = box.top;
 }
 
@@ -73,21 +78,46 @@ describe('message list', () => {
   });
 
   it('brings the list to its end at every arrival, wherever the reader was', () => {
-    const view = render(list(upTo(30)));
+    const view = render(list(upTo(60)));
     const box = view.container.querySelector('.chat-messages') as HTMLElement;
     const cases: [string, number, ChatMessage][] = [
       // [what, scrollTop before, arrival]
-      ['at the end, another person', 700, msg(31)],
-      ['scrolled up, another person', 200, msg(32)],
-      ['scrolled up, the user', 200, msg(33, 'me')],
+      ['at the end, another person', 60 * ROW_PX - 300, msg(61)],
+      ['scrolled up, another person', 200, msg(62)],
+      ['scrolled up, the user', 200, msg(63, 'me')],
     ];
-    let messages = upTo(30);
+    let messages = upTo(60);
     for (const [what, top, arrival] of cases) {
-      geometry(box, { height: 300, content: 1000, top });
+      geometry(box, { height: 300, top });
       fireEvent.scroll(box);
       messages = [...messages, arrival];
       act(() => view.rerender(list(messages)));
-      expect([what, box.scrollTop]).toEqual([what, 1000]);
+      expect([what, box.scrollTop]).toEqual([what, messages.length * ROW_PX]);
+    }
+  });
+
+  it("draws a page more on reaching the top and keeps the reader's place", () => {
+    const cases: [string, number, number][] = [
+      // [what, scrollTop, rows drawn after the scroll]
+      ['far from the top', 900, WINDOW],
+      ['near the top', 100, 2 * WINDOW],
+      ['at the top', 0, 2 * WINDOW],
+    ];
+    for (const [what, top, drawn] of cases) {
+      const view = render(list(upTo(400)));
+      const box = view.container.querySelector('.chat-messages') as HTMLElement;
+      geometry(box, { height: 300, top });
+      const first = view.container.querySelector('.chat-msg');
+      fireEvent.scroll(box);
+      // The rows drawn above push the ones in view down by their height, and the list follows.
+      const moved = (drawn - WINDOW) * ROW_PX;
+      expect([what, bodies(view.container).length, box.scrollTop]).toEqual([
+        what,
+        drawn,
+        top + moved,
+      ]);
+      expect(view.container.querySelectorAll('.chat-msg')[drawn - WINDOW]).toBe(first);
+      cleanup();
     }
   });
 });

@@ -16,8 +16,6 @@ export const WINDOW = 100;
 /** Rows let past the window while the reader stays at the end, before the oldest go at once:
  *  an arrival then adds one row and moves none of the others. */
 export const SLACK = 30;
-// This close to the end counts as at the end: an arrival keeps the list there.
-const AT_END_PX = 40;
 
 export function MessageList(props: {
   conversation: Conversation | null;
@@ -33,23 +31,18 @@ export function MessageList(props: {
   // Only the latest messages are drawn; scrolling to the top draws a page more, so a long
   // conversation costs the same to grow as a short one.
   const [shownCount, setShownCount] = useState(WINDOW);
-  const [atEnd, setAtEnd] = useState(true);
   const id = props.conversation?.id;
   const [shownFor, setShownFor] = useState(id);
   const [counted, setCounted] = useState(messages.length);
   if (shownFor !== id) {
     setShownFor(id);
     setShownCount(WINDOW);
-    setAtEnd(true);
   }
   if (counted !== messages.length) {
     setCounted(messages.length);
     const grown = messages.length - counted;
-    if (grown > 0) {
-      // Every arrival brings the list to its end, where the window is trimmed.
-      setAtEnd(true);
-      setShownCount((n) => (n + grown > WINDOW + SLACK ? WINDOW : n + grown));
-    }
+    // Every arrival brings the list to its end, where the window is trimmed.
+    if (grown > 0) setShownCount((n) => (n + grown > WINDOW + SLACK ? WINDOW : n + grown));
   }
   const from = Math.max(0, messages.length - shownCount);
   // Rows are kept between drawings: a new message lays out one row, not the window.
@@ -58,6 +51,7 @@ export function MessageList(props: {
     () => cache.rows(messages.slice(Math.max(0, from - 1))).slice(from > 0 ? 1 : 0),
     [cache, messages, from],
   );
+  // Rows drawn above push the rows in view down; the list follows by as much.
   const heightBefore = useRef<number | null>(null);
   useLayoutEffect(() => {
     const el = scroller.current;
@@ -68,8 +62,6 @@ export function MessageList(props: {
   const onScroll = () => {
     const el = scroller.current;
     if (!el) return;
-    const end = el.scrollHeight - el.scrollTop - el.clientHeight <= AT_END_PX;
-    if (end !== atEnd) setAtEnd(end);
     if (el.scrollTop > 120 || from === 0) return;
     heightBefore.current = el.scrollHeight;
     setShownCount((n) => n + WINDOW);
@@ -80,11 +72,11 @@ export function MessageList(props: {
     [messages, props.members, me, from],
   );
 
-  // Scrolled before the frame is painted, so an arrival costs one layout and one paint.
+  // Scrolled before the frame is painted: the one layout of an arrival, from the list down.
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (el && atEnd) el.scrollTop = el.scrollHeight;
-  }, [messages.length, id, atEnd]);
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [messages.length, id]);
 
   const blocks = useMemo(() => row_blocks(rows, quoted, seen), [rows, quoted, seen]);
 
@@ -94,20 +86,22 @@ export function MessageList(props: {
   else if (messages.length === 0) empty = 'No messages yet. Say something.';
 
   return (
-    <div className="chat-messages" ref={scroller} onScroll={onScroll}>
-      {empty ? (
-        <p className="chat-empty">{empty}</p>
-      ) : (
-        blocks.map((b) => (
-          <Rows
-            key={b.key}
-            block={b}
-            me={me}
-            canModerate={props.canModerate}
-            actions={props.actions}
-          />
-        ))
-      )}
+    <div className="chat-list">
+      <div className="chat-messages" ref={scroller} onScroll={onScroll}>
+        {empty ? (
+          <p className="chat-empty">{empty}</p>
+        ) : (
+          blocks.map((b) => (
+            <Rows
+              key={b.key}
+              block={b}
+              me={me}
+              canModerate={props.canModerate}
+              actions={props.actions}
+            />
+          ))
+        )}
+      </div>
     </div>
   );
 }

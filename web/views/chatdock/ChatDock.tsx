@@ -1,7 +1,7 @@
 // The chat dock: a movable round button with the unread count, a small messenger panel, and
 // toasts for new messages from other people. Shown only while chat is available; on the chat
 // page only its toasts show.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useBoard } from '../../board/board';
 import { chatApi } from '../../team-server/chat/chatApi';
 import type { ChatEvent } from '../../team-server/chat/chatEvents';
@@ -11,7 +11,6 @@ import { open_channel } from '../../team-server/chat/pending';
 import type { DirectoryPerson, PendingLink } from '../../team-server/chat/chatTypes';
 import { local_get, local_set } from '../../team-server/localKeys';
 import { list_people } from '../../team-server/people';
-import { Avatar } from '../../ui/Avatar';
 import { LinkPicker } from '../chat/LinkPicker';
 import { NewGroupDialog } from '../chat/NewGroupDialog';
 import { own_id } from '../chat/chatShell';
@@ -24,6 +23,7 @@ import {
 } from '../chat/useChat';
 import { DockConversation } from './DockConversation';
 import { DockList } from './DockList';
+import { DockToasts } from './DockToasts';
 import { NewMessagePicker, type Connection } from './NewMessagePicker';
 import {
   LAST_KEY,
@@ -46,7 +46,7 @@ import {
   toast_place,
   type Pos,
 } from './geometry';
-import { TOAST_MS, add_toast, drop_toast, toast_for, type DockToast } from './toasts';
+import { ToastList, toast_for, type DockToast } from './toasts';
 import '../chat/chat.css';
 import './dock.css';
 
@@ -88,7 +88,7 @@ function Dock() {
   const [dialog, setDialog] = useState<'group' | 'link' | null>(null);
   const [starting, setStarting] = useState<string | null>(null);
   const [joining, setJoining] = useState<string | null>(null);
-  const [toasts, setToasts] = useState<DockToast[]>([]);
+  const [toasts] = useState(() => new ToastList());
   const [showPane, setShowPane] = useState(false);
   const { reload, setError } = conv;
   // The chat page shows the conversation; the panel closes as it opens.
@@ -126,7 +126,7 @@ function Dock() {
     setSelected(id);
     setShowPane(true);
     local_set(LAST_KEY, id);
-    setToasts((list) => list.filter((x) => x.conversation !== id));
+    toasts.dropConversation(id);
   };
 
   // Listed when shown, on every view change, and every 15 s while the panel is open.
@@ -200,10 +200,7 @@ function Dock() {
       return;
     }
     const t = toast_for(m, s.me);
-    if (!t) return;
-    setToasts((list) => add_toast(list, t));
-    // A toast already pushed out by newer ones leaves the list, and the dock, as they are.
-    setTimeout(() => setToasts((list) => drop_toast(list, t.id)), TOAST_MS);
+    if (t) toasts.push(t);
   });
 
   const openFull = () => {
@@ -271,6 +268,20 @@ function Dock() {
       )
       .catch(() => setConnections([]));
   };
+
+  // The toast column keeps one handler, so a render of the dock does not redraw it.
+  const openToast = useRef((t: DockToast) => void t);
+  useLayoutEffect(() => {
+    openToast.current = (t: DockToast) => {
+      const c = conv.channels.find((x) => x.id === t.conversation);
+      toasts.drop(t.id);
+      select(t.conversation, c ? tab_of(c) : undefined);
+      setTabWhenListed(c ? null : t.conversation);
+      setMode('list');
+      openPanel();
+    };
+  });
+  const onToast = useCallback((t: DockToast) => openToast.current(t), []);
 
   const panelAt = open ? panel_place(pos, size) : null;
   const panel = panel_size(size);
@@ -430,40 +441,7 @@ function Dock() {
           )}
         </div>
       )}
-      {toasts.length > 0 && (
-        <div
-          className="dock-toasts"
-          style={{
-            left: toastAt.left,
-            width: toastAt.width,
-            top: toastAt.top,
-            bottom: toastAt.bottom !== undefined ? size.h - toastAt.bottom : undefined,
-            maxHeight: toastAt.maxHeight,
-          }}
-        >
-          {toasts.map((t) => (
-            <button
-              key={t.id}
-              type="button"
-              className="dock-toast"
-              onClick={() => {
-                const c = conv.channels.find((x) => x.id === t.conversation);
-                setToasts((list) => list.filter((x) => x.id !== t.id));
-                select(t.conversation, c ? tab_of(c) : undefined);
-                setTabWhenListed(c ? null : t.conversation);
-                setMode('list');
-                openPanel();
-              }}
-            >
-              <Avatar name={t.author} src={t.avatar} size={28} />
-              <span className="dock-toast-body">
-                <b>{t.author}</b>
-                <span className="dock-toast-text">{t.text}</span>
-              </span>
-            </button>
-          ))}
-        </div>
-      )}
+      <DockToasts toasts={toasts} place={toastAt} onOpen={onToast} />
       {dialog === 'group' && (
         <NewGroupDialog
           people={connections}

@@ -65,8 +65,9 @@ describe('the toast column', () => {
     expect(toast_place(box, win)).toEqual({
       left: 1178 - 316,
       width: 316,
-      bottom: 712,
-      maxHeight: 696,
+      top: 16,
+      height: 696,
+      fromEnd: true,
     });
   });
 
@@ -75,7 +76,7 @@ describe('the toast column', () => {
     const place = toast_place(box, win);
     expect(place.left).toBe(16 + 348 + 12);
     expect(place.width).toBe(316);
-    expect(place.top).toBe(16);
+    expect([place.top, place.height, place.fromEnd]).toEqual([16, 800 - 32, false]);
   });
 });
 

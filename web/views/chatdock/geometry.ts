@@ -88,14 +88,14 @@ export function panel_place(p: Pos, win: Size): Pos {
   return { x: left, y: top };
 }
 
+/** The toast column's fixed box. Its size never comes from the toasts, so a toast coming or
+ *  going lays out the column alone; `fromEnd` stacks them at its bottom. */
 export interface ToastPlace {
   left: number;
   width: number;
-  /** Above the box: its bottom edge, counted from the window's top, and the height it may take. */
-  bottom?: number;
-  maxHeight?: number;
-  /** Beside the box: its top. */
-  top?: number;
+  top: number;
+  height: number;
+  fromEnd: boolean;
 }
 
 /** The toast column: above the box when there is room, else beside it on the roomier side. */
@@ -105,18 +105,22 @@ export function toast_place(box: Box, win: Size): ToastPlace {
     return {
       left: clamp(box.right - column, MARGIN, win.w - column - MARGIN),
       width: column,
-      bottom: box.top - GAP,
-      maxHeight: box.top - GAP - MARGIN,
+      top: MARGIN,
+      height: box.top - GAP - MARGIN,
+      fromEnd: true,
     };
   }
   const room_left = box.left - GAP - MARGIN;
   const room_right = win.w - box.right - GAP - MARGIN;
   const on_left = room_left >= room_right;
   const width = Math.min(column, Math.max(120, on_left ? room_left : room_right));
+  const top = clamp(box.top, MARGIN, win.h - TOAST_MIN_HEIGHT - MARGIN);
   return {
     left: on_left ? box.left - GAP - width : box.right + GAP,
     width,
-    top: clamp(box.top, MARGIN, win.h - TOAST_MIN_HEIGHT - MARGIN),
+    top,
+    height: win.h - top - MARGIN,
+    fromEnd: false,
   };
 }
 

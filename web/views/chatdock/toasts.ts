@@ -33,3 +33,38 @@ export function add_toast(list: DockToast[], t: DockToast): DockToast[] {
 export function drop_toast(list: DockToast[], id: string): DockToast[] {
   return list.some((x) => x.id === id) ? list.filter((x) => x.id !== id) : list;
 }
+
+/** The toasts showing, held outside the dock's state: a toast coming or going redraws the
+ *  toast column alone, not the dock. Each toast leaves after its time unless pushed out first. */
+export class ToastList {
+  private list: DockToast[] = [];
+  private readonly listeners = new Set<() => void>();
+
+  readonly subscribe = (listener: () => void) => {
+    this.listeners.add(listener);
+    return () => void this.listeners.delete(listener);
+  };
+
+  readonly current = () => this.list;
+
+  push(t: DockToast): void {
+    this.set(add_toast(this.list, t));
+    setTimeout(() => this.drop(t.id), TOAST_MS);
+  }
+
+  drop(id: string): void {
+    this.set(drop_toast(this.list, id));
+  }
+
+  /** Drops every toast of the conversation. */
+  dropConversation(conversation: string): void {
+    if (this.list.some((x) => x.conversation === conversation))
+      this.set(this.list.filter((x) => x.conversation !== conversation));
+  }
+
+  private set(next: DockToast[]): void {
+    if (next === this.list) return;
+    this.list = next;
+    for (const listener of this.listeners) listener();
+  }
+}
