@@ -5,7 +5,7 @@ import {
   delete_offline_db,
   read_all,
   read_one,
-  read_prefix,
+  read_keys,
   read_start,
   write_batch,
   write_one,
@@ -244,12 +244,36 @@ function until_online_later(): Promise<void> {
 async function open_raws(gen: number, later: boolean): Promise<void> {
   if (later) await until_online_later();
   if (gen !== generation) return;
-  const raws = await read_prefix(RAW_PREFIX).catch(() => []);
-  for (const [k, raw] of raws) {
-    const v = await open_record(raw).catch(() => undefined);
+  const stored = await read_keys('cache', RAW_PREFIX).catch(() => []);
+  for (const k of stored) {
     if (gen !== generation) return;
-    if (v !== undefined && !cache.has(k)) cache.set(k, v);
+    await open_stored_raw(k);
   }
+}
+
+// A board's raw copy opened alone, as soon as a read of that board could use it: the delta read
+// then answers from a few bytes instead of the whole board.
+const rawsOpening = new Map<string, Promise<void>>();
+
+/** Brings one stored raw board into memory, unless this page already holds or changed it. */
+export function open_stored_raw(key: string): Promise<void> {
+  if (!key.startsWith(RAW_PREFIX) || cache.has(key)) return Promise.resolve();
+  let p = rawsOpening.get(key);
+  if (p) return p;
+  const gen = generation;
+  const mine = () => gen === generation && !cache.has(key) && !dirty.has('cache\u0000' + key);
+  p = (async () => {
+    await wait_offline_load_or_keys();
+    if (!copy_enabled() || !mine()) return;
+    const raw = await read_one('cache', key).catch(() => undefined);
+    if (raw === undefined || !mine()) return;
+    const v = await open_record(raw).catch(() => undefined);
+    if (v !== undefined && mine()) cache.set(key, v);
+  })()
+    .catch(() => undefined)
+    .finally(() => rawsOpening.delete(key));
+  rawsOpening.set(key, p);
+  return p;
 }
 
 async function migrate_offline_key(): Promise<void> {
@@ -424,7 +448,8 @@ export function cache_set_in_memory(key: string, value: unknown): void {
 
 export function cache_delete(key: string): void {
   texts.delete(key);
-  if (!cache.delete(key)) return;
+  // A raw board may be stored and not opened yet: its removal is stored all the same.
+  if (!cache.delete(key) && !key.startsWith(RAW_PREFIX)) return;
   persist('cache', key, undefined);
 }
 

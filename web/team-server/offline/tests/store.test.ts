@@ -24,7 +24,7 @@ import { NOT_SAVED_TEXT } from '../offlineInvoke';
 import { plan_queue_write, queue_entry_changed } from '../queueStore';
 import { seal } from '../records';
 import { replay_offline_queue } from '../reviewReplay';
-import { set_board_offline, sync_offline_copy } from '../syncPass';
+import { drop_board_copy, set_board_offline, sync_offline_copy } from '../syncPass';
 import { fresh_offline_page, go_offline, go_online, run, server_board, failure } from './harness';
 
 vi.mock('../../reachabilityMonitor', async (importOriginal) => ({
@@ -156,6 +156,46 @@ describe('the sealed store', () => {
     } finally {
       vi.unstubAllGlobals();
     }
+  });
+});
+
+describe("a returning page's board reads", () => {
+  const RAW = '__raw|"b1"';
+  // As the server sends it, with the board's numbers in the record and beside it.
+  const numbers = { version: 1, seq: 5 };
+  const board = { ...server_board(), ...numbers, board: { id: 'b1', name: 'Launch', ...numbers } };
+  const boardReads = (sent: [string, string, unknown?][]) =>
+    sent.map(([, path]) => path).filter((p) => !p.endsWith('/automations'));
+
+  async function returning(): Promise<ReturnType<typeof fake_server>> {
+    fake_server({ 'GET /api/boards/b1': board });
+    await run('get_board', { boardId: 'b1' });
+    await flush_offline_writes();
+    await fresh_offline_page(true);
+    return fake_server({
+      'GET /api/boards/b1': board,
+      'GET /api/boards/b1/changes?since=5': { seq: 5, version: 1, full: false, unchanged: true },
+    });
+  }
+
+  it('ask what changed since the stored raw copy, which an unchanged board leaves as stored', async () => {
+    remove_host();
+    const server = await returning();
+    const stored = await read_one('cache', RAW);
+    expect(stored).toMatchObject({ __enc: 1 });
+    const answer = (await run('get_board', { boardId: 'b1' })) as { items: unknown[] };
+    expect(boardReads(server.sent())).toEqual(['/api/boards/b1/changes?since=5']);
+    expect(answer.items).toHaveLength(2);
+    await flush_offline_writes();
+    expect(await read_one('cache', RAW)).toEqual(stored);
+  });
+
+  it('read whole once this page has dropped the board, even before the removal is stored', async () => {
+    remove_host();
+    const server = await returning();
+    drop_board_copy('b1');
+    await run('get_board', { boardId: 'b1' });
+    expect(boardReads(server.sent())).toEqual(['/api/boards/b1']);
   });
 });
 
