@@ -253,14 +253,18 @@ try {
   const openMyWork = (page) =>
     page.evaluate(() => window.__VELORA_SHELL__.setView("mywork"));
   const afterAnswers = [];
+  const workFromApp = [];
   const workRun = async (keep) => {
     const page = await start(openMyWork);
     await page.waitForFunction(() => window.__marks.work !== null);
-    const ms = await page.evaluate(
-      () => window.__marks.work - window.__lastAnswer(window.__marks.work),
-    );
+    const [ms, fromStart] = await page.evaluate(() => [
+      window.__marks.work - window.__lastAnswer(window.__marks.work),
+      window.__marks.work -
+        performance.getEntriesByType("navigation")[0].domInteractive,
+    ]);
     if (keep) {
       afterAnswers.push(ms);
+      workFromApp.push(fromStart);
       await countReads(page);
     }
     await settle(page);
@@ -322,6 +326,9 @@ try {
     `My work of ${assigned} items painted after the answers`,
     afterAnswers,
     1000,
+  );
+  console.log(
+    `  My work painted from the app's start: median ${at(workFromApp)} ms (no target)`,
   );
   console.log(
     `  board reads of a My work start: ${at(reads.full)} whole, ${at(reads.delta)} deltas (medians)`,

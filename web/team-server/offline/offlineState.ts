@@ -191,6 +191,12 @@ async function load(): Promise<void> {
       const text = opened[i];
       // What this page already read or changed while the copy was loading is newer.
       if (text === undefined || cache.has(k)) return;
+      // A board is parsed when first read: online, its answer usually replaces it unread.
+      if (k.startsWith(BOARD_KEY) && text !== 'null') {
+        texts.set(k, text);
+        cache.set(k, new Later(() => JSON.parse(text)));
+        return;
+      }
       let v: unknown;
       try {
         v = JSON.parse(text);
@@ -198,7 +204,6 @@ async function load(): Promise<void> {
         return;
       }
       cache.set(k, v);
-      if (k.startsWith(BOARD_KEY)) texts.set(k, text);
     });
     queue = adopt_stored_queue(
       start.queue.map(([k], i) => [k, entries[i]]),
@@ -252,8 +257,11 @@ async function open_raws(gen: number, later: boolean): Promise<void> {
 }
 
 // A board's raw copy opened alone, as soon as a read of that board could use it: the delta read
-// then answers from a few bytes instead of the whole board.
+// then answers from a few bytes instead of the whole board. One at a time, in the order asked:
+// the first board's read goes out after its own copy, not after every board's, and the screens
+// get the page between two of them.
 const rawsOpening = new Map<string, Promise<void>>();
+let rawsQueue: Promise<void> = Promise.resolve();
 
 /** Brings one stored raw board into memory, unless this page already holds or changed it. */
 export function open_stored_raw(key: string): Promise<void> {
@@ -262,16 +270,19 @@ export function open_stored_raw(key: string): Promise<void> {
   if (p) return p;
   const gen = generation;
   const mine = () => gen === generation && !cache.has(key) && !dirty.has('cache\u0000' + key);
-  p = (async () => {
+  const open = async () => {
     await wait_offline_load_or_keys();
     if (!copy_enabled() || !mine()) return;
     const raw = await read_one('cache', key).catch(() => undefined);
     if (raw === undefined || !mine()) return;
     const v = await open_record(raw).catch(() => undefined);
     if (v !== undefined && mine()) cache.set(key, v);
-  })()
+  };
+  p = rawsQueue
+    .then(open)
     .catch(() => undefined)
     .finally(() => rawsOpening.delete(key));
+  rawsQueue = p;
   rawsOpening.set(key, p);
   return p;
 }
