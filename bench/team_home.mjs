@@ -60,23 +60,6 @@ function prepare([token, user, assigned]) {
       requestAnimationFrame(watch);
   };
   requestAnimationFrame(watch);
-  // How many boards' raw copies the offline copy has stored.
-  window.__storedRaws = () =>
-    new Promise((resolve) => {
-      const open = indexedDB.open("velora-offline");
-      open.onerror = () => resolve(0);
-      open.onsuccess = () => {
-        const db = open.result;
-        if (!db.objectStoreNames.contains("cache")) return resolve(0);
-        const range = IDBKeyRange.bound("__raw|", "__raw|\uffff");
-        const req = db.transaction("cache").objectStore("cache").count(range);
-        req.onsuccess = () => {
-          db.close();
-          resolve(req.result);
-        };
-        req.onerror = () => resolve(0);
-      };
-    });
   // The board reads of this start: whole boards and deltas.
   window.__boardReads = () => {
     const reads = { full: 0, delta: 0 };
@@ -186,14 +169,6 @@ try {
   const browser = await bench.browser();
   const session = [me.token, JSON.stringify(me.user), assigned];
 
-  // A returning user's offline copy holds every board: a tab stays open until the copy has
-  // stored each board's raw copy (or a minute has passed), as the app would have in use.
-  const settle = async (page) => {
-    for (let t = 0; t < 120; t++) {
-      if ((await page.evaluate(() => window.__storedRaws())) >= BOARDS) return;
-      await new Promise((r) => setTimeout(r, 500));
-    }
-  };
   const reads = { full: [], delta: [] };
   const countReads = async (page) => {
     const n = await page.evaluate(() => window.__boardReads());
@@ -244,7 +219,6 @@ try {
       firstAsked.push(asked);
       firstArrived.push(first);
     }
-    await settle(page);
     await page.close();
   };
   for (let run = 0; run <= RUNS; run++) await homeRun(run > 0);
@@ -267,7 +241,6 @@ try {
       workFromApp.push(fromStart);
       await countReads(page);
     }
-    await settle(page);
     await page.close();
   };
   for (let run = 0; run <= RUNS; run++) await workRun(run > 0);

@@ -6,9 +6,6 @@ export interface GetCacheStore {
   has(key: string): boolean;
   set(key: string, value: unknown): void;
   clear(): void;
-  /** Brings a copy kept in storage but not yet read into memory; stores kept in memory alone
-   *  leave it out. */
-  open?(key: string): Promise<void>;
 }
 
 export function memory_get_cache(): GetCacheStore {

@@ -249,42 +249,16 @@ function until_online_later(): Promise<void> {
 async function open_raws(gen: number, later: boolean): Promise<void> {
   if (later) await until_online_later();
   if (gen !== generation) return;
-  const stored = await read_keys('cache', RAW_PREFIX).catch(() => []);
-  for (const k of stored) {
-    if (gen !== generation) return;
-    await open_stored_raw(k);
-  }
-}
-
-// A board's raw copy opened alone, as soon as a read of that board could use it: the delta read
-// then answers from a few bytes instead of the whole board. One at a time, in the order asked:
-// the first board's read goes out after its own copy, not after every board's, and the screens
-// get the page between two of them.
-const rawsOpening = new Map<string, Promise<void>>();
-let rawsQueue: Promise<void> = Promise.resolve();
-
-/** Brings one stored raw board into memory, unless this page already holds or changed it. */
-export function open_stored_raw(key: string): Promise<void> {
-  if (!key.startsWith(RAW_PREFIX) || cache.has(key)) return Promise.resolve();
-  let p = rawsOpening.get(key);
-  if (p) return p;
-  const gen = generation;
-  const mine = () => gen === generation && !cache.has(key) && !dirty.has('cache\u0000' + key);
-  const open = async () => {
-    await wait_offline_load_or_keys();
-    if (!copy_enabled() || !mine()) return;
-    const raw = await read_one('cache', key).catch(() => undefined);
-    if (raw === undefined || !mine()) return;
+  // One at a time, and only the boards this page has not read, changed or dropped meanwhile:
+  // their values are never read at all.
+  const mine = (k: string) => gen === generation && !cache.has(k) && !dirty.has('cache\u0000' + k);
+  for (const k of await read_keys('cache', RAW_PREFIX).catch(() => [])) {
+    if (!mine(k)) continue;
+    const raw = await read_one('cache', k).catch(() => undefined);
+    if (raw === undefined || !mine(k)) continue;
     const v = await open_record(raw).catch(() => undefined);
-    if (v !== undefined && mine()) cache.set(key, v);
-  };
-  p = rawsQueue
-    .then(open)
-    .catch(() => undefined)
-    .finally(() => rawsOpening.delete(key));
-  rawsQueue = p;
-  rawsOpening.set(key, p);
-  return p;
+    if (v !== undefined && mine(k)) cache.set(k, v);
+  }
 }
 
 async function migrate_offline_key(): Promise<void> {

@@ -12,7 +12,6 @@ import {
   cache_delete,
   cache_set,
   fire,
-  open_stored_raw,
   queue,
   reset_offline_store,
   wait_offline_load,
@@ -33,7 +32,6 @@ export const sealed_get_cache: GetCacheStore = {
     for (const k of [...cache.keys()])
       if (k.startsWith('GET|') || k.startsWith('__raw|')) cache_delete(k);
   },
-  open: (key) => open_stored_raw(key),
 };
 
 /** Puts the offline copy behind the routing's GET cache and kept files. */

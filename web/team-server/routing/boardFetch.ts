@@ -33,8 +33,6 @@ function board_seq(raw: Obj): number {
 }
 
 async function read_delta(boardId: string): Promise<Obj | null> {
-  // A returning page's raw copy is still in storage: opening it costs less than a full read.
-  await get_cache_store().open?.(raw_key(boardId));
   const raw = raw_copy(boardId);
   if (!raw) return null;
   const seq = board_seq(raw);

@@ -159,43 +159,40 @@ describe('the sealed store', () => {
   });
 });
 
-describe("a returning page's board reads", () => {
+describe('the raw boards', () => {
   const RAW = '__raw|"b1"';
   // As the server sends it, with the board's numbers in the record and beside it.
   const numbers = { version: 1, seq: 5 };
   const board = { ...server_board(), ...numbers, board: { id: 'b1', name: 'Launch', ...numbers } };
-  const boardReads = (sent: [string, string, unknown?][]) =>
-    sent.map(([, path]) => path).filter((p) => !p.endsWith('/automations'));
 
-  async function returning(): Promise<ReturnType<typeof fake_server>> {
-    fake_server({ 'GET /api/boards/b1': board });
+  async function read_and_store(): Promise<ReturnType<typeof fake_server>> {
+    const server = fake_server({
+      'GET /api/boards/b1': board,
+      'GET /api/boards/b1/changes?since=5': { ...numbers, full: false, unchanged: true },
+    });
     await run('get_board', { boardId: 'b1' });
     await flush_offline_writes();
-    await fresh_offline_page(true);
-    return fake_server({
-      'GET /api/boards/b1': board,
-      'GET /api/boards/b1/changes?since=5': { seq: 5, version: 1, full: false, unchanged: true },
-    });
+    return server;
   }
 
-  it('ask what changed since the stored raw copy, which an unchanged board leaves as stored', async () => {
-    remove_host();
-    const server = await returning();
+  it('an unchanged board keeps its stored raw copy as it was sealed', async () => {
+    const server = await read_and_store();
     const stored = await read_one('cache', RAW);
     expect(stored).toMatchObject({ __enc: 1 });
-    const answer = (await run('get_board', { boardId: 'b1' })) as { items: unknown[] };
-    expect(boardReads(server.sent())).toEqual(['/api/boards/b1/changes?since=5']);
-    expect(answer.items).toHaveLength(2);
+    await run('get_board', { boardId: 'b1' });
     await flush_offline_writes();
+    expect(server.sent().map(([, path]) => path)).toContain('/api/boards/b1/changes?since=5');
     expect(await read_one('cache', RAW)).toEqual(stored);
   });
 
-  it('read whole once this page has dropped the board, even before the removal is stored', async () => {
-    remove_host();
-    const server = await returning();
+  it('a dropped board loses its stored raw copy, even one this page has not opened', async () => {
+    await read_and_store();
+    await fresh_offline_page(true);
+    await wait_offline_load();
+    expect(cache.has(RAW)).toBe(false);
     drop_board_copy('b1');
-    await run('get_board', { boardId: 'b1' });
-    expect(boardReads(server.sent())).toEqual(['/api/boards/b1']);
+    await flush_offline_writes();
+    expect(await read_one('cache', RAW)).toBeUndefined();
   });
 });
 
