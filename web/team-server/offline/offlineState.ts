@@ -249,8 +249,8 @@ function until_online_later(): Promise<void> {
 async function open_raws(gen: number, later: boolean): Promise<void> {
   if (later) await until_online_later();
   if (gen !== generation) return;
-  // One at a time, and only the boards this page has not read, changed or dropped meanwhile:
-  // their values are never read at all.
+  // One at a time, and only the boards this page has not read, changed or dropped meanwhile;
+  // the values of the others are not even fetched from the database.
   const mine = (k: string) => gen === generation && !cache.has(k) && !dirty.has('cache\u0000' + k);
   for (const k of await read_keys('cache', RAW_PREFIX).catch(() => [])) {
     if (!mine(k)) continue;
