@@ -10,7 +10,8 @@
 //   env VELORA_SERVE_BIN (default build/velora-serve), VELORA_TEAM_SERVER_BIN (default
 //   build/velora-team-server).
 //   Targets: (a) under 1,500 ms; (b) under 1,000 ms. PROFILE=1 also writes a Chrome trace of
-//   one more start of each to bench-team-home-<part>.json and prints its summary.
+//   one more start of each to bench-team-home-<part>.json and prints its summary, and of My
+//   work's span from its last answer to its paint alone (bench-team-home-mywork-span.json).
 import { loadavg } from "node:os";
 import {
   benchHarness,
@@ -59,6 +60,16 @@ function prepare([token, user, assigned]) {
       requestAnimationFrame(watch);
   };
   requestAnimationFrame(watch);
+  // The board reads of this start: whole boards and deltas.
+  window.__boardReads = () => {
+    const reads = { full: 0, delta: 0 };
+    for (const e of performance.getEntriesByType("resource")) {
+      const path = new URL(e.name).pathname;
+      if (/^\/api\/boards\/[^/]+$/.test(path)) reads.full++;
+      if (/^\/api\/boards\/[^/]+\/changes$/.test(path)) reads.delta++;
+    }
+    return reads;
+  };
   // The last arrival, before `end`, of a board's bundle or the task list.
   window.__lastAnswer = (end) => {
     let at = -1;
@@ -70,6 +81,49 @@ function prepare([token, user, assigned]) {
     }
     return at;
   };
+}
+
+// The trace's events within the page's span `from`..`to` (performance.now() times, placed by
+// the user-timing mark `bench-sync` taken at `sync`): timeline events cut to the span and the
+// sampler's samples taken in it.
+function between(events, { sync, from, to }) {
+  const mark = events.find((e) => e.name === "bench-sync");
+  if (!mark) return [];
+  const shift = mark.ts - sync * 1000;
+  const [a, b] = [from * 1000 + shift, to * 1000 + shift];
+  const out = [];
+  const clock = new Map();
+  for (const e of events) {
+    if (e.name === "Profile")
+      clock.set(`${e.pid}|${e.id}`, e.args.data.startTime);
+    if (e.name === "ProfileChunk") {
+      const key = `${e.pid}|${e.id}`;
+      let t = clock.get(key) ?? 0;
+      const cpu = e.args.data.cpuProfile ?? {};
+      const deltas = e.args.data.timeDeltas ?? [];
+      const samples = [];
+      const kept = [];
+      (cpu.samples ?? []).forEach((id, k) => {
+        t += deltas[k] ?? 0;
+        if (t >= a && t <= b) {
+          samples.push(id);
+          kept.push(deltas[k] ?? 0);
+        }
+      });
+      clock.set(key, t);
+      out.push({
+        ...e,
+        args: {
+          data: { cpuProfile: { nodes: cpu.nodes, samples }, timeDeltas: kept },
+        },
+      });
+    } else if (e.ph === "X") {
+      const s = Math.max(e.ts, a);
+      const f = Math.min(e.ts + (e.dur ?? 0), b);
+      if (f > s) out.push({ ...e, ts: s, dur: f - s });
+    } else if (e.ph === "M") out.push(e);
+  }
+  return out;
 }
 
 const load = () =>
@@ -115,6 +169,13 @@ try {
   const browser = await bench.browser();
   const session = [me.token, JSON.stringify(me.user), assigned];
 
+  const reads = { full: [], delta: [] };
+  const countReads = async (page) => {
+    const n = await page.evaluate(() => window.__boardReads());
+    reads.full.push(n.full);
+    reads.delta.push(n.delta);
+  };
+
   // One start in a fresh tab; `onShell` runs once the app's frame is up.
   const start = async (onShell) => {
     const page = await browser.context.newPage();
@@ -142,7 +203,9 @@ try {
     const [card, app, asked, first] = await page.evaluate(() => {
       const bundles = performance
         .getEntriesByType("resource")
-        .filter((e) => /^\/api\/boards\/[^/]+$/.test(new URL(e.name).pathname));
+        .filter((e) =>
+          /^\/api\/boards\/[^/]+(\/changes)?$/.test(new URL(e.name).pathname),
+        );
       return [
         window.__marks.card,
         performance.getEntriesByType("navigation")[0].domInteractive,
@@ -164,13 +227,20 @@ try {
   const openMyWork = (page) =>
     page.evaluate(() => window.__VELORA_SHELL__.setView("mywork"));
   const afterAnswers = [];
+  const workFromApp = [];
   const workRun = async (keep) => {
     const page = await start(openMyWork);
     await page.waitForFunction(() => window.__marks.work !== null);
-    const ms = await page.evaluate(
-      () => window.__marks.work - window.__lastAnswer(window.__marks.work),
-    );
-    if (keep) afterAnswers.push(ms);
+    const [ms, fromStart] = await page.evaluate(() => [
+      window.__marks.work - window.__lastAnswer(window.__marks.work),
+      window.__marks.work -
+        performance.getEntriesByType("navigation")[0].domInteractive,
+    ]);
+    if (keep) {
+      afterAnswers.push(ms);
+      workFromApp.push(fromStart);
+      await countReads(page);
+    }
     await page.close();
   };
   for (let run = 0; run <= RUNS; run++) await workRun(run > 0);
@@ -182,6 +252,7 @@ try {
     ]) {
       const page = await browser.context.newPage();
       await page.addInitScript(prepare, session);
+      let span = null;
       const events = await chromeTrace(page, async () => {
         await page.goto(serve.url);
         await page.locator(".app-shell").waitFor();
@@ -189,8 +260,23 @@ try {
         await page.waitForFunction((m) => window.__marks[m] !== null, mark, {
           timeout: 600000,
         });
+        if (mark === "work")
+          span = await page.evaluate(() => {
+            const work = window.__marks.work;
+            const sync = performance.mark("bench-sync").startTime;
+            return { sync, from: window.__lastAnswer(work), to: work };
+          });
       });
       keepTrace(`bench-team-home-${name}.json`, events, name);
+      if (span) {
+        const within = between(events, span);
+        keepTrace(
+          `bench-team-home-${name}-span.json`,
+          within,
+          `${name}, from the last answer to the paint, ${(span.to - span.from).toFixed(0)} ms`,
+          20,
+        );
+      }
       await page.close();
     }
   }
@@ -213,6 +299,12 @@ try {
     `My work of ${assigned} items painted after the answers`,
     afterAnswers,
     1000,
+  );
+  console.log(
+    `  My work painted from the app's start: median ${at(workFromApp)} ms (no target)`,
+  );
+  console.log(
+    `  board reads of a My work start: ${at(reads.full)} whole, ${at(reads.delta)} deltas (medians)`,
   );
 } finally {
   await bench.stop();

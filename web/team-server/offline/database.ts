@@ -102,16 +102,14 @@ export async function read_start(
   return { cache, queue, oldQueue: old, fileIndex };
 }
 
-/** Every `cache` record whose key starts with the prefix. */
-export async function read_prefix(prefix: string): Promise<[string, unknown][]> {
+/** The keys of a store that start with the prefix, without their values. */
+export async function read_keys(store: StoreName, prefix: string): Promise<string[]> {
   const db = await open_offline_db();
   if (!db) return [];
-  const os = db.transaction('cache', 'readonly').objectStore('cache');
+  const os = db.transaction(store, 'readonly').objectStore(store);
   const range = key_range()?.bound(prefix, prefix + '\uffff');
-  const [keys, values] = await Promise.all([done(os.getAllKeys(range)), done(os.getAll(range))]);
-  return keys
-    .map((k, i): [string, unknown] => [String(k), values[i]])
-    .filter(([k]) => k.startsWith(prefix));
+  const keys = await done(os.getAllKeys(range));
+  return keys.map(String).filter((k) => k.startsWith(prefix));
 }
 
 export async function read_one(store: StoreName, key: string): Promise<unknown> {

@@ -5,7 +5,7 @@ import {
   delete_offline_db,
   read_all,
   read_one,
-  read_prefix,
+  read_keys,
   read_start,
   write_batch,
   write_one,
@@ -191,6 +191,12 @@ async function load(): Promise<void> {
       const text = opened[i];
       // What this page already read or changed while the copy was loading is newer.
       if (text === undefined || cache.has(k)) return;
+      // A board is parsed when first read: online, its answer usually replaces it unread.
+      if (k.startsWith(BOARD_KEY) && text !== 'null') {
+        texts.set(k, text);
+        cache.set(k, new Later(() => JSON.parse(text)));
+        return;
+      }
       let v: unknown;
       try {
         v = JSON.parse(text);
@@ -198,7 +204,6 @@ async function load(): Promise<void> {
         return;
       }
       cache.set(k, v);
-      if (k.startsWith(BOARD_KEY)) texts.set(k, text);
     });
     queue = adopt_stored_queue(
       start.queue.map(([k], i) => [k, entries[i]]),
@@ -244,11 +249,15 @@ function until_online_later(): Promise<void> {
 async function open_raws(gen: number, later: boolean): Promise<void> {
   if (later) await until_online_later();
   if (gen !== generation) return;
-  const raws = await read_prefix(RAW_PREFIX).catch(() => []);
-  for (const [k, raw] of raws) {
+  // One at a time, and only the boards this page has not read, changed or dropped meanwhile;
+  // the values of the others are not even fetched from the database.
+  const mine = (k: string) => gen === generation && !cache.has(k) && !dirty.has('cache\u0000' + k);
+  for (const k of await read_keys('cache', RAW_PREFIX).catch(() => [])) {
+    if (!mine(k)) continue;
+    const raw = await read_one('cache', k).catch(() => undefined);
+    if (raw === undefined || !mine(k)) continue;
     const v = await open_record(raw).catch(() => undefined);
-    if (gen !== generation) return;
-    if (v !== undefined && !cache.has(k)) cache.set(k, v);
+    if (v !== undefined && mine(k)) cache.set(k, v);
   }
 }
 
@@ -424,7 +433,8 @@ export function cache_set_in_memory(key: string, value: unknown): void {
 
 export function cache_delete(key: string): void {
   texts.delete(key);
-  if (!cache.delete(key)) return;
+  // A raw board may be stored and not opened yet: its removal is stored all the same.
+  if (!cache.delete(key) && !key.startsWith(RAW_PREFIX)) return;
   persist('cache', key, undefined);
 }
 

@@ -2,6 +2,7 @@
 // offline and online only.
 
 import { is_offline } from '../reachability';
+import { raw_key } from '../routing/boardFetch';
 import { last_fetch_info } from '../routing/boardState';
 import { arg_board, is_obj, type Obj } from './boardCopies';
 import { cache, cache_delete, cache_set, fire, queue, save_queue, set_queue } from './offlineState';
@@ -51,6 +52,7 @@ export function drop_board_copy(boardId: string): number {
       n++;
     }
   }
+  cache_delete(raw_key(boardId));
   return n;
 }
 

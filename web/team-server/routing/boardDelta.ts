@@ -86,11 +86,24 @@ function merge_cells(old: Row[], changed: Row[], items: Set<string>, cols: Set<s
   return out;
 }
 
+const BOARD_FIELDS = ['seq', 'version', 'visibility', 'your_role'] as const;
+
+/** Whether merging the delta would give the raw copy back: nothing changed, not even the
+ *  board's numbers or the reader's access. */
+export function leaves_as_is(raw: Obj, delta: Obj): boolean {
+  if (!delta.unchanged || delta.board !== undefined) return false;
+  const board = is_obj(raw.board) ? raw.board : {};
+  return BOARD_FIELDS.every(
+    (k) =>
+      delta[k] === undefined || delta[k] === null || (board[k] === delta[k] && raw[k] === delta[k]),
+  );
+}
+
 export function merge_board_delta(raw: Obj, delta: Obj): Obj {
   const board: Obj = { ...(is_obj(raw.board) ? raw.board : {}) };
   if (is_obj(delta.board)) Object.assign(board, delta.board);
   const out: Obj = { ...raw, board };
-  for (const k of ['seq', 'version', 'visibility', 'your_role'] as const) {
+  for (const k of BOARD_FIELDS) {
     if (delta[k] !== undefined && delta[k] !== null) {
       board[k] = delta[k];
       out[k] = delta[k];

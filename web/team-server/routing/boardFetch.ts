@@ -4,7 +4,7 @@
 import { get_cache_store } from '../getCache';
 import { server_request, server_write_count } from '../serverRequest';
 import { is_obj, list_of, seg, type Obj } from './args';
-import { id_set, merge_board_delta } from './boardDelta';
+import { id_set, leaves_as_is, merge_board_delta } from './boardDelta';
 import { count_shared_fetch, record_fetch, remember_rules } from './boardState';
 
 /** A full read at least this often, whatever the deltas say. */
@@ -41,8 +41,10 @@ async function read_delta(boardId: string): Promise<Obj | null> {
   try {
     const delta = await server_request('GET', `/api/boards/${seg(boardId)}/changes?since=${seq}`);
     if (!is_obj(delta) || delta.full) return null;
-    const merged = merge_board_delta(raw, delta);
-    keep_raw(boardId, merged);
+    // An unchanged board keeps its stored copy: storing it again would seal a whole board.
+    const same = leaves_as_is(raw, delta);
+    const merged = same ? raw : merge_board_delta(raw, delta);
+    if (!same) keep_raw(boardId, merged);
     record_fetch(delta.unchanged ? 'unchanged' : 'delta', delta, [...id_set(delta.other)]);
     return merged;
   } catch {

@@ -24,7 +24,7 @@ import { NOT_SAVED_TEXT } from '../offlineInvoke';
 import { plan_queue_write, queue_entry_changed } from '../queueStore';
 import { seal } from '../records';
 import { replay_offline_queue } from '../reviewReplay';
-import { set_board_offline, sync_offline_copy } from '../syncPass';
+import { drop_board_copy, set_board_offline, sync_offline_copy } from '../syncPass';
 import { fresh_offline_page, go_offline, go_online, run, server_board, failure } from './harness';
 
 vi.mock('../../reachabilityMonitor', async (importOriginal) => ({
@@ -156,6 +156,43 @@ describe('the sealed store', () => {
     } finally {
       vi.unstubAllGlobals();
     }
+  });
+});
+
+describe('the raw boards', () => {
+  const RAW = '__raw|"b1"';
+  // As the server sends it, with the board's numbers in the record and beside it.
+  const numbers = { version: 1, seq: 5 };
+  const board = { ...server_board(), ...numbers, board: { id: 'b1', name: 'Launch', ...numbers } };
+
+  async function read_and_store(): Promise<ReturnType<typeof fake_server>> {
+    const server = fake_server({
+      'GET /api/boards/b1': board,
+      'GET /api/boards/b1/changes?since=5': { ...numbers, full: false, unchanged: true },
+    });
+    await run('get_board', { boardId: 'b1' });
+    await flush_offline_writes();
+    return server;
+  }
+
+  it('an unchanged board keeps its stored raw copy as it was sealed', async () => {
+    const server = await read_and_store();
+    const stored = await read_one('cache', RAW);
+    expect(stored).toMatchObject({ __enc: 1 });
+    await run('get_board', { boardId: 'b1' });
+    await flush_offline_writes();
+    expect(server.sent().map(([, path]) => path)).toContain('/api/boards/b1/changes?since=5');
+    expect(await read_one('cache', RAW)).toEqual(stored);
+  });
+
+  it('a dropped board loses its stored raw copy, even one this page has not opened', async () => {
+    await read_and_store();
+    await fresh_offline_page(true);
+    await wait_offline_load();
+    expect(cache.has(RAW)).toBe(false);
+    drop_board_copy('b1');
+    await flush_offline_writes();
+    expect(await read_one('cache', RAW)).toBeUndefined();
   });
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { merge_board_delta } from '../boardDelta';
+import { leaves_as_is, merge_board_delta } from '../boardDelta';
 
 // Two groups; g1 holds i1 with a sub-item i2 and its sub-item i3; g2 holds i4.
 function raw() {
@@ -137,5 +137,22 @@ describe('merge_board_delta', () => {
       cells: [{ item_id: 'i1', column_id: 'c1', value: 'Z' }],
     });
     expect(before).toEqual(copy);
+  });
+});
+
+describe('leaves_as_is', () => {
+  const same = { seq: 10, your_role: 'editor', full: false, unchanged: true };
+  it.each([
+    ['an unchanged board with the same numbers and role', same, true],
+    ['an unchanged board without them', { unchanged: true }, true],
+    ['a new role', { ...same, your_role: 'viewer' }, false],
+    ['a number the copy keeps in the board alone', { ...same, version: 10 }, false],
+    ['a visibility the copy lacks', { ...same, visibility: 'company' }, false],
+    ['changed board fields', { ...same, board: { name: 'X' } }, false],
+    ['a change', { ...same, seq: 11, unchanged: false }, false],
+  ])('%s: %s', (_name, delta, kept) => {
+    const before = raw();
+    expect(leaves_as_is(before, delta)).toBe(kept);
+    if (kept) expect(merge_board_delta(before, delta)).toEqual(before);
   });
 });
