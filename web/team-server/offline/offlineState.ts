@@ -191,12 +191,6 @@ async function load(): Promise<void> {
       const text = opened[i];
       // What this page already read or changed while the copy was loading is newer.
       if (text === undefined || cache.has(k)) return;
-      // A board is parsed when first read: online, its answer usually replaces it unread.
-      if (k.startsWith(BOARD_KEY) && text !== 'null') {
-        texts.set(k, text);
-        cache.set(k, new Later(() => JSON.parse(text)));
-        return;
-      }
       let v: unknown;
       try {
         v = JSON.parse(text);
@@ -204,6 +198,7 @@ async function load(): Promise<void> {
         return;
       }
       cache.set(k, v);
+      if (k.startsWith(BOARD_KEY)) texts.set(k, text);
     });
     queue = adopt_stored_queue(
       start.queue.map(([k], i) => [k, entries[i]]),
