@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,24 @@ int64_t row_count(Conn& c) {
   return query_row(st, [](Stmt& s) { return s.i64(0); });
 }
 
+// A database file holding the table the tests write, its connection and a checkpointer
+// attached to it (not started).
+struct LogDb {
+  TempDir dir;
+  fs::path db = dir.path() / "t.db";
+  std::unique_ptr<Conn> c = with_table(db);
+  WalCheckpointer cp;
+  LogDb() { cp.attach(*c); }
+  // A path the checkpointer's own connection cannot open.
+  std::string unopenable() const { return (dir.path() / "no-folder" / "t.db").string(); }
+
+  static std::unique_ptr<Conn> with_table(const fs::path& db) {
+    auto c = open_configured(db.string());
+    c->exec("CREATE TABLE t(x TEXT)");
+    return c;
+  }
+};
+
 bool eventually(const std::function<bool()>& done) {
   for (int i = 0; i < 1000 && !done(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -42,20 +61,14 @@ bool eventually(const std::function<bool()>& done) {
 // Past the point where SQLite would have checkpointed inside a commit, the thread does it:
 // the database file takes the pages while the commits go on without it, and nothing is lost.
 TEST(WalCheckpointer, CheckpointsOnItsOwnThreadAndKeepsEveryCommit) {
-  TempDir dir;
-  const fs::path db = dir.path() / "t.db";
-  auto c = open_configured(db.string());
-  c->exec("CREATE TABLE t(x TEXT)");
-  const auto start_size = fs::file_size(db);
+  LogDb t;
+  const auto start_size = fs::file_size(t.db);
+  t.cp.start(t.db.string());
+  write_rows(*t.c, WalCheckpointer::kPages);
+  ASSERT_TRUE(eventually([&] { return t.cp.runs() > 0; }));
+  EXPECT_TRUE(eventually([&] { return fs::file_size(t.db) > start_size + 500 * kPageSize; }));
 
-  WalCheckpointer cp;
-  cp.attach(*c);
-  cp.start(db.string());
-  write_rows(*c, WalCheckpointer::kPages);
-  ASSERT_TRUE(eventually([&] { return cp.runs() > 0; }));
-  EXPECT_TRUE(eventually([&] { return fs::file_size(db) > start_size + 500 * kPageSize; }));
-
-  auto other = open_configured(db.string());
+  auto other = open_configured(t.db.string());
   EXPECT_EQ(row_count(*other), WalCheckpointer::kPages);
 }
 
@@ -72,21 +85,16 @@ TEST(WalCheckpointer, LogStaysBounded) {
   for (const Case& k : {Case{Thread::None, WalCheckpointer::kPages + 50},
                         Case{Thread::Running, hard}, Case{Thread::CannotOpen, hard}}) {
     SCOPED_TRACE(static_cast<int>(k.thread));
-    TempDir dir;
-    const fs::path db = dir.path() / "t.db";
-    auto c = open_configured(db.string());
-    c->exec("CREATE TABLE t(x TEXT)");
-    WalCheckpointer cp;
-    cp.attach(*c);
-    if (k.thread == Thread::Running) cp.start(db.string());
-    if (k.thread == Thread::CannotOpen) cp.start((dir.path() / "no-folder" / "t.db").string());
+    LogDb t;
+    if (k.thread == Thread::Running) t.cp.start(t.db.string());
+    if (k.thread == Thread::CannotOpen) t.cp.start(t.unopenable());
     const int rows = WalCheckpointer::kHardPages;  // twice the hard limit in pages
-    write_rows(*c, rows);
-    EXPECT_LE(static_cast<int64_t>(fs::file_size(db.string() + "-wal")), k.max_pages * kPageSize);
-    EXPECT_GT(static_cast<int64_t>(fs::file_size(db)), int64_t{rows} * kPageSize)
+    write_rows(*t.c, rows);
+    EXPECT_LE(static_cast<int64_t>(fs::file_size(t.db.string() + "-wal")), k.max_pages * kPageSize);
+    EXPECT_GT(static_cast<int64_t>(fs::file_size(t.db)), int64_t{rows} * kPageSize)
         << "the pages reached the database file";
-    EXPECT_EQ(row_count(*c), rows);
-    cp.stop();
+    EXPECT_EQ(row_count(*t.c), rows);
+    t.cp.stop();
   }
 }
 
@@ -94,40 +102,30 @@ TEST(WalCheckpointer, LogStaysBounded) {
 // smaller ones are; the next commit finds the thread behind (here its connection cannot open)
 // and checkpoints itself.
 TEST(WalCheckpointer, OneLargeWriteIsLeftToTheThreadUntilTheNextCommit) {
-  TempDir dir;
-  const fs::path db = dir.path() / "t.db";
-  auto c = open_configured(db.string());
-  c->exec("CREATE TABLE t(x TEXT)");
-  WalCheckpointer cp;
-  cp.attach(*c);
-  cp.start((dir.path() / "no-folder" / "t.db").string());
+  LogDb t;
+  t.cp.start(t.unopenable());
   const int rows = WalCheckpointer::kHardPages;  // twice the hard limit in pages
-  c->exec("BEGIN");
-  write_rows(*c, rows);
-  c->exec("COMMIT");
-  EXPECT_LT(static_cast<int64_t>(fs::file_size(db)), int64_t{rows} * kPageSize)
+  t.c->exec("BEGIN");
+  write_rows(*t.c, rows);
+  t.c->exec("COMMIT");
+  EXPECT_LT(static_cast<int64_t>(fs::file_size(t.db)), int64_t{rows} * kPageSize)
       << "the commit checkpointed its own write";
-  write_rows(*c, 1);
-  EXPECT_GT(static_cast<int64_t>(fs::file_size(db)), int64_t{rows} * kPageSize)
+  write_rows(*t.c, 1);
+  EXPECT_GT(static_cast<int64_t>(fs::file_size(t.db)), int64_t{rows} * kPageSize)
       << "the next commit left the log to a thread that cannot copy it";
-  EXPECT_EQ(row_count(*c), rows + 1);
-  cp.stop();
+  EXPECT_EQ(row_count(*t.c), rows + 1);
+  t.cp.stop();
 }
 
 // Under reads that always overlap, a passive checkpoint never lets the log start again; at the
 // hard limit the committing connection waits the readers out, so the log stays bounded.
 TEST(WalCheckpointer, LogStaysBoundedUnderOverlappingReads) {
-  TempDir dir;
-  const fs::path db = dir.path() / "t.db";
-  auto c = open_configured(db.string());
-  c->exec("CREATE TABLE t(x TEXT)");
-  WalCheckpointer cp;
-  cp.attach(*c);
-  cp.start(db.string());
+  LogDb t;
+  t.cp.start(t.db.string());
   std::atomic<bool> stop{false};
   // Two readers whose read transactions overlap, so one always holds a snapshot.
   auto reader = [&](int offset_ms) {
-    auto r = open_configured(db.string());
+    auto r = open_configured(t.db.string());
     std::this_thread::sleep_for(std::chrono::milliseconds(offset_ms));
     while (!stop) {
       r->exec("BEGIN");
@@ -139,15 +137,15 @@ TEST(WalCheckpointer, LogStaysBoundedUnderOverlappingReads) {
   std::thread r1(reader, 0), r2(reader, 2);
   int64_t peak = 0;
   for (int i = 0; i < 3 * WalCheckpointer::kHardPages / 100; ++i) {
-    write_rows(*c, 50);
-    peak = std::max<int64_t>(peak, static_cast<int64_t>(fs::file_size(db.string() + "-wal")));
+    write_rows(*t.c, 50);
+    peak = std::max<int64_t>(peak, static_cast<int64_t>(fs::file_size(t.db.string() + "-wal")));
   }
   stop = true;
   r1.join();
   r2.join();
-  cp.stop();
+  t.cp.stop();
   EXPECT_LE(peak, (WalCheckpointer::kHardPages + WalCheckpointer::kPages) * kPageSize);
-  EXPECT_EQ(row_count(*c), 3 * WalCheckpointer::kHardPages / 2);
+  EXPECT_EQ(row_count(*t.c), 3 * WalCheckpointer::kHardPages / 2);
 }
 
 // A backend keeps the checkpoints off its commands and still closes with its log emptied.
