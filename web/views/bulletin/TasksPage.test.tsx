@@ -127,7 +127,8 @@ describe('tasks page', () => {
     fireEvent.change(field, { target: { value: '  <i>first</i>  ' } });
     fireEvent.keyDown(field, { key: 'Enter', ctrlKey: true });
     expect(await within(panel).findByText('<i>first</i>')).toBeTruthy();
-    expect((field as HTMLTextAreaElement).value).toBe('');
+    // The list refresh can paint the update a turn before the post's own answer clears the field.
+    await waitFor(() => expect((field as HTMLTextAreaElement).value).toBe(''));
     await waitFor(() => expect(within(row('Due today')).getByText('1')).toBeTruthy());
   });
 });
