@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { normalise_message } from '../../team-server/chat/normalise';
 import type { ChatMessage, Conversation } from '../../team-server/chat/chatTypes';
 import type { MessageActions } from './MessageItem';
+import { RowCache } from './layout';
 import { MessageList, SLACK, WINDOW } from './MessageList';
 
 const conversation = { id: 'g1', name: 'Site leads', kind: 'group', unread: 0 } as Conversation;
@@ -75,6 +76,19 @@ describe('message list', () => {
     const shown = bodies(view.container);
     expect(shown).toHaveLength(WINDOW);
     expect(shown.at(-1)).toBe('note ' + (401 + SLACK));
+  });
+
+  it('draws an arrival in one pass, the trim of the window included', () => {
+    let messages = upTo(400);
+    const view = render(list(messages));
+    const rows = vi.spyOn(RowCache.prototype, 'rows');
+    for (let seq = 401; seq <= 401 + SLACK; seq++) {
+      messages = [...messages, msg(seq)];
+      view.rerender(list(messages));
+    }
+    // One drawing of the rows an arrival, the one that trims the window too.
+    expect(rows).toHaveBeenCalledTimes(SLACK + 1);
+    rows.mockRestore();
   });
 
   it('brings the list to its end at every arrival, wherever the reader was', () => {

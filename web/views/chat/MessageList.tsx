@@ -29,28 +29,25 @@ export function MessageList(props: {
   const { messages, me } = props;
   const scroller = useRef<HTMLDivElement | null>(null);
   // Only the latest messages are drawn; scrolling to the top draws a page more, so a long
-  // conversation costs the same to grow as a short one.
-  const [shownCount, setShownCount] = useState(WINDOW);
+  // conversation costs the same to grow as a short one. The count drawn is kept as it was at a
+  // given length and grows with the messages since, so an arrival sets no state of its own (a
+  // state set while drawing would draw the list twice).
   const id = props.conversation?.id;
-  const [shownFor, setShownFor] = useState(id);
-  const [counted, setCounted] = useState(messages.length);
-  if (shownFor !== id) {
-    setShownFor(id);
-    setShownCount(WINDOW);
+  const [shown, setShown] = useState({ id, count: WINDOW, at: messages.length });
+  let view = shown;
+  if (view.id !== id) view = { id, count: WINDOW, at: messages.length };
+  else if (messages.length < view.at) view = { ...view, at: messages.length };
+  // Every arrival brings the list to its end, where the window is trimmed.
+  const grown = messages.length - view.at;
+  if (grown > 0 && view.count + grown > WINDOW + SLACK) {
+    view = { id, count: WINDOW, at: messages.length };
   }
-  if (counted !== messages.length) {
-    setCounted(messages.length);
-    const grown = messages.length - counted;
-    // Every arrival brings the list to its end, where the window is trimmed.
-    if (grown > 0) setShownCount((n) => (n + grown > WINDOW + SLACK ? WINDOW : n + grown));
-  }
+  if (view !== shown) setShown(view);
+  const shownCount = view.count + messages.length - view.at;
   const from = Math.max(0, messages.length - shownCount);
   // Rows are kept between drawings: a new message lays out one row, not the window.
   const [cache] = useState(() => new RowCache());
-  const rows = useMemo(
-    () => cache.rows(messages.slice(Math.max(0, from - 1))).slice(from > 0 ? 1 : 0),
-    [cache, messages, from],
-  );
+  const rows = useMemo(() => cache.rows(messages, from), [cache, messages, from]);
   // Rows drawn above push the rows in view down; the list follows by as much.
   const heightBefore = useRef<number | null>(null);
   useLayoutEffect(() => {
@@ -64,7 +61,7 @@ export function MessageList(props: {
     if (!el) return;
     if (el.scrollTop > 120 || from === 0) return;
     heightBefore.current = el.scrollHeight;
-    setShownCount((n) => n + WINDOW);
+    setShown((v) => ({ ...v, count: v.count + WINDOW }));
   };
   const quoted = useMemo(() => quoted_messages(rows, messages), [rows, messages]);
   const seen = useMemo(

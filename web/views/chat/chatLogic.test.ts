@@ -111,20 +111,24 @@ describe('layout', () => {
       msg('3', 'bob', at(11, 9, 0)),
     ];
     const cache = new RowCache();
-    const first = cache.rows(list, at(11, 12));
+    const first = cache.rows(list, 0, at(11, 12));
     const grown = [...list, msg('4', 'bob', at(11, 9, 1))];
-    const second = cache.rows(grown, at(11, 12));
+    const second = cache.rows(grown, 0, at(11, 12));
     expect(second.slice(0, 3).every((r, i) => r === first[i])).toBe(true);
     expect(second).toEqual(message_rows(grown, at(11, 12)));
     // The window moving on: the new first row has no predecessor, so it is drawn afresh.
-    const moved = cache.rows(grown.slice(1), at(11, 12));
+    const moved = cache.rows(grown.slice(1), 0, at(11, 12));
     expect(moved[0]).not.toBe(second[1]);
     expect(moved).toEqual(message_rows(grown.slice(1), at(11, 12)));
+    // A window from the second message on: its first row is still grouped with the one above.
+    expect(new RowCache().rows(grown, 1, at(11, 12))).toEqual(
+      message_rows(grown, at(11, 12)).slice(1),
+    );
     // An edited message is a new object: its row and the next are drawn again.
     const edited = [grown[0], { ...grown[1], author_id: 'bob' }, grown[2], grown[3]];
-    expect(cache.rows(edited, at(11, 12))).toEqual(message_rows(edited, at(11, 12)));
+    expect(cache.rows(edited, 0, at(11, 12))).toEqual(message_rows(edited, at(11, 12)));
     // After midnight "Today" becomes "Yesterday".
-    expect(cache.rows(edited, at(12, 1)).map((r) => r.day)).toEqual([
+    expect(cache.rows(edited, 0, at(12, 1)).map((r) => r.day)).toEqual([
       'Tuesday',
       null,
       'Yesterday',
@@ -137,7 +141,7 @@ describe('layout', () => {
       msg(String(i + 1), 'ann', at(10, 9, i), { seq: i + 1, reply_to: i === 1 ? '1' : null }),
     );
     const cache = new RowCache();
-    const rows = cache.rows(list, at(11, 12));
+    const rows = cache.rows(list, 0, at(11, 12));
     const quoted = quoted_messages(rows, list);
     const seen = { messageId: list[0].id, members: [] };
     const before = row_blocks(rows, quoted, seen);
@@ -149,7 +153,7 @@ describe('layout', () => {
     expect([before[0].seen, before[1].seen]).toEqual([seen, null]);
     // An arrival changes the last block only.
     const grown = [...list, msg('new', 'ann', at(10, 10), { seq: BLOCK_SEQS + 4 })];
-    const after = row_blocks(cache.rows(grown, at(11, 12)), quoted, seen);
+    const after = row_blocks(cache.rows(grown, 0, at(11, 12)), quoted, seen);
     expect(after.map((b) => b.key)).toEqual(['0', '1']);
     expect(same_items(after[0].rows, before[0].rows)).toBe(true);
     expect(same_items(after[1].rows, before[1].rows)).toBe(false);

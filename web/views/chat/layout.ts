@@ -60,41 +60,43 @@ export interface Row {
 
 /** The list as drawn: each message with the day separator before it, if any, and grouping. */
 export function message_rows(messages: ChatMessage[], now: number = Date.now()): Row[] {
-  return new RowCache().rows(messages, now);
+  return new RowCache().rows(messages, 0, now);
 }
 
 /** Rows kept from one drawing to the next: a message whose predecessor is unchanged keeps its
  *  row, so a new message costs one row, not the list. */
 export class RowCache {
-  private kept = new Map<ChatMessage, { row: Row; prev: ChatMessage | undefined }>();
+  // Keyed by the message itself: a message let go takes its row with it, and no drawing
+  // builds a new table of the whole window.
+  private kept = new WeakMap<ChatMessage, { row: Row; prev: ChatMessage | undefined }>();
   private today = NaN;
 
-  rows(messages: ChatMessage[], now: number = Date.now()): Row[] {
+  /** The rows of the messages from index `from` on; the first is grouped with the one before. */
+  rows(messages: ChatMessage[], from = 0, now: number = Date.now()): Row[] {
     // "Today" and "Yesterday" move at midnight.
     const today = day_start(now);
     if (today !== this.today) {
-      this.kept.clear();
+      this.kept = new WeakMap();
       this.today = today;
     }
-    const next = new Map<ChatMessage, { row: Row; prev: ChatMessage | undefined }>();
-    const out = messages.map((m, i) => {
+    const out: Row[] = [];
+    for (let i = Math.max(0, from); i < messages.length; i++) {
+      const m = messages[i];
       const prev = messages[i - 1];
       const old = this.kept.get(m);
-      const row =
-        old && old.prev === prev
-          ? old.row
-          : {
-              message: m,
-              day:
-                !prev || !same_day(prev.created_at, m.created_at)
-                  ? day_label(m.created_at, now)
-                  : null,
-              grouped: is_grouped(prev, m),
-            };
-      next.set(m, { row, prev });
-      return row;
-    });
-    this.kept = next;
+      if (old && old.prev === prev) {
+        out.push(old.row);
+        continue;
+      }
+      const row = {
+        message: m,
+        day:
+          !prev || !same_day(prev.created_at, m.created_at) ? day_label(m.created_at, now) : null,
+        grouped: is_grouped(prev, m),
+      };
+      this.kept.set(m, { row, prev });
+      out.push(row);
+    }
     return out;
   }
 }
