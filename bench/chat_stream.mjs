@@ -254,7 +254,7 @@ try {
     `the idle page, per second: ${(idle.busy * 1000).toFixed(1)} ms main-thread time, ${(idle.cpu * 1000).toFixed(1)} ms on the CPU`,
   );
   console.log(
-    `main-thread time per message, one every ${PACE_MS} ms, above the idle page: ${perPaced(busyPaced, idle.busy)} ms (target < 8 ms); on the CPU ${perPaced(cpuPaced, idle.cpu)} ms; with the upkeep ${((busyPaced * 1000) / PACED).toFixed(2)} ms`,
+    `main-thread time per message, one every ${PACE_MS} ms, above the idle page: ${perPaced(busyPaced, idle.busy)} ms (target < 8 ms); on the CPU ${perPaced(cpuPaced, idle.cpu)} ms; with the upkeep ${((busyPaced * 1000) / PACED).toFixed(2)} ms, on the CPU ${((cpuPaced * 1000) / PACED).toFixed(2)} ms`,
   );
   console.log(
     `main-thread time per scrolled frame: ${(scrollBusy / frames.length).toFixed(1)} ms (target < 16 ms)`,

@@ -111,26 +111,28 @@ describe('message list', () => {
   });
 
   it("draws a page more on reaching the top and keeps the reader's place", () => {
-    const cases: [string, number, number][] = [
-      // [what, scrollTop, rows drawn after the scroll]
-      ['far from the top', 900, WINDOW],
-      ['near the top', 100, 2 * WINDOW],
-      ['at the top', 0, 2 * WINDOW],
+    const cases: [string, number, number, number][] = [
+      // [what, scrollTop, arrivals before the scroll, pages drawn by it]
+      ['far from the top', 900, 0, 0],
+      ['near the top', 100, 0, 1],
+      ['at the top', 0, 0, 1],
+      ['at the top, messages having come since the list opened', 0, 3, 1],
     ];
-    for (const [what, top, drawn] of cases) {
+    for (const [what, top, arrivals, pages] of cases) {
       const view = render(list(upTo(400)));
+      if (arrivals > 0) view.rerender(list(upTo(400 + arrivals)));
       const box = view.container.querySelector('.chat-messages') as HTMLElement;
       geometry(box, { height: 300, top });
       const first = view.container.querySelector('.chat-msg');
       fireEvent.scroll(box);
       // The rows drawn above push the ones in view down by their height, and the list follows.
-      const moved = (drawn - WINDOW) * ROW_PX;
+      const added = pages * WINDOW;
       expect([what, bodies(view.container).length, box.scrollTop]).toEqual([
         what,
-        drawn,
-        top + moved,
+        WINDOW + arrivals + added,
+        top + added * ROW_PX,
       ]);
-      expect(view.container.querySelectorAll('.chat-msg')[drawn - WINDOW]).toBe(first);
+      expect(view.container.querySelectorAll('.chat-msg')[added]).toBe(first);
       cleanup();
     }
   });

@@ -61,7 +61,8 @@ export function MessageList(props: {
     if (!el) return;
     if (el.scrollTop > 120 || from === 0) return;
     heightBefore.current = el.scrollHeight;
-    setShown((v) => ({ ...v, count: v.count + WINDOW }));
+    // Counted from what is drawn now: the arrivals since are in it, and a trim waits for the next.
+    setShown({ id, count: shownCount + WINDOW, at: messages.length });
   };
   const quoted = useMemo(() => quoted_messages(rows, messages), [rows, messages]);
   const seen = useMemo(
