@@ -136,7 +136,22 @@ function traceReport(events) {
       if (t > s) gc += t - s;
       covered = Math.max(covered, (e.ts + e.dur) / 1000);
     }
-    return `${(b - a).toFixed(0)}${gc >= 1 ? `(gc ${gc.toFixed(0)})` : ""}@${(a - from).toFixed(0)}`;
+    // Which collections: a young or full one by what set it off, or a step of marking.
+    const why = [
+      ...new Set(
+        gcs
+          .filter((e) => e.ts / 1000 < b && (e.ts + e.dur) / 1000 > a)
+          .map((e) =>
+            /^(MinorGC|MajorGC)$/.test(e.name)
+              ? `${e.name} ${e.args?.type ?? ""}`.trim()
+              : e.name === "V8.GC_MC_INCREMENTAL"
+                ? "marking step"
+                : null,
+          )
+          .filter(Boolean),
+      ),
+    ].join("; ");
+    return `${(b - a).toFixed(0)}${gc >= 1 ? `(gc ${gc.toFixed(0)} ${why})` : ""}@${(a - from).toFixed(0)}`;
   });
   const total = measures.reduce((n, [a, b]) => n + b - a, 0);
   console.log(

@@ -1,5 +1,14 @@
 // A stable sort by a numeric key without a comparison function call per step. No UI.
 
+// Positions being merged and where the runs start, kept from call to call: a new typed array per
+// call is memory outside the heap that the engine counts towards its next collection.
+let fromScratch = new Uint32Array(0);
+let toScratch = new Uint32Array(0);
+let runScratch = new Uint32Array(0);
+
+const atLeast = (a: Uint32Array<ArrayBuffer>, n: number) =>
+  a.length >= n ? a : new Uint32Array(n * 2);
+
 /**
  * The list sorted by `key`, ties in their order. The keys are read once into a typed array and
  * the runs already in order are merged by position: a scope's overdue items, made of every
@@ -15,33 +24,39 @@ export function ascending<T>(list: T[], key: (x: T) => number): T[] {
 /** `ascending` with the keys given by position, for a caller that already holds them. */
 export function ascendingBy<T>(list: T[], keys: ArrayLike<number>): T[] {
   const n = list.length;
+  let runs = 1;
+  for (let i = 1; i < n; i++) if (!(keys[i - 1] <= keys[i])) runs++;
+  if (runs === 1) return list;
   // Where each run in order starts, and n at the end.
-  const starts: number[] = [0];
-  for (let i = 1; i < n; i++) if (!(keys[i - 1] <= keys[i])) starts.push(i);
-  if (starts.length === 1) return list;
-  starts.push(n);
-  let from = new Uint32Array(n);
-  let to = new Uint32Array(n);
+  const starts = (runScratch = atLeast(runScratch, runs + 1));
+  let r = 1;
+  starts[0] = 0;
+  for (let i = 1; i < n; i++) if (!(keys[i - 1] <= keys[i])) starts[r++] = i;
+  starts[runs] = n;
+  let from = (fromScratch = atLeast(fromScratch, n));
+  let to = (toScratch = atLeast(toScratch, n));
   for (let i = 0; i < n; i++) from[i] = i;
-  let runs = starts;
-  while (runs.length > 2) {
-    const merged: number[] = [];
-    for (let r = 0; r + 1 < runs.length; r += 2) {
-      const lo = runs[r];
-      const mid = runs[r + 1];
-      const hi = r + 2 < runs.length ? runs[r + 2] : mid;
-      merged.push(lo);
+  while (runs > 1) {
+    // Runs 2k and 2k + 1 merge into run k; the starts move down in place.
+    let merged = 0;
+    for (let k = 0; k < runs; k += 2) {
+      const lo = starts[k];
+      const mid = starts[k + 1];
+      const hi = k + 2 <= runs ? starts[k + 2] : mid;
+      starts[merged++] = lo;
       let a = lo;
       let b = mid;
-      for (let k = lo; k < hi; k++) {
+      for (let p = lo; p < hi; p++) {
         // `b` goes first only when strictly smaller: equal keys keep their order.
-        if (a < mid && (b >= hi || !(keys[from[b]] < keys[from[a]]))) to[k] = from[a++];
-        else to[k] = from[b++];
+        if (a < mid && (b >= hi || !(keys[from[b]] < keys[from[a]]))) to[p] = from[a++];
+        else to[p] = from[b++];
       }
     }
-    merged.push(n);
+    starts[merged] = n;
     runs = merged;
-    [from, to] = [to, from];
+    const swap = from;
+    from = to;
+    to = swap;
   }
   const out = new Array<T>(n);
   for (let i = 0; i < n; i++) out[i] = list[from[i]];

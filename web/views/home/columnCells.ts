@@ -4,9 +4,12 @@ import { IdIndex } from './idIndex';
 
 // The values of the columns read, one stretch of item positions per column, kept in one array
 // from board to board (emptied after each): the statistics run while the freshly parsed answers
-// fill the young generation, and what they allocate there is what brings the collector in.
+// fill the young generation, and what they allocate there is what brings the collector in. The
+// item ids and both indexes are kept the same way.
 const cellValues: unknown[] = [];
 const itemIds: Id[] = [];
+const columnIndex = new IdIndex([], 2);
+const itemIndex = new IdIndex([], 3);
 
 export interface Cells {
   values: unknown[];
@@ -16,27 +19,33 @@ export interface Cells {
   release(): void;
 }
 
+// Emptied by a loop: filling a range of a large array allocates in this engine.
+function clear(values: unknown[], size: number): void {
+  for (let i = 0; i < size; i++) values[i] = undefined;
+}
+
 // The cells of the given columns only. A board's other columns (text, tags, links…) are never
 // read. Plain index loops: the first boards of a page's start run before the engine has
-// optimised anything.
+// optimised anything. One board at a time: the next call reuses what this one returned.
 export function columnCells(
   bundle: BoardBundle,
   items: readonly Item[],
-  columns: Iterable<Column>,
+  columns: readonly Column[],
 ): Cells {
   const n = items.length;
-  const ids = [...columns].map((c) => c.id);
-  const index = new IdIndex(ids, 2);
+  const ids: Id[] = [];
+  for (let c = 0; c < columns.length; c++) ids.push(columns[c].id);
+  const index = columnIndex.fill(ids);
   // One more stretch, left empty, for columns not read.
   const size = (ids.length + 1) * n;
   // Grown by pushes: an array made at a large length up front is kept as a dictionary. Emptied
   // first as well, in case the last board's figures stopped half-way.
   const values = cellValues;
   while (values.length < size) values.push(undefined);
-  values.fill(undefined, 0, size);
-  itemIds.length = n;
+  clear(values, size);
+  while (itemIds.length < n) itemIds.push('');
   for (let i = 0; i < n; i++) itemIds[i] = items[i].id;
-  const slots = new IdIndex(itemIds, 3);
+  const slots = itemIndex.fill(itemIds, n);
   // Cells come grouped by item: one look-up per run of the same item.
   const cells = bundle.cells;
   let lastItem: Id | null = null;
@@ -60,8 +69,8 @@ export function columnCells(
       return k < 0 ? none : k * n;
     },
     release: () => {
-      values.fill(undefined, 0, size);
-      itemIds.length = 0;
+      clear(values, size);
+      for (let k = 0; k < n; k++) itemIds[k] = '';
     },
   };
 }

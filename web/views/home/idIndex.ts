@@ -7,25 +7,35 @@ const hex = (c: number) => ((c & 15) + 9 * (c >> 6)) & 15;
 /**
  * Positions in a list of ids (a board's columns, groups or items). Every cell and item carries
  * its own copy of such an id, so hashing each one for a map would dominate a large board: the
- * first few characters pick the candidates, and one comparison settles it.
+ * first few characters pick the candidates, and one comparison settles it. An index can be
+ * filled again for the next board, keeping its tables.
  */
 export class IdIndex {
   private readonly heads: Int32Array;
-  private readonly chain: Int32Array;
+  private chain = new Int32Array(0);
+  private ids: readonly Id[] = [];
 
   /** `lead` characters pick the candidates: 2 for a few dozen ids, 3 for thousands. */
   constructor(
-    private readonly ids: readonly Id[],
+    ids: readonly Id[],
     private readonly lead: 2 | 3,
   ) {
-    this.heads = new Int32Array(1 << (4 * lead)).fill(-1);
-    this.chain = new Int32Array(ids.length);
-    for (let k = 0; k < ids.length; k++) {
+    this.heads = new Int32Array(1 << (4 * lead));
+    this.fill(ids);
+  }
+
+  /** Indexes these ids (the first `count` of them) instead of the last ones. */
+  fill(ids: readonly Id[], count = ids.length): this {
+    this.ids = ids;
+    this.heads.fill(-1);
+    if (this.chain.length < count) this.chain = new Int32Array(count * 2);
+    for (let k = 0; k < count; k++) {
       if (typeof ids[k] !== 'string') continue;
       const h = this.leadOf(ids[k]);
       this.chain[k] = this.heads[h];
       this.heads[h] = k;
     }
+    return this;
   }
 
   private leadOf(id: string): number {

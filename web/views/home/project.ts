@@ -155,25 +155,45 @@ const START = 1;
 const END = 2;
 const span = new Float64Array(3);
 
-const orNaN = (t: number | null) => (t === null ? NaN : t);
-const positiveOrNaN = (t: number | null) => (t !== null && t > 0 ? t : NaN);
+// A time, NaN when there is none: a number as is, a text as a date.
+function timeOrNaN(x: unknown): number {
+  if (typeof x === 'number') return x - x === 0 ? x : NaN;
+  if (typeof x === 'string') return textTime(x) ?? NaN;
+  return NaN;
+}
 
-/** `timeOf`, `spanStart` and `spanEnd` of one value together, each field read once. */
+/**
+ * `timeOf`, `spanStart` and `spanEnd` of one value together, each field read once. The fields'
+ * numbers are read in place and kept apart from null: a time handed to a function or mixed with
+ * null is boxed on the heap anew, and this runs for every dated cell of every board.
+ */
 function readSpan(v: unknown): void {
-  if (isObj(v)) {
-    const end = scalarTime(v.end);
-    const to = scalarTime(v.to);
-    const finish = scalarTime(v.finish);
-    const date = scalarTime(v.date);
-    const start = scalarTime(v.start);
-    span[DUE] = orNaN(end ?? to ?? finish ?? date ?? start);
-    span[START] = positiveOrNaN(scalarTime(v.from) ?? start ?? date);
-    span[END] = positiveOrNaN(to ?? end ?? finish ?? date);
-  } else {
-    const t = scalarTime(v);
-    span[DUE] = orNaN(t);
-    span[START] = span[END] = positiveOrNaN(t);
+  if (!isObj(v)) {
+    const t = timeOrNaN(v);
+    span[DUE] = t;
+    span[START] = span[END] = t > 0 ? t : NaN;
+    return;
   }
+  const e = v.end;
+  const end = typeof e === 'number' ? (e - e === 0 ? e : NaN) : timeOrNaN(e);
+  const o = v.to;
+  const to = typeof o === 'number' ? (o - o === 0 ? o : NaN) : timeOrNaN(o);
+  const f = v.finish;
+  const finish = typeof f === 'number' ? (f - f === 0 ? f : NaN) : timeOrNaN(f);
+  const d = v.date;
+  const date = typeof d === 'number' ? (d - d === 0 ? d : NaN) : timeOrNaN(d);
+  const s = v.start;
+  const start = typeof s === 'number' ? (s - s === 0 ? s : NaN) : timeOrNaN(s);
+  const r = v.from;
+  const from = typeof r === 'number' ? (r - r === 0 ? r : NaN) : timeOrNaN(r);
+  // The first of each list that is a time (NaN === NaN is false).
+  const due =
+    end === end ? end : to === to ? to : finish === finish ? finish : date === date ? date : start;
+  const first = from === from ? from : start === start ? start : date;
+  const last = to === to ? to : end === end ? end : finish === finish ? finish : date;
+  span[DUE] = due;
+  span[START] = first > 0 ? first : NaN;
+  span[END] = last > 0 ? last : NaN;
 }
 
 const NO_COLOR = '#64748b';
@@ -291,8 +311,14 @@ function namedBefore(list: readonly unknown[], k: number, id: string): boolean {
   return false;
 }
 
-// The sort keys of a board's overdue, due-soon and stale lists, kept from board to board.
+// The sort keys of a board's overdue, due-soon and stale lists, its items' done flags and its
+// groups' counts, kept from board to board, like the index of its groups: a new typed array per
+// board is memory outside the heap that the engine counts towards its next collection.
 let sortKeys = new Float64Array(0);
+let doneScratch = new Uint8Array(0);
+let groupScratch = new Int32Array(0);
+const groupIndex = new IdIndex([], 2);
+const groupIds: Id[] = [];
 
 interface Kept {
   tracking: TrackingSettings;
@@ -358,7 +384,7 @@ function computeStats(
   for (const c of [...labelled, ...datedCols, ...peopleCols, ...numberCols]) read.set(c.id, c);
   if (source) read.set(source.column.id, source.column);
   if (ev.window) read.set(ev.window.id, ev.window);
-  const cells = columnCells(bundle, items, read.values());
+  const cells = columnCells(bundle, items, [...read.values()]);
   const values = cells.values;
   const sourceAt = source ? cells.at(source.column) : -1;
   const firstAt = firstLabelled ? cells.at(firstLabelled) : -1;
@@ -367,16 +393,18 @@ function computeStats(
   const peopleAt = peopleCols.map(cells.at);
   const n = items.length;
 
-  const doneAt = new Uint8Array(items.length);
+  if (doneScratch.length < n) doneScratch = new Uint8Array(n * 2);
+  const doneAt = doneScratch.fill(0, 0, n);
   const doneIds = new Set<Id>();
   const statusCount: Record<string, Tally> = {};
   const priorityCount: Record<string, Tally> = {};
   const perPerson: Record<string, number> = {};
-  const groupIndex = new IdIndex(
-    bundle.groups.map((g) => g.id),
-    2,
-  );
-  const perGroup = new Int32Array(bundle.groups.length);
+  const groupCount = bundle.groups.length;
+  groupIds.length = 0;
+  for (let g = 0; g < groupCount; g++) groupIds.push(bundle.groups[g].id);
+  groupIndex.fill(groupIds);
+  if (groupScratch.length < groupCount) groupScratch = new Int32Array(groupCount * 2);
+  const perGroup = groupScratch.fill(0, 0, groupCount);
   // The lists most items land in are made at full size and cut to their length at the end,
   // rather than grown (and copied) step by step.
   const dated = presized<ItemRef>(n);
@@ -505,7 +533,12 @@ function computeStats(
   const numTotals = numberCols.map((c) => {
     let sum = 0;
     const at = cells.at(c);
-    for (let i = 0; i < n; i++) sum += num(values[at + i]) ?? 0;
+    for (let i = 0; i < n; i++) {
+      // A number read in place: handed to `num`, each would be boxed anew.
+      const v = values[at + i];
+      if (typeof v === 'number') sum += v - v === 0 ? v : 0;
+      else sum += num(v) ?? 0;
+    }
     return { title: c.title, sum, unit: unitOf(c) };
   });
 

@@ -628,16 +628,30 @@ describe('a damaged bundle', () => {
 });
 
 describe('boards read one after another', () => {
-  const columns = [STATUS, testColumn('due', 'date', 'Due'), testColumn('n', 'number', 'Hours')];
-  const many = Array.from({ length: 40 }, (_, i) => testItem(`m${i}`, { ...recent }));
+  const columns = [STATUS, testColumn('due', 'date', 'Due'), testColumn('n', 'number', 'Budget')];
+  const group = (id: string, pos: number): Group => ({
+    id,
+    board_id: 'b',
+    title: id,
+    color: '#000',
+    pos,
+    collapsed: 0,
+  });
+  // Every other item done; the items spread over three groups.
+  const many = Array.from({ length: 40 }, (_, i) =>
+    testItem(`m${i}`, { ...recent, group_id: `g${i % 3}` }),
+  );
   const full = bundle(
     'full',
     columns,
     many,
-    Object.fromEntries(many.map((it) => [it.id, { st: { id: 2 }, due: at('2026-03-01'), n: 1 }])),
+    Object.fromEntries(
+      many.map((it, i) => [it.id, { st: { id: i % 2 ? 2 : 1 }, due: at('2026-03-01'), n: 1 }]),
+    ),
+    { groups: [group('g0', 0), group('g1', 1), group('g2', 2)] },
   );
 
-  it('see none of the values of the board before, at any size', () => {
+  it('see none of the values, done flags or group counts of the board before, at any size', () => {
     // Read after a larger board, and after a board stopped by a damaged value.
     for (const before of [full, { ...full, groups: null } as unknown as BoardBundle]) {
       try {
@@ -645,19 +659,30 @@ describe('boards read one after another', () => {
       } catch {
         // the damaged one stops half-way
       }
-      const next = bundle('next', columns, [testItem('m0'), testItem('m1', { ...recent })], {
-        m1: { n: 3 },
-      });
+      const next = bundle(
+        'next',
+        columns,
+        [testItem('m0', { group_id: 'g1' }), testItem('m1', { ...recent })],
+        { m1: { n: 3 } },
+        { groups: [group('g1', 0)] },
+      );
       const s = projectStats(next, UNSET, NOW);
       expect(s.statusCount).toEqual({ 'No status': { count: 2, color: '#475569' } });
       expect(s.dated).toEqual([]);
       expect(s.overdue).toEqual([]);
       expect(s.blocked).toEqual([]);
-      expect(s.numTotals).toEqual([{ title: 'Hours', sum: 3, unit: '' }]);
+      expect(s.numTotals).toEqual([{ title: 'Budget', sum: 3, unit: '' }]);
+      expect(s.groups.map((g) => [g.title, g.count])).toEqual([['g1', 1]]);
+      expect(s.evmTasks.map((t) => [t.id, t.budget, t.percentComplete])).toEqual([
+        ['m0', 0, 0],
+        ['m1', 3, 0],
+      ]);
     }
     const again = projectStats(full, UNSET, NOW + 2);
-    expect(again.overdue).toHaveLength(40);
+    expect(again.overdue).toHaveLength(20);
     expect(again.numTotals[0].sum).toBe(40);
+    expect(again.groups.map((g) => g.count)).toEqual([14, 13, 13]);
+    expect(again.evmTasks.filter((t) => t.percentComplete === 100)).toHaveLength(20);
   });
 });
 
@@ -726,9 +751,14 @@ describe('sorting by a time', () => {
     expect(ascending(list, (x) => x.at).map((x) => x.i)).toEqual(order);
   });
 
-  it('agrees with a stable sort on a long list with many ties', () => {
+  it('agrees with a stable sort on a long list with many ties, and on short ones after it', () => {
     const list = Array.from({ length: 1000 }, (_, i) => ({ at: (i * 7919) % 37, i }));
     const expected = [...list].sort((a, b) => a.at - b.at);
     expect(ascending(list, (x) => x.at)).toEqual(expected);
+    // Each sort starts from what the one before left in its working space.
+    for (const n of [9, 2, 500, 3]) {
+      const short = list.slice(0, n).reverse();
+      expect(ascending(short, (x) => x.at)).toEqual([...short].sort((a, b) => a.at - b.at));
+    }
   });
 });
