@@ -120,6 +120,7 @@ let book = new PresenceBook();
 const subscribers = new Set<() => void>();
 const watchers = new Map<string, Set<() => void>>();
 let reading: Promise<void> | null = null;
+let following: Promise<void> | null = null;
 let running: (() => void) | null = null;
 let available: () => boolean = is_signed_in;
 
@@ -168,10 +169,20 @@ function tell(changed: Set<string>): void {
   for (const fn of [...subscribers]) fn();
 }
 
-/** Reads the directory and tells every subscriber; a failure keeps the old map. */
+/** Reads the directory and tells every subscriber; a failure keeps the old map. A call while
+ *  a reading is out gets one more reading after it: the one out may have left before the
+ *  change the caller wants to see (a page shown again, someone just gone away). */
 export function refresh_presence(): Promise<void> {
   if (!available()) return Promise.resolve();
-  if (reading) return reading;
+  if (!reading) return read_directory();
+  following ??= reading.then(() => {
+    following = null;
+    return refresh_presence();
+  });
+  return following;
+}
+
+function read_directory(): Promise<void> {
   reading = server_request('GET', '/api/chat/directory')
     .then((reply) => {
       tell(book.read(reply));
@@ -240,4 +251,5 @@ export function reset_presence_for_tests(): void {
   subscribers.clear();
   watchers.clear();
   reading = null;
+  following = null;
 }

@@ -220,6 +220,27 @@ describe('presence', () => {
     expect(told).toHaveLength(4);
   });
 
+  it('a refresh asked while a reading is out reads once more after it, and sees the change', async () => {
+    vi.useFakeTimers();
+    localStorage.setItem(TOKEN_KEY, 't');
+    let presence = 'online';
+    const calls = install_fake_fetch(() => ({
+      body: { users: [{ id: 'b', name: 'B', presence }] },
+      delayMs: 1_000,
+    }));
+    const first = refresh_presence();
+    // The reading out has already been answered with what was true when it left.
+    presence = 'away';
+    const later = [refresh_presence(), refresh_presence()];
+    await vi.advanceTimersByTimeAsync(1_000);
+    await first;
+    expect(lookup_presence('b')).toBe('online');
+    await vi.advanceTimersByTimeAsync(1_000);
+    await Promise.all(later);
+    expect(lookup_presence('b')).toBe('away');
+    expect(calls.filter((c) => c.path === '/api/chat/directory')).toHaveLength(2);
+  });
+
   it('reports away while the window is hidden and online as soon as it shows again', async () => {
     vi.useFakeTimers();
     localStorage.setItem(TOKEN_KEY, 't');
