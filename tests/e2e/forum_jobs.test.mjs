@@ -113,7 +113,7 @@ test("two people use the forum and the jobs board", async (t) => {
 
     // B applies with a PDF.
     await go(b, "jobs");
-    await b.getByRole("button", { name: "Site Planner" }).click();
+    await b.getByRole("button", { name: "Site Planner", exact: true }).click();
     await button(b, "Apply for this job").click();
     await b.getByLabel(/^About you/).fill("I plan sites for a living.");
     await b.getByLabel(/^Your experience/).fill("Eight years.");
@@ -132,7 +132,8 @@ test("two people use the forum and the jobs board", async (t) => {
     await a
       .getByText("1 applicant", { exact: true })
       .waitFor({ timeout: 20000 });
-    await a.getByRole("button", { name: "Site Planner" }).click();
+    // Exact: the ping of B's application names the job too, whenever it lands.
+    await a.getByRole("button", { name: "Site Planner", exact: true }).click();
     const download = a.waitForEvent("download");
     await a.getByRole("button", { name: /^⬇ Planner CV\.pdf/ }).click();
     const file = await download;

@@ -47,17 +47,19 @@ async function keepRecoveryCodes(page, shot) {
 test("an unclaimed server shows its set-up, and claiming it signs the owner in", async (t) => {
   if (env.missing) return t.skip(env.missing);
   await env.team.reset("empty");
-  // The set-up status answers late once, so the checking card can be looked at.
-  await env.team.faults({
-    method: "GET",
-    path: "/api/setup/status",
-    delay_ms: 1500,
-    times: 1,
-  });
   await withPage(env.browser.context, "gate-claim", async (page, errors) => {
+    // The set-up status is held back until the checking card has been looked at: a fixed
+    // delay could run out while a crowded machine is still loading the page.
+    let seen;
+    const looked = new Promise((resolve) => (seen = resolve));
+    await page.route("**/api/setup/status", async (route) => {
+      await looked;
+      await route.continue();
+    });
     await freshGate(page);
     await page.getByText("Checking your team server...").waitFor();
     await screenshot(page, "gate-checking");
+    seen();
     await heading(page, "Set up your team").waitFor();
     await themedShots(page, "gate-setup");
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts velora-nexa under Xvfb on a fresh data folder with a stored setting, waits until the
 # page has read it through the bridge and received a backend event, and keeps a screenshot;
-# then again with the backend's set-up held back.
+# then again with the backend's set-up held back until the window is shown.
 # usage: desktop_window.sh VELORA_NEXA VELORA_SERVE SCREENSHOT_DIR
 set -euo pipefail
 nexa=$1 serve=$2 shots=$3
@@ -32,12 +32,14 @@ kill -TERM "$serve_pid"
 wait "$serve_pid"
 serve_pid=
 
-# usage: check_run REPORT_NAME [SETUP_DELAY_MS]
+# usage: check_run REPORT_NAME [HOLD_SETUP]
 check_run() {
 run=$1
 report=$work/$1.json
 status=0
-VELORA_NEXA_TEST_REPORT=$report VELORA_NEXA_TEST_SETUP_DELAY_MS=${2:-} timeout 90 \
+hold=()
+[ -n "${2:-}" ] && hold=(VELORA_NEXA_TEST_HOLD_SETUP=1)
+env VELORA_NEXA_TEST_REPORT="$report" "${hold[@]}" timeout 90 \
   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$nexa" >"$work/nexa.out" 2>&1 ||
   status=$?
 mkdir -p "$shots"
@@ -73,10 +75,12 @@ expect 'r.shownBy === "content" && r.page.firstPaint >= r.shownMs'
 }
 
 check_run desktop-window
-# With set-up held back, the page draws and sends its first commands before the backend is
-# ready; they wait for it and are answered.
-check_run desktop-window-late-backend 5000
+# With set-up held back until the window is shown and a command waits, the page draws and
+# sends its first commands before the backend is ready; they wait for it and are answered. A
+# page that waited for the backend to draw would never be shown by its content.
+check_run desktop-window-late-backend hold
 node -e 'const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  process.exit(r.shownMs < r.backendMs ? 0 : 1)' "$work/desktop-window-late-backend.json" ||
-  { echo "FAIL: the window waited for the backend"; exit 1; }
+  process.exit(r.shownMs < r.backendMs && r.waited > 0 ? 0 : 1)' \
+  "$work/desktop-window-late-backend.json" ||
+  { echo "FAIL: the window waited for the backend, or no command waited for it"; exit 1; }
 echo "ok: screenshots in $shots"

@@ -174,7 +174,8 @@ describe('application shell (preview backend)', () => {
     expect(content().dataset.view).toBe('home');
 
     act(() => useBoard.getState().setView('notes'));
-    await screen.findByRole('heading', { name: 'Notes' });
+    // So does the notes module.
+    await screen.findByRole('heading', { name: 'Notes' }, { timeout: 10_000 });
     expect(content().textContent).not.toContain('No projects yet');
 
     act(() => useBoard.getState().setView('kanban'));

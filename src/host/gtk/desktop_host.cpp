@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "assets/assets.h"
 #include "assets/page_scripts.h"
@@ -302,8 +303,9 @@ DesktopHost::~DesktopHost() {
 
 void DesktopHost::load() {
   webkit_web_view_load_uri(view_, kStartPage);
-  // A page that never draws (a broken build) still gets its window.
-  fallback_ = g_timeout_add(5000, &DesktopHost::show_anyway, this);
+  // A page that never draws (a broken build) still gets its window. Under test the report
+  // says what showed it, and a crowded machine can take far longer than 5 s to draw.
+  fallback_ = g_timeout_add(report_.empty() ? 5000 : 60000, &DesktopHost::show_anyway, this);
 }
 
 void DesktopHost::show_window(const char* why) {
@@ -316,6 +318,14 @@ void DesktopHost::show_window(const char* why) {
   gtk_window_present(GTK_WINDOW(window_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   if (!report_.empty()) g_timeout_add(200, &DesktopHost::poll_report, this);
+  release_if_ready();
+}
+
+void DesktopHost::hold_setup(std::function<void()> release) { release_ = std::move(release); }
+
+void DesktopHost::release_if_ready() {
+  if (!release_ || (window_ && (shown_by_.empty() || waiting_.empty()))) return;
+  std::exchange(release_, nullptr)();
 }
 
 void DesktopHost::attach(App& app) {
@@ -324,6 +334,7 @@ void DesktopHost::attach(App& app) {
   backend_ms_ = epoch_ms();
   std::vector<WaitingCall> waiting;
   waiting.swap(waiting_);
+  waited_ = waiting.size();
   for (WaitingCall& w : waiting) run_command(w.cmd, w.args, std::move(w.reply));
 }
 
@@ -352,6 +363,7 @@ void DesktopHost::on_destroy(GtkWidget*, gpointer self) {
   h->events_.attach(nullptr);
   h->window_ = nullptr;
   h->view_ = nullptr;
+  h->release_if_ready();
   gtk_main_quit();
 }
 
@@ -437,6 +449,7 @@ void DesktopHost::run_command(const std::string& cmd, const Json& args,
                               std::unique_ptr<PendingReply> reply) {
   if (!app_) {
     waiting_.push_back(WaitingCall{cmd, args, std::move(reply)});
+    release_if_ready();
     return;
   }
   if (!report_.empty()) commands_seen_.push_back(cmd);
@@ -579,7 +592,8 @@ gboolean DesktopHost::poll_report(gpointer self) {
             h->events_.emit("update-available", Json{{"from", "a worker thread"}});
           }).join();
         }
-        if (page["lastEvent"].is_null()) {
+        // The paint timing can be recorded a little after the probe is done.
+        if (page["lastEvent"].is_null() || page["firstPaint"].is_null()) {
           g_timeout_add(200, &DesktopHost::poll_report, h);
           return;
         }
@@ -595,6 +609,7 @@ gboolean DesktopHost::poll_report(gpointer self) {
         report["shownMs"] = h->shown_ms_;
         report["backendMs"] = h->backend_ms_;
         report["shownBy"] = h->shown_by_;
+        report["waited"] = h->waited_;
         std::ofstream(h->report_ + ".tmp") << dump(report) << "\n";
         webkit_web_view_get_snapshot(
             h->view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ class DesktopHost {
   void attach(App& app);
   // The backend could not start: the window goes away without having been shown.
   void close();
+  // Tests only: `release` runs once the window is shown and a command of the page waits for
+  // the backend, or once the window has gone, so that set-up can be held back until then.
+  void hold_setup(std::function<void()> release);
 
  private:
   struct WaitingCall;
@@ -64,6 +68,7 @@ class DesktopHost {
 
   // `why`: what showed it, for the test report.
   void show_window(const char* why);
+  void release_if_ready();
   void run_command(const std::string& cmd, const Json& args, std::unique_ptr<PendingReply> reply);
   Json run_native(const std::string& op, const Json& args, WebKitScriptMessageReply* reply,
                   JSCContext* js);
@@ -82,6 +87,8 @@ class DesktopHost {
   std::string shown_by_;
   guint fallback_ = 0;
   std::vector<WaitingCall> waiting_;
+  size_t waited_ = 0;  // commands that waited for the backend, for the test report
+  std::function<void()> release_;
   std::vector<std::string> commands_seen_;
   bool event_sent_ = false;
   GtkWidget* window_ = nullptr;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "core/messages.h"
@@ -85,18 +86,24 @@ int main(int argc, char** argv) {
   if (local_dir) velora::import_legacy_data(*local_dir);
   opts.import_local = false;
 
-  // Tests only: the file the window writes its bridge report and snapshot to, and a delay that
-  // holds set-up back so that the page's first commands wait for it.
+  // Tests only: the file the window writes its bridge report and snapshot to, and a hold on
+  // set-up until the window is shown and the page's first command waits for the backend.
   const char* report = std::getenv("VELORA_NEXA_TEST_REPORT");
-  const char* delay = report ? std::getenv("VELORA_NEXA_TEST_SETUP_DELAY_MS") : nullptr;
+  const bool hold = report && std::getenv("VELORA_NEXA_TEST_HOLD_SETUP");
   Startup startup;
+  std::promise<void> released;  // outlives the window, which may release it as it goes
+  std::future<void> held;
   {
     velora::DesktopHost host(events, report ? report : "", started_ms,
                              local_dir ? *local_dir : *data_dir / "webview");
     startup.host = &host;
+    if (hold) {
+      held = released.get_future();
+      host.hold_setup([&released] { released.set_value(); });
+    }
     host.load();
     std::thread setup([&] {
-      if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
+      if (held.valid()) held.wait();
       startup.result = velora::setup_app(opts, velora::host_services(), &events);
       g_idle_add(&backend_ready, &startup);
     });

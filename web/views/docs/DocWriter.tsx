@@ -259,8 +259,15 @@ function Writer({ request, onClose }: { request: OpenWriterDetail; onClose: () =
           </p>
         </div>
         <div className="dw-preview-pane">
-          {/* No scripts, no same origin: the preview can only be looked at. */}
-          <iframe className="dw-preview" title="Preview" sandbox="" srcDoc={preview} />
+          {/* No scripts, no same origin: the preview can only be looked at. Its document comes
+              only once the frame is laid out: Chromium runs such a frame in a process of its
+              own, and one navigated on insertion could miss that it is shown and stay blank. */}
+          <iframe
+            className="dw-preview"
+            title="Preview"
+            sandbox=""
+            srcDoc={preview === '' ? undefined : preview}
+          />
         </div>
       </div>
     </div>
