@@ -222,7 +222,9 @@ test("share a board with a password, see the page follow an edit, stop sharing",
     assert.equal(listed.length, 1);
     assert.ok(listed[0].has_password);
     await dialog.getByText(listed[0].url).waitFor();
-    assert.equal(count("push"), 1);
+    // Created with one upload; on a slow machine the dialog's first tick may already have
+    // sent the one more that a new link's first refresh makes (bounded below).
+    assert.ok([1, 2].includes(count("push")));
     // The password never leaves this computer.
     assert.ok(!received.some((r) => r.body?.includes(password)));
     await screenshot(page, "share-dialog-link-dark");
