@@ -246,7 +246,8 @@ async function open_raws(gen: number, later: boolean): Promise<void> {
   if (gen !== generation) return;
   // One at a time, and only the boards this page has not read, changed or dropped meanwhile;
   // the values of the others are not even fetched from the database.
-  const mine = (k: string) => gen === generation && !cache.has(k) && !dirty.has('cache\u0000' + k);
+  const mine = (k: string) =>
+    gen === generation && !cache.has(k) && !dirty.has(dirty_key('cache', k));
   for (const k of await read_keys('cache', RAW_PREFIX).catch(() => [])) {
     if (!mine(k)) continue;
     const raw = await read_one('cache', k).catch(() => undefined);
@@ -291,10 +292,11 @@ async function migrate_offline_key(): Promise<void> {
 // Writes behind: the latest value of each record waits here until the writer takes it.
 const DELETE = Symbol('delete');
 const dirty = new Map<string, { store: StoreName; key: string; value: unknown }>();
+const dirty_key = (store: StoreName, key: string) => store + '\u0000' + key;
 let writer: Promise<void> | null = null;
 
 export function persist(store: StoreName, key: string, value: unknown): void {
-  dirty.set(store + '\u0000' + key, { store, key, value: value === undefined ? DELETE : value });
+  dirty.set(dirty_key(store, key), { store, key, value: value === undefined ? DELETE : value });
   writer ??= drain().finally(() => (writer = null));
   if (dirty.has(QUEUE_JOB)) wake_writer();
 }
@@ -329,7 +331,7 @@ async function sealed(value: unknown): Promise<unknown> {
   return seal(key, keys.os !== null, value);
 }
 
-const QUEUE_JOB = 'meta\u0000' + OLD_QUEUE_KEY;
+const QUEUE_JOB = dirty_key('meta', OLD_QUEUE_KEY);
 let flushing = 0;
 
 /** Resolves when the page has time to spare, so that sealing a big answer waits behind the
