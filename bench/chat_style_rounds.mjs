@@ -7,6 +7,7 @@
 // (the document's own paint) and the list's.
 // Run: node bench/chat_style_rounds.mjs [MESSAGES [PER [ROUNDS]]]
 //   env STYLE (default: the shell's sidebar and top bar not stacked, as before they were),
+//   TRACE=0 (rounds untraced: the thread's CPU time a message only),
 //   VELORA_SERVE_BIN, VELORA_TEAM_SERVER_BIN as for chat_stream.mjs.
 import { loadavg } from "node:os";
 import {
@@ -20,6 +21,8 @@ const MESSAGES = Number(process.argv[2] ?? 300);
 const PER = Number(process.argv[3] ?? 25);
 const ROUNDS = Number(process.argv[4] ?? 8);
 const PACE_MS = 150;
+// Untraced, a round gives only the page thread's CPU time a message (with its upkeep).
+const UNTRACED = process.env.TRACE === "0";
 const STYLE =
   process.env.STYLE ??
   ".sidebar:not(.narrow), .header-bar { position: static !important; z-index: auto !important; }";
@@ -129,6 +132,13 @@ try {
   await page.locator(`nav.sidebar [data-nav="chat"]`).click();
   await page.getByPlaceholder("Message the group…").waitFor();
 
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const threadTime = async () =>
+    (await cdp.send("Performance.getMetrics")).metrics.find(
+      (m) => m.name === "ThreadTime",
+    ).value;
+
   let sent = 0;
   const send = () =>
     teamApi(team, a.token, "POST", `/api/chat/channels/${group.id}/messages`, {
@@ -164,18 +174,19 @@ try {
       [STYLE, side === "with"],
     );
     await new Promise((r) => setTimeout(r, 500));
-    const events = await chromeTrace(
-      page,
-      async () => {
-        for (let i = 0; i < PER; i++) {
-          await send();
-          await new Promise((r) => setTimeout(r, PACE_MS));
-        }
-        await painted(sent);
-      },
-      TIMELINE,
-    );
-    const figures = roundFigures(events);
+    const paced = async () => {
+      for (let i = 0; i < PER; i++) {
+        await send();
+        await new Promise((r) => setTimeout(r, PACE_MS));
+      }
+      await painted(sent);
+    };
+    let figures;
+    if (UNTRACED) {
+      const before = await threadTime();
+      await paced();
+      figures = { cpu: ((await threadTime()) - before) * (1000 / PER) };
+    } else figures = roundFigures(await chromeTrace(page, paced, TIMELINE));
     rounds[side].push(figures);
     console.log(`${side} the style: ${line(figures)}`);
   }
