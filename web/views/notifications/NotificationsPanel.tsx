@@ -2,6 +2,7 @@
 // list, newest first, with a live ping for what arrives and do not disturb. Titles and excerpts
 // are drawn as text.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { useBoard } from '../../board/board';
 import { chatApi } from '../../team-server/chat/chatApi';
 import { may_mention } from '../../team-server/chat/chatEvents';
@@ -23,6 +24,7 @@ import {
 import { chatAvailable, POLICY_EVENT } from '../../team-server/policy';
 import { start_presence } from '../../team-server/presence';
 import { is_signed_in, stored_user } from '../../team-server/serverTransport';
+import { USER_KEY } from '../../team-server/serverUser';
 import { single_flight } from '../../team-server/singleFlight';
 import './notifications.css';
 
@@ -120,6 +122,31 @@ export function NotificationsPanel() {
   return signedIn ? <Bell /> : null;
 }
 
+// Who "me" is for a chat message's mentions, read once rather than parsed from storage at each
+// message of a busy conversation. Here the stored user changes only through the sign-in gate,
+// which draws the shell anew, or a server change; in another window, through a storage event.
+function useMyId(): () => string {
+  const me = useRef('');
+  useEffect(() => {
+    const forget = () => {
+      me.current = '';
+    };
+    const onStorage = (e: StorageEvent) => {
+      if (e.key === USER_KEY || e.key === null) forget();
+    };
+    window.addEventListener('storage', onStorage);
+    window.addEventListener('velora:server-changed', forget);
+    window.addEventListener('velora:profile-changed', forget);
+    return () => {
+      window.removeEventListener('storage', onStorage);
+      window.removeEventListener('velora:server-changed', forget);
+      window.removeEventListener('velora:profile-changed', forget);
+    };
+  }, []);
+  // No one stored yet is asked again next time.
+  return useCallback(() => (me.current ||= stored_user()?.id ?? ''), []);
+}
+
 function Bell() {
   const [entries, setEntries] = useState<PanelEntry[] | null>(null);
   const [open, setOpen] = useState(false);
@@ -127,6 +154,7 @@ function Bell() {
   const [dnd, setDnd] = useState(readDnd);
   const tracker = useRef(new PingTracker());
   const box = useRef<HTMLSpanElement>(null);
+  const myId = useMyId();
 
   // A busy conversation streams many messages a second: loads run one at a time, and those
   // asked for meanwhile become one more.
@@ -151,7 +179,7 @@ function Bell() {
     // nobody here leaves the lists as they were.
     const stopChat = subscribe_company_events((ev) => {
       if (ev.type === 'mention') void load();
-      else if (ev.type === 'message' && may_mention(ev, stored_user()?.id ?? '')) void load();
+      else if (ev.type === 'message' && may_mention(ev, myId())) void load();
     });
     const tick = setInterval(() => {
       if (document.visibilityState === 'visible') void load();
@@ -170,7 +198,7 @@ function Bell() {
       document.removeEventListener('visibilitychange', onVisible);
       window.removeEventListener('online', onOnline);
     };
-  }, [load]);
+  }, [load, myId]);
 
   useEffect(() => {
     if (!ping) return;
@@ -247,22 +275,26 @@ function Bell() {
         🔔
         {!dnd && unread > 0 ? <span className="ntf-badge">{bellBadge(unread)}</span> : null}
       </button>
-      {ping && !dnd && !open ? (
-        <button
-          type="button"
-          className="ntf-ping"
-          onClick={() => {
-            setPing(null);
-            setOpen(true);
-          }}
-        >
-          <span aria-hidden>🔔</span>
-          <span className="ntf-ping-text">
-            <b>{ping.title}</b>
-            {ping.excerpt ? <span>{ping.excerpt}</span> : null}
-          </span>
-        </button>
-      ) : null}
+      {/* On the page itself, not in the top bar: the bar's layer is under the drawer. */}
+      {ping && !dnd && !open
+        ? createPortal(
+            <button
+              type="button"
+              className="ntf-ping"
+              onClick={() => {
+                setPing(null);
+                setOpen(true);
+              }}
+            >
+              <span aria-hidden>🔔</span>
+              <span className="ntf-ping-text">
+                <b>{ping.title}</b>
+                {ping.excerpt ? <span>{ping.excerpt}</span> : null}
+              </span>
+            </button>,
+            document.body,
+          )
+        : null}
       {/* Kept drawn while closed once loaded, so opening a long list only shows it. */}
       {open || entries !== null ? (
         <div className="ntf-panel" role="dialog" aria-label="Notifications" hidden={!open}>

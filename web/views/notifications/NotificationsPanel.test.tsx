@@ -1,0 +1,83 @@
+// @vitest-environment jsdom
+import { act, cleanup, render, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { POLICY_KEY, reload_policy_cache } from '../../team-server/policy';
+import { reset_reachability } from '../../team-server/reachability';
+import { USER_KEY } from '../../team-server/serverUser';
+import { FakeEventSource, serve_chat, sign_in_as } from '../../team-server/chat/testing/chatFakes';
+import type { FakeRequest } from '../../team-server/tests/fakeFetch';
+import { NotificationsPanel } from './NotificationsPanel';
+
+const message = (id: string, author: string, mentions: string[]) => ({
+  type: 'message',
+  message: {
+    id,
+    seq: 1,
+    channel_id: 'g1',
+    author_id: author,
+    author_name: author,
+    body: 'note ' + id,
+    created_at: Date.now(),
+    mention_all: false,
+    mentions: mentions.map((m) => ({ id: m, name: m })),
+  },
+});
+
+let asked: FakeRequest[] = [];
+const loads = () => asked.filter((r) => r.path === '/api/comments/mentions').length;
+
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.removeItem(POLICY_KEY);
+  reload_policy_cache();
+  reset_reachability();
+  FakeEventSource.all = [];
+  vi.stubGlobal('EventSource', FakeEventSource);
+  sign_in_as('me', 'Mia Me');
+  asked = serve_chat({
+    'GET /api/chat/mentions': { body: { mentions: [], unread: 0 } },
+    'GET /api/comments/mentions': { body: { mentions: [], unread: 0 } },
+    'GET /api/notifications': { body: { items: [], unread: 0 } },
+  });
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+// Sends `quiet` (which must not load the lists), then `loud` (which must): one load follows,
+// where a load for the first as well would make two.
+async function expectOneLoad(quiet: object, loud: object) {
+  const before = loads();
+  act(() => {
+    FakeEventSource.send('message', quiet);
+    FakeEventSource.send('message', loud);
+  });
+  await waitFor(() => expect(loads()).toBe(before + 1));
+  await act(async () => {});
+  expect(loads()).toBe(before + 1);
+}
+
+describe('the bell and chat messages', () => {
+  it('loads its lists for a message that may name the signed-in user, and follows another sign-in', async () => {
+    render(<NotificationsPanel />);
+    await waitFor(() => expect(loads()).toBe(1));
+    await waitFor(() => expect(FakeEventSource.all.length).toBeGreaterThan(0));
+
+    const cases: [string, object, object][] = [
+      ['names someone else', message('a', 'ann', ['kim']), message('b', 'ann', ['me'])],
+      ['is the user own', message('c', 'me', ['me']), message('d', 'ann', ['me', 'kim'])],
+    ];
+    for (const [, quiet, loud] of cases) await expectOneLoad(quiet, loud);
+
+    // Another window signs in as Kim: her mentions count now, Mia's no longer.
+    sign_in_as('kim', 'Kim Ko');
+    act(() => {
+      window.dispatchEvent(new StorageEvent('storage', { key: USER_KEY }));
+    });
+    const before = loads();
+    act(() => FakeEventSource.send('message', message('e', 'ann', ['kim'])));
+    await waitFor(() => expect(loads()).toBe(before + 1));
+    await expectOneLoad(message('f', 'ann', ['me']), message('g', 'ann', ['kim']));
+  });
+});
