@@ -1,13 +1,12 @@
 // A stable sort by a numeric key without a comparison function call per step. No UI.
+import { atLeast } from './scratch';
 
-// Positions being merged and where the runs start, kept from call to call: a new typed array per
-// call is memory outside the heap that the engine counts towards its next collection.
+// Positions being merged and where the runs start, and the entries of a list sorted in place,
+// kept from call to call.
 let fromScratch = new Uint32Array(0);
 let toScratch = new Uint32Array(0);
 let runScratch = new Uint32Array(0);
-
-const atLeast = (a: Uint32Array<ArrayBuffer>, n: number) =>
-  a.length >= n ? a : new Uint32Array(n * 2);
+const entryScratch: unknown[] = [];
 
 /**
  * The list sorted by `key`, ties in their order. The keys are read once into a typed array and
@@ -23,10 +22,32 @@ export function ascending<T>(list: T[], key: (x: T) => number): T[] {
 
 /** `ascending` with the keys given by position, for a caller that already holds them. */
 export function ascendingBy<T>(list: T[], keys: ArrayLike<number>): T[] {
+  const order = sortedOrder(keys, list.length);
+  if (order === null) return list;
+  const out = new Array<T>(list.length);
+  for (let i = 0; i < list.length; i++) out[i] = list[order[i]];
+  return out;
+}
+
+/** `ascendingBy` that puts the list itself in order rather than making a new one. */
+export function sortBy<T>(list: T[], keys: ArrayLike<number>): T[] {
   const n = list.length;
+  const order = sortedOrder(keys, n);
+  if (order === null) return list;
+  const was = entryScratch;
+  for (let i = 0; i < n; i++) was[i] = list[i];
+  for (let i = 0; i < n; i++) list[i] = was[order[i]] as T;
+  // The kept space holds no entry between calls.
+  for (let i = 0; i < n; i++) was[i] = undefined;
+  return list;
+}
+
+// The positions of the first n keys in ascending order, ties in their order (valid until the
+// next call), or null when they already are.
+function sortedOrder(keys: ArrayLike<number>, n: number): Uint32Array | null {
   let runs = 1;
   for (let i = 1; i < n; i++) if (!(keys[i - 1] <= keys[i])) runs++;
-  if (runs === 1) return list;
+  if (runs === 1) return null;
   // Where each run in order starts, and n at the end.
   const starts = (runScratch = atLeast(runScratch, runs + 1));
   let r = 1;
@@ -58,7 +79,5 @@ export function ascendingBy<T>(list: T[], keys: ArrayLike<number>): T[] {
     from = to;
     to = swap;
   }
-  const out = new Array<T>(n);
-  for (let i = 0; i < n; i++) out[i] = list[from[i]];
-  return out;
+  return from;
 }

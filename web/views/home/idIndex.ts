@@ -1,5 +1,6 @@
 // Finding a board's ids without hashing them: a look-up table on their first characters. No UI.
 import type { Id } from '../../board/types';
+import { atLeast } from './scratch';
 
 // A hex digit as four bits (other characters fold onto them, which only costs a comparison).
 const hex = (c: number) => ((c & 15) + 9 * (c >> 6)) & 15;
@@ -28,7 +29,7 @@ export class IdIndex {
   fill(ids: readonly Id[], count = ids.length): this {
     this.ids = ids;
     this.heads.fill(-1);
-    if (this.chain.length < count) this.chain = new Int32Array(count * 2);
+    this.chain = atLeast(this.chain, count);
     for (let k = 0; k < count; k++) {
       if (typeof ids[k] !== 'string') continue;
       const h = this.leadOf(ids[k]);

@@ -9,10 +9,11 @@ import {
 import { parseIsoDay } from '../../board/types';
 import type { Board, BoardBundle, Column, Id, Item } from '../../board/types';
 import { DAY_MS } from '../../board/types';
-import { ascendingBy } from './ascending';
+import { sortBy } from './ascending';
 import type { EvmTask } from './evm';
 import { columnCells } from './columnCells';
 import { IdIndex } from './idIndex';
+import { atLeast, KeptList } from './scratch';
 
 export { startOfToday } from '../dashboard/figures';
 import { startOfToday } from '../dashboard/figures';
@@ -163,9 +164,12 @@ function timeOrNaN(x: unknown): number {
 }
 
 /**
- * `timeOf`, `spanStart` and `spanEnd` of one value together, each field read once. The fields'
- * numbers are read in place and kept apart from null: a time handed to a function or mixed with
- * null is boxed on the heap anew, and this runs for every dated cell of every board.
+ * `timeOf`, `spanStart` and `spanEnd` of one value together, each field read once. A time
+ * handed to a function or mixed with null is boxed on the heap anew, and this runs for every
+ * dated cell of every board: the fields' numbers are read in place and kept apart from null,
+ * and each field only where the value has it (`in`). Read where some values lack it (a date's
+ * value has no `from`, a timeline's no `date`), a number is boxed even in optimised code; read
+ * behind the check, only from values that have it, it is not.
  */
 function readSpan(v: unknown): void {
   if (!isObj(v)) {
@@ -174,18 +178,37 @@ function readSpan(v: unknown): void {
     span[START] = span[END] = t > 0 ? t : NaN;
     return;
   }
-  const e = v.end;
-  const end = typeof e === 'number' ? (e - e === 0 ? e : NaN) : timeOrNaN(e);
-  const o = v.to;
-  const to = typeof o === 'number' ? (o - o === 0 ? o : NaN) : timeOrNaN(o);
-  const f = v.finish;
-  const finish = typeof f === 'number' ? (f - f === 0 ? f : NaN) : timeOrNaN(f);
-  const d = v.date;
-  const date = typeof d === 'number' ? (d - d === 0 ? d : NaN) : timeOrNaN(d);
-  const s = v.start;
-  const start = typeof s === 'number' ? (s - s === 0 ? s : NaN) : timeOrNaN(s);
-  const r = v.from;
-  const from = typeof r === 'number' ? (r - r === 0 ? r : NaN) : timeOrNaN(r);
+  // Not through a helper either: handed to one, a number is boxed unless the engine inlines it.
+  let end = NaN;
+  let to = NaN;
+  let finish = NaN;
+  let date = NaN;
+  let start = NaN;
+  let from = NaN;
+  if ('end' in v) {
+    const x = v.end;
+    end = typeof x === 'number' ? (x - x === 0 ? x : NaN) : timeOrNaN(x);
+  }
+  if ('to' in v) {
+    const x = v.to;
+    to = typeof x === 'number' ? (x - x === 0 ? x : NaN) : timeOrNaN(x);
+  }
+  if ('finish' in v) {
+    const x = v.finish;
+    finish = typeof x === 'number' ? (x - x === 0 ? x : NaN) : timeOrNaN(x);
+  }
+  if ('date' in v) {
+    const x = v.date;
+    date = typeof x === 'number' ? (x - x === 0 ? x : NaN) : timeOrNaN(x);
+  }
+  if ('start' in v) {
+    const x = v.start;
+    start = typeof x === 'number' ? (x - x === 0 ? x : NaN) : timeOrNaN(x);
+  }
+  if ('from' in v) {
+    const x = v.from;
+    from = typeof x === 'number' ? (x - x === 0 ? x : NaN) : timeOrNaN(x);
+  }
   // The first of each list that is a time (NaN === NaN is false).
   const due =
     end === end ? end : to === to ? to : finish === finish ? finish : date === date ? date : start;
@@ -215,26 +238,34 @@ const makeLabel = (text: string, color: string): Label => ({
 
 interface LabelSet {
   byId: Map<number, Label>;
-  /** Labels met by their own text, shared by every cell with that text. */
-  byText: Map<string, Label>;
 }
+
+// A column without labels of its own (most boards' status columns hold their texts in the cells)
+// needs no set of its own.
+const NO_LABELS: LabelSet = { byId: new Map() };
 
 function labelSet(col: Column): LabelSet {
   const raw = col.settings?.['labels'];
-  const list = Array.isArray(raw) ? raw : [];
+  if (!Array.isArray(raw) || raw.length === 0) return NO_LABELS;
   const byId = new Map<number, Label>();
   trackingLabels(col).forEach((l, i) => {
-    const c = isObj(list[i]) ? (list[i] as Obj).color : undefined;
+    const c = isObj(raw[i]) ? (raw[i] as Obj).color : undefined;
     byId.set(l.id, makeLabel(l.text, typeof c === 'string' ? c : NO_COLOR));
   });
-  return { byId, byText: new Map() };
+  return { byId };
 }
 
-function textLabel(set: LabelSet, text: string, color: string): Label {
-  const hit = set.byText.get(text);
+// Labels met by their own text, shared by every cell with that text on every board.
+const textLabels = new Map<string, Label>();
+
+function textLabel(text: string, color: string): Label {
+  const hit = textLabels.get(text);
   if (hit && hit.color === color) return hit;
   const made = makeLabel(text, color);
-  if (!hit) set.byText.set(text, made);
+  if (!hit) {
+    if (textLabels.size >= 4096) textLabels.clear();
+    textLabels.set(text, made);
+  }
   return made;
 }
 
@@ -248,14 +279,22 @@ function labelOf(set: LabelSet, v: unknown): Label | null {
     if (hit) return hit;
   }
   if (o && typeof v.text === 'string' && v.text !== '')
-    return textLabel(set, v.text, typeof v.color === 'string' ? v.color : NO_COLOR);
-  if (typeof v === 'string' && v !== '') return textLabel(set, v, NO_COLOR);
+    return textLabel(v.text, typeof v.color === 'string' ? v.color : NO_COLOR);
+  if (typeof v === 'string' && v !== '') return textLabel(v, NO_COLOR);
   return null;
 }
 
-const byPos = (cols: readonly Column[]) => [...cols].sort((a, b) => a.pos - b.pos);
+// Columns by position; the list itself when it already is (as a board's answer gives them).
+function byPos(cols: readonly Column[]): readonly Column[] {
+  for (let i = 1; i < cols.length; i++)
+    if (!(cols[i - 1].pos <= cols[i].pos)) return [...cols].sort((a, b) => a.pos - b.pos);
+  return cols;
+}
 const isLabelled = (c: Column) => c.type === 'status' || c.type === 'priority';
 const isDated = (c: Column) => c.type === 'date' || c.type === 'timeline';
+const isPriority = (c: Column) => c.type === 'priority';
+const isPeople = (c: Column) => c.type === 'people';
+const isNumber = (c: Column) => c.type === 'number';
 
 function unitOf(col: Column): string {
   const s = col.settings ?? {};
@@ -264,15 +303,23 @@ function unitOf(col: Column): string {
   return '';
 }
 
-/** Which columns feed earned value, by title. */
-export function evmColumns(columns: readonly Column[]): {
+interface EvmSources {
   budget?: Column;
   actual?: Column;
   progress?: Column;
   window?: Column;
-} {
-  const cols = byPos(columns);
-  const numbers = cols.filter((c) => c.type === 'number');
+}
+
+/** Which columns feed earned value, by title. */
+export function evmColumns(columns: readonly Column[]): EvmSources {
+  return evmSources(byPos(columns), {});
+}
+
+// The statistics' own, kept from board to board like the cell table (see columnCells.ts).
+const boardSources: EvmSources = {};
+
+function evmSources(cols: readonly Column[], out: EvmSources): EvmSources {
+  const numbers = cols.filter(isNumber);
   const budget =
     numbers.find((c) => /budget|bac|planned\s*cost|plan\s*cost|estimate/i.test(c.title)) ??
     numbers.find((c) => /cost/i.test(c.title));
@@ -281,9 +328,12 @@ export function evmColumns(columns: readonly Column[]): {
   );
   const progress = numbers.find((c) => /progress|percent|%|complete/i.test(c.title));
   const timelines = cols.filter((c) => c.type === 'timeline');
-  const window =
+  out.budget = budget;
+  out.actual = actual;
+  out.progress = progress;
+  out.window =
     timelines.find((c) => /baseline|plan/i.test(c.title)) ?? timelines[0] ?? cols.find(isDated);
-  return { budget, actual, progress, window };
+  return out;
 }
 
 function windowOf(v: unknown): { start: number | null; end: number | null } {
@@ -311,14 +361,44 @@ function namedBefore(list: readonly unknown[], k: number, id: string): boolean {
   return false;
 }
 
-// The sort keys of a board's overdue, due-soon and stale lists, its items' done flags and its
-// groups' counts, kept from board to board, like the index of its groups: a new typed array per
-// board is memory outside the heap that the engine counts towards its next collection.
-let sortKeys = new Float64Array(0);
+// The sort keys of a board's overdue, due-soon and stale lists, its items' done flags, its
+// groups' counts and the columns read, kept from board to board like the index of its groups
+// (see scratch.ts).
+let overdueScratch = new Float64Array(0);
+let dueSoonScratch = new Float64Array(0);
+let staleScratch = new Float64Array(0);
 let doneScratch = new Uint8Array(0);
 let groupScratch = new Int32Array(0);
 const groupIndex = new IdIndex([], 2);
 const groupIds: Id[] = [];
+const readCols: Column[] = [];
+const datedList = new KeptList<ItemRef>();
+const overdueList = new KeptList<ItemRef>();
+const dueSoonList = new KeptList<ItemRef>();
+const blockedList = new KeptList<ItemRef>();
+const openList = new KeptList<Item>();
+const staleList = new KeptList<Item>();
+const unassignedList = new KeptList<Item>();
+const doneMonthList = new KeptList<Item>();
+const keptLists: KeptList<unknown>[] = [
+  datedList,
+  overdueList,
+  dueSoonList,
+  blockedList,
+  openList,
+  staleList,
+  unassignedList,
+  doneMonthList,
+];
+
+function readAlso(cols: readonly Column[]): void {
+  for (let c = 0; c < cols.length; c++) readColumn(cols[c]);
+}
+
+function readColumn(col: Column): void {
+  for (let k = 0; k < readCols.length; k++) if (readCols[k].id === col.id) return;
+  readCols.push(col);
+}
 
 interface Kept {
   tracking: TrackingSettings;
@@ -373,28 +453,33 @@ function computeStats(
   const labelled = cols.filter(isLabelled);
   const firstLabelled = labelled[0];
   const firstSet = firstLabelled ? labelSet(firstLabelled) : null;
-  const priorityCol = cols.find((c) => c.type === 'priority') ?? labelled[1];
+  const priorityCol = cols.find(isPriority) ?? labelled[1];
   const prioritySet = priorityCol ? labelSet(priorityCol) : null;
   const datedCols = cols.filter(isDated);
-  const peopleCols = cols.filter((c) => c.type === 'people');
-  const numberCols = cols.filter((c) => c.type === 'number');
+  const peopleCols = cols.filter(isPeople);
+  const numberCols = cols.filter(isNumber);
   const names = new Map(bundle.people.map((p) => [p.id, p.name]));
-  const ev = evmColumns(cols);
-  const read = new Map<Id, Column>();
-  for (const c of [...labelled, ...datedCols, ...peopleCols, ...numberCols]) read.set(c.id, c);
-  if (source) read.set(source.column.id, source.column);
-  if (ev.window) read.set(ev.window.id, ev.window);
-  const cells = columnCells(bundle, items, [...read.values()]);
+  const ev = evmSources(cols, boardSources);
+  readCols.length = 0;
+  readAlso(labelled);
+  readAlso(datedCols);
+  readAlso(peopleCols);
+  readAlso(numberCols);
+  if (source) readColumn(source.column);
+  if (ev.window) readColumn(ev.window);
+  const cells = columnCells(bundle, items, readCols);
+  readCols.length = 0;
   const values = cells.values;
   const sourceAt = source ? cells.at(source.column) : -1;
   const firstAt = firstLabelled ? cells.at(firstLabelled) : -1;
   const priorityAt = priorityCol ? cells.at(priorityCol) : -1;
-  const datedAt = datedCols.map(cells.at);
-  const peopleAt = peopleCols.map(cells.at);
+  const datedAt: number[] = [];
+  for (let d = 0; d < datedCols.length; d++) datedAt.push(cells.at(datedCols[d]));
+  const peopleAt: number[] = [];
+  for (let p = 0; p < peopleCols.length; p++) peopleAt.push(cells.at(peopleCols[p]));
   const n = items.length;
 
-  if (doneScratch.length < n) doneScratch = new Uint8Array(n * 2);
-  const doneAt = doneScratch.fill(0, 0, n);
+  const doneAt = (doneScratch = atLeast(doneScratch, n)).fill(0, 0, n);
   const doneIds = new Set<Id>();
   const statusCount: Record<string, Tally> = {};
   const priorityCount: Record<string, Tally> = {};
@@ -403,25 +488,12 @@ function computeStats(
   groupIds.length = 0;
   for (let g = 0; g < groupCount; g++) groupIds.push(bundle.groups[g].id);
   groupIndex.fill(groupIds);
-  if (groupScratch.length < groupCount) groupScratch = new Int32Array(groupCount * 2);
-  const perGroup = groupScratch.fill(0, 0, groupCount);
-  // The lists most items land in are made at full size and cut to their length at the end,
-  // rather than grown (and copied) step by step.
-  const dated = presized<ItemRef>(n);
-  const openItems = presized<Item>(n);
-  const stale = presized<Item>(n);
-  let datedCount = 0;
-  let openCount = 0;
-  let staleCount = 0;
-  const overdue: ItemRef[] = [];
-  const dueSoon: ItemRef[] = [];
-  const blocked: ItemRef[] = [];
-  const unassigned: Item[] = [];
-  const doneMonthItems: Item[] = [];
-  if (sortKeys.length < 3 * n) sortKeys = new Float64Array(3 * n);
-  const overdueKeys = sortKeys.subarray(0, n);
-  const dueSoonKeys = sortKeys.subarray(n, 2 * n);
-  const staleKeys = sortKeys.subarray(2 * n, 3 * n);
+  const perGroup = (groupScratch = atLeast(groupScratch, groupCount)).fill(0, 0, groupCount);
+  // Emptied first, in case the last board's figures stopped half-way.
+  for (let k = 0; k < keptLists.length; k++) keptLists[k].clear();
+  const overdueKeys = (overdueScratch = atLeast(overdueScratch, n));
+  const dueSoonKeys = (dueSoonScratch = atLeast(dueSoonScratch, n));
+  const staleKeys = (staleScratch = atLeast(staleScratch, n));
   const week = { total: 0, done: 0 };
   const since7 = now - 7 * DAY_MS;
   const since30 = now - 30 * DAY_MS;
@@ -478,17 +550,17 @@ function computeStats(
     }
     if (due === due) {
       const ref = { item: it, board, at: due };
-      dated[datedCount++] = ref;
+      datedList.add(ref);
       if (due >= today && due <= weekEnd) {
         week.total++;
         if (done) week.done++;
       }
       if (!done && due < today) {
-        overdueKeys[overdue.length] = due;
-        overdue.push(ref);
+        overdueKeys[overdueList.count] = due;
+        overdueList.add(ref);
       } else if (!done && due <= weekEnd) {
-        dueSoonKeys[dueSoon.length] = due;
-        dueSoon.push(ref);
+        dueSoonKeys[dueSoonList.count] = due;
+        dueSoonList.add(ref);
       }
     }
 
@@ -496,11 +568,11 @@ function computeStats(
     if (done) {
       if (updated >= since7) done7++;
       if (updated >= since30) done30++;
-      if (updated >= monthStart) doneMonthItems.push(it);
+      if (updated >= monthStart) doneMonthList.add(it);
       continue;
     }
 
-    openItems[openCount++] = it;
+    openList.add(it);
     let owned = false;
     for (let p = 0; p < peopleAt.length; p++) {
       const list = peopleList(values[peopleAt[p] + i]);
@@ -514,33 +586,33 @@ function computeStats(
         perPerson[name] = (perPerson[name] ?? 0) + 1;
       }
     }
-    if (peopleCols.length > 0 && !owned) unassigned.push(it);
+    if (peopleCols.length > 0 && !owned) unassignedList.add(it);
     if (priorityAt >= 0 && prioritySet) {
       const p = labelOf(prioritySet, values[priorityAt + i]);
       const t = (priorityCount[p?.text || 'Unset'] ??= { count: 0, color: p?.color ?? '#475569' });
       t.count++;
     }
-    if (first && first.blocked) blocked.push({ item: it, board, at: updated, label: first.text });
+    if (first && first.blocked)
+      blockedList.add({ item: it, board, at: updated, label: first.text });
     if (updated < staleBefore) {
-      staleKeys[staleCount] = updated;
-      stale[staleCount++] = it;
+      staleKeys[staleList.count] = updated;
+      staleList.add(it);
     }
   }
-  dated.length = datedCount;
-  openItems.length = openCount;
-  stale.length = staleCount;
+  const dated = datedList.take();
+  const overdue = overdueList.take();
+  const dueSoon = dueSoonList.take();
+  const blocked = blockedList.take();
+  const openItems = openList.take();
+  const stale = staleList.take();
+  const unassigned = unassignedList.take();
+  const doneMonthItems = doneMonthList.take();
 
-  const numTotals = numberCols.map((c) => {
-    let sum = 0;
-    const at = cells.at(c);
-    for (let i = 0; i < n; i++) {
-      // A number read in place: handed to `num`, each would be boxed anew.
-      const v = values[at + i];
-      if (typeof v === 'number') sum += v - v === 0 ? v : 0;
-      else sum += num(v) ?? 0;
-    }
-    return { title: c.title, sum, unit: unitOf(c) };
-  });
+  const numTotals = numberCols.map((c) => ({
+    title: c.title,
+    sum: sumOf(values, cells.at(c), n),
+    unit: unitOf(c),
+  }));
 
   const groups = [...bundle.groups]
     .sort((a, b) => a.pos - b.pos)
@@ -551,12 +623,12 @@ function computeStats(
   else pct = items.length === 0 ? 0 : Math.round((doneIds.size / items.length) * 100);
 
   const evmCols: EvmColumns = {};
-  if (ev.budget) evmCols.budget = ev.budget.title;
-  if (ev.actual) evmCols.actual = ev.actual.title;
-  if (ev.progress) evmCols.progress = ev.progress.title;
-  if (ev.window) evmCols.window = ev.window.title;
   const evmTasks: EvmTask[] = [];
   if (ev.budget || ev.actual) {
+    if (ev.budget) evmCols.budget = ev.budget.title;
+    if (ev.actual) evmCols.actual = ev.actual.title;
+    if (ev.progress) evmCols.progress = ev.progress.title;
+    if (ev.window) evmCols.window = ev.window.title;
     const windows = ev.window ? cells.at(ev.window) : -1;
     const progress = ev.progress ? cells.at(ev.progress) : -1;
     const budgets = ev.budget ? cells.at(ev.budget) : -1;
@@ -585,8 +657,8 @@ function computeStats(
     tracked: source !== null,
     statusCount,
     dated,
-    overdue: ascendingBy(overdue, overdueKeys),
-    dueSoon: ascendingBy(dueSoon, dueSoonKeys),
+    overdue: sortBy(overdue, overdueKeys),
+    dueSoon: sortBy(dueSoon, dueSoonKeys),
     week,
     perPerson,
     numTotals,
@@ -594,7 +666,7 @@ function computeStats(
     priorityCount,
     blocked,
     unassigned,
-    stale: ascendingBy(stale, staleKeys),
+    stale: sortBy(stale, staleKeys),
     done7,
     done30,
     doneMonth: doneMonthItems.length,
@@ -606,15 +678,25 @@ function computeStats(
     pStart: pStart === pStart ? pStart : null,
     pFinish: pFinish === pFinish ? pFinish : null,
     evmTasks,
-    evmCols: ev.budget || ev.actual ? evmCols : {},
+    evmCols,
   };
   cells.release();
   return stats;
 }
 
-// A list of room for n, filled from the start; past a few thousand an array made at its length
-// is kept as a dictionary, so a longer one grows instead.
-const presized = <T>(n: number): T[] => (n <= 8192 ? new Array<T>(n) : []);
+// A number column's sum over n items from `at`. A function of its own, called for every number
+// column of every board, so that the engine optimises it early: a sum kept by unoptimised code
+// is boxed anew at every step.
+function sumOf(values: readonly unknown[], at: number, n: number): number {
+  let sum = 0;
+  for (let i = 0; i < n; i++) {
+    // A number read in place: handed to `num`, each would be boxed anew.
+    const v = values[at + i];
+    if (typeof v === 'number') sum += v - v === 0 ? v : 0;
+    else sum += num(v) ?? 0;
+  }
+  return sum;
+}
 
 // A board's items less the deleted; the board's own list when none is.
 function liveItems(all: Item[]): Item[] {

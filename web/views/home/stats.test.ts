@@ -247,6 +247,26 @@ describe('project windows', () => {
     );
     expect([s.pStart, s.pFinish]).toEqual([at('2026-02-02'), at('2026-04-30')]);
   });
+
+  // A dated value's due time is its first of end, to, finish, date and start; the window's start
+  // its first of from, start and date, its end its first of to, end, finish and date.
+  const [d1, d2, d3, d4, d5] = ['01', '02', '03', '04', '05'].map((d) => at(`2026-03-${d}`));
+  it.each([
+    ['every field', { end: d1, to: d2, finish: d3, date: d4, start: d5, from: d5 }, d1, d5, d2],
+    ['only to and finish', { to: d2, finish: d3 }, d2, null, d2],
+    ['finish and date', { finish: d3, date: d4 }, d3, d4, d3],
+    ['a start text past an empty date', { date: null, start: '2026-03-05' }, d5, d5, null],
+    ['from with an unreadable to', { from: d1, to: 'soon' }, null, d1, null],
+    ['a plain time', d2, d2, d2, d2],
+    ['a time past the largest number', JSON.parse('{"date": 1e400}'), null, null, null],
+  ])('%s', (_name, value, due, start, end) => {
+    const s = projectStats(
+      bundle('f', [testColumn('t', 'timeline', 'When')], [testItem('a')], { a: { t: value } }),
+      UNSET,
+      NOW,
+    );
+    expect([s.dated[0]?.at ?? null, s.pStart, s.pFinish]).toEqual([due, start, end]);
+  });
 });
 
 describe('risks', () => {
@@ -652,8 +672,23 @@ describe('boards read one after another', () => {
   );
 
   it('see none of the values, done flags or group counts of the board before, at any size', () => {
-    // Read after a larger board, and after a board stopped by a damaged value.
-    for (const before of [full, { ...full, groups: null } as unknown as BoardBundle]) {
+    // Read after a larger board, and after boards stopped by a damaged value: before their items
+    // and half-way through them (a value that cannot be read past the first items).
+    const damaged = new Proxy(
+      {},
+      {
+        has() {
+          throw new Error('damaged');
+        },
+      },
+    );
+    const halfWay = {
+      ...full,
+      cells: full.cells.map((c) =>
+        c.item_id === 'm30' && c.column_id === 'due' ? { ...c, value: damaged } : c,
+      ),
+    };
+    for (const before of [full, { ...full, groups: null } as unknown as BoardBundle, halfWay]) {
       try {
         projectStats(before, UNSET, NOW + 1);
       } catch {
