@@ -1,6 +1,13 @@
 // The one road of every REST call to the team server: token, time-out, one error type, the
 // ended session, the reachability model and the offline copy of cacheable GETs.
 
+import {
+  body_client,
+  read_body,
+  type BodyReply,
+  type BodyRequest,
+  type BodyWorker,
+} from './bodyFetch';
 import { cached_get, is_cacheable_get_path, store_get_reply } from './getCache';
 import { mark_reachable, mark_unreachable } from './reachability';
 import { check_remote_wipe } from './remoteWipe';
@@ -57,6 +64,21 @@ export function cannot_reach_text(details: string): string {
 export const SESSION_ENDED_TEXT = 'Your session has ended. Please sign in again.';
 export const NOT_SIGNED_IN_TEXT = 'Not signed in to the Crew Server.';
 
+// Board reads, whole or as changes: their bodies are taken in by a worker (see bodyFetch.ts).
+const LARGE_READ = /^\/api\/boards\/[^/?]+(\/changes\?.*)?$/;
+
+const in_worker = body_client(
+  () =>
+    new Worker(new URL('./bodyFetch.worker.ts', import.meta.url), {
+      type: 'module',
+    }) as unknown as BodyWorker,
+);
+
+function fetch_body(url: string, init: BodyRequest, large: boolean): Promise<BodyReply> {
+  if (large && typeof Worker !== 'undefined') return in_worker(url, init);
+  return read_body((u, i) => fetch(u, i), url, init);
+}
+
 function parse(text: string): unknown {
   if (text === '') return null;
   try {
@@ -112,21 +134,19 @@ export async function server_request<T = unknown>(
     },
     verb === 'GET' ? GET_TIMEOUT_MS : WRITE_TIMEOUT_MS,
   );
-  let res: Response;
-  let text: string;
+  let res: BodyReply;
   try {
-    res = await fetch(base + path, {
-      method: verb,
-      headers,
-      // A Blob is a body already encoded (a large upload built off the page's thread).
-      body: body === undefined ? undefined : body instanceof Blob ? body : JSON.stringify(body),
-      signal: abort.signal,
-    });
-    try {
-      text = await res.text();
-    } catch {
-      text = '';
-    }
+    res = await fetch_body(
+      base + path,
+      {
+        method: verb,
+        headers,
+        // A Blob is a body already encoded (a large upload built off the page's thread).
+        body: body === undefined ? undefined : body instanceof Blob ? body : JSON.stringify(body),
+        signal: abort.signal,
+      },
+      verb === 'GET' && LARGE_READ.test(path),
+    );
   } catch (e) {
     const details = failure_text(e, timedOut);
     mark_unreachable(details, false);
@@ -143,7 +163,7 @@ export async function server_request<T = unknown>(
   }
 
   mark_reachable();
-  const reply = parse(text);
+  const reply = parse(res.text);
   if (res.status === 401) {
     if (!withToken) {
       throw new ServerError(
