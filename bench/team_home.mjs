@@ -75,13 +75,11 @@ async function resourceTimes(page) {
   const lists = [await page.evaluate(read)];
   for (const worker of page.workers())
     lists.push(await worker.evaluate(read).catch(() => []));
-  return lists
-    .flat()
-    .map((e) => ({
-      path: e.path,
-      start: e.start - origin,
-      end: e.end - origin,
-    }));
+  return lists.flat().map((e) => ({
+    path: e.path,
+    start: e.start - origin,
+    end: e.end - origin,
+  }));
 }
 
 // The board reads of this start: whole boards and deltas.

@@ -21,9 +21,12 @@ export type BodyAsk =
   | { id: number; url: string; method: string; headers: Record<string, string> }
   | { id: number; abort: true };
 
-/** What the worker answers: the status and text, or the failed fetch's error. */
+/** What the worker answers: the status and text, or the failed fetch's error; `ready` once,
+ *  when it is up. */
 export type BodyAnswer =
-  { id: number; status: number; text: string } | { id: number; error: string; name: string };
+  | { id: number; status: number; text: string }
+  | { id: number; error: string; name: string }
+  | { ready: true };
 
 type Fetcher = (url: string, init: RequestInit) => Promise<Response>;
 
@@ -80,18 +83,28 @@ export interface BodyWorker {
   onerror: ((e: Event) => void) | null;
 }
 
+type Answered = Exclude<BodyAnswer, { ready: true }>;
+
 interface Waiting {
-  answer(a: BodyAnswer): void;
+  answer(a: Answered): void;
   retry(): void;
 }
 
-/** The page's side: reads through the worker `start` makes on the first read. A worker that
- *  cannot start or fails leaves its reads, and every later one, to the page's own fetch. */
+export interface BodyClient {
+  read(url: string, init: BodyRequest): Promise<BodyReply>;
+  /** Starts the worker ahead of the first read. */
+  start(): void;
+}
+
+/** The page's side: reads through the worker `start` makes. Until the worker says it is up,
+ *  reads are the page's own, so that the first board does not wait for a worker to start; a
+ *  worker that cannot start or fails leaves its reads, and every later one, to the page. */
 export function body_client(
   start: () => BodyWorker,
   on_page: Fetcher = (url, init) => fetch(url, init),
-): (url: string, init: BodyRequest) => Promise<BodyReply> {
+): BodyClient {
   let worker: BodyWorker | null = null;
+  let up = false;
   let broken = false;
   let next = 0;
   const waiting = new Map<number, Waiting>();
@@ -113,9 +126,14 @@ export function body_client(
       return null;
     }
     worker.onmessage = (e) => {
-      const w = waiting.get(e.data.id);
-      waiting.delete(e.data.id);
-      w?.answer(e.data);
+      const a = e.data;
+      if ('ready' in a) {
+        up = true;
+        return;
+      }
+      const w = waiting.get(a.id);
+      waiting.delete(a.id);
+      w?.answer(a);
     };
     worker.onerror = (e) => {
       e.preventDefault();
@@ -124,9 +142,9 @@ export function body_client(
     return worker;
   };
 
-  return (url, init) => {
+  const read = (url: string, init: BodyRequest): Promise<BodyReply> => {
     const w = init.body === undefined && !init.signal.aborted ? running() : null;
-    if (!w) return read_body(on_page, url, init);
+    if (!w || !up) return read_body(on_page, url, init);
     const id = ++next;
     return new Promise<BodyReply>((resolve, reject) => {
       // The worker's fetch is aborted with the page's: a time-out ends as it would on the page.
@@ -152,4 +170,5 @@ export function body_client(
       w.postMessage({ id, url, method: init.method, headers: init.headers });
     });
   };
+  return { read, start: () => void running() };
 }

@@ -4,3 +4,5 @@ import { body_server, type BodyAnswer, type BodyAsk } from './bodyFetch';
 const serve = body_server((answer: BodyAnswer) => postMessage(answer));
 
 addEventListener('message', (e: MessageEvent<BodyAsk>) => void serve(e.data));
+
+postMessage({ ready: true } satisfies BodyAnswer);

@@ -75,7 +75,7 @@ const in_worker = body_client(
 );
 
 function fetch_body(url: string, init: BodyRequest, large: boolean): Promise<BodyReply> {
-  if (large && typeof Worker !== 'undefined') return in_worker(url, init);
+  if (large && typeof Worker !== 'undefined') return in_worker.read(url, init);
   return read_body((u, i) => fetch(u, i), url, init);
 }
 
@@ -110,6 +110,22 @@ export async function server_request<T = unknown>(
   withToken = true,
   key?: string,
 ): Promise<T> {
+  return (await send(method, path, body, withToken, key)).reply as T;
+}
+
+/** A GET's reply with the text it was parsed from (null for an offline copy's answer), for a
+ *  caller that keeps the text rather than the reply's objects. */
+export function server_read_text(path: string): Promise<{ reply: unknown; text: string | null }> {
+  return send('GET', path, undefined, true);
+}
+
+async function send(
+  method: string,
+  path: string,
+  body: unknown,
+  withToken: boolean,
+  key?: string,
+): Promise<{ reply: unknown; text: string | null }> {
   const verb = method.toUpperCase();
   if (verb !== 'GET') {
     writeCount += 1;
@@ -122,6 +138,8 @@ export async function server_request<T = unknown>(
   if (withToken) {
     const token = session_token();
     if (!token) throw new ServerError(NOT_SIGNED_IN_TEXT, 401);
+    // Signed in: boards will be read, and the worker is up by the time most of them are.
+    if (typeof Worker !== 'undefined') in_worker.start();
     headers.Authorization = 'Bearer ' + token;
   }
 
@@ -154,7 +172,7 @@ export async function server_request<T = unknown>(
       const copy = cached_get(path);
       if (copy !== undefined) {
         note_copy_answer();
-        return copy as T;
+        return { reply: copy, text: null };
       }
     }
     throw new ServerError(cannot_reach_text(details), 0);
@@ -179,5 +197,5 @@ export async function server_request<T = unknown>(
     throw new ServerError(reply_message(reply, 'Server error ' + res.status), res.status, reply);
   }
   if (verb === 'GET' && is_cacheable_get_path(path)) store_get_reply(path, reply);
-  return reply as T;
+  return { reply, text: res.text };
 }

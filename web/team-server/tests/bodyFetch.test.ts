@@ -9,10 +9,20 @@ import {
 
 type Fetcher = (url: string, init: RequestInit) => Promise<Response>;
 
+const never_on_page: Fetcher = () => Promise.reject(new Error('fetched on the page'));
+
 // A worker stand-in running the worker's side over a fake fetch, each message a task later as
-// between real threads. `crash` fires the worker's error event.
-function stand_in(fetcher: Fetcher) {
+// between real threads. It says it is up when `say_ready` is called (at once unless `later`);
+// `ready` resolves once the page has heard it. `crash` fires the worker's error event.
+function stand_in(fetcher: Fetcher, later = false) {
   const asks: BodyAsk[] = [];
+  let heard: () => void = () => {};
+  const ready = new Promise<void>((resolve) => (heard = resolve));
+  const deliver = (data: BodyAnswer) =>
+    setTimeout(() => {
+      worker.onmessage?.(new MessageEvent('message', { data: structuredClone(data) }));
+      if ('ready' in data) heard();
+    });
   const worker: BodyWorker & { crash(): void } = {
     onmessage: null,
     onerror: null,
@@ -24,11 +34,19 @@ function stand_in(fetcher: Fetcher) {
       worker.onerror?.(new Event('error', { cancelable: true }));
     },
   };
-  const serve = body_server((answer: BodyAnswer) => {
-    const data = structuredClone(answer);
-    setTimeout(() => worker.onmessage?.(new MessageEvent('message', { data })));
-  }, fetcher);
-  return { worker, asks };
+  const serve = body_server(deliver, fetcher);
+  const say_ready = () => deliver({ ready: true });
+  if (!later) say_ready();
+  return { worker, asks, ready, say_ready };
+}
+
+// A client over the stand-in, once the worker is up.
+async function up(fetcher: Fetcher) {
+  const s = stand_in(fetcher);
+  const client = body_client(() => s.worker, never_on_page);
+  client.start();
+  await s.ready;
+  return { ...s, read: client.read };
 }
 
 const request = (signal = new AbortController().signal) => ({
@@ -37,8 +55,6 @@ const request = (signal = new AbortController().signal) => ({
   signal,
 });
 
-const never_on_page: Fetcher = () => Promise.reject(new Error('fetched on the page'));
-
 describe('large bodies taken in by a worker', () => {
   it.each([
     [200, '{"board":{"id":"b1"}}', true],
@@ -46,8 +62,7 @@ describe('large bodies taken in by a worker', () => {
     [401, '', false],
   ])('answers status %i with its text', async (status, body, ok) => {
     const fetcher = vi.fn<Fetcher>(async () => new Response(body || null, { status }));
-    const { worker, asks } = stand_in(fetcher);
-    const read = body_client(() => worker, never_on_page);
+    const { read, asks } = await up(fetcher);
 
     expect(await read('http://srv/api/boards/b1', request())).toEqual({ status, ok, text: body });
     expect(fetcher.mock.calls[0][0]).toBe('http://srv/api/boards/b1');
@@ -63,11 +78,10 @@ describe('large bodies taken in by a worker', () => {
   });
 
   it('answers two reads under way at once each with its own body', async () => {
-    const { worker } = stand_in(async (url) => {
+    const { read } = await up(async (url) => {
       await new Promise((r) => setTimeout(r, url.endsWith('slow') ? 20 : 0));
       return new Response(url.slice(-4));
     });
-    const read = body_client(() => worker, never_on_page);
     const [slow, fast] = await Promise.all([
       read('/a/slow', request()),
       read('/a/fast', request()),
@@ -76,10 +90,8 @@ describe('large bodies taken in by a worker', () => {
   });
 
   it('fails as the fetch failed, and reads an unreadable body as empty', async () => {
-    const failing = stand_in(() => Promise.reject(new TypeError('Failed to fetch')));
-    const err = await body_client(() => failing.worker, never_on_page)('/x', request()).catch(
-      (e: unknown) => e,
-    );
+    const failing = await up(() => Promise.reject(new TypeError('Failed to fetch')));
+    const err = await failing.read('/x', request()).catch((e: unknown) => e);
     expect(err).toMatchObject({ name: 'TypeError', message: 'Failed to fetch' });
 
     const broken = {
@@ -87,8 +99,8 @@ describe('large bodies taken in by a worker', () => {
       ok: true,
       text: () => Promise.reject(new Error('body cut')),
     } as unknown as Response;
-    const cut = stand_in(async () => broken);
-    expect(await body_client(() => cut.worker, never_on_page)('/x', request())).toEqual({
+    const cut = await up(async () => broken);
+    expect(await cut.read('/x', request())).toEqual({
       status: 200,
       ok: true,
       text: '',
@@ -97,7 +109,7 @@ describe('large bodies taken in by a worker', () => {
 
   it("aborts the worker's fetch with the page's signal (a time-out)", async () => {
     let seen: AbortSignal | undefined;
-    const { worker, asks } = stand_in(
+    const { read, asks } = await up(
       (_, init) =>
         new Promise((_, reject) => {
           seen = init.signal ?? undefined;
@@ -106,7 +118,6 @@ describe('large bodies taken in by a worker', () => {
           );
         }),
     );
-    const read = body_client(() => worker, never_on_page);
     const abort = new AbortController();
     const pending = read('/x', request(abort.signal)).catch((e: unknown) => e);
     await vi.waitFor(() => expect(seen).toBeDefined());
@@ -116,23 +127,26 @@ describe('large bodies taken in by a worker', () => {
     expect(asks[1]).toEqual({ id: 1, abort: true });
   });
 
-  it('leaves reads to the page when the worker cannot start or fails', async () => {
+  it('reads on the page until the worker is up, and after it cannot start or fails', async () => {
     const on_page = vi.fn<Fetcher>(async (url) => new Response('page ' + url));
     const unstartable = body_client(() => {
       throw new Error('no worker');
     }, on_page);
-    expect((await unstartable('/a', request())).text).toBe('page /a');
+    expect((await unstartable.read('/a', request())).text).toBe('page /a');
 
+    const s = stand_in(() => new Promise<Response>(() => {}), true);
+    const start = vi.fn(() => s.worker);
+    const client = body_client(start, on_page);
+    expect((await client.read('/b', request())).text).toBe('page /b');
+    s.say_ready();
+    await s.ready;
     // A read waiting when the worker fails is asked again on the page, and so is every later one.
-    const { worker, asks } = stand_in(() => new Promise<Response>(() => {}));
-    const start = vi.fn(() => worker);
-    const read = body_client(start, on_page);
-    const waiting = read('/b', request());
-    await vi.waitFor(() => expect(asks).toHaveLength(1));
-    worker.crash();
-    expect((await waiting).text).toBe('page /b');
-    expect((await read('/c', request())).text).toBe('page /c');
+    const waiting = client.read('/c', request());
+    await vi.waitFor(() => expect(s.asks).toHaveLength(1));
+    s.worker.crash();
+    expect((await waiting).text).toBe('page /c');
+    expect((await client.read('/d', request())).text).toBe('page /d');
     expect(start).toHaveBeenCalledTimes(1);
-    expect(asks).toHaveLength(1);
+    expect(s.asks).toHaveLength(1);
   });
 });
