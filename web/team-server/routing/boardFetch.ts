@@ -13,17 +13,10 @@ export const FULL_READ_EVERY_MS = 600_000;
 
 export const raw_key = (boardId: string) => '__raw|' + JSON.stringify(boardId);
 
-/** A full read kept as the text the server sent (with the read's time added), and its seq: a
- *  delta can be asked for without opening it, and no objects of it outlive the read. */
-class RawText extends JsonText {
-  constructor(
-    text: string,
-    readonly seq: number,
-    readonly fullAt: number,
-  ) {
-    super(text);
-  }
-}
+// A full read is kept as the text the server sent (with the read's time added), and its seq
+// beside it: a delta can be asked for without opening it, and no objects of it outlive the
+// read. The seq and time are known only to this page; a stored text reopens as its object.
+const facts = new WeakMap<JsonText, { seq: number; fullAt: number }>();
 
 function parsed(text: string): Obj | null {
   try {
@@ -64,9 +57,11 @@ function kept_raw(boardId: string): Kept | null {
   const store = get_cache_store();
   const key = raw_key(boardId);
   if (!store.has(key)) return null;
-  const raw = store.get(key);
-  if (raw instanceof RawText) {
-    return { seq: raw.seq, fullAt: raw.fullAt, text: raw.text, open: from_text(raw.text) };
+  let raw = store.get(key);
+  if (raw instanceof JsonText) {
+    const known = facts.get(raw);
+    if (known) return { ...known, text: raw.text, open: from_text(raw.text) };
+    raw = parsed(raw.text);
   }
   if (!is_obj(raw)) return null;
   return { seq: board_seq(raw), fullAt: Number(raw.__full_at), text: null, open: as_is(raw) };
@@ -79,7 +74,7 @@ export function raw_copy(boardId: string): Obj | null {
 
 // A merged board is kept as it is, not cloned: it is never changed in place (a merge builds a
 // new board) and a 10,000-item board is too big to copy on every read.
-function keep_raw(boardId: string, raw: Obj | RawText): void {
+function keep_raw(boardId: string, raw: Obj | JsonText): void {
   get_cache_store().set(raw_key(boardId), raw);
 }
 
@@ -131,7 +126,9 @@ async function read_full(boardId: string): Promise<BoardRead> {
     return { board: raw, again: as_is(raw) };
   }
   record_fetch('full', new JsonText(text ?? ''), []);
-  keep_raw(boardId, new RawText(kept, board_seq(raw), fullAt));
+  const copy = new JsonText(kept);
+  facts.set(copy, { seq: board_seq(raw), fullAt });
+  keep_raw(boardId, copy);
   return { board: raw, again: from_text(kept) };
 }
 
