@@ -172,3 +172,13 @@ export function body_client(
   };
   return { read, start: () => void running() };
 }
+
+/** Reads spread over several clients in turn: one worker takes 50 bodies of 1 MB in one after
+ *  another, well after the last has arrived. */
+export function body_pool(clients: BodyClient[]): BodyClient {
+  let turn = 0;
+  return {
+    read: (url, init) => clients[turn++ % clients.length].read(url, init),
+    start: () => clients.forEach((c) => c.start()),
+  };
+}

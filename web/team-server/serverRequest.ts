@@ -3,6 +3,7 @@
 
 import {
   body_client,
+  body_pool,
   read_body,
   type BodyReply,
   type BodyRequest,
@@ -67,12 +68,15 @@ export const NOT_SIGNED_IN_TEXT = 'Not signed in to the Crew Server.';
 // Board reads, whole or as changes: their bodies are taken in by a worker (see bodyFetch.ts).
 const LARGE_READ = /^\/api\/boards\/[^/?]+(\/changes\?.*)?$/;
 
-const in_worker = body_client(
-  () =>
-    new Worker(new URL('./bodyFetch.worker.ts', import.meta.url), {
-      type: 'module',
-    }) as unknown as BodyWorker,
+const body_worker = () =>
+  new Worker(new URL('./bodyFetch.worker.ts', import.meta.url), {
+    type: 'module',
+  }) as unknown as BodyWorker;
+const WORKERS = Math.max(
+  1,
+  Math.min(3, (typeof navigator === 'undefined' ? 2 : navigator.hardwareConcurrency || 2) - 1),
 );
+const in_worker = body_pool(Array.from({ length: WORKERS }, () => body_client(body_worker)));
 
 function fetch_body(url: string, init: BodyRequest, large: boolean): Promise<BodyReply> {
   if (large && typeof Worker !== 'undefined') return in_worker.read(url, init);

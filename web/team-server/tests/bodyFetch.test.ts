@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
   body_client,
+  body_pool,
   body_server,
   type BodyAnswer,
   type BodyAsk,
@@ -148,5 +149,19 @@ describe('large bodies taken in by a worker', () => {
     expect((await client.read('/d', request())).text).toBe('page /d');
     expect(start).toHaveBeenCalledTimes(1);
     expect(s.asks).toHaveLength(1);
+  });
+
+  it('spreads reads over the pool in turn and starts every worker', async () => {
+    const a = await up(async (url) => new Response('a ' + url));
+    const b = await up(async (url) => new Response('b ' + url));
+    const starts = [vi.fn(), vi.fn()];
+    const pool = body_pool([
+      { read: a.read, start: starts[0] },
+      { read: b.read, start: starts[1] },
+    ]);
+    pool.start();
+    expect(starts.map((s) => s.mock.calls.length)).toEqual([1, 1]);
+    const texts = await Promise.all(['/1', '/2', '/3'].map((u) => pool.read(u, request())));
+    expect(texts.map((t) => t.text)).toEqual(['a /1', 'b /2', 'a /3']);
   });
 });
