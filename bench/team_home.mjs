@@ -60,27 +60,47 @@ function prepare([token, user, assigned]) {
       requestAnimationFrame(watch);
   };
   requestAnimationFrame(watch);
-  // The board reads of this start: whole boards and deltas.
-  window.__boardReads = () => {
-    const reads = { full: 0, delta: 0 };
-    for (const e of performance.getEntriesByType("resource")) {
-      const path = new URL(e.name).pathname;
-      if (/^\/api\/boards\/[^/]+$/.test(path)) reads.full++;
-      if (/^\/api\/boards\/[^/]+\/changes$/.test(path)) reads.delta++;
-    }
-    return reads;
-  };
-  // The last arrival, before `end`, of a board's bundle or the task list.
-  window.__lastAnswer = (end) => {
-    let at = -1;
-    for (const e of performance.getEntriesByType("resource")) {
-      const path = new URL(e.name).pathname;
-      if (!/^\/api\/(boards\/[^/]+|boards\/[^/]+\/changes|tasks)$/.test(path))
-        continue;
-      if (e.responseEnd <= end) at = Math.max(at, e.responseEnd);
-    }
-    return at;
-  };
+}
+
+// Every resource timing of the page and of its workers (board bodies are fetched by one), as
+// paths and times on the page's clock.
+async function resourceTimes(page) {
+  const read = () =>
+    performance.getEntriesByType("resource").map((e) => ({
+      path: new URL(e.name).pathname,
+      start: e.startTime + performance.timeOrigin,
+      end: e.responseEnd + performance.timeOrigin,
+    }));
+  const origin = await page.evaluate(() => performance.timeOrigin);
+  const lists = [await page.evaluate(read)];
+  for (const worker of page.workers())
+    lists.push(await worker.evaluate(read).catch(() => []));
+  return lists.flat().map((e) => ({
+    path: e.path,
+    start: e.start - origin,
+    end: e.end - origin,
+  }));
+}
+
+// The board reads of this start: whole boards and deltas.
+function boardReads(times) {
+  const reads = { full: 0, delta: 0 };
+  for (const { path } of times) {
+    if (/^\/api\/boards\/[^/]+$/.test(path)) reads.full++;
+    if (/^\/api\/boards\/[^/]+\/changes$/.test(path)) reads.delta++;
+  }
+  return reads;
+}
+
+// The last arrival, before `end`, of a board's bundle or the task list.
+function lastAnswer(times, end) {
+  let at = -1;
+  for (const e of times) {
+    if (!/^\/api\/(boards\/[^/]+|boards\/[^/]+\/changes|tasks)$/.test(e.path))
+      continue;
+    if (e.end <= end) at = Math.max(at, e.end);
+  }
+  return at;
 }
 
 // The trace's events within the page's span `from`..`to` (performance.now() times, placed by
@@ -170,8 +190,8 @@ try {
   const session = [me.token, JSON.stringify(me.user), assigned];
 
   const reads = { full: [], delta: [] };
-  const countReads = async (page) => {
-    const n = await page.evaluate(() => window.__boardReads());
+  const countReads = (times) => {
+    const n = boardReads(times);
     reads.full.push(n.full);
     reads.delta.push(n.delta);
   };
@@ -200,19 +220,15 @@ try {
       (n) => document.querySelectorAll(".hc-project").length === n,
       BOARDS,
     );
-    const [card, app, asked, first] = await page.evaluate(() => {
-      const bundles = performance
-        .getEntriesByType("resource")
-        .filter((e) =>
-          /^\/api\/boards\/[^/]+(\/changes)?$/.test(new URL(e.name).pathname),
-        );
-      return [
-        window.__marks.card,
-        performance.getEntriesByType("navigation")[0].domInteractive,
-        Math.min(...bundles.map((e) => e.startTime)),
-        Math.min(...bundles.map((e) => e.responseEnd)),
-      ];
-    });
+    const [card, app] = await page.evaluate(() => [
+      window.__marks.card,
+      performance.getEntriesByType("navigation")[0].domInteractive,
+    ]);
+    const bundles = (await resourceTimes(page)).filter((e) =>
+      /^\/api\/boards\/[^/]+(\/changes)?$/.test(e.path),
+    );
+    const asked = Math.min(...bundles.map((e) => e.start));
+    const first = Math.min(...bundles.map((e) => e.end));
     if (keep) {
       fromNavigation.push(card);
       fromApp.push(card - app);
@@ -231,15 +247,15 @@ try {
   const workRun = async (keep) => {
     const page = await start(openMyWork);
     await page.waitForFunction(() => window.__marks.work !== null);
-    const [ms, fromStart] = await page.evaluate(() => [
-      window.__marks.work - window.__lastAnswer(window.__marks.work),
-      window.__marks.work -
-        performance.getEntriesByType("navigation")[0].domInteractive,
+    const [work, app] = await page.evaluate(() => [
+      window.__marks.work,
+      performance.getEntriesByType("navigation")[0].domInteractive,
     ]);
+    const times = await resourceTimes(page);
     if (keep) {
-      afterAnswers.push(ms);
-      workFromApp.push(fromStart);
-      await countReads(page);
+      afterAnswers.push(work - lastAnswer(times, work));
+      workFromApp.push(work - app);
+      countReads(times);
     }
     await page.close();
   };
@@ -260,12 +276,14 @@ try {
         await page.waitForFunction((m) => window.__marks[m] !== null, mark, {
           timeout: 600000,
         });
-        if (mark === "work")
-          span = await page.evaluate(() => {
-            const work = window.__marks.work;
-            const sync = performance.mark("bench-sync").startTime;
-            return { sync, from: window.__lastAnswer(work), to: work };
-          });
+        if (mark === "work") {
+          const [work, sync] = await page.evaluate(() => [
+            window.__marks.work,
+            performance.mark("bench-sync").startTime,
+          ]);
+          const from = lastAnswer(await resourceTimes(page), work);
+          span = { sync, from, to: work };
+        }
       });
       keepTrace(`bench-team-home-${name}.json`, events, name);
       if (span) {

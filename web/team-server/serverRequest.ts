@@ -1,6 +1,14 @@
 // The one road of every REST call to the team server: token, time-out, one error type, the
 // ended session, the reachability model and the offline copy of cacheable GETs.
 
+import {
+  body_client,
+  body_pool,
+  read_body,
+  type BodyReply,
+  type BodyRequest,
+  type BodyWorker,
+} from './bodyFetch';
 import { cached_get, is_cacheable_get_path, store_get_reply } from './getCache';
 import { mark_reachable, mark_unreachable } from './reachability';
 import { check_remote_wipe } from './remoteWipe';
@@ -57,6 +65,24 @@ export function cannot_reach_text(details: string): string {
 export const SESSION_ENDED_TEXT = 'Your session has ended. Please sign in again.';
 export const NOT_SIGNED_IN_TEXT = 'Not signed in to the Crew Server.';
 
+// Board reads, whole or as changes: their bodies are taken in by a worker (see bodyFetch.ts).
+const LARGE_READ = /^\/api\/boards\/[^/?]+(\/changes\?.*)?$/;
+
+const body_worker = () =>
+  new Worker(new URL('./bodyFetch.worker.ts', import.meta.url), {
+    type: 'module',
+  }) as unknown as BodyWorker;
+const WORKERS = Math.max(
+  1,
+  Math.min(3, (typeof navigator === 'undefined' ? 2 : navigator.hardwareConcurrency || 2) - 1),
+);
+const in_worker = body_pool(Array.from({ length: WORKERS }, () => body_client(body_worker)));
+
+function fetch_body(url: string, init: BodyRequest, large: boolean): Promise<BodyReply> {
+  if (large && typeof Worker !== 'undefined') return in_worker.read(url, init);
+  return read_body((u, i) => fetch(u, i), url, init);
+}
+
 function parse(text: string): unknown {
   if (text === '') return null;
   try {
@@ -88,6 +114,22 @@ export async function server_request<T = unknown>(
   withToken = true,
   key?: string,
 ): Promise<T> {
+  return (await send(method, path, body, withToken, key)).reply as T;
+}
+
+/** A GET's reply with the text it was parsed from (null for an offline copy's answer), for a
+ *  caller that keeps the text rather than the reply's objects. */
+export function server_read_text(path: string): Promise<{ reply: unknown; text: string | null }> {
+  return send('GET', path, undefined, true);
+}
+
+async function send(
+  method: string,
+  path: string,
+  body: unknown,
+  withToken: boolean,
+  key?: string,
+): Promise<{ reply: unknown; text: string | null }> {
   const verb = method.toUpperCase();
   if (verb !== 'GET') {
     writeCount += 1;
@@ -100,6 +142,8 @@ export async function server_request<T = unknown>(
   if (withToken) {
     const token = session_token();
     if (!token) throw new ServerError(NOT_SIGNED_IN_TEXT, 401);
+    // Signed in: boards will be read, and the worker is up by the time most of them are.
+    if (typeof Worker !== 'undefined') in_worker.start();
     headers.Authorization = 'Bearer ' + token;
   }
 
@@ -112,21 +156,19 @@ export async function server_request<T = unknown>(
     },
     verb === 'GET' ? GET_TIMEOUT_MS : WRITE_TIMEOUT_MS,
   );
-  let res: Response;
-  let text: string;
+  let res: BodyReply;
   try {
-    res = await fetch(base + path, {
-      method: verb,
-      headers,
-      // A Blob is a body already encoded (a large upload built off the page's thread).
-      body: body === undefined ? undefined : body instanceof Blob ? body : JSON.stringify(body),
-      signal: abort.signal,
-    });
-    try {
-      text = await res.text();
-    } catch {
-      text = '';
-    }
+    res = await fetch_body(
+      base + path,
+      {
+        method: verb,
+        headers,
+        // A Blob is a body already encoded (a large upload built off the page's thread).
+        body: body === undefined ? undefined : body instanceof Blob ? body : JSON.stringify(body),
+        signal: abort.signal,
+      },
+      verb === 'GET' && LARGE_READ.test(path),
+    );
   } catch (e) {
     const details = failure_text(e, timedOut);
     mark_unreachable(details, false);
@@ -134,7 +176,7 @@ export async function server_request<T = unknown>(
       const copy = cached_get(path);
       if (copy !== undefined) {
         note_copy_answer();
-        return copy as T;
+        return { reply: copy, text: null };
       }
     }
     throw new ServerError(cannot_reach_text(details), 0);
@@ -143,7 +185,7 @@ export async function server_request<T = unknown>(
   }
 
   mark_reachable();
-  const reply = parse(text);
+  const reply = parse(res.text);
   if (res.status === 401) {
     if (!withToken) {
       throw new ServerError(
@@ -159,5 +201,5 @@ export async function server_request<T = unknown>(
     throw new ServerError(reply_message(reply, 'Server error ' + res.status), res.status, reply);
   }
   if (verb === 'GET' && is_cacheable_get_path(path)) store_get_reply(path, reply);
-  return reply as T;
+  return { reply, text: res.text };
 }

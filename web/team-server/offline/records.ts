@@ -2,6 +2,8 @@
 // fresh 12-byte IV per write. `kv: 2` marks the credential-store key; records without it were
 // sealed with the older key generated in the browser.
 
+import { json_text } from '../jsonText';
+
 export interface EncryptedRecord {
   __enc: 1;
   kv?: 2;
@@ -44,7 +46,7 @@ export async function seal(
   value: unknown,
 ): Promise<EncryptedRecord> {
   const iv = crypto.getRandomValues(new Uint8Array(12));
-  const plain = new TextEncoder().encode(JSON.stringify(value ?? null));
+  const plain = new TextEncoder().encode(json_text(value));
   const ct = new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, key, plain));
   const rec: EncryptedRecord = { __enc: 1, iv: to_base64(iv), ct: to_base64(ct) };
   if (osKey) rec.kv = 2;

@@ -1,6 +1,7 @@
 // The periodic refresh of every board the user can see, and the per-board switch between kept
 // offline and online only.
 
+import { json_text } from '../jsonText';
 import { is_offline } from '../reachability';
 import { raw_key } from '../routing/boardFetch';
 import { last_fetch_info } from '../routing/boardState';
@@ -69,7 +70,7 @@ export function purge_board_copy(boardId: string): number {
   return gone;
 }
 
-const json_size = (v: unknown) => JSON.stringify(v ?? null).length;
+const json_size = (v: unknown) => json_text(v).length;
 
 function removed_text(names: string[], dropped: number): string {
   let text =

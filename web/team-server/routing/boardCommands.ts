@@ -6,7 +6,12 @@ import { is_obj, list_of, seg, text, type Args, type Obj } from './args';
 import { named_board } from './boardArgs';
 import { with_recipe } from './answerRecipes';
 import { fetch_board, list_server_automations } from './boardFetch';
-import { shape_automation, shape_board_bundle, shape_board_record } from './boardShape';
+import {
+  shape_automation,
+  shape_board_bundle,
+  shape_board_record,
+  type ShapedBoard,
+} from './boardShape';
 import { record_board_access } from './boardState';
 import type { RouteGroup } from './route';
 import { create_server_board, current_workspace, ensure_workspace } from './workspace';
@@ -31,23 +36,28 @@ export function narrow_to_workspace(boards: Obj[], workspace: string): Obj[] {
   return mine.length === 0 && boards.length > 0 ? boards : mine;
 }
 
+function shaped_board(server: Obj, rules: Obj[], boardId: string, now: number): ShapedBoard {
+  const shaped = shape_board_bundle(server, now);
+  shaped.bundle.automations = rules.map((r) => shape_automation(r, boardId));
+  return shaped;
+}
+
+// Made apart from `get_board` so that the recipe holds the read's `again` and not its board.
+const board_recipe = (again: () => Obj, rules: Obj[], boardId: string, now: number) => () =>
+  shaped_board(again(), rules, boardId, now).bundle;
+
 export async function get_board(args: Args): Promise<unknown> {
   const boardId = named_board(args) ?? '';
-  const [server, rules] = await Promise.all([
+  const [read, rules] = await Promise.all([
     fetch_board(boardId, args.full !== true),
     list_server_automations(boardId).catch(() => []),
   ]);
   set_last_server_board(boardId);
   const now = Date.now();
-  const shape = () => {
-    const shaped = shape_board_bundle(server, now);
-    shaped.bundle.automations = rules.map((r) => shape_automation(r, boardId));
-    return shaped;
-  };
-  const shaped = shape();
+  const shaped = shaped_board(read.board, rules, boardId, now);
   record_board_access(shaped.role, shaped.visibility);
-  // The server's reply is never changed in place, so shaping it again gives the same board.
-  return with_recipe(shaped.bundle, () => shape().bundle);
+  // The read's board is never changed in place, so shaping it again gives the same board.
+  return with_recipe(shaped.bundle, board_recipe(read.again, rules, boardId, now));
 }
 
 function template_key(template: unknown): string {

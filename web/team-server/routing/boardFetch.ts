@@ -2,7 +2,8 @@
 // full read otherwise, and one request for every caller asking the same thing at once.
 
 import { get_cache_store } from '../getCache';
-import { server_request, server_write_count } from '../serverRequest';
+import { JsonText } from '../jsonText';
+import { server_read_text, server_request, server_write_count } from '../serverRequest';
 import { is_obj, list_of, seg, type Obj } from './args';
 import { id_set, leaves_as_is, merge_board_delta } from './boardDelta';
 import { count_shared_fetch, record_fetch, remember_rules } from './boardState';
@@ -12,18 +13,68 @@ export const FULL_READ_EVERY_MS = 600_000;
 
 export const raw_key = (boardId: string) => '__raw|' + JSON.stringify(boardId);
 
-/** The last full board the server sent, with deltas laid over it; null when none is kept. */
-export function raw_copy(boardId: string): Obj | null {
+// A full read is kept as the text the server sent (with the read's time added), and its seq
+// beside it: a delta can be asked for without opening it, and no objects of it outlive the
+// read. The seq and time are known only to this page; a stored text reopens as its object.
+const facts = new WeakMap<JsonText, { seq: number; fullAt: number }>();
+
+function parsed(text: string): Obj | null {
+  try {
+    const v: unknown = JSON.parse(text);
+    return is_obj(v) ? v : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The server's object text with `__full_at` added; null for a text that is no object. */
+function with_full_at(text: string, at: number): string | null {
+  const t = text.trim();
+  if (!t.startsWith('{') || !t.endsWith('}')) return null;
+  const head = t.slice(0, -1);
+  return head + (head.trim() === '{' ? '' : ',') + '"__full_at":' + at + '}';
+}
+
+// Each in a scope of its own, so that a kept `again` holds nothing but what it names.
+const from_text =
+  (text: string): (() => Obj) =>
+  () =>
+    parsed(text) ?? {};
+const as_is =
+  (board: Obj): (() => Obj) =>
+  () =>
+    board;
+
+interface Kept {
+  seq: number;
+  fullAt: number;
+  text: string | null;
+  /** The kept board; a new object each time when it is kept as text. */
+  open(): Obj;
+}
+
+function kept_raw(boardId: string): Kept | null {
   const store = get_cache_store();
   const key = raw_key(boardId);
   if (!store.has(key)) return null;
-  const raw = store.get(key);
-  return is_obj(raw) ? raw : null;
+  let raw = store.get(key);
+  if (raw instanceof JsonText) {
+    const known = facts.get(raw);
+    if (known) return { ...known, text: raw.text, open: from_text(raw.text) };
+    raw = parsed(raw.text);
+  }
+  if (!is_obj(raw)) return null;
+  return { seq: board_seq(raw), fullAt: Number(raw.__full_at), text: null, open: as_is(raw) };
 }
 
-// The raw copy is kept as it is, not cloned: it is never changed in place (a merge builds a new
-// board) and a 10,000-item board is too big to copy on every read.
-function keep_raw(boardId: string, raw: Obj): void {
+/** The last full board the server sent, with deltas laid over it; null when none is kept. */
+export function raw_copy(boardId: string): Obj | null {
+  return kept_raw(boardId)?.open() ?? null;
+}
+
+// A merged board is kept as it is, not cloned: it is never changed in place (a merge builds a
+// new board) and a 10,000-item board is too big to copy on every read.
+function keep_raw(boardId: string, raw: Obj | JsonText): void {
   get_cache_store().set(raw_key(boardId), raw);
 }
 
@@ -32,32 +83,53 @@ function board_seq(raw: Obj): number {
   return Number.isFinite(seq) ? seq : 0;
 }
 
-async function read_delta(boardId: string): Promise<Obj | null> {
-  const raw = raw_copy(boardId);
-  if (!raw) return null;
-  const seq = board_seq(raw);
-  const fullAt = Number(raw.__full_at);
-  if (!(seq > 0) || !(Date.now() - fullAt < FULL_READ_EVERY_MS)) return null;
+/** A board read: the board, and a way to have it again for a copy that must share nothing with
+ *  it (shaped from the kept text anew, or the kept board itself, which nothing changes). */
+export interface BoardRead {
+  board: Obj;
+  again(): Obj;
+}
+
+async function read_delta(boardId: string): Promise<BoardRead | null> {
+  const kept = kept_raw(boardId);
+  if (!kept) return null;
+  if (!(kept.seq > 0) || !(Date.now() - kept.fullAt < FULL_READ_EVERY_MS)) return null;
   try {
-    const delta = await server_request('GET', `/api/boards/${seg(boardId)}/changes?since=${seq}`);
+    const delta = await server_request(
+      'GET',
+      `/api/boards/${seg(boardId)}/changes?since=${kept.seq}`,
+    );
     if (!is_obj(delta) || delta.full) return null;
+    const raw = kept.open();
     // An unchanged board keeps its stored copy: storing it again would seal a whole board.
     const same = leaves_as_is(raw, delta);
     const merged = same ? raw : merge_board_delta(raw, delta);
     if (!same) keep_raw(boardId, merged);
     record_fetch(delta.unchanged ? 'unchanged' : 'delta', delta, [...id_set(delta.other)]);
-    return merged;
+    return {
+      board: merged,
+      again: same && kept.text !== null ? from_text(kept.text) : as_is(merged),
+    };
   } catch {
     return null;
   }
 }
 
-async function read_full(boardId: string): Promise<Obj> {
-  const reply = await server_request('GET', `/api/boards/${seg(boardId)}`);
-  const raw: Obj = { ...(is_obj(reply) ? reply : {}), __full_at: Date.now() };
-  keep_raw(boardId, raw);
-  record_fetch('full', reply, []);
-  return raw;
+async function read_full(boardId: string): Promise<BoardRead> {
+  const { reply, text } = await server_read_text(`/api/boards/${seg(boardId)}`);
+  const fullAt = Date.now();
+  const raw: Obj = { ...(is_obj(reply) ? reply : {}), __full_at: fullAt };
+  const kept = text === null || !is_obj(reply) ? null : with_full_at(text, fullAt);
+  if (kept === null) {
+    record_fetch('full', reply, []);
+    keep_raw(boardId, raw);
+    return { board: raw, again: as_is(raw) };
+  }
+  record_fetch('full', new JsonText(text ?? ''), []);
+  const copy = new JsonText(kept);
+  facts.set(copy, { seq: board_seq(raw), fullAt });
+  keep_raw(boardId, copy);
+  return { board: raw, again: from_text(kept) };
 }
 
 const inflight = new Map<string, Promise<unknown>>();
@@ -77,7 +149,7 @@ export function shared<T>(key: string, read: () => Promise<T>, isBoard = false):
 }
 
 /** The server's full board, fresh or merged from a delta. */
-export function fetch_board(boardId: string, delta: boolean): Promise<Obj> {
+export function fetch_board(boardId: string, delta: boolean): Promise<BoardRead> {
   return shared(
     boardId + (delta ? '|d|' : '|f|'),
     async () => {

@@ -1,6 +1,7 @@
 // What the routing remembers between commands: the role and visibility of the last board read,
 // the server's rules by id, and what the last board fetch did.
 
+import { json_text } from '../jsonText';
 import type { Obj } from './args';
 
 export type FetchMode = 'full' | 'delta' | 'unchanged';
@@ -45,7 +46,7 @@ export function record_board_access(nextRole: string, nextVisibility: string): v
 
 export function last_fetch_info(): FetchInfo | null {
   if (!info) return null;
-  const bytes = JSON.stringify(info.reply ?? null).length;
+  const bytes = json_text(info.reply).length;
   return { mode: info.mode, bytes, other: [...info.other] };
 }
 

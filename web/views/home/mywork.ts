@@ -110,9 +110,16 @@ function bundleItems(b: BoardBundle, me: Me): MyWorkItem[] {
   for (const c of b.cells) byColumn.get(c.column_id)?.set(c.item_id, c.value);
   const cell = (i: Id, c: Column) => byColumn.get(c.id)?.get(i);
   const labels = statusCol ? labelsOf(statusCol) : null;
+  // The user's items from the people cells there are, rather than every item's cells asked for.
+  const mineItems = new Set<Id>();
+  for (const c of peopleCols) {
+    for (const [item, v] of byColumn.get(c.id) ?? []) {
+      if (personIdsOf(v).some((id) => mine.has(id))) mineItems.add(item);
+    }
+  }
+  if (mineItems.size === 0) return out;
   for (const it of b.items) {
-    if (it.deleted_at) continue;
-    if (!peopleCols.some((c) => personIdsOf(cell(it.id, c)).some((id) => mine.has(id)))) continue;
+    if (it.deleted_at || !mineItems.has(it.id)) continue;
     const status = statusCol && labels ? statusOf(labels, cell(it.id, statusCol)) : null;
     out.push({
       boardId: b.board.id,

@@ -185,6 +185,21 @@ describe('the raw boards', () => {
     expect(await read_one('cache', RAW)).toEqual(stored);
   });
 
+  it("a raw copy kept as the server's text reads back after a restart and serves a delta", async () => {
+    await read_and_store();
+    await fresh_offline_page(true);
+    await wait_offline_load();
+    await vi.waitFor(() => expect(cache.has(RAW)).toBe(true), { timeout: 10_000 });
+    expect(cache.get(RAW)).toEqual({ ...board, __full_at: expect.any(Number) });
+    const server = fake_server({
+      'GET /api/boards/b1/changes?since=5': { ...numbers, full: false, unchanged: true },
+    });
+    await run('get_board', { boardId: 'b1' });
+    const asked = server.sent().map(([, path]) => path);
+    expect(asked).toContain('/api/boards/b1/changes?since=5');
+    expect(asked).not.toContain('/api/boards/b1');
+  });
+
   it('a dropped board loses its stored raw copy, even one this page has not opened', async () => {
     await read_and_store();
     await fresh_offline_page(true);

@@ -51,7 +51,7 @@ describe('fetch_board', () => {
     });
     await fetch_board('b1', true);
     expect(last_fetch_info()).toMatchObject({ mode: 'full', other: [] });
-    const merged = await fetch_board('b1', true);
+    const { board: merged } = await fetch_board('b1', true);
     expect(server.sent().map((s) => s[1])).toEqual([
       '/api/boards/b1',
       '/api/boards/b1/changes?since=5',
@@ -102,6 +102,35 @@ describe('fetch_board', () => {
       expect(asked.filter((p) => p === '/api/boards/b1')).toHaveLength(2);
       expect(last_fetch_info()?.mode).toBe('full');
       expect(raw_copy('b1')?.__full_at).toBe(1_000_000_000_000 + age);
+    },
+  );
+
+  it.each([
+    [
+      'with space around it',
+      ' {"board":{"id":"b1","seq":3}}\n',
+      { board: { id: 'b1', seq: 3 } },
+      3,
+    ],
+    ['of an empty object', '{}', {}, 0],
+  ])(
+    'keeps a whole read as its text %s, read back with the time it was read',
+    async (_name, text, board, seq) => {
+      const server = fake_server({
+        'GET /api/boards/b1': raw({ body: text }),
+        'GET /api/boards/b1/changes?since=3': { seq: 3, full: false, unchanged: true },
+      });
+      const read = await fetch_board('b1', true);
+      const kept = raw_copy('b1');
+      expect(kept).toEqual({ ...board, __full_at: 1_000_000_000_000 });
+      // Each read of the kept text is a board of its own.
+      expect(raw_copy('b1')).not.toBe(kept);
+      expect(read.again()).toEqual(read.board);
+      expect(read.again()).not.toBe(read.board);
+      await fetch_board('b1', true);
+      expect(server.sent().at(-1)?.[1]).toBe(
+        seq > 0 ? '/api/boards/b1/changes?since=3' : '/api/boards/b1',
+      );
     },
   );
 
