@@ -76,6 +76,36 @@ export function storeSession([token, user]) {
   sessionStorage.setItem("bench-session", "1");
 }
 
+// Two users of a fresh team with a group of theirs, and the second one's chat page open on it
+// (`before`, when given, runs in the page ahead of its scripts).
+export async function chatGroupPage(bench, before) {
+  const team = await bench.teamServer();
+  const { editor, viewer } = await team.reset("team");
+  const a = await signIn(team, editor);
+  const b = await signIn(team, viewer);
+  const group = await teamApi(team, a.token, "POST", "/api/chat/channels", {
+    name: "Bench",
+    kind: "group",
+    members: [b.user.id],
+  });
+  const serve = await bench.serve(team);
+  const browser = await bench.browser();
+  const page = await browser.context.newPage();
+  await page.addInitScript(
+    ([token, user, url]) => {
+      localStorage.setItem("velora.server.token", token);
+      localStorage.setItem("velora.server.user", user);
+      localStorage.setItem("velora.server.url", url);
+    },
+    [b.token, JSON.stringify(b.user), team.address],
+  );
+  if (before) await page.addInitScript(before);
+  await page.goto(serve.url);
+  await page.locator(`nav.sidebar [data-nav="chat"]`).click();
+  await page.getByPlaceholder("Message the group…").waitFor();
+  return { team, a, b, group, page };
+}
+
 const TRACE_CATEGORIES = [
   "devtools.timeline",
   "disabled-by-default-devtools.timeline",

@@ -10,9 +10,9 @@
 import { loadavg } from "node:os";
 import {
   benchHarness,
+  chatGroupPage,
   chromeTrace,
   keepTrace,
-  signIn,
   teamApi,
 } from "./browserHarness.mjs";
 import { busyMeter, stats } from "./browser_bench.mjs";
@@ -100,30 +100,7 @@ function watchMessages() {
 
 const bench = benchHarness();
 try {
-  const team = await bench.teamServer();
-  const { editor, viewer } = await team.reset("team");
-  const a = await signIn(team, editor);
-  const b = await signIn(team, viewer);
-  const group = await teamApi(team, a.token, "POST", "/api/chat/channels", {
-    name: "Bench",
-    kind: "group",
-    members: [b.user.id],
-  });
-  const serve = await bench.serve(team);
-  const browser = await bench.browser();
-  const page = await browser.context.newPage();
-  await page.addInitScript(
-    ([token, user, url]) => {
-      localStorage.setItem("velora.server.token", token);
-      localStorage.setItem("velora.server.user", user);
-      localStorage.setItem("velora.server.url", url);
-    },
-    [b.token, JSON.stringify(b.user), team.address],
-  );
-  await page.addInitScript(watchMessages);
-  await page.goto(serve.url);
-  await page.locator(`nav.sidebar [data-nav="chat"]`).click();
-  await page.getByPlaceholder("Message the group…").waitFor();
+  const { team, a, group, page } = await chatGroupPage(bench, watchMessages);
 
   const busy = await busyMeter(page);
   const cpu = await threadMeter(page);

@@ -12,8 +12,8 @@
 import { loadavg } from "node:os";
 import {
   benchHarness,
+  chatGroupPage,
   chromeTrace,
-  signIn,
   teamApi,
 } from "./browserHarness.mjs";
 
@@ -108,29 +108,7 @@ const line = (f) =>
 
 const bench = benchHarness();
 try {
-  const team = await bench.teamServer();
-  const { editor, viewer } = await team.reset("team");
-  const a = await signIn(team, editor);
-  const b = await signIn(team, viewer);
-  const group = await teamApi(team, a.token, "POST", "/api/chat/channels", {
-    name: "Bench",
-    kind: "group",
-    members: [b.user.id],
-  });
-  const serve = await bench.serve(team);
-  const browser = await bench.browser();
-  const page = await browser.context.newPage();
-  await page.addInitScript(
-    ([token, user, url]) => {
-      localStorage.setItem("velora.server.token", token);
-      localStorage.setItem("velora.server.user", user);
-      localStorage.setItem("velora.server.url", url);
-    },
-    [b.token, JSON.stringify(b.user), team.address],
-  );
-  await page.goto(serve.url);
-  await page.locator(`nav.sidebar [data-nav="chat"]`).click();
-  await page.getByPlaceholder("Message the group…").waitFor();
+  const { team, a, group, page } = await chatGroupPage(bench);
 
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
