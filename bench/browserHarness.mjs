@@ -2,6 +2,7 @@
 // start (stopped again, last first, by `stop`), a sign-in, the team server's API and the stored
 // session a page starts from.
 import { writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import {
   launchBrowser,
   startServe,
@@ -75,6 +76,12 @@ export function storeSession([token, user]) {
   localStorage.setItem("velora.server.user", user);
   sessionStorage.setItem("bench-session", "1");
 }
+
+// The machine's load average (1, 5 and 15 minutes), as the figures' last line gives it.
+export const loadAverage = () =>
+  loadavg()
+    .map((x) => x.toFixed(1))
+    .join(" ");
 
 // Two users of a fresh team with a group of theirs, and the second one's chat page open on it
 // (`before`, when given, runs in the page ahead of its scripts).

@@ -7,12 +7,12 @@
 //   Targets at 5,000 messages: each message added and painted under 8 ms of main-thread time;
 //   scrolling under 16 ms a frame with a p95 frame spacing under 20 ms; a message sent painted
 //   in the other context under 200 ms at p95.
-import { loadavg } from "node:os";
 import {
   benchHarness,
   chatGroupPage,
   chromeTrace,
   keepTrace,
+  loadAverage,
   teamApi,
 } from "./browserHarness.mjs";
 import { busyMeter, stats } from "./browser_bench.mjs";
@@ -242,11 +242,7 @@ try {
   console.log(
     `static copy of the ${rowsDrawn} drawn rows: ${(staticBusy / staticFrames.length).toFixed(1)} ms a frame, spacing median ${fs.median.toFixed(1)} ms, p95 ${fs.p95.toFixed(1)} ms`,
   );
-  console.log(
-    `load average: ${loadavg()
-      .map((x) => x.toFixed(1))
-      .join(" ")}`,
-  );
+  console.log(`load average: ${loadAverage()}`);
 } finally {
   await bench.stop();
 }

@@ -9,11 +9,11 @@
 //   env STYLE (default: the shell's sidebar and top bar not stacked, as before they were),
 //   TRACE=0 (rounds untraced: the thread's CPU time a message only),
 //   VELORA_SERVE_BIN, VELORA_TEAM_SERVER_BIN as for chat_stream.mjs.
-import { loadavg } from "node:os";
 import {
   benchHarness,
   chatGroupPage,
   chromeTrace,
+  loadAverage,
   teamApi,
 } from "./browserHarness.mjs";
 
@@ -175,11 +175,7 @@ try {
     );
     console.log(`median, ${side} the style (ms a message): ${line(med)}`);
   }
-  console.log(
-    `load average: ${loadavg()
-      .map((x) => x.toFixed(1))
-      .join(" ")}`,
-  );
+  console.log(`load average: ${loadAverage()}`);
 } finally {
   await bench.stop();
 }
