@@ -76,10 +76,14 @@ const WORKERS = Math.max(
   1,
   Math.min(3, (typeof navigator === 'undefined' ? 2 : navigator.hardwareConcurrency || 2) - 1),
 );
-const in_worker = body_pool(Array.from({ length: WORKERS }, () => body_client(body_worker)));
+// Null where there are no workers (the unit tests' page): every body is then the page's own.
+const in_worker =
+  typeof Worker === 'undefined'
+    ? null
+    : body_pool(Array.from({ length: WORKERS }, () => body_client(body_worker)));
 
 function fetch_body(url: string, init: BodyRequest, large: boolean): Promise<BodyReply> {
-  if (large && typeof Worker !== 'undefined') return in_worker.read(url, init);
+  if (large && in_worker) return in_worker.read(url, init);
   return read_body((u, i) => fetch(u, i), url, init);
 }
 
@@ -143,7 +147,7 @@ async function send(
     const token = session_token();
     if (!token) throw new ServerError(NOT_SIGNED_IN_TEXT, 401);
     // Signed in: boards will be read, and the worker is up by the time most of them are.
-    if (typeof Worker !== 'undefined') in_worker.start();
+    in_worker?.start();
     headers.Authorization = 'Bearer ' + token;
   }
 

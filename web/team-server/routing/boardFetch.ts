@@ -120,12 +120,12 @@ async function read_full(boardId: string): Promise<BoardRead> {
   const fullAt = Date.now();
   const raw: Obj = { ...(is_obj(reply) ? reply : {}), __full_at: fullAt };
   const kept = text === null || !is_obj(reply) ? null : with_full_at(text, fullAt);
-  if (kept === null) {
+  if (text === null || kept === null) {
     record_fetch('full', reply, []);
     keep_raw(boardId, raw);
     return { board: raw, again: as_is(raw) };
   }
-  record_fetch('full', new JsonText(text ?? ''), []);
+  record_fetch('full', new JsonText(text), []);
   const copy = new JsonText(kept);
   facts.set(copy, { seq: board_seq(raw), fullAt });
   keep_raw(boardId, copy);
