@@ -79,9 +79,12 @@ function watchMessages() {
     if (!box) return requestAnimationFrame(watch);
     new MutationObserver((records) => {
       for (const r of records) {
-        for (const n of r.addedNodes) {
-          const body = n.querySelector?.(".chat-bubble")?.textContent ?? "";
-          const m = /^bench (\d+)$/.exec(body);
+        // Rows come one by one or inside a new block of rows.
+        const bubbles = [...r.addedNodes].flatMap((n) => [
+          ...(n.querySelectorAll?.(".chat-bubble") ?? []),
+        ]);
+        for (const b of bubbles) {
+          const m = /^bench (\d+)$/.exec(b.textContent ?? "");
           if (m) {
             const at = performance.timeOrigin + performance.now();
             requestAnimationFrame(() =>
@@ -93,7 +96,7 @@ function watchMessages() {
           }
         }
       }
-    }).observe(box, { childList: true });
+    }).observe(box, { childList: true, subtree: true });
   };
   requestAnimationFrame(watch);
 }

@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { add_messages, apply_reaction_event, merge_reaction, normalise_message } from './normalise';
+import {
+  add_messages,
+  apply_reaction_event,
+  merge_reaction,
+  normalise_message,
+  unseen_messages,
+} from './normalise';
 import type { ChatMessage, ChatReaction } from './chatTypes';
 
 describe('normalise_message', () => {
@@ -52,6 +58,19 @@ describe('stream changes to shown messages', () => {
     const next = add_messages(shown, [msg('b', 2), msg('a', 1), msg('b', 2)]);
     expect(next.map((m) => m.id)).toEqual(['a', 'b', 'c']);
     expect(add_messages(shown, [msg('a', 1)])).toBe(shown);
+  });
+
+  it('a page that overlaps the end of a long list adds only what is new', () => {
+    const shown = Array.from({ length: 500 }, (_, i) => msg('m' + (i + 1), i + 1));
+    const page = [msg('m499', 499), msg('m500', 500), msg('m501', 501), msg('m501', 501)];
+    expect(unseen_messages(shown, page).map((m) => m.id)).toEqual(['m501']);
+    expect(
+      add_messages(shown, page)
+        .slice(-3)
+        .map((m) => m.id),
+    ).toEqual(['m499', 'm500', 'm501']);
+    expect(unseen_messages(shown, [msg('m2', 2)])).toEqual([]);
+    expect(unseen_messages([], [msg('a', 1)]).map((m) => m.id)).toEqual(['a']);
   });
 
   it.each([

@@ -65,6 +65,17 @@ export function merge_reaction(
   return list.map((r, i) => (i === at ? next : r));
 }
 
+/** The incoming messages not shown yet, each once. The shown list is in `seq` order and a
+ *  message keeps its `seq`, so only the shown messages from the lowest incoming `seq` on are
+ *  looked at: a poll of a long conversation reads its end, not all of it. */
+export function unseen_messages(shown: ChatMessage[], incoming: ChatMessage[]): ChatMessage[] {
+  let from = Infinity;
+  for (const m of incoming) if (m.seq < from) from = m.seq;
+  const ids = new Set<string>();
+  for (let i = shown.length - 1; i >= 0 && shown[i].seq >= from; i--) ids.add(shown[i].id);
+  return incoming.filter((m) => !ids.has(m.id) && (ids.add(m.id), true));
+}
+
 /** Adds the messages whose id is not shown yet, in `seq` order. */
 export function add_messages(shown: ChatMessage[], incoming: ChatMessage[]): ChatMessage[] {
   // One message after the last shown, as the stream brings them: no search of the list.
@@ -72,8 +83,7 @@ export function add_messages(shown: ChatMessage[], incoming: ChatMessage[]): Cha
   if (incoming.length === 1 && last && incoming[0].seq > last.seq && incoming[0].id !== last.id) {
     return [...shown, incoming[0]];
   }
-  const ids = new Set(shown.map((m) => m.id));
-  const fresh = incoming.filter((m) => !ids.has(m.id) && (ids.add(m.id), true));
+  const fresh = unseen_messages(shown, incoming);
   if (fresh.length === 0) return shown;
   return [...shown, ...fresh].sort((a, b) => a.seq - b.seq);
 }

@@ -138,6 +138,8 @@ describe('chat page', () => {
         body: { error: 'You can only edit your own messages.' },
       },
     });
+    // The row's tools are made when the pointer comes to it.
+    fireEvent.mouseOver(await screen.findByText('hello'));
     fireEvent.click(await screen.findByTitle('Edit'));
     const field = screen.getByDisplayValue('hello');
     fireEvent.change(field, { target: { value: 'changed' } });
@@ -154,6 +156,7 @@ describe('chat page', () => {
         body: { error: 'Only its author or a moderator can delete this message.' },
       },
     });
+    fireEvent.focus(await screen.findByText('keep me'));
     fireEvent.click(await screen.findByTitle('Delete'));
     expect(
       await screen.findByText('Only its author or a moderator can delete this message.'),

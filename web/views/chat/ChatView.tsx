@@ -25,7 +25,7 @@ import { MessageList } from './MessageList';
 import { NewGroupDialog } from './NewGroupDialog';
 import { DetailsPanel, MembersPanel } from './SidePanels';
 import { mentions_everyone } from './mentions';
-import { moderation_right, open_link, own_id } from './chatShell';
+import { chat_user, open_link } from './chatShell';
 import { same_items, shared_items } from './layout';
 import {
   failure_text,
@@ -52,7 +52,9 @@ function pick_selection(list: Conversation[], current: string | null): string | 
 
 function ChatPage() {
   const conv = useConversations(keep, 'Could not reach the chat service.');
-  const me = own_id() || conv.me;
+  // One read of the stored user a drawing gives both the id and the right to moderate.
+  const user = chat_user();
+  const me = user.id || conv.me;
   const [selected, setSelected] = useState<string | null>(null);
   const [directory, setDirectory] = useState<DirectoryPerson[]>([]);
   const [dms, setDms] = useState(chat_dms_available);
@@ -285,7 +287,7 @@ function ChatPage() {
   };
 
   const banner = error || conv.error;
-  const canModerate = moderation_right() && current?.kind !== 'dm';
+  const canModerate = user.moderator && current?.kind !== 'dm';
 
   return (
     <div className="chat-page" data-view-module="ChatView">

@@ -105,6 +105,9 @@ export const MessageItem = memo(function MessageItem(props: {
 }) {
   const { m, mine, actions } = props;
   const [editing, setEditing] = useState<string | null>(null);
+  // The tools are made when the pointer or the focus comes to the row, not with every row: they
+  // are most of a row's elements, and a new message would make them all for nobody.
+  const [reached, setReached] = useState(false);
   if (m.kind === 'system') {
     return (
       <div className="chat-system" data-message-id={m.id}>
@@ -116,6 +119,8 @@ export const MessageItem = memo(function MessageItem(props: {
     <div
       className={'chat-msg' + (mine ? ' mine' : '') + (props.grouped ? ' grouped' : '')}
       data-message-id={m.id}
+      onMouseEnter={reached ? undefined : () => setReached(true)}
+      onFocus={reached ? undefined : () => setReached(true)}
     >
       <div className="chat-msg-side">
         {!mine && !props.grouped && (
@@ -169,7 +174,7 @@ export const MessageItem = memo(function MessageItem(props: {
         <Reactions m={m} onReact={actions.react} />
         {props.seen && <SeenBy members={props.seen} />}
       </div>
-      {!m.deleted_at && editing === null && (
+      {reached && !m.deleted_at && editing === null && (
         <div className="chat-msg-tools">
           {QUICK_REACTIONS.map((e) => (
             <button key={e} type="button" title={'React ' + e} onClick={() => actions.react(m, e)}>

@@ -105,7 +105,8 @@ export function MessageList(props: {
 }
 
 // A block whose rows, quotes and seen marker are unchanged is not drawn again, so an arrival
-// renders the last block, not the window.
+// renders the last block, not the window. Each block is a box of its own, which the browser
+// neither lays out nor paints while it is out of sight.
 const Rows = memo(
   function Rows(props: {
     block: RowBlock;
@@ -114,24 +115,28 @@ const Rows = memo(
     actions: MessageActions;
   }) {
     const { block, me } = props;
-    return block.rows.map((r, k) => (
-      <Fragment key={r.message.id}>
-        {r.day && (
-          <div className="chat-day" role="separator">
-            <span>{r.day}</span>
-          </div>
-        )}
-        <MessageItem
-          m={r.message}
-          mine={r.message.author_id === me}
-          grouped={r.grouped}
-          quoted={block.quoted[k]}
-          seen={block.seen?.messageId === r.message.id ? block.seen.members : undefined}
-          canDelete={r.message.author_id === me || props.canModerate}
-          actions={props.actions}
-        />
-      </Fragment>
-    ));
+    return (
+      <div className="chat-block">
+        {block.rows.map((r, k) => (
+          <Fragment key={r.message.id}>
+            {r.day && (
+              <div className="chat-day" role="separator">
+                <span>{r.day}</span>
+              </div>
+            )}
+            <MessageItem
+              m={r.message}
+              mine={r.message.author_id === me}
+              grouped={r.grouped}
+              quoted={block.quoted[k]}
+              seen={block.seen?.messageId === r.message.id ? block.seen.members : undefined}
+              canDelete={r.message.author_id === me || props.canModerate}
+              actions={props.actions}
+            />
+          </Fragment>
+        ))}
+      </div>
+    );
   },
   (a, b) =>
     a.me === b.me &&

@@ -7,10 +7,11 @@ export function own_id(): string {
   return stored_user()?.id ?? '';
 }
 
-/** Administrators and owners moderate chat. */
-export function moderation_right(): boolean {
+/** Who is signed in, read once: the id, and whether they moderate chat (administrators and
+ *  owners do). */
+export function chat_user(): { id: string; moderator: boolean } {
   const u = stored_user();
-  return is_admin_user(u) || is_owner_user(u);
+  return { id: u?.id ?? '', moderator: is_admin_user(u) || is_owner_user(u) };
 }
 
 /** Checks the link still opens, then asks the shell to open it in the drawer. */

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useEffectEvent, useRef, useState } from 'react';
 import { chatApi } from '../../team-server/chat/chatApi';
 import type { ChatEvent } from '../../team-server/chat/chatEvents';
-import { add_messages, merge_reaction } from '../../team-server/chat/normalise';
+import { add_messages, merge_reaction, unseen_messages } from '../../team-server/chat/normalise';
 import {
   recheck_policy_after,
   recheck_policy_after_success,
@@ -155,9 +155,9 @@ export function useOpenConversation(
           last ? { after_seq: last.seq, limit: 50 } : { limit: 50 },
         );
         if (!live || current.current !== channelId) return false;
-        const before = new Set(shown.current.map((m) => m.id));
+        const added = unseen_messages(shown.current, list).length > 0;
         setMessages((now) => add_messages(now, list));
-        return list.some((m) => !before.has(m.id));
+        return added;
       },
     });
     const onFocus = () => poller.now();

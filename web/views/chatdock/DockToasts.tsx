@@ -34,16 +34,24 @@ export const DockToasts = memo(
         style={{ left: place.left, top: place.top, width: place.width, height: place.height }}
       >
         {toasts.map((t) => (
-          <button key={t.id} type="button" className="dock-toast" onClick={() => onOpen(t)}>
-            <Avatar name={t.author} src={t.avatar} size={28} />
-            <span className="dock-toast-body">
-              <b>{t.author}</b>
-              <span className="dock-toast-text">{t.text}</span>
-            </span>
-          </button>
+          <Toast key={t.id} toast={t} onOpen={onOpen} />
         ))}
       </div>
     );
   },
   (a, b) => a.toasts === b.toasts && a.onOpen === b.onOpen && samePlace(a.place, b.place),
 );
+
+// A toast stays as drawn while others come and go beside it.
+const Toast = memo(function Toast(props: { toast: DockToast; onOpen: (t: DockToast) => void }) {
+  const { toast: t, onOpen } = props;
+  return (
+    <button type="button" className="dock-toast" onClick={() => onOpen(t)}>
+      <Avatar name={t.author} src={t.avatar} size={28} />
+      <span className="dock-toast-body">
+        <b>{t.author}</b>
+        <span className="dock-toast-text">{t.text}</span>
+      </span>
+    </button>
+  );
+});
