@@ -212,3 +212,76 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
     await screenshot(B.page, "chat-b-last").catch(() => {});
   }
 });
+
+test("a long conversation read from its start ends at a message that arrives", async (t) => {
+  if (env.missing) return t.skip(env.missing);
+  const { editor: ann, viewer: bob } = await env.team.reset("team");
+  const annToken = await tokenOf(ann);
+  const bobId = (await asked("/api/auth/me", await tokenOf(bob))).body.id;
+  const group = (
+    await asked("/api/chat/channels", annToken, {
+      method: "POST",
+      body: JSON.stringify({
+        name: "Long talk",
+        kind: "group",
+        members: [bobId],
+      }),
+    })
+  ).body;
+  const say = (body) =>
+    asked(`/api/chat/channels/${group.id}/messages`, annToken, {
+      method: "POST",
+      body: JSON.stringify({ body }),
+    });
+  const B = await signedInPage(env.browser.context, bob);
+  t.after(() => B.page.close());
+  await go(B.page, "chat");
+  await B.page.getByPlaceholder("Message the group…").waitFor();
+  // The conversation grows while it is open, past the rows the list draws at once.
+  const total = 160;
+  for (let i = 1; i <= total; i++)
+    await say(
+      i % 9
+        ? `line ${i}`
+        : `line ${i}, long enough to wrap onto a second line of the list, so that rows differ in height`,
+    );
+  await B.page
+    .locator(".chat-bubble", { hasText: new RegExp(`^line ${total}$`) })
+    .waitFor();
+
+  // Read from the start: the list draws the earlier rows as it reaches its top, and the rows
+  // where messages arrive go far out of sight.
+  const list = B.page.locator(".chat-messages");
+  await list.hover();
+  for (let k = 0; k < 40; k++) {
+    const top = await list.evaluate((el) => el.scrollTop);
+    const drawn = await B.page.locator(".chat-msg").count();
+    if (top === 0 && drawn === total) break;
+    await B.page.mouse.wheel(0, -1500);
+    await B.page.waitForTimeout(150);
+  }
+  assert.equal(await B.page.locator(".chat-msg").count(), total);
+  await say("arrived while reading the start");
+  const arrived = B.page.locator(".chat-bubble", {
+    hasText: "arrived while reading the start",
+  });
+  await arrived.waitFor();
+  await B.page.waitForTimeout(500);
+  // The list is at its end, with the new message wholly in view.
+  const [box, row] = await Promise.all([
+    list.boundingBox(),
+    arrived.boundingBox(),
+  ]);
+  assert.ok(
+    row.y + row.height <= box.y + box.height,
+    `the new message ends at ${row.y + row.height}, below the list's end at ${box.y + box.height}`,
+  );
+  assert.ok(
+    await list.evaluate(
+      (el) => el.scrollHeight - el.scrollTop - el.clientHeight <= 1,
+    ),
+    "the list is at its end",
+  );
+  await screenshot(B.page, "chat-long-end");
+  assert.deepEqual(B.errors, []);
+});
