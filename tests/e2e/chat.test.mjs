@@ -253,7 +253,7 @@ test("a long conversation read from its start ends at a message that arrives", a
   // where messages arrive go far out of sight.
   const list = B.page.locator(".chat-messages");
   await list.hover();
-  for (let k = 0; k < 40; k++) {
+  for (const end = Date.now() + 20000; Date.now() < end;) {
     const top = await list.evaluate((el) => el.scrollTop);
     const drawn = await B.page.locator(".chat-msg").count();
     if (top === 0 && drawn === total) break;
