@@ -30,6 +30,9 @@ export type BodyAnswer =
 
 type Fetcher = (url: string, init: RequestInit) => Promise<Response>;
 
+/** The page's or the worker's own fetch. */
+export const plain_fetch: Fetcher = (url, init) => fetch(url, init);
+
 /** Fetches and reads the body; an unreadable body reads as ''. */
 export async function read_body(
   fetcher: Fetcher,
@@ -49,7 +52,7 @@ export async function read_body(
 /** The worker's side: answers each read, and aborts one when asked. */
 export function body_server(
   post: (answer: BodyAnswer) => void,
-  fetcher: Fetcher = (url, init) => fetch(url, init),
+  fetcher: Fetcher = plain_fetch,
 ): (ask: BodyAsk) => Promise<void> {
   const running = new Map<number, AbortController>();
   return async (ask) => {
@@ -99,10 +102,7 @@ export interface BodyClient {
 /** The page's side: reads through the worker `start` makes. Until the worker says it is up,
  *  reads are the page's own, so that the first board does not wait for a worker to start; a
  *  worker that cannot start or fails leaves its reads, and every later one, to the page. */
-export function body_client(
-  start: () => BodyWorker,
-  on_page: Fetcher = (url, init) => fetch(url, init),
-): BodyClient {
+export function body_client(start: () => BodyWorker, on_page: Fetcher = plain_fetch): BodyClient {
   let worker: BodyWorker | null = null;
   let up = false;
   let broken = false;
@@ -177,8 +177,14 @@ export function body_client(
  *  another, well after the last has arrived. */
 export function body_pool(clients: BodyClient[]): BodyClient {
   let turn = 0;
+  let started = false;
   return {
     read: (url, init) => clients[turn++ % clients.length].read(url, init),
-    start: () => clients.forEach((c) => c.start()),
+    // Asked at every signed-in request; the workers are started at the first.
+    start: () => {
+      if (started) return;
+      started = true;
+      clients.forEach((c) => c.start());
+    },
   };
 }

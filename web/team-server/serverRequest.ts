@@ -4,6 +4,7 @@
 import {
   body_client,
   body_pool,
+  plain_fetch,
   read_body,
   type BodyReply,
   type BodyRequest,
@@ -84,7 +85,7 @@ const in_worker =
 
 function fetch_body(url: string, init: BodyRequest, large: boolean): Promise<BodyReply> {
   if (large && in_worker) return in_worker.read(url, init);
-  return read_body((u, i) => fetch(u, i), url, init);
+  return read_body(plain_fetch, url, init);
 }
 
 function parse(text: string): unknown {
