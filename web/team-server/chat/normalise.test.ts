@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   add_messages,
   apply_reaction_event,
+  merge_page,
   merge_reaction,
   normalise_message,
   unseen_messages,
@@ -81,6 +82,25 @@ describe('stream changes to shown messages', () => {
   ])('one message from the stream: %s', (_, incoming, want) => {
     const shown = [msg('a', 1), msg('c', 3)];
     expect(add_messages(shown, incoming).map((m) => m.id)).toEqual(want);
+  });
+
+  // Messages written as id, seq and an optional body: "a1", "a1:old".
+  const of = (text: string) =>
+    text
+      .split(' ')
+      .filter(Boolean)
+      .map((w) => {
+        const [, id, seq, body = ''] = /^(\D+)(\d+):?(.*)$/.exec(w)!;
+        return { ...msg(id, Number(seq)), body };
+      });
+  it.each([
+    ['an empty list takes the page', '', 'b2', 'b2'],
+    ['arrivals since the page was read stay', 'c3 d4', 'a1 b2', 'a1 b2 c3 d4'],
+    ['older messages than the page stay', 'a1 b2', 'b2 c3', 'a1 b2 c3'],
+    ["the page's version of a shown message wins", 'a1:old', 'a1:new', 'a1:new'],
+  ])('a page read again: %s', (_, shown, page, want) => {
+    const merged = merge_page(of(shown), of(page));
+    expect(merged.map((m) => m.id + m.seq + (m.body ? ':' + m.body : '')).join(' ')).toBe(want);
   });
 
   it("a reaction event with the user's own id changes nothing", () => {

@@ -88,6 +88,14 @@ export function add_messages(shown: ChatMessage[], incoming: ChatMessage[]): Cha
   return [...shown, ...fresh].sort((a, b) => a.seq - b.seq);
 }
 
+/** A page of the latest messages, read again, laid over the shown ones: its versions replace
+ *  theirs, and what it does not hold stays (older messages, and arrivals since it was read). */
+export function merge_page(shown: ChatMessage[], page: ChatMessage[]): ChatMessage[] {
+  if (shown.length === 0) return page;
+  const ids = new Set(page.map((m) => m.id));
+  return [...shown.filter((m) => !ids.has(m.id)), ...page].sort((a, b) => a.seq - b.seq);
+}
+
 /** The reaction of an event applied to the shown messages (the user's own is already shown). */
 export function apply_reaction_event(
   shown: ChatMessage[],

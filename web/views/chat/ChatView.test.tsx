@@ -183,6 +183,31 @@ describe('chat page', () => {
     expect(await screen.findAllByText('fresh')).toHaveLength(1);
   });
 
+  it('a page read while messages stream in loses none of them, on opening and after a send', async () => {
+    const [first, second, third] = [1, 2, 3].map((n) => msg(String(n), n, ANN, t0 + n * minute));
+    let page = [first, second];
+    const view = await open_page([], {
+      'GET /api/chat/channels/g1/messages': () => ({ body: { messages: page }, delayMs: 200 }),
+    });
+    const bodies = () =>
+      [...view.container.querySelectorAll('.chat-bubble')].map((e) => e.textContent);
+    // The stream's message arrives before the opening page does.
+    act(() => FakeEventSource.send('message', { type: 'message', message: third }));
+    await waitFor(() => expect(bodies()).toEqual(['x1', 'x2', 'x3']));
+
+    // The latest page after a send no longer holds the first message, and a message streams in
+    // while it is read.
+    const mine = msg('4', 4, ME, t0 + 4 * minute, 'mine');
+    page = [{ ...third, body: 'x3 edited' }, mine];
+    const field = screen.getByPlaceholderText('Message the group…');
+    fireEvent.change(field, { target: { value: 'mine' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await waitFor(() => expect(sent('GET', '/api/chat/channels/g1/messages')).toHaveLength(2));
+    const later = msg('5', 5, ANN, t0 + 5 * minute, 'later');
+    act(() => FakeEventSource.send('message', { type: 'message', message: later }));
+    await waitFor(() => expect(bodies()).toEqual(['x1', 'x2', 'x3 edited', 'mine', 'later']));
+  });
+
   it("shows the server's refusal and holds no stream while chat is off, until it is on again", async () => {
     reload_policy_cache();
     let off = true;

@@ -3,7 +3,12 @@
 import { useCallback, useEffect, useEffectEvent, useRef, useState } from 'react';
 import { chatApi } from '../../team-server/chat/chatApi';
 import type { ChatEvent } from '../../team-server/chat/chatEvents';
-import { add_messages, merge_reaction, unseen_messages } from '../../team-server/chat/normalise';
+import {
+  add_messages,
+  merge_page,
+  merge_reaction,
+  unseen_messages,
+} from '../../team-server/chat/normalise';
 import {
   recheck_policy_after,
   recheck_policy_after_success,
@@ -116,7 +121,7 @@ export function useOpenConversation(
     if (!id) return;
     try {
       const list = await chatApi.messages(id, { limit: opts.page });
-      if (current.current === id) setMessages(() => list);
+      if (current.current === id) setMessages((now) => merge_page(now, list));
     } catch {
       // A failed load leaves what is shown.
     }
@@ -139,7 +144,8 @@ export function useOpenConversation(
     void chatApi
       .messages(channelId, { limit: opts.page })
       .then((list) => {
-        if (live) setMessages(() => list);
+        // The stream may have brought messages while the page was read.
+        if (live) setMessages((now) => merge_page(now, list));
       })
       .catch(() => {})
       .finally(() => {
