@@ -391,9 +391,12 @@ test("initials and a project's letter keep a leading emoji whole", async (t) => 
 test("the timeline header names months in the day zoom and keeps Today clear of its labels", async (t) => {
   if (env.missing) return t.skip(env.missing);
   await withPage(env.browser.context, "fit-timeline", async (page, errors) => {
+    // A Wednesday mid-morning: the day zoom's month label on the Monday before ends a few pixels
+    // short of the Today badge, so only the label's true width keeps the two apart.
+    const now = new Date(2026, 11, 16, 10, 30).getTime();
+    await page.clock.install({ time: now });
     await page.goto(env.serve.url);
     const p = await project(page, "Timeline");
-    const now = Date.now();
     await p.item("Foundations", {
       Timeline: { from: now - 10 * DAY, to: now + 3 * DAY },
     });

@@ -4,6 +4,7 @@
 import { memo, useCallback, useMemo, useRef, useState, type PointerEvent } from 'react';
 import type { Dependency, Group, Id } from '../../board/types';
 import { Glyph, Icon } from '../../ui/Icon';
+import { text_width } from '../../ui/textWidth';
 import {
   BAR_H,
   BAR_TOP,
@@ -33,8 +34,10 @@ import {
 
 // The header's two rows: the badge and month names above, the day or week labels below.
 const TICK_Y = 31;
-/** Width of one character of a month label, to keep it clear of the badge. */
-const MONTH_CHAR_W = 6.6;
+/** A month label's font (as .tl-monthlabel draws it), measured to keep it clear of the badge;
+ *  the width of a character where it cannot be measured. */
+const MONTH_FONT = '600 11px system-ui, sans-serif';
+const MONTH_CHAR_W = 7.5;
 
 export interface RowExtras {
   firstNames: string;
@@ -435,7 +438,7 @@ export const Chart = memo(function Chart(p: ChartProps) {
                 <text
                   key={`m${i}`}
                   className="tl-monthlabel"
-                  x={clearOfBadge(m.x + 6, m.label.length * MONTH_CHAR_W, badge)}
+                  x={clearOfBadge(m.x + 6, text_width(m.label, MONTH_FONT, MONTH_CHAR_W), badge)}
                   y={12.5}
                 >
                   {m.label}
