@@ -22,6 +22,8 @@ const MESSAGES = Number(process.argv[2] ?? 5000);
 // a queue of thousands sent as fast as the server takes them.
 const PACED = 100;
 const PACE_MS = 150;
+// From the flood's end to the idle page's measure.
+const SETTLE_MS = 32000;
 
 // The renderer's main-thread CPU time so far, in seconds: unlike the busy time it does not grow
 // when the machine's other work keeps the thread waiting.
@@ -145,12 +147,14 @@ try {
   const busyGrowing = (await busy()) - busyBefore;
   const cpuGrowing = (await cpu()) - cpuBefore;
   // The page's own upkeep while nothing arrives (timers, polls), to tell from a message's cost,
-  // once the flood's toasts are gone.
-  await new Promise((r) => setTimeout(r, 6000));
+  // once the flood is over: its toasts gone, and the engine's own collections that shrink the
+  // heap it left, which come some 20 to 30 s after it and took 50 to 200 ms. Taken over as long
+  // as the paced messages take, since the members' and lists' reloads come every 10 to 20 s.
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
   const idleBusy = await busy();
   const idleCpu = await cpu();
   const idleStart = Date.now();
-  await new Promise((r) => setTimeout(r, 5000));
+  await new Promise((r) => setTimeout(r, PACED * PACE_MS + 2000));
   const idleSeconds = (Date.now() - idleStart) / 1000;
   const idle = {
     busy: ((await busy()) - idleBusy) / idleSeconds,
