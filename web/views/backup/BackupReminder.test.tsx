@@ -52,16 +52,30 @@ describe('BackupReminder', () => {
     else expect(banner()?.textContent).toContain(text);
   });
 
-  // A fresh install has nothing to back up; a first project made today is not yet at risk.
+  // A fresh install has nothing to back up; its first project, even one made an hour ago,
+  // has never been backed up.
   it.each([
-    ['no project', []],
-    ['a project made today', [{ ...project, created_at: NOW - HOUR }]],
-  ])('stays quiet with %s and no backup', async (_, boards) => {
-    useBoard.setState({ boards, archivedBoards: [] });
+    ['no project', [], [], false],
+    ['a project made an hour ago', [{ ...project, created_at: NOW - HOUR }], [], true],
+    ['only an archived project', [], [{ ...project, archived: 1 }], true],
+  ])('with %s and no backup', async (_, boards, archivedBoards, shown) => {
+    useBoard.setState({ boards, archivedBoards });
+    m.check.mockResolvedValue(never);
+    render(<BackupReminder />);
+    await settle();
+    if (shown) expect(banner()?.textContent).toContain("You haven't backed up your projects yet.");
+    else expect(banner()).toBeNull();
+  });
+
+  it('appears once the first project arrives in the list', async () => {
+    useBoard.setState({ boards: [], archivedBoards: [] });
     m.check.mockResolvedValue(never);
     render(<BackupReminder />);
     await settle();
     expect(banner()).toBeNull();
+    act(() => useBoard.setState({ boards: [{ ...project, created_at: NOW }] }));
+    await settle();
+    expect(banner()?.textContent).toContain("You haven't backed up your projects yet.");
   });
 
   it('names the settings tab by its title', async () => {

@@ -1,9 +1,8 @@
-// The banner that asks for a backup when the last one is a month old, or when there never was
-// one and the oldest project is a month old.
+// The banner that asks for a backup when the last one is a month old, or when there are
+// projects and there never was one.
 // It checks at start and then every hour; once shown it stays until one of its buttons is used.
 import { useEffect, useState } from 'react';
 import { useBoard } from '../../board/board';
-import type { Board } from '../../board/types';
 import { errorText, lastBackupCheck } from '../../ipc/ipc';
 import { SNOOZE_KEY, reminderDays, reminderText, snoozed } from './backupText';
 import './backup.css';
@@ -18,25 +17,16 @@ function readSnooze(): string | null {
   }
 }
 
-// When the oldest project still kept (archived ones too) was made; null with none.
-function oldestOf(boards: readonly Board[]): number | null {
-  let oldest: number | null = null;
-  for (const b of boards) {
-    const at = Number(b.created_at);
-    if (Number.isFinite(at) && at > 0 && (oldest === null || at < oldest)) oldest = at;
-  }
-  return oldest;
-}
-
 export function BackupReminder() {
   const [days, setDays] = useState<number | null>(null);
-  const oldest = useBoard((s) => oldestOf([...s.boards, ...s.archivedBoards]));
+  // Archived projects are backed up too.
+  const hasProjects = useBoard((s) => s.boards.length + s.archivedBoards.length > 0);
 
   useEffect(() => {
     let live = true;
     const check = async () => {
       try {
-        const due = reminderDays(await lastBackupCheck(), Date.now(), oldest);
+        const due = reminderDays(await lastBackupCheck(), Date.now(), hasProjects);
         if (live && due !== null && !snoozed(readSnooze(), Date.now())) {
           setDays((shown) => shown ?? due);
         }
@@ -50,7 +40,7 @@ export function BackupReminder() {
       live = false;
       clearInterval(timer);
     };
-  }, [oldest]);
+  }, [hasProjects]);
 
   if (days === null) return null;
   return (

@@ -155,22 +155,25 @@ describe('inspectionPreview', () => {
 });
 
 describe('the reminder', () => {
-  const OLD = NOW - 40 * DAY_MS;
   it.each([
-    ['never backed up, a project 40 days old', { last_backup_ms: null, never: true }, OLD, 999],
-    ['never backed up, a project 30 days old', { last_backup_ms: null }, NOW - 30 * DAY_MS, 999],
-    ['never backed up, a project 29 days old', { last_backup_ms: null }, NOW - 29 * DAY_MS, null],
-    ['never backed up, no project', { last_backup_ms: null, never: true }, null, null],
-    ['45 days ago', { last_backup_ms: NOW - 45 * DAY_MS }, OLD, 45],
-    ['45 days ago, every project since deleted', { last_backup_ms: NOW - 45 * DAY_MS }, null, null],
-    ['exactly 30 days ago', { last_backup_ms: NOW - 30 * DAY_MS }, OLD, 30],
-    ['29 days ago', { last_backup_ms: NOW - 29 * DAY_MS }, OLD, null],
-    ['29 days and 23 hours ago', { last_backup_ms: NOW - 30 * DAY_MS + 3_600_000 }, OLD, null],
-    ['in the future', { last_backup_ms: NOW + DAY_MS }, OLD, null],
-    ['no answer', null, OLD, null],
-    ['an answer without the time', { never: true }, OLD, null],
-  ])('%s', (_, check, oldest, days) => {
-    expect(reminderDays(check, NOW, oldest)).toBe(days);
+    ['never backed up, with projects', { last_backup_ms: null, never: true }, true, 999],
+    ['never backed up, an answer without never', { last_backup_ms: null }, true, 999],
+    ['never backed up, no project', { last_backup_ms: null, never: true }, false, null],
+    ['45 days ago', { last_backup_ms: NOW - 45 * DAY_MS }, true, 45],
+    [
+      '45 days ago, every project since deleted',
+      { last_backup_ms: NOW - 45 * DAY_MS },
+      false,
+      null,
+    ],
+    ['exactly 30 days ago', { last_backup_ms: NOW - 30 * DAY_MS }, true, 30],
+    ['29 days ago', { last_backup_ms: NOW - 29 * DAY_MS }, true, null],
+    ['29 days and 23 hours ago', { last_backup_ms: NOW - 30 * DAY_MS + 3_600_000 }, true, null],
+    ['in the future', { last_backup_ms: NOW + DAY_MS }, true, null],
+    ['no answer', null, true, null],
+    ['an answer without the time', { never: true }, true, null],
+  ])('%s', (_, check, hasProjects, days) => {
+    expect(reminderDays(check, NOW, hasProjects)).toBe(days);
   });
 
   it.each([

@@ -138,23 +138,16 @@ export function restoreDoneText(result: unknown): string {
 export const RELOADED = ' Your project list has been refreshed.';
 export const NOT_RELOADED = ' Reopen the application to see the restored projects.';
 
-/** The reminder's day count from `last_backup_check`, or null when no reminder is due.
- *  `oldestProject` is when the oldest project still kept was made, null when there is none:
- *  with nothing to back up there is nothing to remind of, and a project never backed up is
- *  reminded of once it is as old as a backup would have to be. */
-export function reminderDays(
-  check: unknown,
-  now: number,
-  oldestProject: number | null,
-): number | null {
+/** The reminder's day count from `last_backup_check`, or null when no reminder is due. With no
+ *  project kept there is nothing to back up, so nothing to remind of; a project that has never
+ *  been backed up is reminded of at once. */
+export function reminderDays(check: unknown, now: number, hasProjects: boolean): number | null {
   // An answer of another shape (the preview backend's null) is no reason to nag.
-  if (!isObj(check) || !('last_backup_ms' in check) || oldestProject === null) return null;
+  if (!isObj(check) || !('last_backup_ms' in check) || !hasProjects) return null;
   const last = check.last_backup_ms;
-  if (typeof last === 'number') {
-    const days = wholeDaysSince(last, now);
-    return days >= REMIND_AFTER_DAYS ? days : null;
-  }
-  return wholeDaysSince(oldestProject, now) >= REMIND_AFTER_DAYS ? 999 : null;
+  if (typeof last !== 'number') return 999;
+  const days = wholeDaysSince(last, now);
+  return days >= REMIND_AFTER_DAYS ? days : null;
 }
 
 /** The user chose "Remind me in 7 days" less than seven whole days ago. */
