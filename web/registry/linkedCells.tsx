@@ -22,21 +22,29 @@ const str = (v: unknown) => (typeof v === 'string' ? v : '');
 
 // ---- formula
 
-/** What a formula cell shows: its own result first, the backend's only when it has none. */
+/** The error of the backend's result (the store value), if it is one. */
+function storeError(storeValue: CellValue): string | undefined {
+  const err = obj(storeValue)?.error;
+  return err === undefined ? undefined : String(err);
+}
+
+/** What a formula cell shows: an error when either engine reports one (its own first), else
+ *  its own result, else the backend's. Sorting and filters read the backend's result, so a
+ *  formula that only this engine accepts shows the backend's error rather than a value that
+ *  would sort apart from what is shown. */
 export function formulaDisplay(
   own: { value: unknown; error?: string } | null,
   storeValue: CellValue,
   format: unknown,
 ): { error: string } | { text: string } {
   if (own?.error) return { error: own.error };
-  if (own) return { text: formatFormulaValue(own.value, format) };
-  const err = obj(storeValue)?.error;
-  if (err !== undefined) return { error: String(err) };
-  return { text: formatFormulaValue(storeValue, format) };
+  const err = storeError(storeValue);
+  if (err !== undefined) return { error: err };
+  return { text: formatFormulaValue(own ? own.value : storeValue, format) };
 }
 
-/** The value a formula cell of that item shows (for totals): its own result, else the
- *  backend's. */
+/** The value a formula cell of that item shows (for totals): an error as the cell shows it,
+ *  else its own result, else the backend's. */
 export function formulaValue(
   bundle: BoardBundle | null,
   col: Column,
@@ -48,6 +56,8 @@ export function formulaValue(
   if (src.trim() === '' || !bundle) return storeValue;
   const own = evaluateFormulaText(src, formulaVariables(bundle, itemId, col.id, stored));
   if (own.error) return { error: own.error };
+  const err = storeError(storeValue);
+  if (err !== undefined) return { error: err };
   return own.value ?? storeValue;
 }
 

@@ -2,10 +2,10 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BoardBundle, CellValue, Column } from '../../board/types';
-import { formulaDisplay } from '../linkedCells';
+import { formulaDisplay, formulaValue } from '../linkedCells';
 import { type RegistryBoard, RegistryBoardProvider } from '../context';
 import { tickerRunning } from '../parts';
-import { columnTypes, placePopup } from '../registry';
+import { columnTypes, formatFormulaValue, placePopup } from '../registry';
 import { boardRow } from './fixtures';
 
 afterEach(() => {
@@ -156,25 +156,48 @@ describe('inline editors', () => {
 });
 
 describe('formula cells', () => {
+  // The cell's own result beside the backend's (the store value); either engine's error wins,
+  // so the cell shows what sorting, filters and totals read.
+  const err = (m: string | RegExp) => ({ error: m });
+  const text = (t: string) => ({ text: t });
   it.each([
     [
-      'own result wins over a backend error',
-      { value: 8 },
-      { error: "unexpected '^' at 1" },
-      { text: '8' },
+      'a formula only this engine reads',
+      '2^3',
+      err("unexpected '^' at 1"),
+      err("unexpected '^' at 1"),
     ],
+    ['the same signed in (no backend result)', '2^3', null, text('8')],
+    ['a blank formula', '', err('unexpected end of formula'), err('unexpected end of formula')],
+    ['a blank formula signed in', '  ', null, text('—')],
+    ['an error of this engine only', '1/0', 0, err('Divide by zero')],
+    ['errors of both: this engine first', '{Nope} + 1', err('x'), err(/^Unknown column "Nope"/)],
+    ['values of both agree', '1+1', 2, text('2')],
+  ])('%s', (_name, src, store, shown) => {
+    const f = column('formula', { src });
+    cell('formula', store as CellValue, { col: f });
+    const total = formulaValue(bundleWith([f]), f, 'i1', undefined, store as CellValue);
+    if ('error' in shown) {
+      const el = screen.getByText('#ERROR');
+      expect(el.title).toMatch(shown.error);
+      // Totals read what the cell shows.
+      expect(total).toEqual({ error: el.title });
+    } else {
+      expect(screen.queryByText('#ERROR')).toBeNull();
+      expect(screen.getByText(shown.text)).toBeTruthy();
+      expect(formatFormulaValue(total, undefined)).toBe(shown.text);
+    }
+  });
+
+  it.each([
     [
-      'own error is shown',
+      'own error first',
       { value: null, error: 'Divide by zero' },
-      3,
+      { error: 'b' },
       { error: 'Divide by zero' },
     ],
-    [
-      'backend error without an own result',
-      null,
-      { error: 'unexpected end of formula' },
-      { error: 'unexpected end of formula' },
-    ],
+    ['a backend error over an own value', { value: 8 }, { error: 'b' }, { error: 'b' }],
+    ['own value over a backend value', { value: 8 }, 3, { text: '8' }],
     ['backend value without an own result', null, 2.5, { text: '2.5' }],
     ['nothing at all', null, null, { text: '—' }],
   ])('%s', (_name, own, store, shown) => {
@@ -194,17 +217,13 @@ describe('formula cells', () => {
       ['i1\u0000c-b', 21],
       ['i1\u0000c-d', { date: new Date(2026, 8, 14).getTime() }],
     ]);
-    cell(
-      'formula',
-      { error: 'backend says no' },
-      {
-        col: f,
-        board: {
-          bundle: bundleWith([budget, due, f]),
-          stored: (i, c) => stored.get(`${i}\u0000${c}`) ?? null,
-        },
+    cell('formula', null, {
+      col: f,
+      board: {
+        bundle: bundleWith([budget, due, f]),
+        stored: (i, c) => stored.get(`${i}\u0000${c}`) ?? null,
       },
-    );
+    });
     expect(screen.getByText('42 by 15/09/2026')).toBeTruthy();
   });
 
