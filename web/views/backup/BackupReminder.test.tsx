@@ -57,7 +57,7 @@ describe('BackupReminder', () => {
   it.each([
     ['no project', [], [], false],
     ['a project made an hour ago', [{ ...project, created_at: NOW - HOUR }], [], true],
-    ['only an archived project', [], [{ ...project, archived: 1 }], true],
+    ['only an archived project', [], [{ ...project, archived: 1 as const }], true],
   ])('with %s and no backup', async (_, boards, archivedBoards, shown) => {
     useBoard.setState({ boards, archivedBoards });
     m.check.mockResolvedValue(never);
