@@ -8,6 +8,7 @@ import { fake_server } from '../../routing/tests/fakeServer';
 import type { FakeReply } from '../../tests/fakeFetch';
 import type { Obj } from '../boardCopies';
 import { queue } from '../offlineState';
+import { start_offline_sync } from '../offlineSync';
 import { replay_offline_queue, review_offline_queue } from '../reviewReplay';
 import { fresh_offline_page, go_offline, go_online, run, server_board } from './harness';
 
@@ -119,5 +120,32 @@ describe('the review reads the server', () => {
     reply = { status: 404, body: { error: 'Board not found' } };
     const [row] = await review_offline_queue();
     expect([row.unchecked, row.conflict]).toEqual([undefined, undefined]);
+  });
+});
+
+describe('the review after an outage', () => {
+  it('opens when the server answers again, also after a blip too short to be announced', async () => {
+    let up = true;
+    server_with(() => ({ body: server_board('b1', cells('a')) }), {
+      'POST /api/boards/b1/cells': () => (up ? { body: {} } : { fail: 'Failed to fetch' }),
+    });
+    go_online();
+    const stop = start_offline_sync(run);
+    const offered: Event[] = [];
+    const onReview = (e: Event) => offered.push(e);
+    window.addEventListener('velora:offline-review', onReview);
+    try {
+      await run('get_board', { boardId: 'b1' });
+      // The write meets a server that has just gone: it waits in the queue, unannounced.
+      up = false;
+      await run('set_cell', { boardId: 'b1', itemId: 'i1', columnId: 'c1', value: 'mine' });
+      expect(queue).toHaveLength(1);
+      up = true;
+      go_online();
+      expect(offered).toHaveLength(1);
+    } finally {
+      window.removeEventListener('velora:offline-review', onReview);
+      stop();
+    }
   });
 });
