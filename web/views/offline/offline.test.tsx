@@ -318,7 +318,7 @@ describe('the review dialog', () => {
     };
     act(() => go_online());
     sync();
-    await screen.findByText(/^Someone else changed these on the server/);
+    await screen.findByText(/^Something changed on the server since this review opened/);
     expect(screen.getByText(/Changed by someone else too/)).toBeTruthy();
     expect(document.querySelector('.offline-row-conflict')?.textContent).toMatch(
       /Keep mine: Done\s*Keep theirs: Stuck$/,

@@ -109,7 +109,7 @@ export const NOT_CHECKED_TEXT =
 export function recheck_text(unreadable: boolean): string {
   return unreadable
     ? 'The server could not be read, so nothing was sent. Sync again when it answers.'
-    : 'Someone else changed these on the server since this review opened. Nothing was sent: choose again, then sync.';
+    : 'Something changed on the server since this review opened. Nothing was sent: look again, then sync.';
 }
 
 const FIELD_NAMES: Record<string, string> = {
