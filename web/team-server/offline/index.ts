@@ -24,6 +24,8 @@ export {
   replay_offline_queue,
   discard_offline_queue,
   type ReplayFailure,
+  type ReplayResult,
+  type ReviewCopy,
 } from './reviewReplay';
 export {
   reset_offline_store,

@@ -209,6 +209,8 @@ async function load(): Promise<void> {
     file_index = idx && typeof idx === 'object' ? (idx as Record<string, OfflineFileEntry>) : {};
     // Offline edits change a stored board only through the queue.
     if (queue.length > 0) reapply_queued_patches(queue);
+    // The screens learn of the kept changes now, not when the server next answers.
+    if (queue.length > 0) fire('velora:offline-queue', queue.length);
   } catch {
     cache.clear();
     texts.clear();

@@ -59,6 +59,11 @@ export function start_offline_sync(
     }
     wasOffline = now;
   };
+  // A change queued for want of a connection: the model may have gone offline without saying
+  // so (a blip is announced only after a while), and its return must still offer the review.
+  const onQueue = () => {
+    if (queue.length > 0 && is_offline()) wasOffline = true;
+  };
   const first = setTimeout(() => void sync_offline_copy(), FIRST_PASS_MS);
   const every = setInterval(() => void sync_offline_copy(), PASS_EVERY_MS);
   let review: ReturnType<typeof setTimeout> | null = null;
@@ -68,11 +73,13 @@ export function start_offline_sync(
     }
   });
   window.addEventListener('velora:net-changed', onNet);
+  window.addEventListener('velora:offline-queue', onQueue);
   stop = () => {
     clearTimeout(first);
     clearInterval(every);
     if (review) clearTimeout(review);
     window.removeEventListener('velora:net-changed', onNet);
+    window.removeEventListener('velora:offline-queue', onQueue);
     stop = null;
   };
   return stop;

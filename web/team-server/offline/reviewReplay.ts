@@ -3,8 +3,8 @@
 
 import { is_offline } from '../reachability';
 import { is_network_error } from '../serverError';
-import { copy_answer_count, new_request_key } from '../serverRequest';
-import { arg_board, cells_of, find_item, is_obj, items_of, type Obj } from './boardCopies';
+import { new_request_key } from '../serverRequest';
+import { arg_board, find_item, find_record, is_obj, type Obj } from './boardCopies';
 import { is_temp_id, map_temp_ids, mentions_temp_id, unmapped_temp_ids } from './commandClasses';
 import { replay_args, set_replaying } from './offlineInvoke';
 import {
@@ -16,30 +16,39 @@ import {
   resolved_temp_ids,
   save_queue,
   set_queue,
+  wait_offline_load,
   type OfflineQueueEntry,
 } from './offlineState';
 import { queue_entry_changed } from './queueStore';
+import {
+  differs_from_shown,
+  judge_queue,
+  need_of,
+  type Conflict,
+  type ProgrammeReview,
+} from './reviewCheck';
+import { read_server_values } from './serverValues';
 import { SLICE } from '../routing/workers';
 import { sync_offline_copy, type Invoke } from './syncPass';
 
 export const DEPENDS_TEXT = 'It depends on a change that could not be sent.';
 
-export interface FieldClash {
-  f: string;
-  mine: unknown;
-  theirs: unknown;
-}
+export type { FieldClash } from './reviewCheck';
 
-interface ProgrammeReview {
-  server: Obj;
-  changed: string[];
-  clashing: string[];
+/** A queued change as the review shows it. */
+export interface ReviewCopy extends OfflineQueueEntry {
+  conflict?: Conflict;
+  /** The server's value could not be read: it is read again before anything is sent. */
+  unchecked?: true;
+  /** The cell's column and the board's people, to show its values as the cells do. */
+  column?: Obj;
+  people?: Obj[];
 }
-
-const same = (a: unknown, b: unknown) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
 
 let invoker: Invoke | null = null;
-const programmeReviews = new Map<string, ProgrammeReview>();
+let programmeReviews = new Map<string, ProgrammeReview>();
+// The rows of the last review, as the user saw them: a check before sending compares with them.
+let shown = new Map<string, ReviewCopy>();
 
 export function set_review_invoke(invoke: Invoke | null): void {
   invoker = invoke;
@@ -53,93 +62,65 @@ function entry_board(e: OfflineQueueEntry): string | null {
   );
 }
 
-/** The server's answer to a read, or null: a read that lost the connection answers from the
- *  offline copy, which holds the user's own changes and says nothing of the server's values. */
-async function server_read(invoke: Invoke, cmd: string, args: Obj): Promise<unknown> {
-  if (is_offline()) return null;
-  const before = copy_answer_count();
-  const answer = await invoke(cmd, args).catch(() => null);
-  return is_offline() || copy_answer_count() !== before ? null : answer;
+/** Where a cell's column and the board's people are found: the server's board as just read,
+ *  else the copy's. */
+function column_context(row: ReviewCopy, board: unknown): void {
+  if (row.cmd !== 'set_cell') return;
+  const bundles = [is_obj(board) ? board : null, find_item(row.args.itemId)?.bundle ?? null];
+  for (const b of bundles) {
+    if (!b) continue;
+    const column = find_record(b.columns, (c) => c.id === row.args.columnId);
+    if (!column) continue;
+    row.column = column;
+    row.people = Array.isArray(b.people) ? (b.people.filter(is_obj) as Obj[]) : [];
+    return;
+  }
 }
 
-export async function review_offline_queue(): Promise<OfflineQueueEntry[]> {
-  const invoke = invoker;
-  const rows = queue.map(
-    (e) => ({ ...structuredClone(e), conflict: undefined }) as OfflineQueueEntry,
+/** The queue checked against the server's current values, read afresh. */
+async function check_queue(): Promise<ReviewCopy[]> {
+  // A review opened as the page starts sees the queue the store kept.
+  await wait_offline_load();
+  const rows = queue.map((e) => ({ ...structuredClone(e), conflict: undefined }) as ReviewCopy);
+  const needs = rows.map((r) => need_of(r, entry_board(r)));
+  const server = await read_server_values(needs);
+  const judged = judge_queue(rows, needs, server);
+  programmeReviews = new Map();
+  rows.forEach((row, i) => {
+    const j = judged[i];
+    if (j.conflict) row.conflict = j.conflict;
+    if (j.unchecked) row.unchecked = true;
+    if (j.programme) programmeReviews.set(row.id, j.programme);
+    const need = needs[i];
+    column_context(row, need && 'board' in need ? server.boards.get(need.board) : null);
+  });
+  return rows;
+}
+
+export async function review_offline_queue(): Promise<ReviewCopy[]> {
+  const rows = await check_queue();
+  shown = new Map(rows.map((r) => [r.id, r]));
+  return rows;
+}
+
+/** Just before sending: the chosen changes checked again. Rows to show again when the server
+ *  could not be read, or someone else changed a value since the review; null when all is as
+ *  shown. */
+async function check_before_send(
+  pick: ReadonlySet<string>,
+  theirs: ReadonlySet<string>,
+): Promise<ReviewCopy[] | null> {
+  const sends = (e: OfflineQueueEntry) =>
+    pick.has(e.id) && (!theirs.has(e.id) || e.cmd === 'programme_save');
+  if (!queue.some((e) => sends(e) && need_of(e, entry_board(e)) !== null)) return null;
+  const rows = await check_queue();
+  const stop = rows.some(
+    (r) =>
+      // Keeping theirs sends nothing of the change, except a programme's other fields.
+      sends(r) && differs_from_shown(r, shown.get(r.id)),
   );
-  programmeReviews.clear();
-  if (!invoke) return rows;
-  let programmes: Obj[] | null = null;
-  const boards = new Map<string, Obj | null>();
-  // The values a field has had on this computer: before its first queued change and after
-  // each one. The server at any of them is not someone else's change: a value changed twice
-  // offline, or a change whose answer was lost after the server applied it, leaves it there.
-  const ours = new Map<string, unknown[]>();
-  const clashes = (field: string, base: unknown, mine: unknown, theirs: unknown) => {
-    let seen = ours.get(field);
-    if (!seen) ours.set(field, (seen = [base]));
-    const clash = !seen.some((v) => same(v, theirs)) && !same(theirs, mine);
-    seen.push(mine);
-    return clash;
-  };
-  for (const row of rows) {
-    try {
-      if (row.cmd === 'programme_save' && is_obj(row.args.programme)) {
-        const mine = row.args.programme;
-        if (is_temp_id(mine.id) || !mine.id || !is_obj(row.base)) continue;
-        if (programmes === null) {
-          const listed = await server_read(invoke, 'programmes_list', {});
-          programmes = Array.isArray(listed) ? (listed as Obj[]) : null;
-        }
-        if (programmes === null) continue;
-        const server = programmes.find((p) => p.id === mine.id);
-        if (!server) continue;
-        const base = row.base;
-        const changed = Object.keys(mine).filter((k) => k !== 'id' && !same(mine[k], base[k]));
-        const clashing = changed.filter((k) =>
-          clashes(`programme|${String(mine.id)}|${k}`, base[k], mine[k], server[k]),
-        );
-        programmeReviews.set(row.id, { server, changed, clashing });
-        if (clashing.length > 0) {
-          row.conflict = {
-            mine: clashing.map((f) => mine[f]),
-            theirs: clashing.map((f) => server[f]),
-            fields: clashing.map((f) => ({ f, mine: mine[f], theirs: server[f] })),
-          };
-        }
-        continue;
-      }
-      const named = row.cmd === 'update_item' && row.args.name !== undefined;
-      if (row.cmd !== 'set_cell' && !named) continue;
-      const boardId = entry_board(row);
-      if (!boardId) continue;
-      if (!boards.has(boardId)) {
-        const b = await server_read(invoke, 'get_board', { boardId });
-        boards.set(boardId, is_obj(b) ? b : null);
-      }
-      const bundle = boards.get(boardId);
-      if (!bundle) continue;
-      if (row.cmd === 'set_cell') {
-        const cell = cells_of(bundle).find(
-          (c) => c.item_id === row.args.itemId && c.column_id === row.args.columnId,
-        );
-        const theirs = cell?.value ?? null;
-        const field = `cell|${String(row.args.itemId)}|${String(row.args.columnId)}`;
-        if (clashes(field, row.base ?? null, row.args.value ?? null, theirs)) {
-          row.conflict = { theirs, mine: row.args.value ?? null };
-        }
-      } else {
-        const item = items_of(bundle).find((i) => i.id === row.args.itemId);
-        const theirs = item?.name ?? null;
-        const field = 'name|' + String(row.args.itemId);
-        if (clashes(field, row.base, row.args.name, theirs) && theirs !== null) {
-          row.conflict = { theirs, mine: row.args.name };
-        }
-      }
-    } catch {
-      // An entry that cannot be checked is offered without a conflict.
-    }
-  }
+  if (!stop) return null;
+  shown = new Map(rows.map((r) => [r.id, r]));
   return rows;
 }
 
@@ -168,13 +149,26 @@ function key_of(entry: OfflineQueueEntry): string {
   return entry.key;
 }
 
+export interface ReplayResult {
+  done: number;
+  failed: ReplayFailure[];
+  /** Nothing was sent: the review's rows as they stand now, to be shown again. */
+  review?: ReviewCopy[];
+}
+
 export async function replay_offline_queue(
   chosen: Iterable<string>,
   keepTheirs: Iterable<string> = [],
-): Promise<{ done: number; failed: ReplayFailure[] }> {
+): Promise<ReplayResult> {
   const invoke = invoker;
   const pick = new Set(chosen);
   const theirs = new Set(keepTheirs);
+  // What the user chose from: changes made while this runs are not among them and stay queued.
+  const taken = [...queue];
+  if (invoke) {
+    const review = await check_before_send(pick, theirs);
+    if (review) return { done: 0, failed: [], review };
+  }
   const ids = resolved_temp_ids;
   const resolvedBefore = ids.size;
   const failedTemp = new Set<string>();
@@ -185,7 +179,6 @@ export async function replay_offline_queue(
   const boardsToRead = new Set<string>();
   let allBoards = false;
   let done = 0;
-  const taken = [...queue];
   if (!invoke) return { done, failed };
   const sent = (entry: OfflineQueueEntry, args: Obj) => {
     done++;

@@ -1,6 +1,7 @@
 // The chip that counts the offline changes and the dialog that checks them against the server
 // and sends the ticked ones.
 import { useEffect, useState } from 'react';
+import type { Column, Person } from '../../board/types';
 import {
   discard_offline_queue,
   is_offline,
@@ -9,28 +10,25 @@ import {
   offline_queue_length,
   replay_offline_queue,
   review_offline_queue,
-  type OfflineQueueEntry,
+  wait_offline_load,
+  type ReviewCopy,
 } from '../../team-server/serverTransport';
 import {
   cached_text,
+  cell_value_text,
   chip_text,
   discard_question,
   field_clash_text,
   group_by_area,
+  NOT_CHECKED_TEXT,
+  recheck_text,
   replay_result_text,
   review_intro,
   row_time_text,
   sync_button_text,
   unticked_text,
-  value_text,
 } from './offlineTexts';
 import './offline.css';
-
-interface Conflict {
-  theirs?: unknown;
-  mine?: unknown;
-  fields?: { f: string; mine: unknown; theirs: unknown }[];
-}
 
 function reload_page(): void {
   window.location.reload();
@@ -40,7 +38,7 @@ export function OfflineReview() {
   const [open, setOpen] = useState(false);
   const [count, setCount] = useState(offline_queue_length());
   const [offline, setOffline] = useState(is_offline());
-  const [rows, setRows] = useState<OfflineQueueEntry[] | null>(null);
+  const [rows, setRows] = useState<ReviewCopy[] | null>(null);
   const [ticked, setTicked] = useState<Set<string>>(new Set());
   const [theirs, setTheirs] = useState<Set<string>>(new Set());
   const [busy, setBusy] = useState(false);
@@ -59,6 +57,8 @@ export function OfflineReview() {
         setTheirs(new Set());
       });
     };
+    // The count the store kept, as soon as it is read, whether or not the server answers.
+    void wait_offline_load().then(onQueue);
     window.addEventListener('velora:offline-queue', onQueue);
     window.addEventListener('velora:net-changed', onNet);
     window.addEventListener('velora:offline-review', onReview);
@@ -96,14 +96,19 @@ export function OfflineReview() {
     return next;
   };
   const conflicts = rows?.filter((r) => r.conflict).length ?? 0;
-  const intro = review_intro(count, conflicts);
+  const intro = review_intro(rows?.length ?? count, conflicts);
   const stats = last_sync_stats();
 
   const sync = async () => {
     setBusy(true);
     try {
-      const { done, failed } = await replay_offline_queue([...ticked], [...theirs]);
-      if (failed.length > 0) {
+      const { done, failed, review } = await replay_offline_queue([...ticked], [...theirs]);
+      if (review) {
+        const ids = new Set(review.map((r) => r.id));
+        setRows(review);
+        setTicked((t) => new Set([...t].filter((id) => ids.has(id))));
+        setMessage(recheck_text(review.some((r) => r.unchecked && ticked.has(r.id))));
+      } else if (failed.length > 0) {
         setMessage(
           replay_result_text(
             done,
@@ -200,15 +205,17 @@ export function OfflineReview() {
 }
 
 function ReviewRow(props: {
-  row: OfflineQueueEntry;
+  row: ReviewCopy;
   ticked: boolean;
   keepTheirs: boolean;
   onTick: (on: boolean) => void;
   onKeep: (theirs: boolean) => void;
 }) {
   const { row } = props;
-  const c = row.conflict as Conflict | undefined;
+  const c = row.conflict;
   const fields = c?.fields;
+  const shown = (v: unknown) =>
+    cell_value_text(v, row.column as Column | undefined, row.people as Person[] | undefined);
   return (
     <div className={'offline-row' + (c ? ' offline-row-conflict' : '')}>
       <label className="offline-row-head">
@@ -223,9 +230,10 @@ function ReviewRow(props: {
       </label>
       {row.cmd === 'set_cell' && !c ? (
         <div className="offline-row-values">
-          {value_text(row.base)} → {value_text(row.args.value)}
+          {shown(row.base)} → {shown(row.args.value)}
         </div>
       ) : null}
+      {row.unchecked ? <div className="offline-row-unchecked">{NOT_CHECKED_TEXT}</div> : null}
       {c ? (
         <div className="offline-row-values">
           <span className="offline-clash">
@@ -241,7 +249,7 @@ function ReviewRow(props: {
             {' Keep mine'}
             {fields ? null : (
               <>
-                : <b>{value_text(c.mine)}</b>
+                : <b>{shown(c.mine)}</b>
               </>
             )}
           </label>
@@ -255,7 +263,7 @@ function ReviewRow(props: {
             {' Keep theirs'}
             {fields ? null : (
               <>
-                : <b>{value_text(c.theirs)}</b>
+                : <b>{shown(c.theirs)}</b>
               </>
             )}
           </label>

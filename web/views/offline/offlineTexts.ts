@@ -1,5 +1,8 @@
 // The words of the connection banner, the lock and the review dialog, from the state they show.
 
+import type { Column, Person } from '../../board/types';
+import { columnTypes } from '../../registry/registry';
+
 const s = (n: number) => (n === 1 ? '' : 's');
 
 /** Changes waiting: the live sync's pending edits (none when it keeps no count) and the queue. */
@@ -80,6 +83,33 @@ export function value_text(v: unknown): string {
     return JSON.stringify(v).slice(0, 60);
   }
   return String(v).slice(0, 60);
+}
+
+/** A cell's value as its cells show it, by the column type's own text; without the column, as
+ *  `value_text` reads it. */
+export function cell_value_text(
+  v: unknown,
+  column: Column | null | undefined,
+  people: readonly Person[] = [],
+): string {
+  const text = column ? columnTypes[column.type]?.text : undefined;
+  if (!column || !text) return value_text(v);
+  if (v === null || v === undefined || v === '') return '(empty)';
+  try {
+    return text(v, column, people).slice(0, 60) || '(empty)';
+  } catch {
+    return value_text(v);
+  }
+}
+
+export const NOT_CHECKED_TEXT =
+  "Not checked yet: the server's value could not be read. It is read again before anything is sent.";
+
+/** Why a sync sent nothing and shows the review again. */
+export function recheck_text(unreadable: boolean): string {
+  return unreadable
+    ? 'The server could not be read, so nothing was sent. Sync again when it answers.'
+    : 'Something changed on the server since this review opened. Nothing was sent: look again, then sync.';
 }
 
 const FIELD_NAMES: Record<string, string> = {

@@ -150,7 +150,9 @@ describe('the review judges by the server’s values', () => {
     await run('set_cell', { boardId: 'b1', itemId: 'i1', columnId: 'c1', value: 'b' });
     await run('set_cell', { boardId: 'b1', itemId: 'i1', columnId: 'c1', value: 'c' });
     go_online();
-    return (await review_offline_queue()).map((r) => r.conflict ?? null);
+    return (await review_offline_queue()).map(
+      (r) => r.conflict ?? (r.unchecked ? 'unchecked' : null),
+    );
   }
 
   it.each([
@@ -169,9 +171,9 @@ describe('the review judges by the server’s values', () => {
     expect(seen).toEqual(conflicts);
   });
 
-  it('a board read that loses the connection claims no conflict from the copy', async () => {
+  it('a board read that loses the connection claims nothing from the copy: both wait unchecked', async () => {
     const seen = await two_offline_edits(() => ({ fail: 'Failed to fetch' }));
-    expect(seen).toEqual([null, null]);
+    expect(seen).toEqual(['unchecked', 'unchecked']);
   });
 });
 
