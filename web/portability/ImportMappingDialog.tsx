@@ -13,6 +13,7 @@ import {
 } from './importMapping';
 import type { ProjectPlan } from './plan';
 import './planImport.css';
+import { ModalLayer } from '../ui/ModalLayer';
 
 export interface CurrentBoard {
   id: string;
@@ -154,162 +155,164 @@ export function ImportMappingDialog({
     });
 
   return (
-    <div className="dlg-backdrop">
-      <div className="dlg pim" role="dialog" aria-modal="true" aria-label="Import mapping">
-        <button
-          type="button"
-          className="dlg-close"
-          aria-label="Cancel import"
-          disabled={busy}
-          onClick={onCancel}
-        >
-          ×
-        </button>
-        <h2 className="dlg-title">Import from MS Project</h2>
-        <p className="pim-found">
-          {`${total} items and ${links} links found in`} <strong>{fileName}</strong>
-        </p>
-        {warnings.length ? (
-          <ul className="pim-warnings">
-            {warnings.slice(0, 3).map((w) => (
-              <li key={w}>{w}</li>
-            ))}
-          </ul>
-        ) : null}
-
-        <fieldset className="pim-dest">
-          <legend className="dlg-label">Destination</legend>
-          <label>
-            <input
-              type="radio"
-              name="pim-dest"
-              checked={mapping.dest === 'new'}
-              onChange={() => setDest('new')}
-            />
-            Create a new project
-          </label>
-          <label className={current ? '' : 'pim-disabled'}>
-            <input
-              type="radio"
-              name="pim-dest"
-              disabled={!current}
-              checked={toCurrent}
-              onChange={() => setDest('current')}
-            />
-            {current ? `Add to “${current.name}”` : 'Add to current project (none open)'}
-          </label>
-        </fieldset>
-        {toCurrent ? (
-          <p className="pim-note">
-            {`Items are appended to a new group in ${current.name}. Existing columns can be reused below, so imported values land in the columns you already use.`}
+    <ModalLayer>
+      <div className="dlg-backdrop">
+        <div className="dlg pim" role="dialog" aria-modal="true" aria-label="Import mapping">
+          <button
+            type="button"
+            className="dlg-close"
+            aria-label="Cancel import"
+            disabled={busy}
+            onClick={onCancel}
+          >
+            ×
+          </button>
+          <h2 className="dlg-title">Import from MS Project</h2>
+          <p className="pim-found">
+            {`${total} items and ${links} links found in`} <strong>{fileName}</strong>
           </p>
-        ) : (
-          <div className="pim-names">
-            <label className="dlg-field">
-              <span className="dlg-label">Project name</span>
+          {warnings.length ? (
+            <ul className="pim-warnings">
+              {warnings.slice(0, 3).map((w) => (
+                <li key={w}>{w}</li>
+              ))}
+            </ul>
+          ) : null}
+
+          <fieldset className="pim-dest">
+            <legend className="dlg-label">Destination</legend>
+            <label>
               <input
-                type="text"
-                value={mapping.boardName}
-                onChange={(e) => setMapping((m) => ({ ...m, boardName: e.target.value }))}
+                type="radio"
+                name="pim-dest"
+                checked={mapping.dest === 'new'}
+                onChange={() => setDest('new')}
               />
+              Create a new project
             </label>
-            <label className="dlg-field">
-              <span className="dlg-label">Group</span>
+            <label className={current ? '' : 'pim-disabled'}>
               <input
-                type="text"
-                value={mapping.groupTitle}
-                onChange={(e) => setMapping((m) => ({ ...m, groupTitle: e.target.value }))}
+                type="radio"
+                name="pim-dest"
+                disabled={!current}
+                checked={toCurrent}
+                onChange={() => setDest('current')}
               />
+              {current ? `Add to “${current.name}”` : 'Add to current project (none open)'}
+            </label>
+          </fieldset>
+          {toCurrent ? (
+            <p className="pim-note">
+              {`Items are appended to a new group in ${current.name}. Existing columns can be reused below, so imported values land in the columns you already use.`}
+            </p>
+          ) : (
+            <div className="pim-names">
+              <label className="dlg-field">
+                <span className="dlg-label">Project name</span>
+                <input
+                  type="text"
+                  value={mapping.boardName}
+                  onChange={(e) => setMapping((m) => ({ ...m, boardName: e.target.value }))}
+                />
+              </label>
+              <label className="dlg-field">
+                <span className="dlg-label">Group</span>
+                <input
+                  type="text"
+                  value={mapping.groupTitle}
+                  onChange={(e) => setMapping((m) => ({ ...m, groupTitle: e.target.value }))}
+                />
+              </label>
+            </div>
+          )}
+
+          <div className="pim-table-wrap">
+            <table className="pim-table">
+              <thead>
+                <tr>
+                  <th scope="col">Value in the file</th>
+                  <th scope="col">Has data</th>
+                  <th scope="col">Example</th>
+                  <th scope="col">Goes to</th>
+                  <th scope="col">Column name</th>
+                </tr>
+              </thead>
+              <tbody>
+                <tr className="pim-row pim-fixed">
+                  <th scope="row">
+                    <span className="pim-label">Task name</span>
+                    <span className="pim-hint">Always imported as the item name</span>
+                  </th>
+                  <td className="pim-count">{`${total} of ${total}`}</td>
+                  <td className="pim-example">{plan.tasks[0]?.name ?? '—'}</td>
+                  <td colSpan={2}>Item name · fixed</td>
+                </tr>
+                {importFields.map((f) => (
+                  <FieldRow
+                    key={f.key}
+                    field={f}
+                    choice={mapping.fields[f.key]}
+                    count={summaries[f.key].count}
+                    total={total}
+                    examples={summaries[f.key].examples}
+                    existing={existing}
+                    onChange={(c) => setField(f.key, c)}
+                  />
+                ))}
+              </tbody>
+            </table>
+          </div>
+
+          <div className="pim-options">
+            <label>
+              <input
+                type="checkbox"
+                checked={mapping.makeParents}
+                onChange={(e) => setMapping((m) => ({ ...m, makeParents: e.target.checked }))}
+              />
+              Rebuild the task hierarchy from outline levels
+            </label>
+            <label>
+              <input
+                type="checkbox"
+                checked={mapping.makeLinks}
+                onChange={(e) => setMapping((m) => ({ ...m, makeLinks: e.target.checked }))}
+              />
+              {`Recreate the ${links} dependency link${links === 1 ? '' : 's'}`}
             </label>
           </div>
-        )}
 
-        <div className="pim-table-wrap">
-          <table className="pim-table">
-            <thead>
-              <tr>
-                <th scope="col">Value in the file</th>
-                <th scope="col">Has data</th>
-                <th scope="col">Example</th>
-                <th scope="col">Goes to</th>
-                <th scope="col">Column name</th>
-              </tr>
-            </thead>
-            <tbody>
-              <tr className="pim-row pim-fixed">
-                <th scope="row">
-                  <span className="pim-label">Task name</span>
-                  <span className="pim-hint">Always imported as the item name</span>
-                </th>
-                <td className="pim-count">{`${total} of ${total}`}</td>
-                <td className="pim-example">{plan.tasks[0]?.name ?? '—'}</td>
-                <td colSpan={2}>Item name · fixed</td>
-              </tr>
-              {importFields.map((f) => (
-                <FieldRow
-                  key={f.key}
-                  field={f}
-                  choice={mapping.fields[f.key]}
-                  count={summaries[f.key].count}
-                  total={total}
-                  examples={summaries[f.key].examples}
-                  existing={existing}
-                  onChange={(c) => setField(f.key, c)}
-                />
+          {problems.length ? (
+            <ul className="pim-problems" role="alert">
+              {problems.map((p) => (
+                <li key={p}>{p}</li>
               ))}
-            </tbody>
-          </table>
-        </div>
+            </ul>
+          ) : null}
 
-        <div className="pim-options">
-          <label>
-            <input
-              type="checkbox"
-              checked={mapping.makeParents}
-              onChange={(e) => setMapping((m) => ({ ...m, makeParents: e.target.checked }))}
-            />
-            Rebuild the task hierarchy from outline levels
-          </label>
-          <label>
-            <input
-              type="checkbox"
-              checked={mapping.makeLinks}
-              onChange={(e) => setMapping((m) => ({ ...m, makeLinks: e.target.checked }))}
-            />
-            {`Recreate the ${links} dependency link${links === 1 ? '' : 's'}`}
-          </label>
-        </div>
-
-        {problems.length ? (
-          <ul className="pim-problems" role="alert">
-            {problems.map((p) => (
-              <li key={p}>{p}</li>
-            ))}
-          </ul>
-        ) : null}
-
-        <div className="dlg-actions">
-          <button
-            type="button"
-            className="btn pim-reset"
-            disabled={busy}
-            onClick={() => setMapping(suggestMapping(plan, fileName))}
-          >
-            Reset to suggested
-          </button>
-          <button type="button" className="btn" disabled={busy} onClick={onCancel}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            className="btn btn-primary"
-            disabled={busy || problems.length > 0}
-            onClick={() => onRun(mapping)}
-          >
-            {busy ? 'Importing…' : `Import ${total} items · ${mapped} columns`}
-          </button>
+          <div className="dlg-actions">
+            <button
+              type="button"
+              className="btn pim-reset"
+              disabled={busy}
+              onClick={() => setMapping(suggestMapping(plan, fileName))}
+            >
+              Reset to suggested
+            </button>
+            <button type="button" className="btn" disabled={busy} onClick={onCancel}>
+              Cancel
+            </button>
+            <button
+              type="button"
+              className="btn btn-primary"
+              disabled={busy || problems.length > 0}
+              onClick={() => onRun(mapping)}
+            >
+              {busy ? 'Importing…' : `Import ${total} items · ${mapped} columns`}
+            </button>
+          </div>
         </div>
       </div>
-    </div>
+    </ModalLayer>
   );
 }

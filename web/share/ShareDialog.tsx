@@ -13,6 +13,7 @@ import {
   type ShareLink,
 } from './shareText';
 import './share.css';
+import { ModalLayer } from '../ui/ModalLayer';
 
 export const AUTO_UPDATE_MS = 5000;
 export const COPIED_MS = 1800;
@@ -162,148 +163,150 @@ export function ShareDialog({ boardId, boardName, onClose }: ShareDialogProps) {
   const short = needPassword && password.length < MIN_PASSWORD;
 
   return (
-    <div
-      className="sh-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <ModalLayer>
       <div
-        className="sh-modal popup-surface"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="sh-title"
+        className="sh-backdrop"
+        onMouseDown={(e) => {
+          if (e.target === e.currentTarget) onClose();
+        }}
       >
-        <div className="sh-head">
-          <h2 id="sh-title">Share “{boardName}” as a web page</h2>
-          <button type="button" className="sh-close" aria-label="Close" onClick={onClose}>
-            ×
-          </button>
-        </div>
-        <p className="sh-lead">
-          Anyone with the link can <b>view</b> this table in a browser. They cannot edit it. The
-          page shows the data as of the last update — The page follows your edits automatically
-          while this window is open.
-        </p>
-        {linkCount === 0 ? (
-          <div className="sh-form">
-            <label className="sh-check">
-              <input
-                type="checkbox"
-                checked={needPassword}
-                onChange={(e) => setNeedPassword(e.target.checked)}
-              />
-              <span>
-                Require a password to open the link <b>(recommended)</b>
-              </span>
-            </label>
-            <div className="sh-pass-row">
-              <input
-                className="sh-pass"
-                type="text"
-                value={password}
-                disabled={!needPassword}
-                placeholder="Type a password, or generate one"
-                spellCheck={false}
-                autoComplete="new-password"
-                aria-label="Password"
-                onChange={(e) => setPassword(e.target.value)}
-              />
-              <button
-                type="button"
-                className="btn"
-                disabled={!needPassword}
-                onClick={() => setPassword(randomSharePassword())}
-              >
-                Random Password
-              </button>
-            </div>
-            {short ? (
-              <p className="sh-need" id="sh-need" role="status">
-                {needText(password.length)}
-              </p>
-            ) : null}
-            {needPassword ? (
-              <p className="sh-note">
-                Write this down now. It is never sent to our servers, so
-                <b> we cannot recover it</b> — if it is lost you must create a new link.
-              </p>
-            ) : null}
-            <label className="sh-field">
-              <span>Link expires after</span>
-              <select value={lifetime} onChange={(e) => setLifetime(Number(e.target.value))}>
-                {LIFETIMES.map(([days, text]) => (
-                  <option key={days} value={days}>
-                    {text}
-                  </option>
-                ))}
-              </select>
-            </label>
-            <button
-              type="button"
-              className="btn btn-primary"
-              disabled={busy || short}
-              aria-describedby={short ? 'sh-need' : undefined}
-              title={short ? needText(password.length) : undefined}
-              onClick={() => void create()}
-            >
-              {busy ? 'Creating…' : 'Create share link'}
+        <div
+          className="sh-modal popup-surface"
+          role="dialog"
+          aria-modal="true"
+          aria-labelledby="sh-title"
+        >
+          <div className="sh-head">
+            <h2 id="sh-title">Share “{boardName}” as a web page</h2>
+            <button type="button" className="sh-close" aria-label="Close" onClick={onClose}>
+              ×
             </button>
           </div>
-        ) : (
-          links.map((link) => (
-            <div className="sh-card" key={link.token} data-share-token={link.token}>
-              <div className="sh-url">{link.url}</div>
-              <div className="sh-meta">
-                <span className={link.has_password ? 'sh-lock' : 'sh-open'}>
-                  {link.has_password ? '🔒 Password protected' : '⚠ No password'}
+          <p className="sh-lead">
+            Anyone with the link can <b>view</b> this table in a browser. They cannot edit it. The
+            page shows the data as of the last update — The page follows your edits automatically
+            while this window is open.
+          </p>
+          {linkCount === 0 ? (
+            <div className="sh-form">
+              <label className="sh-check">
+                <input
+                  type="checkbox"
+                  checked={needPassword}
+                  onChange={(e) => setNeedPassword(e.target.checked)}
+                />
+                <span>
+                  Require a password to open the link <b>(recommended)</b>
                 </span>
-                <span>Updated {shareUpdatedText(link.last_push)}</span>
-                <span>Expires {shareExpiryText(link, fmt)}</span>
-              </div>
-              <div className="sh-actions">
-                <button type="button" className="btn btn-primary" onClick={() => copy(link)}>
-                  {copied === link.token ? '✓ Copied' : 'Copy link'}
-                </button>
+              </label>
+              <div className="sh-pass-row">
+                <input
+                  className="sh-pass"
+                  type="text"
+                  value={password}
+                  disabled={!needPassword}
+                  placeholder="Type a password, or generate one"
+                  spellCheck={false}
+                  autoComplete="new-password"
+                  aria-label="Password"
+                  onChange={(e) => setPassword(e.target.value)}
+                />
                 <button
                   type="button"
                   className="btn"
-                  disabled={busy}
-                  onClick={() => void updateNow(link)}
+                  disabled={!needPassword}
+                  onClick={() => setPassword(randomSharePassword())}
                 >
-                  Update now
-                </button>
-                <label className="sh-check sh-auto">
-                  <input
-                    type="checkbox"
-                    checked={autoUpdate}
-                    onChange={(e) => setAutoUpdate(e.target.checked)}
-                  />
-                  <span>Auto-update{lastUpdate !== null ? ' ✓' : ''}</span>
-                </label>
-                <span className="sh-gap" />
-                <button
-                  type="button"
-                  className="btn btn-danger"
-                  disabled={busy}
-                  onClick={() => void stop(link)}
-                >
-                  Stop sharing
+                  Random Password
                 </button>
               </div>
+              {short ? (
+                <p className="sh-need" id="sh-need" role="status">
+                  {needText(password.length)}
+                </p>
+              ) : null}
+              {needPassword ? (
+                <p className="sh-note">
+                  Write this down now. It is never sent to our servers, so
+                  <b> we cannot recover it</b> — if it is lost you must create a new link.
+                </p>
+              ) : null}
+              <label className="sh-field">
+                <span>Link expires after</span>
+                <select value={lifetime} onChange={(e) => setLifetime(Number(e.target.value))}>
+                  {LIFETIMES.map(([days, text]) => (
+                    <option key={days} value={days}>
+                      {text}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <button
+                type="button"
+                className="btn btn-primary"
+                disabled={busy || short}
+                aria-describedby={short ? 'sh-need' : undefined}
+                title={short ? needText(password.length) : undefined}
+                onClick={() => void create()}
+              >
+                {busy ? 'Creating…' : 'Create share link'}
+              </button>
             </div>
-          ))
-        )}
-        {error ? (
-          <p className="sh-error" role="alert">
-            {error}
+          ) : (
+            links.map((link) => (
+              <div className="sh-card" key={link.token} data-share-token={link.token}>
+                <div className="sh-url">{link.url}</div>
+                <div className="sh-meta">
+                  <span className={link.has_password ? 'sh-lock' : 'sh-open'}>
+                    {link.has_password ? '🔒 Password protected' : '⚠ No password'}
+                  </span>
+                  <span>Updated {shareUpdatedText(link.last_push)}</span>
+                  <span>Expires {shareExpiryText(link, fmt)}</span>
+                </div>
+                <div className="sh-actions">
+                  <button type="button" className="btn btn-primary" onClick={() => copy(link)}>
+                    {copied === link.token ? '✓ Copied' : 'Copy link'}
+                  </button>
+                  <button
+                    type="button"
+                    className="btn"
+                    disabled={busy}
+                    onClick={() => void updateNow(link)}
+                  >
+                    Update now
+                  </button>
+                  <label className="sh-check sh-auto">
+                    <input
+                      type="checkbox"
+                      checked={autoUpdate}
+                      onChange={(e) => setAutoUpdate(e.target.checked)}
+                    />
+                    <span>Auto-update{lastUpdate !== null ? ' ✓' : ''}</span>
+                  </label>
+                  <span className="sh-gap" />
+                  <button
+                    type="button"
+                    className="btn btn-danger"
+                    disabled={busy}
+                    onClick={() => void stop(link)}
+                  >
+                    Stop sharing
+                  </button>
+                </div>
+              </div>
+            ))
+          )}
+          {error ? (
+            <p className="sh-error" role="alert">
+              {error}
+            </p>
+          ) : null}
+          <p className="sh-foot">
+            People’s email addresses and file attachments are never included in a shared page. Only
+            the visible table is published.
           </p>
-        ) : null}
-        <p className="sh-foot">
-          People’s email addresses and file attachments are never included in a shared page. Only
-          the visible table is published.
-        </p>
+        </div>
       </div>
-    </div>
+    </ModalLayer>
   );
 }

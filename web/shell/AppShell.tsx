@@ -24,6 +24,7 @@ import { SyncBanner } from './SyncBanner';
 import { useTeamServices } from './teamServices';
 import { Sidebar } from './Sidebar';
 import { TeamHosts } from './TeamHosts';
+import { SessionEnded } from './SessionEnded';
 import { TaskProgress } from '../ui/TaskProgress';
 import { Toast } from '../ui/Toast';
 import { HeaderBar } from '../views/header/ProjectHeader';
@@ -376,6 +377,7 @@ export function AppShell() {
       <OfflineReview />
       <UpdateNotice />
       <TeamHosts />
+      <SessionEnded />
       {sheetOpen ? <ShortcutsSheet onClose={closeSheet} /> : null}
     </div>
   );

@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { Icon } from '../ui/Icon';
+import { ModalLayer } from '../ui/ModalLayer';
 
 // Only keys the shell really handles are listed; the global search field's key shows once that
 // field is on the page.
@@ -35,47 +36,49 @@ export function ShortcutsSheet({ onClose }: { onClose: () => void }) {
   const rows = shortcutRows();
   const categories = [...new Set(rows.map((r) => r[0]))];
   return (
-    <div
-      className="sheet-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <ModalLayer>
       <div
-        className="shortcuts-sheet"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Keyboard Shortcuts"
+        className="sheet-backdrop"
+        onMouseDown={(e) => {
+          if (e.target === e.currentTarget) onClose();
+        }}
       >
-        <div className="sheet-head">
-          <h2>
-            <Icon name="keyboard" size={18} /> Keyboard Shortcuts
-          </h2>
-          <button type="button" className="dlg-close" aria-label="Close" onClick={onClose}>
-            ×
-          </button>
+        <div
+          className="shortcuts-sheet"
+          role="dialog"
+          aria-modal="true"
+          aria-label="Keyboard Shortcuts"
+        >
+          <div className="sheet-head">
+            <h2>
+              <Icon name="keyboard" size={18} /> Keyboard Shortcuts
+            </h2>
+            <button type="button" className="dlg-close" aria-label="Close" onClick={onClose}>
+              ×
+            </button>
+          </div>
+          {categories.map((cat) => (
+            <section key={cat} className="sheet-section">
+              <h3>{cat}</h3>
+              {rows
+                .filter((r) => r[0] === cat)
+                .map(([, keys, desc]) => (
+                  <div key={desc} className="sheet-row">
+                    <span className="sheet-keys">
+                      {keys.map((k, i) => (
+                        <kbd key={i}>{k}</kbd>
+                      ))}
+                    </span>
+                    <span className="sheet-desc">{desc}</span>
+                  </div>
+                ))}
+            </section>
+          ))}
+          <p className="sheet-foot">
+            Press <kbd>Esc</kbd> or <kbd>?</kbd> to close
+          </p>
         </div>
-        {categories.map((cat) => (
-          <section key={cat} className="sheet-section">
-            <h3>{cat}</h3>
-            {rows
-              .filter((r) => r[0] === cat)
-              .map(([, keys, desc]) => (
-                <div key={desc} className="sheet-row">
-                  <span className="sheet-keys">
-                    {keys.map((k, i) => (
-                      <kbd key={i}>{k}</kbd>
-                    ))}
-                  </span>
-                  <span className="sheet-desc">{desc}</span>
-                </div>
-              ))}
-          </section>
-        ))}
-        <p className="sheet-foot">
-          Press <kbd>Esc</kbd> or <kbd>?</kbd> to close
-        </p>
       </div>
-    </div>
+    </ModalLayer>
   );
 }

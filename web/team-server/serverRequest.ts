@@ -97,8 +97,15 @@ function parse(text: string): unknown {
   }
 }
 
+/** Fired when the server ends the session under an open page (signed out elsewhere, suspended,
+ *  removed): the page says so rather than just losing its projects. */
+export const SESSION_ENDED_EVENT = 'velora:session-ended';
+
 function end_session(): void {
+  const had = !!session_token();
   clear_session();
+  if (had && typeof window !== 'undefined')
+    window.dispatchEvent(new CustomEvent(SESSION_ENDED_EVENT));
   void check_remote_wipe(true).then((wiped) => {
     if (wiped && typeof location !== 'undefined') location.reload();
   });

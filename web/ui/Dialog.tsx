@@ -10,6 +10,7 @@ import {
 import { create } from 'zustand';
 import { todayIsoDay } from '../board/types';
 import { Icon } from './Icon';
+import { ModalLayer } from './ModalLayer';
 
 export type Tone = 'info' | 'ok' | 'error';
 
@@ -185,14 +186,16 @@ export function DialogHost() {
 
 function Backdrop({ onCancel, children }: { onCancel: () => void; children: ReactNode }) {
   return (
-    <div
-      className="dlg-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onCancel();
-      }}
-    >
-      {children}
-    </div>
+    <ModalLayer>
+      <div
+        className="dlg-backdrop"
+        onMouseDown={(e) => {
+          if (e.target === e.currentTarget) onCancel();
+        }}
+      >
+        {children}
+      </div>
+    </ModalLayer>
   );
 }
 

@@ -1,6 +1,7 @@
 // The frame of a plain modal: a close button and the title over its content, closed by Escape
 // or by a press on the backdrop around it.
 import { useEffect, type ReactNode } from 'react';
+import { ModalLayer } from './ModalLayer';
 
 export function useEscapeToClose(onClose: () => void): void {
   useEffect(() => {
@@ -25,24 +26,26 @@ export function DialogFrame(props: {
   const { onClose } = props;
   useEscapeToClose(onClose);
   return (
-    <div
-      className={props.backdropClassName ?? 'dlg-backdrop'}
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <ModalLayer>
       <div
-        className={props.className ? `dlg ${props.className}` : 'dlg'}
-        role="dialog"
-        aria-modal="true"
-        aria-label={props.label}
+        className={props.backdropClassName ?? 'dlg-backdrop'}
+        onMouseDown={(e) => {
+          if (e.target === e.currentTarget) onClose();
+        }}
       >
-        <button type="button" className="dlg-close" aria-label="Close" onClick={onClose}>
-          {props.closeMark ?? '×'}
-        </button>
-        <h2 className="dlg-title">{props.title}</h2>
-        {props.children}
+        <div
+          className={props.className ? `dlg ${props.className}` : 'dlg'}
+          role="dialog"
+          aria-modal="true"
+          aria-label={props.label}
+        >
+          <button type="button" className="dlg-close" aria-label="Close" onClick={onClose}>
+            {props.closeMark ?? '×'}
+          </button>
+          <h2 className="dlg-title">{props.title}</h2>
+          {props.children}
+        </div>
       </div>
-    </div>
+    </ModalLayer>
   );
 }

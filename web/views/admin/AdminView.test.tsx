@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reset_reachability } from '../../team-server/reachability';
 import { install_fake_fetch, type FakeRequest } from '../../team-server/tests/fakeFetch';
+import { DialogHost, useDialogQueue } from '../../ui/Dialog';
 import { AdminView, TabGuard } from './AdminView';
 
 let calls: FakeRequest[] = [];
@@ -82,6 +83,31 @@ describe('team administration page', () => {
     await settle();
     const approve = calls.find((c) => c.path === '/api/users/p/approve');
     expect(approve?.body).toEqual({ role: 'editor' });
+  });
+
+  it.each([
+    ['Cancel', 0],
+    ['Suspend', 1],
+  ])('asks before suspending someone; %s sends %i change', async (answer, sent) => {
+    serve();
+    useDialogQueue.setState({ queue: [] });
+    signed_in({ id: 'o', email: 'o@x.test', role: 'owner' });
+    render(
+      <>
+        <AdminView />
+        <DialogHost />
+      </>,
+    );
+    await settle();
+    fireEvent.click(within(row('e@x.test')).getByRole('button', { name: 'Suspend' }));
+    await settle();
+    const ask = screen.getByText('Suspend Eve Editor?').closest('.dlg') as HTMLElement;
+    expect(ask.textContent).toContain('Suspend Eve Editor?');
+    expect(ask.textContent).toContain('cannot sign in until you reactivate them');
+    fireEvent.click(within(ask).getByRole('button', { name: answer }));
+    await settle();
+    const patches = calls.filter((c) => c.method === 'PATCH' && c.path === '/api/users/e');
+    expect(patches.map((c) => c.body)).toEqual(sent ? [{ status: 'suspended' }] : []);
   });
 
   it('saves the allowed domains on leaving only when changed, and an emptied field as ""', async () => {

@@ -17,6 +17,7 @@ import {
   roles_offered,
   row_editable,
   status_label,
+  suspend_question,
   type Person,
 } from './peopleRules';
 import type { TabProps } from './tabProps';
@@ -243,6 +244,13 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
   const patch = (p: Person, body: object, fallback: string | null) =>
     act(() => server_request('PATCH', `/api/users/${encodeURIComponent(p.id)}`, body), fallback);
 
+  const suspend = async (p: Person) => {
+    const ask = suspend_question(p);
+    if (!(await confirm(ask.title, { body: ask.body, confirmText: 'Suspend', danger: true })))
+      return;
+    await patch(p, { status: 'suspended' }, null);
+  };
+
   return (
     <>
       <div className="ui-card ui-card-pad">
@@ -461,11 +469,7 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
                           </button>
                         )}
                         {editable && p.status === 'active' && (
-                          <button
-                            type="button"
-                            className="btn"
-                            onClick={() => void patch(p, { status: 'suspended' }, null)}
-                          >
+                          <button type="button" className="btn" onClick={() => void suspend(p)}>
                             Suspend
                           </button>
                         )}

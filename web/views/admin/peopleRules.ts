@@ -71,3 +71,13 @@ export function normalise_people(raw: unknown): Person[] {
       last_seen_at: time(u.last_seen_at),
     }));
 }
+
+/** The question asked before a person is suspended. */
+export function suspend_question(p: Person): { title: string; body: string } {
+  return {
+    title: 'Suspend ' + (p.name.trim() || p.email) + '?',
+    body:
+      'They are signed out on every computer at once and cannot sign in until you reactivate ' +
+      'them. Their projects, posts and messages stay as they are.',
+  };
+}

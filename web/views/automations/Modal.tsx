@@ -1,6 +1,7 @@
 // The frame of the automation dialogs, on the shared dialog surface: a click outside or Escape
 // closes it.
 import { useEffect, useRef, type ReactNode } from 'react';
+import { ModalLayer } from '../../ui/ModalLayer';
 
 export function Modal(props: {
   label: string;
@@ -23,20 +24,22 @@ export function Modal(props: {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
   return (
-    <div
-      className="dlg-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) props.onClose();
-      }}
-    >
+    <ModalLayer>
       <div
-        className={`dlg au-dlg ${props.className ?? ''}`}
-        role="dialog"
-        aria-modal="true"
-        aria-label={props.label}
+        className="dlg-backdrop"
+        onMouseDown={(e) => {
+          if (e.target === e.currentTarget) props.onClose();
+        }}
       >
-        {props.children}
+        <div
+          className={`dlg au-dlg ${props.className ?? ''}`}
+          role="dialog"
+          aria-modal="true"
+          aria-label={props.label}
+        >
+          {props.children}
+        </div>
       </div>
-    </div>
+    </ModalLayer>
   );
 }

@@ -1,5 +1,5 @@
 // The side panel of one task: its facts, completion, and the thread of updates with @-mentions.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import {
   assignable_people,
   complete_task,
@@ -10,7 +10,8 @@ import {
 import { is_done, type Me, type Task, type TaskUpdate } from '../../team-server/bulletinRecords';
 import { confirm } from '../../ui/Dialog';
 import { PRIORITY_PILL } from './bulletinRules';
-import { applyMention, mentionOffers, mentionQuery, mentionedIds, type Named } from './mentions';
+import { MentionInput } from '../../ui/MentionInput';
+import { mentionedIn, type Mentionable } from '../../ui/mentionText';
 import { openProject } from './taskKeys';
 import { messageOf } from './useBulletinList';
 import { useBulletinRefresh } from './useBulletinRefresh';
@@ -53,11 +54,9 @@ export function TaskPanel(props: {
   const { task, onError } = props;
   const done = is_done(task);
   const [updates, setUpdates] = useState<TaskUpdate[]>([]);
-  const [people, setPeople] = useState<Named[]>([]);
+  const [people, setPeople] = useState<Mentionable[]>([]);
   const [text, setText] = useState('');
-  const [offers, setOffers] = useState<{ at: number; list: Named[] } | null>(null);
-  const picked = useRef<Named[]>([]);
-  const field = useRef<HTMLTextAreaElement>(null);
+  const picked = useRef<Mentionable[]>([]);
 
   const load = useCallback(async () => {
     try {
@@ -75,45 +74,15 @@ export function TaskPanel(props: {
     run().catch((e: unknown) => onError(messageOf(e)));
   };
 
-  const typed = (value: string, caret: number) => {
-    setText(value);
-    const q = mentionQuery(value, caret);
-    setOffers(q ? { at: q.at, list: mentionOffers(people, q.query) } : null);
-  };
-
-  const pick = (p: Named) => {
-    const el = field.current;
-    const caret = el?.selectionStart ?? text.length;
-    if (!offers) return;
-    const next = applyMention(text, caret, offers.at, p.name);
-    picked.current.push(p);
-    setText(next.text);
-    setOffers(null);
-    requestAnimationFrame(() => {
-      el?.focus();
-      el?.setSelectionRange(next.caret, next.caret);
-    });
-  };
-
   const post = () => {
     const body = text.trim();
     if (!body) return;
-    const ids = mentionedIds(body, picked.current);
+    const ids = mentionedIn(body, picked.current);
     act(async () => {
       await post_task_update(task.id, body, ids);
       setText('');
       picked.current = [];
     });
-  };
-
-  const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.key === 'Escape') {
-      e.stopPropagation();
-      setOffers(null);
-    } else if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
-      e.preventDefault();
-      post();
-    }
   };
 
   const pill = PRIORITY_PILL[task.priority] ?? PRIORITY_PILL.medium;
@@ -191,26 +160,19 @@ export function TaskPanel(props: {
       {task.body ? <p className="task-body">{task.body}</p> : null}
       <h4>Updates</h4>
       <div className="task-update-box">
-        <textarea
-          ref={field}
+        <MentionInput
           className="ui-field"
           rows={3}
           value={text}
           placeholder="Write an update… use @ to mention someone"
-          onChange={(e) => typed(e.target.value, e.target.selectionStart ?? e.target.value.length)}
-          onKeyDown={onKey}
+          label="Write an update"
+          people={people}
+          onChange={setText}
+          onPick={(p) => picked.current.push(p)}
+          submitOn="mod-enter"
+          onSubmit={post}
+          place="below"
         />
-        {offers && offers.list.length > 0 ? (
-          <ul className="popup-surface task-mentions" role="listbox" aria-label="People">
-            {offers.list.map((p) => (
-              <li key={p.id} role="option" aria-selected="false">
-                <button type="button" className="btn" onClick={() => pick(p)}>
-                  {p.name}
-                </button>
-              </li>
-            ))}
-          </ul>
-        ) : null}
         <button type="button" className="btn btn-primary" disabled={!text.trim()} onClick={post}>
           Post update
         </button>

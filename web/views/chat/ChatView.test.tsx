@@ -92,6 +92,32 @@ describe('chat page', () => {
     expect((field as HTMLTextAreaElement).value).toBe('');
   });
 
+  it('Enter picks the offered person, and only the mentions left in the text notify', async () => {
+    const directory = [
+      { id: 'ann', name: 'Ann Lee', email: 'ann@x.test', presence: 'online' },
+      { id: 'bruno', name: 'Bruno Rossi', email: 'bruno@x.test', presence: 'online' },
+    ];
+    await open_page([], { 'GET /api/chat/directory': { body: { users: directory } } });
+    const field = screen.getByPlaceholderText('Message the group…') as HTMLTextAreaElement;
+    const type = (value: string) => fireEvent.change(field, { target: { value } });
+    const posts = () => sent('POST', '/api/chat/channels/g1/messages');
+
+    type('Hi @Br');
+    await screen.findByRole('option', { name: /Bruno Rossi/ });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(field.value).toBe('Hi @Bruno Rossi ');
+    expect(posts()).toHaveLength(0);
+
+    type(field.value + 'and @An');
+    fireEvent.click(screen.getByRole('button', { name: /Ann Lee/ }));
+    expect(document.activeElement).toBe(field);
+    // Ann's mention is deleted again before sending: she is not notified.
+    type('Hi @Bruno Rossi and you');
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await waitFor(() => expect(posts()).toHaveLength(1));
+    expect(posts()[0].body).toMatchObject({ body: 'Hi @Bruno Rossi and you', mentions: ['bruno'] });
+  });
+
   it('a failed send puts the text back and says so', async () => {
     await open_page([], {
       'POST /api/chat/channels/g1/messages': {

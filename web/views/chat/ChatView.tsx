@@ -25,6 +25,7 @@ import { MessageList } from './MessageList';
 import { NewGroupDialog } from './NewGroupDialog';
 import { DetailsPanel, MembersPanel } from './SidePanels';
 import { mentions_everyone } from './mentions';
+import { mentionedIn } from '../../ui/mentionText';
 import { chat_user, open_link } from './chatShell';
 import { same_items, shared_items } from './layout';
 import {
@@ -64,7 +65,7 @@ function ChatPage() {
   const [text, setText] = useState('');
   const [replyTo, setReplyTo] = useState<ChatMessage | null>(null);
   const [link, setLink] = useState<PendingLink | null>(null);
-  const [mentionIds, setMentionIds] = useState<string[]>([]);
+  const [picked, setPicked] = useState<DirectoryPerson[]>([]);
   const [typing, setTyping] = useState<string[]>([]);
   const [pendingAtStart] = useState(take_pending_channel);
   const wanted = useRef<string | null>(pendingAtStart);
@@ -237,14 +238,14 @@ function ChatPage() {
     const payload = {
       body,
       reply_to: replyTo?.id ?? null,
-      mentions: mentionIds,
+      mentions: mentionedIn(body, picked),
       mention_all: mentions_everyone(body),
       link: link ? { board_id: link.board_id, item_id: link.item_id ?? null } : null,
     };
     setText('');
     setLink(null);
     setReplyTo(null);
-    setMentionIds([]);
+    setPicked([]);
     try {
       await chatApi.send(channel, payload);
       await reloadLatest();
@@ -252,7 +253,7 @@ function ChatPage() {
       setError(failure_text(e, 'Message not sent.'));
       setText(body);
     }
-  }, [text, selected, replyTo, mentionIds, link, reloadLatest]);
+  }, [text, selected, replyTo, picked, link, reloadLatest]);
   // The rail, header and composer keep their props while messages arrive, and so are not drawn
   // again for each one.
   const onNewDm = useCallback(() => setDialog('directory'), []);
@@ -268,10 +269,7 @@ function ChatPage() {
   const onTyping = useCallback(() => {
     if (selected) void chatApi.typing(selected);
   }, [selected]);
-  const onMention = useCallback(
-    (id: string) => setMentionIds((l) => (l.includes(id) ? l : [...l, id])),
-    [],
-  );
+  const onMention = useCallback((p: DirectoryPerson) => setPicked((l) => [...l, p]), []);
 
   const startDm = async (p: DirectoryPerson) => {
     try {

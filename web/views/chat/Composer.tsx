@@ -1,5 +1,5 @@
-// The composer: the typing line, the reply and link being prepared, @-suggestions, the text
-// field with its emoji sheet, and Send.
+// The composer: the typing line, the reply and link being prepared, the text field with its
+// @-mention offers and emoji sheet, and Send.
 import { memo, useRef, useState } from 'react';
 import type {
   ChatMessage,
@@ -7,10 +7,9 @@ import type {
   DirectoryPerson,
   PendingLink,
 } from '../../team-server/chat/chatTypes';
-import { Avatar } from '../../ui/Avatar';
+import { MentionInput } from '../../ui/MentionInput';
 import { EmojiSheet } from './EmojiSheet';
 import { typing_line } from './layout';
-import { apply_pick, suggestion_query, suggestions } from './mentions';
 
 export const TYPING_EVERY_MS = 2500;
 
@@ -32,13 +31,11 @@ export const Composer = memo(function Composer(props: {
   onClearLink: () => void;
   onAttach: () => void;
   onTyping: () => void;
-  onMention: (id: string) => void;
+  onMention: (person: DirectoryPerson) => void;
   onSend: () => void;
 }) {
   const [emoji, setEmoji] = useState(false);
   const lastTyping = useRef(0);
-  const query = suggestion_query(props.text);
-  const hits = query === null ? [] : suggestions(props.people, props.me, query);
   const disabled = !props.conversation;
 
   const change = (t: string) => {
@@ -69,26 +66,6 @@ export const Composer = memo(function Composer(props: {
           </button>
         </div>
       )}
-      {hits.length > 0 && (
-        <ul className="chat-suggest popup-surface" role="listbox" aria-label="People to mention">
-          {hits.map((p) => (
-            <li key={p.id}>
-              <button
-                type="button"
-                className="vx-popup-row chat-suggest-row"
-                onClick={() => {
-                  props.setText(apply_pick(props.text, p.name));
-                  props.onMention(p.id);
-                }}
-              >
-                <Avatar name={p.name} id={p.id} src={p.avatar} size={20} />
-                {p.name}
-                <span className="chat-dim">{p.email}</span>
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
       <div className="chat-composer">
         <button
           type="button"
@@ -99,19 +76,18 @@ export const Composer = memo(function Composer(props: {
         >
           📎
         </button>
-        <textarea
+        <MentionInput
           className="chat-input"
-          rows={1}
           placeholder={placeholder_of(props.conversation)}
+          label="Message"
           disabled={disabled}
           value={props.text}
-          onChange={(e) => change(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
-              e.preventDefault();
-              props.onSend();
-            }
-          }}
+          onChange={change}
+          people={props.people}
+          me={props.me}
+          onPick={props.onMention}
+          submitOn="enter"
+          onSubmit={props.onSend}
         />
         <div className="chat-emoji-wrap">
           <button

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { normalise_message } from '../../team-server/chat/normalise';
-import type { ChatMember, DirectoryPerson } from '../../team-server/chat/chatTypes';
+import type { ChatMember } from '../../team-server/chat/chatTypes';
 import {
   BLOCK_SEQS,
   RowCache,
@@ -14,13 +14,7 @@ import {
   shared_items,
   typing_line,
 } from './layout';
-import {
-  apply_pick,
-  body_parts,
-  mentions_everyone,
-  suggestion_query,
-  suggestions,
-} from './mentions';
+import { body_parts, mentions_everyone } from './mentions';
 import { start_poller } from './polling';
 
 describe('mentions', () => {
@@ -34,41 +28,6 @@ describe('mentions', () => {
     ['no mention', false],
   ])('%j mentions everyone: %s', (text, want) => {
     expect(mentions_everyone(text)).toBe(want);
-  });
-
-  it.each([
-    ['@', ''],
-    ['hi @An', 'An'],
-    ["hi @Ann O'Neil-Sm", "Ann O'Neil-Sm"],
-    ['mail a@b', null],
-    ['@ann!', null],
-    ['nothing', null],
-  ])('%j asks for suggestions with %j', (text, want) => {
-    expect(suggestion_query(text)).toBe(want);
-  });
-
-  it('suggests up to six people other than the user, by name or address', () => {
-    const people: DirectoryPerson[] = Array.from({ length: 9 }, (_, i) => ({
-      id: 'u' + i,
-      name: 'Person ' + i,
-      email: i === 8 ? 'ANNA@x.test' : 'p' + i + '@x.test',
-      avatar: null,
-      presence: 'online',
-    }));
-    expect(suggestions(people, 'u0', 'person').map((p) => p.id)).toEqual([
-      'u1',
-      'u2',
-      'u3',
-      'u4',
-      'u5',
-      'u6',
-    ]);
-    expect(suggestions(people, 'u0', 'anna').map((p) => p.id)).toEqual(['u8']);
-  });
-
-  it('a pick replaces the trailing @-text with the name and a blank', () => {
-    expect(apply_pick('hello @an', 'Ann Lee')).toBe('hello @Ann Lee ');
-    expect(apply_pick('@', 'Bo')).toBe('@Bo ');
   });
 
   it.each([

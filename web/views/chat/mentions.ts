@@ -1,41 +1,12 @@
-// Mentions in the composer and in shown bodies: @here and its kin, the suggestion query at the
-// end of the text, and the highlighted parts of a body (as text, never markup).
-import type { ChatMention, DirectoryPerson } from '../../team-server/chat/chatTypes';
+// Mentions in the composer and in shown bodies: @here and its kin, and the highlighted parts of
+// a body (as text, never markup).
+import type { ChatMention } from '../../team-server/chat/chatTypes';
 
 const EVERYONE = new Set(['channel', 'group', 'here']);
 
 /** "@here", "@group" or "@channel" at the start of the text or after a blank. */
 export function mentions_everyone(text: string): boolean {
   return /(?:^|\s)@(?:channel|group|here)(?![\p{L}\p{N}_])/iu.test(text);
-}
-
-/** The text after a trailing "@" that starts a mention, or null when the text ends otherwise. */
-export function suggestion_query(text: string): string | null {
-  const m = /(?:^|\s)@([\p{L}\p{N} .'-]*)$/u.exec(text);
-  return m ? m[1] : null;
-}
-
-export const MAX_SUGGESTIONS = 6;
-
-export function suggestions(
-  people: DirectoryPerson[],
-  me: string,
-  query: string,
-): DirectoryPerson[] {
-  const q = query.toLowerCase();
-  return people
-    .filter(
-      (p) => p.id !== me && (p.name.toLowerCase().includes(q) || p.email.toLowerCase().includes(q)),
-    )
-    .slice(0, MAX_SUGGESTIONS);
-}
-
-/** The text with its trailing "@query" replaced by the picked name and a blank. */
-export function apply_pick(text: string, name: string): string {
-  const m = /(?:^|\s)@([\p{L}\p{N} .'-]*)$/u.exec(text);
-  if (!m) return text;
-  const at = text.lastIndexOf('@', text.length - m[1].length);
-  return text.slice(0, at) + '@' + name + ' ';
 }
 
 export interface BodyPart {

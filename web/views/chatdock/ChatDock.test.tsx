@@ -156,6 +156,39 @@ describe('chat dock', () => {
     expect(screen.getByRole('tab', { name: /^Groups/ }).getAttribute('aria-selected')).toBe('true');
   });
 
+  it('offers people to mention in an open conversation, and sends who is named', async () => {
+    const calls = serve_chat({
+      'GET /api/chat/channels': { body: { channels: [dm, grp], discoverable: [], me: 'me' } },
+      'GET /api/chat/channels/g1/messages': { body: { messages: [] } },
+      'GET /api/chat/channels/g1/members': { body: { members: [] } },
+      'GET /api/chat/directory': {
+        body: {
+          users: [{ id: 'bruno', name: 'Bruno Rossi', email: 'b@x.test', presence: 'online' }],
+        },
+      },
+    });
+    localStorage.setItem('velora.chatdock.tab', 'groups');
+    render(<ChatDock />);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: /^Messages/ }));
+    fireEvent.click(await screen.findByText('Site leads'));
+    const field = (await screen.findByPlaceholderText('Message Site leads')) as HTMLTextAreaElement;
+    fireEvent.change(field, { target: { value: 'see @bru' } });
+    await screen.findByRole('option', { name: /Bruno Rossi/ });
+    fireEvent.keyDown(field, { key: 'Tab' });
+    expect(field.value).toBe('see @Bruno Rossi ');
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await settle();
+    const post = calls.find(
+      (c) => c.method === 'POST' && c.path === '/api/chat/channels/g1/messages',
+    );
+    expect(post?.body).toMatchObject({
+      body: 'see @Bruno Rossi',
+      mentions: ['bruno'],
+      mention_all: false,
+    });
+  });
+
   it('disappears when the policy turns chat off, and comes back when it is on', async () => {
     render(<ChatDock />);
     await settle();

@@ -9,6 +9,8 @@ import { POLICY_EVENT, chat_available } from '../../team-server/chat/chatPolicy'
 import { add_messages, apply_reaction_event } from '../../team-server/chat/normalise';
 import { open_channel } from '../../team-server/chat/pending';
 import type { DirectoryPerson, PendingLink } from '../../team-server/chat/chatTypes';
+import { mentionedIn } from '../../ui/mentionText';
+import { mentions_everyone } from '../chat/mentions';
 import { local_get, local_set } from '../../team-server/localKeys';
 import { list_people } from '../../team-server/people';
 import { LinkPicker } from '../chat/LinkPicker';
@@ -83,6 +85,7 @@ function Dock() {
   const [text, setText] = useState('');
   const [link, setLink] = useState<PendingLink | null>(null);
   const [directory, setDirectory] = useState<DirectoryPerson[] | null>(null);
+  const [picked, setPicked] = useState<DirectoryPerson[]>([]);
   const [connections, setConnections] = useState<Connection[]>([]);
   const [mode, setMode] = useState<'list' | 'picker'>('list');
   const [dialog, setDialog] = useState<'group' | 'link' | null>(null);
@@ -214,11 +217,15 @@ function Dock() {
     const channel = selected;
     if (!body || !channel) return;
     const sentLink = link;
+    const mentions = mentionedIn(body, picked);
     setText('');
     setLink(null);
+    setPicked([]);
     try {
       await chatApi.send(channel, {
         body,
+        mentions,
+        mention_all: mentions_everyone(body),
         link: sentLink ? { board_id: sentLink.board_id, item_id: sentLink.item_id ?? null } : null,
       });
       await openConv.reloadLatest();
@@ -414,6 +421,8 @@ function Dock() {
                   link={link}
                   text={text}
                   setText={setText}
+                  people={directory ?? []}
+                  onMention={(p) => setPicked((l) => [...l, p])}
                   onClearLink={() => setLink(null)}
                   onPickLink={() => setDialog('link')}
                   onReact={react}

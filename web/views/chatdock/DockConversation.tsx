@@ -5,9 +5,11 @@ import type {
   ChatMember,
   ChatMessage,
   Conversation,
+  DirectoryPerson,
   PendingLink,
 } from '../../team-server/chat/chatTypes';
 import { Avatar } from '../../ui/Avatar';
+import { MentionInput } from '../../ui/MentionInput';
 import { Body, LinkButton, Reactions } from '../chat/MessageItem';
 import { DOCK_EMOJI, DOCK_QUICK_REACTIONS } from '../chat/emoji';
 import { seen_marker, time_label } from '../chat/layout';
@@ -43,6 +45,9 @@ export function DockConversation(props: {
   link: PendingLink | null;
   text: string;
   setText: (t: string) => void;
+  /** The people who may be mentioned. */
+  people: DirectoryPerson[];
+  onMention: (person: DirectoryPerson) => void;
   onClearLink: () => void;
   onPickLink: () => void;
   onReact: (m: ChatMessage, emoji: string) => void;
@@ -141,18 +146,19 @@ export function DockConversation(props: {
         >
           @
         </button>
-        <textarea
+        <MentionInput
           className="chat-input"
-          rows={1}
           placeholder={'Message ' + c.name}
+          label={'Message ' + c.name}
           value={props.text}
-          onChange={(e) => props.setText(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
-              e.preventDefault();
-              setEmoji(false);
-              props.onSend();
-            }
+          onChange={props.setText}
+          people={props.people}
+          me={me}
+          onPick={props.onMention}
+          submitOn="enter"
+          onSubmit={() => {
+            setEmoji(false);
+            props.onSend();
           }}
         />
         <button

@@ -12,6 +12,7 @@ import {
 import { notice } from '../../ui/Dialog';
 import './covers.css';
 import { Icon, IconLabel } from '../../ui/Icon';
+import { useBoardReadOnly } from '../common/readOnly';
 
 const THEME_FILL = 'linear-gradient(120deg, var(--accent), var(--brand))';
 
@@ -169,6 +170,7 @@ export function CoverPickerButton({ label, className }: { label?: string; classN
 export function CoverBand() {
   const boardId = useBoard((s) => s.boardId);
   const value = useCover(boardId);
+  const readOnly = useBoardReadOnly();
   useEffect(() => {
     void loadUploadedCovers();
   }, []);
@@ -179,7 +181,7 @@ export function CoverBand() {
       data-cover={value.startsWith('data:') ? 'data' : value}
       style={coverBackground(value, value === 'theme' ? THEME_FILL : undefined)}
     >
-      <CoverPickerButton className="btn cv-band-btn" />
+      {readOnly ? null : <CoverPickerButton className="btn cv-band-btn" />}
     </div>
   );
 }

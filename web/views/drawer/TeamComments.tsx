@@ -10,16 +10,14 @@ import { server_request } from '../../team-server/serverRequest';
 import { errorText } from '../../ipc/ipc';
 import { Avatar } from '../../ui/Avatar';
 import { confirm } from '../../ui/Dialog';
+import { MentionInput } from '../../ui/MentionInput';
+import { mentionedIn } from '../../ui/mentionText';
 import {
-  applyMention,
   blockedPrompt,
   countLabel,
   highlightPieces,
   invitedText,
   isOpen,
-  keptMentions,
-  mentionQuery,
-  suggestions,
   threads,
   type Named,
 } from './comments';
@@ -81,7 +79,6 @@ export function TeamComments({ item }: { item: Item }) {
   const [replyTo, setReplyTo] = useState<ItemComment | null>(null);
   const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
   const [people, setPeople] = useState<Person[] | null>(null);
-  const [query, setQuery] = useState<string | null>(null);
   const [picked, setPicked] = useState<Person[]>([]);
   const box = useRef<HTMLTextAreaElement>(null);
 
@@ -103,24 +100,11 @@ export function TeamComments({ item }: { item: Item }) {
     };
   }, [item.id, openOnly, version]);
 
-  const onType = (value: string, cursor: number) => {
-    setText(value);
-    const q = mentionQuery(value.slice(0, cursor));
-    setQuery(q);
-    if (q !== null && people === null) void loadPeople().then(setPeople);
-  };
-
-  const pick = (p: Person) => {
-    const el = box.current;
-    const cursor = el ? el.selectionStart : text.length;
-    const next = applyMention(text, cursor, p.name);
-    setText(next.text);
-    setPicked((old) => [...old, p]);
-    setQuery(null);
-    requestAnimationFrame(() => {
-      el?.focus();
-      el?.setSelectionRange(next.cursor, next.cursor);
-    });
+  const loadOnce = () => {
+    if (people === null) {
+      setPeople([]);
+      void loadPeople().then(setPeople);
+    }
   };
 
   const invite = async (blocked: Named[]) => {
@@ -143,7 +127,7 @@ export function TeamComments({ item }: { item: Item }) {
   const post = async () => {
     const body = text.trim();
     if (posting || !body) return;
-    const mentions = keptMentions(text, picked);
+    const mentions = mentionedIn(text, picked).map((id) => picked.find((p) => p.id === id)!);
     setPosting(true);
     try {
       const r = await chatApi.post_comment(item.id, {
@@ -192,7 +176,6 @@ export function TeamComments({ item }: { item: Item }) {
   const total = list.length;
   const open = list.filter(isOpen).length;
   const shown = threads(list);
-  const offers = query !== null && people ? suggestions(people, query) : [];
 
   const row = (c: ItemComment, top: boolean) => (
     <article className={'drw-update' + (top ? '' : ' drw-reply')} key={c.id}>
@@ -318,37 +301,21 @@ export function TeamComments({ item }: { item: Item }) {
             </button>
           </div>
         ) : null}
-        <textarea
-          ref={box}
+        <MentionInput
+          inputRef={box}
+          className="drw-comment-input"
+          rows={3}
           value={text}
           placeholder="Write an update… use @ to mention someone"
-          onChange={(e) => onType(e.target.value, e.target.selectionStart)}
-          onKeyDown={(e) => {
-            if (e.key === 'Escape' && query !== null) {
-              e.preventDefault();
-              setQuery(null);
-            } else if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
-              e.preventDefault();
-              void post();
-            }
-          }}
+          label="Write an update"
+          people={people ?? []}
+          onMentioning={loadOnce}
+          onChange={setText}
+          onPick={(p) => setPicked((old) => [...old, p])}
+          submitOn="mod-enter"
+          onSubmit={() => void post()}
+          place="below"
         />
-        {offers.length > 0 ? (
-          <ul className="drw-suggest" role="listbox">
-            {offers.map((p) => (
-              <li key={p.id}>
-                <button
-                  type="button"
-                  onMouseDown={(e) => e.preventDefault()}
-                  onClick={() => pick(p)}
-                >
-                  <Avatar name={p.name} id={p.id} size={20} presence={p.presence ?? 'offline'} />
-                  {p.name}
-                </button>
-              </li>
-            ))}
-          </ul>
-        ) : null}
         <div className="ui-row drw-composer-row">
           <span className="drw-hint">Mentions notify that person</span>
           <button

@@ -1,43 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ItemComment } from '../../team-server/chat/chatApi';
-import {
-  applyMention,
-  blockedPrompt,
-  highlightPieces,
-  keptMentions,
-  mentionQuery,
-  threads,
-} from './comments';
-
-describe('mentionQuery', () => {
-  it.each([
-    ['Hi @an', 'an'],
-    ['Hi @', ''],
-    ['Hi @Ann Lee', null],
-    ['no mention', null],
-    ['a@b@c', 'c'],
-  ])('%j gives %j', (text, q) => {
-    expect(mentionQuery(text)).toBe(q);
-  });
-});
-
-describe('applyMention', () => {
-  it('replaces the typed part and puts the cursor after the blank', () => {
-    const text = 'Hi @an and more';
-    expect(applyMention(text, 6, 'Ann Lee')).toEqual({
-      text: 'Hi @Ann Lee  and more',
-      cursor: 12,
-    });
-  });
-});
-
-describe('keptMentions', () => {
-  const ann = { id: '1', name: 'Ann' };
-  const bob = { id: '2', name: 'Bob' };
-  it('drops a person whose mention was removed, and repeats', () => {
-    expect(keptMentions('@Ann please', [ann, bob, ann])).toEqual([ann]);
-  });
-});
+import { blockedPrompt, highlightPieces, threads } from './comments';
 
 describe('highlightPieces', () => {
   it('takes the longer name where two start together', () => {

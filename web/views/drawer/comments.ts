@@ -1,49 +1,10 @@
-// Pure pieces of the team comments panel: mention suggestions, the mentions a post sends,
-// highlighting mentions in a body (built as text pieces, never markup) and the thread order.
+// Pure pieces of the team comments panel: highlighting mentions in a body (built as text
+// pieces, never markup), the thread order and the invitation for people who cannot see it.
 import type { ItemComment } from '../../team-server/chat/chatApi';
 
 export interface Named {
   id: string;
   name: string;
-}
-
-/** The mention being typed before the cursor (lower-cased), or null. */
-export function mentionQuery(beforeCursor: string): string | null {
-  const at = beforeCursor.lastIndexOf('@');
-  if (at < 0) return null;
-  const rest = beforeCursor.slice(at + 1);
-  return /[\s@]/.test(rest) ? null : rest.toLowerCase();
-}
-
-/** The first `limit` people whose name holds the query. */
-export function suggestions<T extends Named>(people: T[], query: string, limit = 6): T[] {
-  return people.filter((p) => p.name.toLowerCase().includes(query)).slice(0, limit);
-}
-
-/** Replaces the typed "@query" before the cursor by "@name ", answering the text and cursor. */
-export function applyMention(
-  text: string,
-  cursor: number,
-  name: string,
-): { text: string; cursor: number } {
-  const before = text.slice(0, cursor);
-  const at = before.lastIndexOf('@');
-  if (at < 0) return { text, cursor };
-  const inserted = '@' + name + ' ';
-  return {
-    text: before.slice(0, at) + inserted + text.slice(cursor),
-    cursor: at + inserted.length,
-  };
-}
-
-/** The picked people whose "@name" is still in the text, once each. */
-export function keptMentions<T extends Named>(text: string, picked: T[]): T[] {
-  const seen = new Set<string>();
-  return picked.filter((p) => {
-    if (seen.has(p.id) || !text.includes('@' + p.name)) return false;
-    seen.add(p.id);
-    return true;
-  });
 }
 
 export interface Piece {

@@ -6,6 +6,7 @@ import type { BoardBundle } from '../../board/types';
 import { DialogHost, useDialogQueue } from '../../ui/Dialog';
 import { api } from '../../ipc/ipc';
 import { ItemDrawer } from '../drawer/ItemDrawer';
+import { record_board_access } from '../../team-server/routing/boardState';
 import { HeaderBar } from './ProjectHeader';
 
 const BUNDLE: BoardBundle = {
@@ -96,6 +97,21 @@ const mount = () =>
   );
 
 describe('project header', () => {
+  it.each([
+    ['viewer', false],
+    ['commenter', false],
+    ['editor', true],
+  ])('a signed-in %s is offered New item and a cover: %s', (role, offered) => {
+    localStorage.setItem('velora.server.token', 'tok');
+    localStorage.setItem('velora.server.user', JSON.stringify({ id: 'u', email: 'u@x.test' }));
+    record_board_access(role, 'company');
+    useBoard.setState({ bundle: structuredClone(BUNDLE) });
+    mount();
+    expect(screen.queryAllByRole('button', { name: 'New item' })).toHaveLength(offered ? 1 : 0);
+    expect(screen.queryAllByRole('button', { name: /cover/i })).toHaveLength(offered ? 1 : 0);
+    record_board_access('', '');
+  });
+
   it('shows tabs by display name, pinned first, and the active view counts', () => {
     mount();
     const tabs = Array.from(document.querySelectorAll('.vtb-tab')).map(

@@ -13,6 +13,7 @@ import { crumbTitle, headerDescription } from './logic';
 import { ViewTabs } from './ViewTabs';
 import { AddCoverAction, CoverBand } from '../covers/CoverPicker';
 import { CompletionChip } from '../progress/CompletionChip';
+import { useBoardReadOnly } from '../common/readOnly';
 import './header.css';
 import { Glyph, Icon } from '../../ui/Icon';
 import { GlobalSearch } from '../search/GlobalSearch';
@@ -88,6 +89,7 @@ function ProjectName() {
 
 export function ProjectHeaderPanel() {
   const bundle = useBoard((s) => s.bundle);
+  const readOnly = useBoardReadOnly();
   if (!bundle) return null;
   const board = bundle.board;
   const meta = readProjMeta()[board.id] ?? {};
@@ -124,7 +126,7 @@ export function ProjectHeaderPanel() {
       <div className="ph-actions">
         <MembersStrip />
         <CompletionChip />
-        <AddCoverAction />
+        {readOnly ? null : <AddCoverAction />}
         <button
           type="button"
           className="btn"
@@ -143,9 +145,11 @@ export function ProjectHeaderPanel() {
         >
           <Icon name="bolt" /> <span className="ph-label">Automate</span>
         </button>
-        <button type="button" className="btn btn-primary" onClick={() => void newItem()}>
-          <Icon name="plus" /> New item
-        </button>
+        {readOnly ? null : (
+          <button type="button" className="btn btn-primary" onClick={() => void newItem()}>
+            <Icon name="plus" /> New item
+          </button>
+        )}
         <button
           type="button"
           className="btn"

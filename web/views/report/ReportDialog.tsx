@@ -6,6 +6,7 @@ import { createRoot } from 'react-dom/client';
 import { errorText } from '../../ipc/ipc';
 import { DEFAULT_OPTIONS, OPTION_ROWS, type ReportOptions } from './options';
 import './report.css';
+import { ModalLayer } from '../../ui/ModalLayer';
 
 export const PREVIEW_DELAY_MS = 140;
 const SCREEN_WIDTH = { landscape: 1120, portrait: 820 };
@@ -91,89 +92,91 @@ export function ReportDialog({ boardName, build, onDone }: ReportDialogProps) {
     setOpts((o) => ({ ...o, [key]: value }));
 
   return (
-    <div
-      className="dlg-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) cancel();
-      }}
-    >
+    <ModalLayer>
       <div
-        className="dlg rp-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Export project plan"
+        className="dlg-backdrop"
+        onMouseDown={(e) => {
+          if (e.target === e.currentTarget) cancel();
+        }}
       >
-        <button type="button" className="dlg-close" aria-label="Close" onClick={cancel}>
-          ×
-        </button>
-        <h2 className="dlg-title">Export project plan</h2>
-        <p className="rp-sub">
-          <b>{boardName}</b> — tick sections on the left and watch the report update. Choose “Save
-          as PDF” in the print dialog.
-        </p>
-        <div className="rp-main">
-          <div className="rp-options">
-            {OPTION_ROWS.map((r) => (
-              <label key={r.key} className="rp-option">
-                <input
-                  type="checkbox"
-                  checked={opts[r.key]}
-                  onChange={(e) => set(r.key, e.target.checked)}
-                />
-                <span>
-                  <span className="rp-option-label">{r.label}</span>
-                  <span className="rp-option-hint">{r.hint}</span>
-                </span>
+        <div
+          className="dlg rp-dialog"
+          role="dialog"
+          aria-modal="true"
+          aria-label="Export project plan"
+        >
+          <button type="button" className="dlg-close" aria-label="Close" onClick={cancel}>
+            ×
+          </button>
+          <h2 className="dlg-title">Export project plan</h2>
+          <p className="rp-sub">
+            <b>{boardName}</b> — tick sections on the left and watch the report update. Choose “Save
+            as PDF” in the print dialog.
+          </p>
+          <div className="rp-main">
+            <div className="rp-options">
+              {OPTION_ROWS.map((r) => (
+                <label key={r.key} className="rp-option">
+                  <input
+                    type="checkbox"
+                    checked={opts[r.key]}
+                    onChange={(e) => set(r.key, e.target.checked)}
+                  />
+                  <span>
+                    <span className="rp-option-label">{r.label}</span>
+                    <span className="rp-option-hint">{r.hint}</span>
+                  </span>
+                </label>
+              ))}
+              <label className="rp-option rp-paper">
+                <span className="rp-option-label">Paper</span>
+                <select
+                  value={opts.paper}
+                  onChange={(e) => set('paper', e.target.value === 'Letter' ? 'Letter' : 'A4')}
+                >
+                  <option value="A4">A4</option>
+                  <option value="Letter">Letter</option>
+                </select>
               </label>
-            ))}
-            <label className="rp-option rp-paper">
-              <span className="rp-option-label">Paper</span>
-              <select
-                value={opts.paper}
-                onChange={(e) => set('paper', e.target.value === 'Letter' ? 'Letter' : 'A4')}
-              >
-                <option value="A4">A4</option>
-                <option value="Letter">Letter</option>
-              </select>
-            </label>
-          </div>
-          <div className="rp-preview">
-            <div className="rp-preview-bar">
-              <span>Preview</span>
-              <span className="rp-badge" role="status">
-                {badge}
-              </span>
             </div>
-            <div className="rp-pane" ref={pane}>
-              {error ? <p className="rp-error">{error}</p> : null}
-              {html !== null ? (
-                <iframe
-                  ref={frame}
-                  className="rp-frame"
-                  title="Report preview"
-                  sandbox="allow-same-origin"
-                  srcDoc={html}
-                  onLoad={onLoad}
-                  style={{
-                    width,
-                    height: Math.max(200, paneHeight / scale),
-                    transform: `scale(${scale})`,
-                  }}
-                />
-              ) : null}
+            <div className="rp-preview">
+              <div className="rp-preview-bar">
+                <span>Preview</span>
+                <span className="rp-badge" role="status">
+                  {badge}
+                </span>
+              </div>
+              <div className="rp-pane" ref={pane}>
+                {error ? <p className="rp-error">{error}</p> : null}
+                {html !== null ? (
+                  <iframe
+                    ref={frame}
+                    className="rp-frame"
+                    title="Report preview"
+                    sandbox="allow-same-origin"
+                    srcDoc={html}
+                    onLoad={onLoad}
+                    style={{
+                      width,
+                      height: Math.max(200, paneHeight / scale),
+                      transform: `scale(${scale})`,
+                    }}
+                  />
+                ) : null}
+              </div>
             </div>
           </div>
-        </div>
-        <div className="dlg-actions">
-          <button type="button" className="btn" onClick={cancel}>
-            Cancel
-          </button>
-          <button type="button" className="btn btn-primary" onClick={() => onDone(opts)}>
-            Create PDF
-          </button>
+          <div className="dlg-actions">
+            <button type="button" className="btn" onClick={cancel}>
+              Cancel
+            </button>
+            <button type="button" className="btn btn-primary" onClick={() => onDone(opts)}>
+              Create PDF
+            </button>
+          </div>
         </div>
       </div>
-    </div>
+    </ModalLayer>
   );
 }
 

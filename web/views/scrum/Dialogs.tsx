@@ -2,6 +2,7 @@
 // answered through a promise. Escape, a click outside and Cancel answer nothing.
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { create } from 'zustand';
+import { ModalLayer } from '../../ui/ModalLayer';
 
 export interface FormField {
   key: string;
@@ -80,29 +81,31 @@ export function Modal(props: {
     box.current?.querySelector<HTMLElement>('input, textarea, select, button.btn-primary')?.focus();
   }, []);
   return (
-    <div
-      className="dlg-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) props.onClose();
-      }}
-    >
+    <ModalLayer>
       <div
-        ref={box}
-        className={`dlg scrum-dlg ${props.className ?? ''}`}
-        role="dialog"
-        aria-modal="true"
-        aria-label={props.title}
-        onKeyDown={(e) => {
-          if (e.key === 'Escape') {
-            e.stopPropagation();
-            props.onClose();
-          }
+        className="dlg-backdrop"
+        onMouseDown={(e) => {
+          if (e.target === e.currentTarget) props.onClose();
         }}
       >
-        <h3 className="dlg-title">{props.title}</h3>
-        {props.children}
+        <div
+          ref={box}
+          className={`dlg scrum-dlg ${props.className ?? ''}`}
+          role="dialog"
+          aria-modal="true"
+          aria-label={props.title}
+          onKeyDown={(e) => {
+            if (e.key === 'Escape') {
+              e.stopPropagation();
+              props.onClose();
+            }
+          }}
+        >
+          <h3 className="dlg-title">{props.title}</h3>
+          {props.children}
+        </div>
       </div>
-    </div>
+    </ModalLayer>
   );
 }
 

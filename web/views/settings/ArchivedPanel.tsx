@@ -6,6 +6,7 @@ import type { Board, BoardBundle } from '../../board/types';
 import { api, errorText } from '../../ipc/ipc';
 import { britishDate } from './projectBin';
 import { Glyph } from '../../ui/Icon';
+import { ModalLayer } from '../../ui/ModalLayer';
 
 function safeText(fn: () => string): string {
   try {
@@ -54,98 +55,102 @@ function Preview({ board, onClose }: { board: Board; onClose: () => void }) {
     bundle?.cells.find((c) => c.item_id === itemId && c.column_id === colId)?.value ?? null;
 
   return (
-    <div
-      className="sheet-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <ModalLayer>
       <div
-        className="dlg st-preview"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Archived project preview"
+        className="sheet-backdrop"
+        onMouseDown={(e) => {
+          if (e.target === e.currentTarget) onClose();
+        }}
       >
-        <button
-          type="button"
-          className="dlg-close"
-          title="Back"
-          aria-label="Back"
-          onClick={onClose}
+        <div
+          className="dlg st-preview"
+          role="dialog"
+          aria-modal="true"
+          aria-label="Archived project preview"
         >
-          ✕
-        </button>
-        <h2 className="dlg-title">
-          {bundle?.board.name ?? (error ? board.name : 'Loading…')}{' '}
-          <span className="st-badge">Read only</span>
-        </h2>
-        {folder ? <p className="st-muted st-path">{folder}</p> : null}
-        {error ? (
-          <div className="st-banner st-error">
-            Could not open this project
-            <div>{error}</div>
-          </div>
-        ) : bundle ? (
-          <>
-            <div className="st-figures">
-              {(
-                [
-                  ['Groups', bundle.groups.length],
-                  ['Items', items.length],
-                  ['Columns', bundle.columns.length],
-                  ['People', bundle.people.length],
-                ] as const
-              ).map(([k, v]) => (
-                <div key={k} className="st-figure">
-                  <b>{v}</b>
-                  <span>{k}</span>
-                </div>
-              ))}
+          <button
+            type="button"
+            className="dlg-close"
+            title="Back"
+            aria-label="Back"
+            onClick={onClose}
+          >
+            ✕
+          </button>
+          <h2 className="dlg-title">
+            {bundle?.board.name ?? (error ? board.name : 'Loading…')}{' '}
+            <span className="st-badge">Read only</span>
+          </h2>
+          {folder ? <p className="st-muted st-path">{folder}</p> : null}
+          {error ? (
+            <div className="st-banner st-error">
+              Could not open this project
+              <div>{error}</div>
             </div>
-            {items.length === 0 ? (
-              <p className="st-muted">This project has no items</p>
-            ) : (
-              bundle.groups
-                .slice()
-                .sort((a, b) => a.pos - b.pos)
-                .map((g) => {
-                  const own = items.filter((i) => i.group_id === g.id);
-                  if (own.length === 0) return null;
-                  return (
-                    <div key={g.id} className="st-group" style={{ borderLeftColor: g.color }}>
-                      <div className="st-group-title">
-                        {g.title} <span className="st-muted">{own.length}</span>
-                      </div>
-                      <table className="st-table">
-                        <thead>
-                          <tr>
-                            <th>Item</th>
-                            {cols.map((c) => (
-                              <th key={c.id}>{c.title}</th>
-                            ))}
-                          </tr>
-                        </thead>
-                        <tbody>
-                          {own.map((i) => (
-                            <tr key={i.id}>
-                              <td>{i.name}</td>
+          ) : bundle ? (
+            <>
+              <div className="st-figures">
+                {(
+                  [
+                    ['Groups', bundle.groups.length],
+                    ['Items', items.length],
+                    ['Columns', bundle.columns.length],
+                    ['People', bundle.people.length],
+                  ] as const
+                ).map(([k, v]) => (
+                  <div key={k} className="st-figure">
+                    <b>{v}</b>
+                    <span>{k}</span>
+                  </div>
+                ))}
+              </div>
+              {items.length === 0 ? (
+                <p className="st-muted">This project has no items</p>
+              ) : (
+                bundle.groups
+                  .slice()
+                  .sort((a, b) => a.pos - b.pos)
+                  .map((g) => {
+                    const own = items.filter((i) => i.group_id === g.id);
+                    if (own.length === 0) return null;
+                    return (
+                      <div key={g.id} className="st-group" style={{ borderLeftColor: g.color }}>
+                        <div className="st-group-title">
+                          {g.title} <span className="st-muted">{own.length}</span>
+                        </div>
+                        <table className="st-table">
+                          <thead>
+                            <tr>
+                              <th>Item</th>
                               {cols.map((c) => (
-                                <td key={c.id}>
-                                  {safeText(() => displayValue(cell(i.id, c.id), c, bundle.people))}
-                                </td>
+                                <th key={c.id}>{c.title}</th>
                               ))}
                             </tr>
-                          ))}
-                        </tbody>
-                      </table>
-                    </div>
-                  );
-                })
-            )}
-          </>
-        ) : null}
+                          </thead>
+                          <tbody>
+                            {own.map((i) => (
+                              <tr key={i.id}>
+                                <td>{i.name}</td>
+                                {cols.map((c) => (
+                                  <td key={c.id}>
+                                    {safeText(() =>
+                                      displayValue(cell(i.id, c.id), c, bundle.people),
+                                    )}
+                                  </td>
+                                ))}
+                              </tr>
+                            ))}
+                          </tbody>
+                        </table>
+                      </div>
+                    );
+                  })
+              )}
+            </>
+          ) : null}
+        </div>
       </div>
-    </div>
+    </ModalLayer>
   );
 }
 

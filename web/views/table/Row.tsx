@@ -24,6 +24,7 @@ import {
   type RuleHit,
 } from './logic';
 import { NameInput } from './NameInput';
+import { READ_ONLY_TITLE, useBoardReadOnly } from '../common/readOnly';
 import { Icon } from '../../ui/Icon';
 
 const NO_CLEAR = new Set(['formula', 'created_at', 'dependency', 'worldclock', 'mirror']);
@@ -46,6 +47,7 @@ const CellBox = memo(function CellBox(props: {
     [itemId, col.id],
   );
   const Cell = columnTypes[col.type]?.Cell;
+  const readOnly = useBoardReadOnly();
   const style = hit
     ? {
         width: props.width,
@@ -62,12 +64,17 @@ const CellBox = memo(function CellBox(props: {
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
     >
-      {Cell ? (
-        <Cell value={value} col={col} people={props.people} itemId={itemId} onChange={onChange} />
-      ) : (
+      {!Cell ? (
         '—'
+      ) : readOnly ? (
+        // Shown as it is, with none of its pickers.
+        <div className="vt-cell-ro" inert title={READ_ONLY_TITLE}>
+          <Cell value={value} col={col} people={props.people} itemId={itemId} onChange={onChange} />
+        </div>
+      ) : (
+        <Cell value={value} col={col} people={props.people} itemId={itemId} onChange={onChange} />
       )}
-      {hover && !NO_CLEAR.has(col.type) && !isEmptyValue(value) && (
+      {hover && !readOnly && !NO_CLEAR.has(col.type) && !isEmptyValue(value) && (
         <button
           type="button"
           className="vt-clear"

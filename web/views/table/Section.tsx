@@ -18,6 +18,7 @@ import { AddField } from '../common/AddField';
 import { NameInput } from './NameInput';
 import { Row } from './Row';
 import { Icon } from '../../ui/Icon';
+import { useBoardReadOnly } from '../common/readOnly';
 
 interface FlatRow {
   item: Item;
@@ -59,6 +60,7 @@ export const Section = memo(function Section({
   const [renaming, setRenaming] = useState(false);
   const [dropHead, setDropHead] = useState(false);
   const [dropAdd, setDropAdd] = useState(false);
+  const readOnly = useBoardReadOnly();
   const body = useRef<HTMLDivElement>(null);
 
   const flat = useMemo(() => {
@@ -349,12 +351,14 @@ export const Section = memo(function Section({
               }}
             >
               <div className="vt-name" style={{ width: t.nameWidth }}>
-                <AddField
-                  icon={<Icon name="plus" />}
-                  label=" Add item"
-                  fieldLabel="New item name"
-                  onAdd={(name) => useBoard.getState().addItem(group.id, name)}
-                />
+                {readOnly ? null : (
+                  <AddField
+                    icon={<Icon name="plus" />}
+                    label=" Add item"
+                    fieldLabel="New item name"
+                    onAdd={(name) => useBoard.getState().addItem(group.id, name)}
+                  />
+                )}
               </div>
             </div>
           </div>

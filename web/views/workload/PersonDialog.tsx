@@ -2,6 +2,7 @@
 import { useState } from 'react';
 import type { Person } from '../../board/types';
 import { avatarText } from './load';
+import { ModalLayer } from '../../ui/ModalLayer';
 
 export const TIME_ZONES = [
   'Europe/London',
@@ -78,90 +79,92 @@ export function PersonDialog(props: {
     });
   };
   return (
-    <div
-      className="dlg-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) props.onCancel();
-      }}
-    >
-      <div className="dlg wl-dialog" role="dialog" aria-modal="true" aria-label="Edit person">
-        <div className="dlg-head">
-          <h2 className="dlg-title">Edit person</h2>
-        </div>
-        <div className="wl-preview">
-          <span className="wl-avatar" style={{ background: color }}>
-            {avatarText({ name: name || '?', avatar: '' })}
-          </span>
-          <div>
-            <b>{name.trim() || 'New person'}</b>
-            <div className="ui-dim">
-              {capText}h per week · {tz}
+    <ModalLayer>
+      <div
+        className="dlg-backdrop"
+        onMouseDown={(e) => {
+          if (e.target === e.currentTarget) props.onCancel();
+        }}
+      >
+        <div className="dlg wl-dialog" role="dialog" aria-modal="true" aria-label="Edit person">
+          <div className="dlg-head">
+            <h2 className="dlg-title">Edit person</h2>
+          </div>
+          <div className="wl-preview">
+            <span className="wl-avatar" style={{ background: color }}>
+              {avatarText({ name: name || '?', avatar: '' })}
+            </span>
+            <div>
+              <b>{name.trim() || 'New person'}</b>
+              <div className="ui-dim">
+                {capText}h per week · {tz}
+              </div>
             </div>
           </div>
-        </div>
-        <label className="dlg-field">
-          <span className="dlg-label">Full name</span>
-          <input value={name} onChange={(e) => setName(e.target.value)} autoFocus />
-        </label>
-        <label className="dlg-field">
-          <span className="dlg-label">Weekly capacity</span>
-          <span className="wl-inline">
-            <input
-              type="number"
-              min={0}
-              max={168}
-              value={capacity}
-              onChange={(e) => setCapacity(e.target.value)}
-            />
-            hours
-          </span>
-        </label>
-        <label className="dlg-field">
-          <span className="dlg-label">Time zone</span>
-          <select value={tz} onChange={(e) => setTz(e.target.value)}>
-            {(TIME_ZONES.includes(tz) ? TIME_ZONES : [tz, ...TIME_ZONES]).map((z) => (
-              <option key={z} value={z}>
-                {z}
-              </option>
-            ))}
-          </select>
-        </label>
-        <div className="dlg-field">
-          <span className="dlg-label">Colour</span>
-          <span className="wl-swatches">
-            {SWATCHES.map((s) => (
-              <button
-                type="button"
-                key={s}
-                aria-label={s}
-                aria-pressed={s === color}
-                className={s === color ? 'wl-swatch on' : 'wl-swatch'}
-                style={{ background: s }}
-                onClick={() => setColor(s)}
+          <label className="dlg-field">
+            <span className="dlg-label">Full name</span>
+            <input value={name} onChange={(e) => setName(e.target.value)} autoFocus />
+          </label>
+          <label className="dlg-field">
+            <span className="dlg-label">Weekly capacity</span>
+            <span className="wl-inline">
+              <input
+                type="number"
+                min={0}
+                max={168}
+                value={capacity}
+                onChange={(e) => setCapacity(e.target.value)}
               />
-            ))}
-          </span>
-        </div>
-        {!name.trim() ? <p className="ui-dim">Enter a name to continue</p> : null}
-        {negative ? (
-          <p className="wl-error" role="alert">
-            Weekly capacity cannot be below zero.
-          </p>
-        ) : null}
-        <div className="dlg-actions">
-          <button type="button" className="btn" onClick={props.onCancel}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            className="btn btn-primary"
-            disabled={!name.trim() || negative}
-            onClick={save}
-          >
-            {p ? 'Save changes' : 'Add person'}
-          </button>
+              hours
+            </span>
+          </label>
+          <label className="dlg-field">
+            <span className="dlg-label">Time zone</span>
+            <select value={tz} onChange={(e) => setTz(e.target.value)}>
+              {(TIME_ZONES.includes(tz) ? TIME_ZONES : [tz, ...TIME_ZONES]).map((z) => (
+                <option key={z} value={z}>
+                  {z}
+                </option>
+              ))}
+            </select>
+          </label>
+          <div className="dlg-field">
+            <span className="dlg-label">Colour</span>
+            <span className="wl-swatches">
+              {SWATCHES.map((s) => (
+                <button
+                  type="button"
+                  key={s}
+                  aria-label={s}
+                  aria-pressed={s === color}
+                  className={s === color ? 'wl-swatch on' : 'wl-swatch'}
+                  style={{ background: s }}
+                  onClick={() => setColor(s)}
+                />
+              ))}
+            </span>
+          </div>
+          {!name.trim() ? <p className="ui-dim">Enter a name to continue</p> : null}
+          {negative ? (
+            <p className="wl-error" role="alert">
+              Weekly capacity cannot be below zero.
+            </p>
+          ) : null}
+          <div className="dlg-actions">
+            <button type="button" className="btn" onClick={props.onCancel}>
+              Cancel
+            </button>
+            <button
+              type="button"
+              className="btn btn-primary"
+              disabled={!name.trim() || negative}
+              onClick={save}
+            >
+              {p ? 'Save changes' : 'Add person'}
+            </button>
+          </div>
         </div>
       </div>
-    </div>
+    </ModalLayer>
   );
 }
