@@ -76,7 +76,14 @@ std::optional<FaultRule> Faults::take(const std::string& method, const std::stri
 void Faults::hang(int64_t max_ms) {
   std::unique_lock lk(mu_);
   const uint64_t gen = generation_;
+  ++hanging_;
   cleared_.wait_for(lk, std::chrono::milliseconds(max_ms), [&] { return generation_ != gen; });
+  --hanging_;
+}
+
+int64_t Faults::hanging() const {
+  std::lock_guard lk(mu_);
+  return hanging_;
 }
 
 }  // namespace velora::team

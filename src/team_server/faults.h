@@ -37,6 +37,8 @@ class Faults {
   std::optional<FaultRule> take(const std::string& method, const std::string& path);
   // Waits until the rules are cleared or `max_ms` passes.
   void hang(int64_t max_ms);
+  // How many requests hang now.
+  int64_t hanging() const;
 
   void set_refuse(bool on) { refuse_ = on; }
   bool refuse() const { return refuse_; }
@@ -46,6 +48,7 @@ class Faults {
   std::condition_variable cleared_;
   uint64_t generation_ = 0;
   std::vector<FaultRule> rules_;
+  int64_t hanging_ = 0;
   std::atomic<bool> refuse_{false};
 };
 

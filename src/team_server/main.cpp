@@ -1,6 +1,8 @@
 // velora-team-server: a small team server for one computer or a local network.
-//   velora-team-server --data-dir DIR [--port N] [--listen ADDR] [--test-hooks]
+//   velora-team-server --data-dir DIR [--port N] [--listen ADDR] [--trusted-proxy ADDR]...
+//                      [--test-hooks [--body-grace-ms N]]
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,7 +17,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: velora-team-server --data-dir DIR [--port N] [--listen ADDR] "
-               "[--test-hooks]\n");
+               "[--trusted-proxy ADDR]... [--test-hooks [--body-grace-ms N]]\n");
   return 2;
 }
 
@@ -37,6 +39,17 @@ int main(int argc, char** argv) {
       if (opts.port < 0 || opts.port > 65535) return usage();
     } else if (a == "--listen" && has_value) {
       opts.listen = argv[++i];
+    } else if (a == "--trusted-proxy" && has_value) {
+      const std::string address = velora::http::normal_address(argv[++i]);
+      if (address.empty()) return usage();
+      opts.trusted_proxies.push_back(address);
+    } else if (a == "--body-grace-ms" && has_value) {
+      try {
+        opts.body_grace_ms = std::stoll(argv[++i]);
+      } catch (const std::exception&) {
+        return usage();
+      }
+      if (opts.body_grace_ms < 1 || opts.body_grace_ms > 60'000) return usage();
     } else if (a == "--test-hooks") {
       opts.test_hooks = true;
     } else {
@@ -44,6 +57,15 @@ int main(int argc, char** argv) {
     }
   }
   if (opts.data_dir.empty()) return usage();
+  // A knob for tests alone.
+  if (opts.body_grace_ms > 0 && !opts.test_hooks) return usage();
+
+  // Each connection and event stream holds a descriptor: take all the system allows.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   // Signals are taken by one thread alone, which stops the server.
   sigset_t sigs;

@@ -7,6 +7,11 @@ namespace velora::team {
 
 namespace {
 
+constexpr std::string_view kForeignWrite =
+    "This server takes changes only from the Velora Nexa app.";
+constexpr std::string_view kBodyNotJson =
+    "Send the request body as JSON, with Content-Type: application/json.";
+
 constexpr std::string_view kLoopbackNames[] = {"127.0.0.1", "localhost", "[::1]"};
 
 bool all_digits(std::string_view s) {
@@ -28,6 +33,23 @@ bool app_origin(std::string_view origin) {
     }
   }
   return false;
+}
+
+std::string_view write_refusal(const http::Request& req) {
+  if (req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS") return {};
+  if (req.header_count("origin") > 0 && !app_origin(req.header("origin"))) {
+    return kForeignWrite;
+  }
+  const std::string_view length = req.header("content-length");
+  if (length.empty() || length.find_first_not_of('0') == std::string_view::npos) return {};
+  // The media type alone, before any parameter, in any case.
+  std::string_view type = req.header("content-type");
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  std::string lower(type);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower == "application/json" ? std::string_view() : kBodyNotJson;
 }
 
 void add_cors_headers(const http::Request& req, http::Response& res) {

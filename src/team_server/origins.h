@@ -11,6 +11,12 @@ namespace velora::team {
 // "velora://localhost", or plain http on a loopback host with any port.
 bool app_origin(std::string_view origin);
 
+// Why a request that changes something (any method but GET, HEAD and OPTIONS) is refused, or
+// "" when it may go on: a page of another site sends its own Origin, and a form or a beacon
+// sends a body that is not JSON without asking first. A client without a browser sends no
+// Origin. Judged on the head alone.
+std::string_view write_refusal(const http::Request& req);
+
 // Adds the CORS answer headers when the request comes from an app origin.
 void add_cors_headers(const http::Request& req, http::Response& res);
 // Answers an OPTIONS preflight: 204, with the allow headers only for an app origin.

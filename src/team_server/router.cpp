@@ -44,7 +44,7 @@ std::optional<std::vector<std::string>> path_segments(std::string_view target) {
 }
 
 void Router::add(std::string method, std::string_view pattern, Handler handler) {
-  Route r{std::move(method), {}, std::move(handler)};
+  Route r{std::move(method), std::string(pattern), {}, std::move(handler)};
   auto segs = path_segments(pattern);
   for (auto& s : *segs) r.segments.push_back(s.starts_with("{") ? "{}" : s);
   routes_.push_back(std::move(r));
@@ -78,6 +78,7 @@ void Router::dispatch(const http::Request& req, http::Response& res) const {
       } catch (const HttpError& e) {
         res = http::Response();
         send_error(res, e.status, e.message);
+        res.headers = e.headers;
       } catch (const nlohmann::json::type_error&) {
         // A body field of the wrong type is the caller's mistake, whichever route reads it.
         res = http::Response();
@@ -91,6 +92,12 @@ void Router::dispatch(const http::Request& req, http::Response& res) const {
   } else {
     send_error(res, 404, msg::kNotFound);
   }
+}
+
+std::vector<std::pair<std::string, std::string>> Router::list() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Route& r : routes_) out.emplace_back(r.method, r.pattern);
+  return out;
 }
 
 void send_json(http::Response& res, int status, const Json& body) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json.h"
@@ -16,6 +17,7 @@ namespace velora::team {
 struct HttpError {
   int status;
   std::string message;
+  std::vector<std::pair<std::string, std::string>> headers = {};  // e.g. Retry-After
 };
 
 class Call {
@@ -45,10 +47,13 @@ class Router {
   void add(std::string method, std::string_view pattern, Handler handler);
   // Answers the request: the route's answer, 404 or 405; a thrown HttpError as JSON.
   void dispatch(const http::Request& req, http::Response& res) const;
+  // Every route as added: method and pattern.
+  std::vector<std::pair<std::string, std::string>> list() const;
 
  private:
   struct Route {
     std::string method;
+    std::string pattern;
     std::vector<std::string> segments;  // "{}" matches any one segment
     Handler handler;
   };

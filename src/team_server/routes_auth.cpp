@@ -1,6 +1,7 @@
 // Sign-in, the forced change of an administrator-set password, sign-out and the current user.
 #include <mutex>
 
+#include "team_server/guess_checks.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
 #include "team_server/sessions.h"
@@ -36,12 +37,15 @@ void add_auth_routes(Router& r, Team& team) {
     const std::string password = call.text("password");
     const bool remember = call.flag("remember");
     const Device device = Device::from_body(call.body());
+    // An unknown address is counted as a known one, so the answer tells nothing.
+    check_guess(team, Guess::kPassword, call.req, email);
     const auto user = team.store->read([&](Conn& c) -> std::optional<UserRow> {
       if (email.empty()) return std::nullopt;
       return find_user_by_email(c, email);
     });
     if (!user || password.size() > 1024) {
       team.verify(password.substr(0, 1024), stand_in_hash(team));
+      count_miss(team, Guess::kPassword, call.req, email);
       throw HttpError{401, std::string(msg::kBadLogin)};
     }
     if (!team.verify(password, user->password_hash)) {
@@ -50,8 +54,10 @@ void add_auth_routes(Router& r, Team& team) {
         c.execute("UPDATE team_users SET last_failed_login_at = ?2 WHERE id = ?1", user->id, now);
         c.execute("INSERT INTO team_sign_ins (user_id, at, ok) VALUES (?1, ?2, 0)", user->id, now);
       });
+      count_miss(team, Guess::kPassword, call.req, email);
       throw HttpError{401, std::string(msg::kBadLogin)};
     }
+    count_success(team, Guess::kPassword, email);
     if (user->status == "pending") throw HttpError{403, std::string(msg::kAccountPending)};
     if (user->status != "active") throw HttpError{403, std::string(msg::kAccountSuspended)};
     Outcome out = team.store->write([&](Conn& c) {

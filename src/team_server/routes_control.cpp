@@ -81,6 +81,7 @@ void add_control_routes(Router& r, Team& team) {
       throw HttpError{400, std::string(msg::kBadFixture)};
     team.faults.clear();
     team.clock.reset();
+    team.guesses.clear();
     team.mailer.clear_outbox();
     team.mailer.trust_ca_file("");
     team.log.clear();
@@ -119,7 +120,10 @@ void add_control_routes(Router& r, Team& team) {
   });
 
   r.add("GET", "/__test/faults", [&team](Call&, http::Response& res) {
-    send_json(res, 200, Json{{"rules", team.faults.list()}, {"refuse", team.faults.refuse()}});
+    send_json(res, 200,
+              Json{{"rules", team.faults.list()},
+                   {"refuse", team.faults.refuse()},
+                   {"hanging", team.faults.hanging()}});
   });
   r.add("POST", "/__test/faults", [&team](Call& call, http::Response& res) {
     const Json& b = call.body();
@@ -188,6 +192,15 @@ void add_control_routes(Router& r, Team& team) {
       c.execute("DELETE FROM team_sessions WHERE device_fingerprint = ?1", fingerprint);
     });
     send_json(res, 200, Json{{"ok", true}});
+  });
+
+  // Every route the server answers, so that a rule shared by all of them is tested on all.
+  r.add("GET", "/__test/routes", [&r](Call&, http::Response& res) {
+    Json out = Json::array();
+    for (const auto& [method, pattern] : r.list()) {
+      out.push_back(Json{{"method", method}, {"path", pattern}});
+    }
+    send_json(res, 200, Json{{"routes", out}});
   });
 
   r.add("GET", "/__test/log", [&team](Call&, http::Response& res) {

@@ -1,4 +1,5 @@
 // Two-factor sign-in: enrolment during sign-in, the code step, and the account's settings.
+#include "team_server/guess_checks.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
 #include "team_server/sealing.h"
@@ -61,12 +62,18 @@ bool email_code_ok(Team& team, const Challenge& ch, const std::string& code) {
 
 // The code of a signed-in user (disable, new recovery codes): the authenticator's or a
 // recovery code.
-void require_user_code(Team& team, Conn& c, const UserRow& user, const std::string& code) {
+void require_user_code(Team& team, Conn& c, const UserRow& user, const std::string& code,
+                       const http::Request& req) {
   if (user.mfa_method.empty()) throw HttpError{409, std::string(msg::kMfaNotEnabled)};
+  check_guess(team, Guess::kCode, req, user.id);
   const bool ok = (user.mfa_method == "totp" &&
                    take_totp(team, c, user.id, user.mfa_secret, user.mfa_last_step, code)) ||
                   use_recovery_code(team, c, user.id, code);
-  if (!ok) throw HttpError{400, std::string(msg::kCodeWrong)};
+  if (!ok) {
+    count_miss(team, Guess::kCode, req, user.id);
+    throw HttpError{400, std::string(msg::kCodeWrong)};
+  }
+  count_success(team, Guess::kCode, user.id);
 }
 
 UserRow current_user(Conn& c, const std::string& id) {
@@ -130,15 +137,21 @@ void add_mfa_routes(Router& r, Team& team) {
     Outcome out = team.store->write([&](Conn& c) {
       const Challenge ch = load_challenge(team, c, token, "setup");
       if (ch.enrol_method.empty()) throw HttpError{409, std::string(msg::kWrongStep)};
+      check_guess(team, Guess::kCode, call.req, ch.user_id);
       int64_t step = 0;
       if (ch.enrol_method == "totp") {
         const auto key = totp_key(team, ch.enrol_secret).key;
         const auto matched = key ? totp_match(*key, code, team.clock.now_s()) : std::nullopt;
-        if (!matched) return wrong_code(c, ch);
+        if (!matched) {
+          count_miss(team, Guess::kCode, call.req, ch.user_id);
+          return wrong_code(c, ch);
+        }
         step = *matched;
       } else if (!email_code_ok(team, ch, code)) {
+        count_miss(team, Guess::kCode, call.req, ch.user_id);
         return wrong_code(c, ch);
       }
+      count_success(team, Guess::kCode, ch.user_id);
       c.execute(
           "UPDATE team_users SET mfa_method = ?2, mfa_secret = ?3, mfa_last_step = ?4"
           " WHERE id = ?1",
@@ -163,6 +176,7 @@ void add_mfa_routes(Router& r, Team& team) {
     Outcome out = team.store->write([&](Conn& c) {
       const Challenge ch = load_challenge(team, c, token, "mfa");
       const UserRow user = current_user(c, ch.user_id);
+      check_guess(team, Guess::kCode, call.req, user.id);
       bool used_recovery = false;
       bool ok = false;
       if (user.mfa_method == "totp") {
@@ -173,7 +187,11 @@ void add_mfa_routes(Router& r, Team& team) {
       if (!ok && code.size() > kTotpDigits) {
         ok = used_recovery = use_recovery_code(team, c, user.id, code);
       }
-      if (!ok) return wrong_code(c, ch);
+      if (!ok) {
+        count_miss(team, Guess::kCode, call.req, user.id);
+        return wrong_code(c, ch);
+      }
+      count_success(team, Guess::kCode, user.id);
       drop_challenge(c, ch);
       const std::string session = open_session(team, c, user.id, ch.device, ch.remember);
       return Outcome{200,
@@ -235,7 +253,7 @@ void add_mfa_routes(Router& r, Team& team) {
     const std::string code = trim(call.text("code"));
     team.store->write([&](Conn& c) {
       if (load_company(c).mfa_required) throw HttpError{409, std::string(msg::kMfaRequired)};
-      require_user_code(team, c, current_user(c, s.user_id), code);
+      require_user_code(team, c, current_user(c, s.user_id), code, call.req);
       c.execute(
           "UPDATE team_users SET mfa_method = NULL, mfa_secret = NULL, mfa_last_step = 0"
           " WHERE id = ?1",
@@ -249,7 +267,7 @@ void add_mfa_routes(Router& r, Team& team) {
     const Session s = require_session(team, call.req);
     const std::string code = trim(call.text("code"));
     Json codes = team.store->write([&](Conn& c) {
-      require_user_code(team, c, current_user(c, s.user_id), code);
+      require_user_code(team, c, current_user(c, s.user_id), code, call.req);
       return new_recovery_codes(c, s.user_id);
     });
     send_json(res, 200, Json{{"recovery_codes", codes}});

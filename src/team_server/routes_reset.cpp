@@ -1,4 +1,5 @@
 // Password reset by an e-mailed code: 6 digits, 15 minutes, at most 3 an hour per address.
+#include "team_server/guess_checks.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
 #include "team_server/users.h"
@@ -58,6 +59,7 @@ void add_reset_routes(Router& r, Team& team) {
     const std::string password = call.text("new_password");
     check_password_rule(password, msg::kPasswordRule);
     if (email.empty() || !six_digits(code)) throw HttpError{400, std::string(msg::kResetCodeWrong)};
+    check_guess(team, Guess::kResetCode, call.req, email);
     const std::string new_hash = team.hash(password);
     Outcome out = team.store->write([&](Conn& c) {
       const int64_t now = team.clock.now_ms();
@@ -67,12 +69,14 @@ void add_reset_routes(Router& r, Team& team) {
           " ORDER BY created_at DESC LIMIT 1");
       st.bind_all(email, now);
       if (!st.step() || st.i64(2) >= kMaxAttempts) {
+        count_miss(team, Guess::kResetCode, call.req, email);
         return Outcome{400, Json{{"error", msg::kResetCodeWrong}}, std::nullopt};
       }
       const int64_t row = st.i64(0);
       const bool match = constant_time_equal(digest(code), st.text(1));
       const auto user = find_user_by_email(c, email);
       if (!match || !user || user->status != "active") {
+        count_miss(team, Guess::kResetCode, call.req, email);
         c.execute("UPDATE team_reset_codes SET attempts = attempts + 1 WHERE rowid = ?1", row);
         return Outcome{400, Json{{"error", msg::kResetCodeWrong}}, std::nullopt};
       }
@@ -82,6 +86,7 @@ void add_reset_routes(Router& r, Team& team) {
                 user->id, new_hash);
       c.execute("DELETE FROM team_sessions WHERE user_id = ?1", user->id);
       c.execute("DELETE FROM team_challenges WHERE user_id = ?1", user->id);
+      count_success(team, Guess::kResetCode, email);
       return Outcome{200, Json{{"ok", true}}, std::nullopt};
     });
     finish(team, res, std::move(out));

@@ -1,6 +1,7 @@
 // Server information, health, first-run set-up, and joining the team.
 #include <algorithm>
 
+#include "team_server/guess_checks.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
 #include "team_server/sessions.h"
@@ -120,6 +121,9 @@ void add_setup_routes(Router& r, Team& team) {
   });
 
   r.add("POST", "/api/join/signup", [&team](Call& call, http::Response& res) {
+    // Every attempt counts: a burst of accounts from one client is what is limited.
+    check_guess(team, Guess::kSignUp, call.req, "");
+    count_miss(team, Guess::kSignUp, call.req, "");
     NewUser u;
     u.name = trimmed(call.text("name"), 200);
     u.email = normalise_email(call.text("email"));

@@ -17,6 +17,9 @@ namespace velora::team {
 namespace {
 
 constexpr int64_t kMaxHangMs = 600'000;
+constexpr std::string_view kHeadTooSlow = "The request head took too long.";
+constexpr std::string_view kBodyTooSlow =
+    "The request body came too slowly. Check the connection and try again.";
 
 std::string path_of(const std::string& target) { return target.substr(0, target.find('?')); }
 
@@ -89,9 +92,23 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   }
   http::Limits limits;
   limits.max_body = kMaxBody;
+  limits.trusted_proxies = team_.opts.trusted_proxies;
+  if (team_.opts.body_grace_ms > 0) {
+    limits.body_grace = std::chrono::milliseconds(team_.opts.body_grace_ms);
+  }
   http_ = std::make_unique<http::Server>(
       [this](const http::Request& req, http::Response& res) { return admit(req, res); },
-      [this](http::Request& req, http::Response& res) { handle(req, res); }, limits);
+      [this](http::Request& req, http::Response& res) { handle(req, res); }, limits,
+      // The app reads every refusal, so it says "busy" rather than "unreachable".
+      [](const http::Request& req, int status, http::Response& res) {
+        // A 408 without a method is a head that never came.
+        send_error(res, status,
+                   status == 503        ? msg::kBusy
+                   : req.method.empty() ? kHeadTooSlow
+                                        : kBodyTooSlow);
+        if (status == 503) res.headers.emplace_back("Retry-After", "1");
+        add_cors_headers(req, res);
+      });
 }
 
 TeamServer::~TeamServer() { stop(); }
@@ -123,6 +140,11 @@ bool TeamServer::admit(const http::Request& req, http::Response& res) {
   }
   if (!hosts_ || !hosts_->allowed(req.header("host"))) {
     send_error(res, 403, msg::kForeignHost);
+    return false;
+  }
+  if (const std::string_view why = write_refusal(req); !why.empty()) {
+    send_error(res, 403, why);
+    add_cors_headers(req, res);
     return false;
   }
   const std::string_view length = req.header("content-length");

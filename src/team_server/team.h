@@ -8,11 +8,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "dispatch/command.h"
 #include "team_server/event_hub.h"
 #include "team_server/faults.h"
+#include "team_server/guess_limits.h"
 #include "team_server/idempotency.h"
 #include "team_server/mail.h"
 #include "team_server/request_log.h"
@@ -27,6 +29,11 @@ struct Options {
   std::string listen = "127.0.0.1";
   int port = 8420;
   bool test_hooks = false;
+  // Proxies whose X-Forwarded-For names the client (IPv4 or IPv6 text).
+  std::vector<std::string> trusted_proxies;
+  // How long a request body may lag behind its floor rate before it is cut (ms); 0: the
+  // server's own. Set only by tests, so that a cut need not take seconds.
+  int64_t body_grace_ms = 0;
 };
 
 // At most a few scrypt runs at once: each takes 32 MB and tens of milliseconds, and a burst
@@ -79,6 +86,7 @@ struct Team {
   IdempotentAnswers answers;
   HashGate hashing;
   ScryptCost cost;
+  GuessLimits guesses;
   // What the program's command handlers run with: the store's connection and the program's
   // own services (rule runner, seeder), without project folders.
   AppContext ctx;

@@ -46,7 +46,16 @@ inline std::string raw_exchange(int port, const std::string& request) {
 
 class TeamServerProcess {
  public:
-  explicit TeamServerProcess(const std::filesystem::path& data_dir, bool test_hooks = true) {
+  // `extra` arguments follow the usual ones.
+  explicit TeamServerProcess(const std::filesystem::path& data_dir, bool test_hooks = true,
+                             const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {VELORA_TEAM_SERVER_BIN, "--data-dir", data_dir.string(),
+                                     "--port", "0"};
+    if (test_hooks) args.push_back("--test-hooks");
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -56,9 +65,7 @@ class TeamServerProcess {
       dup2(null, STDERR_FILENO);
       close(out[0]);
       close(out[1]);
-      execl(VELORA_TEAM_SERVER_BIN, VELORA_TEAM_SERVER_BIN, "--data-dir", data_dir.c_str(),
-            "--port", "0", test_hooks ? "--test-hooks" : static_cast<char*>(nullptr),
-            static_cast<char*>(nullptr));
+      execv(VELORA_TEAM_SERVER_BIN, argv.data());
       _exit(127);
     }
     close(out[1]);

@@ -75,6 +75,8 @@ const char* reason(int status) {
       return "Request Timeout";
     case 413:
       return "Content Too Large";
+    case 429:
+      return "Too Many Requests";
     case 431:
       return "Request Header Fields Too Large";
     case 500:
@@ -360,6 +362,21 @@ std::string percent_decode(std::string_view s, bool plus_is_space) {
   return out;
 }
 
+std::string normal_address(std::string_view text) {
+  std::string s(text);
+  if (s.size() > 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
+  char out[INET6_ADDRSTRLEN] = {0};
+  in_addr v4{};
+  in6_addr v6{};
+  if (::inet_pton(AF_INET, s.c_str(), &v4) == 1) {
+    return ::inet_ntop(AF_INET, &v4, out, sizeof out) ? out : std::string();
+  }
+  if (::inet_pton(AF_INET6, s.c_str(), &v6) == 1) {
+    return ::inet_ntop(AF_INET6, &v6, out, sizeof out) ? out : std::string();
+  }
+  return {};
+}
+
 std::string_view Request::header(std::string_view lower_name) const {
   for (const auto& [name, value] : headers) {
     if (name == lower_name) return value;
@@ -388,8 +405,13 @@ std::string Request::param(std::string_view key) const {
   return {};
 }
 
-Server::Server(Admit admit, Handle handle, Limits limits)
-    : admit_(std::move(admit)), handle_(std::move(handle)), limits_(limits) {}
+Server::Server(Admit admit, Handle handle, Limits limits, Refuse refuse)
+    : admit_(std::move(admit)),
+      handle_(std::move(handle)),
+      limits_(std::move(limits)),
+      refuse_(std::move(refuse)) {
+  for (std::string& a : limits_.trusted_proxies) a = normal_address(a);
+}
 
 Server::~Server() {
   stop();
@@ -409,12 +431,34 @@ int Server::bind_loopback(int port, const char* address) {
   if (::inet_pton(AF_INET, address, &addr.sin_addr) != 1) return -1;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listen_fd_, 128) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+      ::listen(listen_fd_, 512) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
     return -1;
   }
   socklen_t len = sizeof addr;
   if (::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return -1;
   return ntohs(addr.sin_port);
+}
+
+bool Server::trusted(const std::string& address) const {
+  return std::find(limits_.trusted_proxies.begin(), limits_.trusted_proxies.end(), address) !=
+         limits_.trusted_proxies.end();
+}
+
+size_t Server::requests_of(const std::string* address) const {
+  size_t n = 0;
+  for (const auto& [fd, slot] : connections_) {
+    if (slot.stream || slot.waiting->load() < 0) continue;  // closing already
+    if (!address || slot.address == *address) ++n;
+  }
+  return n;
+}
+
+size_t Server::streams_of(const std::string* address) const {
+  size_t n = 0;
+  for (const auto& [fd, slot] : connections_) {
+    if (slot.stream && (!address || slot.address == *address)) ++n;
+  }
+  return n;
 }
 
 void Server::run() {
@@ -428,29 +472,37 @@ void Server::run() {
     socklen_t peer_len = sizeof peer;
     const int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_len,
                              SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Out of descriptors: wait for a connection to end rather than spin on the backlog.
+      if (errno == EMFILE || errno == ENFILE) ::poll(nullptr, 0, 50);
+      continue;
+    }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const uint32_t address = ntohl(peer.sin_addr.s_addr);
+    char text[INET_ADDRSTRLEN] = {0};
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    std::string address = text;
     std::lock_guard lk(mu_);
-    size_t live = 0, same = 0;
-    for (const auto& [other, slot] : connections_) {
-      if (slot.waiting->load() < 0) continue;  // closing already
-      ++live;
-      if (slot.address == address) ++same;
-    }
-    const bool room = !stopping_ && (same < limits_.max_per_address || make_room(address, false)) &&
-                      (live < limits_.max_connections || make_room(address, true));
-    if (!room) {
+    // Behind a trusted proxy the client is known only from the head; counted there.
+    const bool per_address = trusted(address) || requests_of(&address) < limits_.max_per_address ||
+                             make_room(address, false);
+    const bool over = !per_address || (requests_of(nullptr) >= limits_.max_connections &&
+                                       !make_room(address, true));
+    // Over the budget, a connection is still taken so that its refusal can answer its own
+    // origin, up to a ceiling past which it is closed at once.
+    if (stopping_ || requests_of(nullptr) >= limits_.max_connections + limits_.max_per_address) {
       Connection c(fd, limits_);
-      send_plain(c, 503, "Too many connections");
+      refuse(c, Request(), 503, false);
       ::close(fd);
       continue;
     }
     try {
-      auto waiting = std::make_shared<std::atomic<int64_t>>(steady_ms());
-      Slot slot{std::thread([this, fd, waiting] { serve_connection(fd, waiting); }), address,
-                waiting};
+      auto waiting = std::make_shared<std::atomic<int64_t>>(
+          steady_ms() + static_cast<int64_t>(limits_.head_deadline.count()));
+      Slot slot{std::thread([this, fd, waiting, address, over] {
+                  serve_connection(fd, waiting, address, over);
+                }),
+                address, false, waiting};
       connections_.emplace(fd, std::move(slot));
     } catch (const std::exception&) {
       ::close(fd);
@@ -498,29 +550,30 @@ void Server::reap_finished() {
   }
 }
 
-bool Server::make_room(uint32_t address, bool any) {
+bool Server::make_room(const std::string& address, bool any) {
   int victim = -1;
-  int64_t since = 0;
+  int64_t soonest = 0;
   for (const auto& [fd, slot] : connections_) {
-    if (!any && slot.address != address) continue;
+    if (slot.stream || (!any && slot.address != address)) continue;
     const int64_t w = slot.waiting->load();
-    if (w <= 0) continue;  // busy with a request or a stream, or closing already
-    if (victim < 0 || w < since) {
+    if (w <= 0) continue;  // busy with a request, or closing already
+    if (victim < 0 || w < soonest) {
       victim = fd;
-      since = w;
+      soonest = w;
     }
   }
   if (victim < 0) return false;
-  // Lost when the connection has just begun a request: that one is left alone.
-  if (!connections_.at(victim).waiting->compare_exchange_strong(since, -1)) return false;
-  ::shutdown(victim, SHUT_RDWR);
+  // Lost when the connection has just begun work on a request: that one is left alone.
+  if (!connections_.at(victim).waiting->compare_exchange_strong(soonest, -1)) return false;
+  // Its reading ends; a body cut so is still answered.
+  ::shutdown(victim, SHUT_RD);
   return true;
 }
 
-void Server::serve_connection(int fd, Waiting waiting) {
+void Server::serve_connection(int fd, Waiting waiting, std::string peer, bool over) {
   Connection c(fd, limits_);
   bool first = true;
-  while (!stopping_ && serve_one(c, first, *waiting)) first = false;
+  while (!stopping_ && serve_one(c, fd, first, *waiting, peer, over)) first = false;
   waiting->store(-1);
   // A lingering close: what the peer is still sending is read and dropped for a moment, so
   // that the answer reaches it before the connection is reset.
@@ -534,13 +587,66 @@ void Server::serve_connection(int fd, Waiting waiting) {
   finished_.push_back(fd);
 }
 
-bool Server::serve_one(Connection& c, bool first, std::atomic<int64_t>& waiting) {
+void Server::refuse(Connection& c, const Request& req, int status, bool head_only) {
+  Response res;
+  res.status = status;
+  if (refuse_) {
+    refuse_(req, status, res);
+  } else {
+    res.set_text(status == 503 ? "Too many connections" : "The request took too long.",
+                 "text/plain; charset=utf-8");
+  }
+  send_response(c, res, head_only, true);
+}
+
+bool Server::read_body(Connection& c, const Request& req, size_t length,
+                       std::atomic<int64_t>& waiting) {
+  std::string& buf = c.buffer();
+  if (buf.size() >= length) return true;
+  buf.reserve(length);
+  // While it comes, the body may make room for others as a head would; it is cut when it
+  // falls behind its floor.
+  const int64_t start = steady_ms();
+  const auto grace = static_cast<int64_t>(limits_.body_grace.count());
+  const auto cut_at = [&](size_t received) {
+    const auto rate = static_cast<int64_t>(std::max<size_t>(1, limits_.min_body_rate));
+    return start + grace + static_cast<int64_t>(received) * 1000 / rate;
+  };
+  int64_t stamp = cut_at(buf.size());
+  if (waiting.exchange(stamp) < 0) return false;
+  while (buf.size() < length) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(stamp - steady_ms());
+    if (!c.read_more(deadline)) {
+      if (waiting.load() < 0) {
+        refuse(c, req, 503, false);  // closed to make room
+      } else if (steady_ms() >= stamp) {
+        refuse(c, req, 408, false);
+      }
+      return false;
+    }
+    const int64_t next = cut_at(buf.size());
+    if (!waiting.compare_exchange_strong(stamp, next)) {
+      refuse(c, req, 503, false);
+      return false;
+    }
+    stamp = next;
+  }
+  // Busy from here on.
+  return waiting.compare_exchange_strong(stamp, 0);
+}
+
+bool Server::serve_one(Connection& c, int fd, bool first, std::atomic<int64_t>& waiting,
+                       const std::string& peer, bool over) {
+  // Waiting for a head: cut at its deadline, or when a kept-alive connection has idled long.
+  const int64_t cut =
+      steady_ms() +
+      static_cast<int64_t>((first ? limits_.head_deadline : limits_.idle_keep_alive).count());
   int64_t was = waiting.load();
-  if (was < 0 || (was == 0 && !waiting.compare_exchange_strong(was, steady_ms()))) return false;
+  if (was < 0 || !waiting.compare_exchange_strong(was, cut)) return false;
   size_t head_end = 0;
   const Head got = read_head(c, limits_, first, head_end);
   if (got == Head::kTooLarge) send_plain(c, 431, "The request head is too large.");
-  if (got == Head::kTimedOut) send_plain(c, 408, "The request head took too long.");
+  if (got == Head::kTimedOut) refuse(c, Request(), 408, false);
   if (got != Head::kRead) return false;
   // Busy from here on; a connection closed to make room meanwhile answers nothing.
   if (waiting.exchange(0) < 0) return false;
@@ -555,6 +661,37 @@ bool Server::serve_one(Connection& c, bool first, std::atomic<int64_t>& waiting)
     return false;
   }
   const bool head_only = req.method == "HEAD";
+  req.client = peer;
+  if (trusted(peer)) {
+    // The proxy adds the address it took the request from at the end; a client may write
+    // anything before it. Walked from the end while the address is a trusted proxy's.
+    std::vector<std::string> hops;
+    for (const auto& [name, value] : req.headers) {
+      if (name != "x-forwarded-for") continue;
+      std::string_view rest = value;
+      while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        hops.emplace_back(trim(rest.substr(0, comma)));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+    }
+    while (!hops.empty() && trusted(req.client)) {
+      const std::string hop = normal_address(hops.back());
+      hops.pop_back();
+      if (hop.empty()) break;
+      req.client = hop;
+    }
+    std::lock_guard lk(mu_);
+    auto& slot = connections_.at(fd);
+    slot.address = req.client;
+    over = over ||
+           (requests_of(&req.client) > limits_.max_per_address && !make_room(req.client, false));
+  }
+  if (over) {
+    refuse(c, req, 503, head_only);
+    return false;
+  }
   // An HTTP/1.0 client is answered once.
   const bool close =
       req.version != "HTTP/1.1" || has_token(req.header("connection"), "close") || stopping_;
@@ -572,12 +709,7 @@ bool Server::serve_one(Connection& c, bool first, std::atomic<int64_t>& waiting)
   if (length > buf.size() && has_token(req.header("expect"), "100-continue")) {
     if (!c.send_all({"HTTP/1.1 100 Continue\r\n\r\n"})) return false;
   }
-  buf.reserve(length);
-  // One deadline for the whole body: a client that sends a byte now and then is not waited on.
-  const auto body_deadline = Clock::now() + limits_.io_timeout;
-  while (buf.size() < length) {
-    if (!c.read_more(body_deadline)) return false;
-  }
+  if (!read_body(c, req, length, waiting)) return false;
   if (buf.size() == length) {
     // The usual case: the buffer holds this body alone, so it becomes the body, and a large
     // buffer is not kept for the life of the connection.
@@ -597,6 +729,17 @@ bool Server::serve_one(Connection& c, bool first, std::atomic<int64_t>& waiting)
   }
   if (res.drop) return false;
   if (res.stream) {
+    {
+      // The stream leaves the requests' budget for its own.
+      std::lock_guard lk(mu_);
+      const bool room = streams_of(nullptr) < limits_.max_streams &&
+                        streams_of(&req.client) < limits_.max_streams_per_address;
+      if (room) connections_.at(fd).stream = true;
+      if (!room) {
+        refuse(c, req, 503, head_only);
+        return false;
+      }
+    }
     if (!c.send_all({head_of(res, 0, true, true)}) || head_only) return false;
     res.stream(c);
     c.send_all({"0\r\n\r\n"});

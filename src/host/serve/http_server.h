@@ -1,9 +1,10 @@
 #pragma once
 // A small HTTP/1.1 server for the loopback host. Each connection has a thread of its own, so an
 // open event stream or a slow client never holds the thread that runs commands. The head of a
-// request must arrive within a deadline, a kept-alive connection may idle only so long, and
-// connections are limited per address; the host judges a request on its head before any of
-// its body is read; an answer goes out in one gathered write with Nagle's delay off.
+// request must arrive within a deadline, a body at a floor rate, and a kept-alive connection
+// may idle only so long. Connections for requests are limited per client address and in all;
+// event streams have a budget of their own. The host judges a request on its head before any
+// of its body is read; an answer goes out in one gathered write with Nagle's delay off.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,11 +27,22 @@ struct Limits {
   size_t max_body = 64 * 1024 * 1024;
   std::chrono::milliseconds head_deadline{10'000};
   std::chrono::milliseconds idle_keep_alive{60'000};
-  std::chrono::milliseconds io_timeout{30'000};  // a whole body; an answer that stalls this long
+  std::chrono::milliseconds io_timeout{30'000};  // an answer that stalls this long
+  // A body must keep up this many bytes a second, counted from `body_grace` after its head; a
+  // slower one is cut, so a client that promises a body and sends a few bytes holds nothing.
+  size_t min_body_rate = 1024;
+  std::chrono::milliseconds body_grace{5'000};
+  // Connections for requests, in all and from one client address. Past either, the connection
+  // that would be cut soonest anyway (one waiting for a head, or a body behind its floor)
+  // makes room; when none can, the request is refused once its head is read.
   size_t max_connections = 256;
-  // From one address. Past either limit, the connection that has waited longest for a head
-  // makes room, so a client that opens connections and sends nothing cannot starve the page.
   size_t max_per_address = 64;
+  // Open event streams: a budget apart, so streams never crowd out requests.
+  size_t max_streams = 4096;
+  size_t max_streams_per_address = 2048;
+  // Peers (proxies) whose X-Forwarded-For names the client; for any other peer the header is
+  // ignored and the client is the peer.
+  std::vector<std::string> trusted_proxies;
 };
 
 struct Request {
@@ -41,6 +53,8 @@ struct Request {
   std::string query;                                         // after '?', as sent
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
+  // The client's address: the peer's, or the one a trusted proxy forwarded.
+  std::string client;
 
   // The first header of that (lower-case) name; "" when absent.
   std::string_view header(std::string_view lower_name) const;
@@ -77,6 +91,9 @@ struct Response {
   }
 };
 
+// An IPv4 or IPv6 address in its usual text form ("[::1]" as "::1"); "" when `text` is none.
+std::string normal_address(std::string_view text);
+
 // Decodes %XX escapes (and '+' as a space when `plus_is_space`); a malformed escape stays as is.
 std::string percent_decode(std::string_view s, bool plus_is_space);
 
@@ -88,8 +105,11 @@ class Server {
   // `res` as it stands, with the body unread (the connection then closes).
   using Admit = std::function<bool(const Request&, Response&)>;
   using Handle = std::function<void(Request&, Response&)>;
+  // Shapes a refusal of the server's own for a request: 503 when there is no room, 408 when
+  // its body came too slowly. Without one, refusals are plain text.
+  using Refuse = std::function<void(const Request&, int status, Response&)>;
 
-  Server(Admit admit, Handle handle, Limits limits = {});
+  Server(Admit admit, Handle handle, Limits limits = {}, Refuse refuse = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -103,26 +123,36 @@ class Server {
   void stop();
 
  private:
-  // Since when (ms, steady clock) a connection has waited for a head; 0 while it is busy with
-  // a request, -1 once it was closed to make room.
+  // When (ms, steady clock) a connection would be cut anyway while it waits for a head or a
+  // body; 0 while it is busy with a request, -1 once it was closed to make room.
   using Waiting = std::shared_ptr<std::atomic<int64_t>>;
   struct Slot {
     std::thread thread;
-    uint32_t address = 0;
+    std::string address;  // the client's: the peer's, or the one a trusted proxy forwarded
+    bool stream = false;  // counted in the streams' budget
     Waiting waiting;
   };
 
-  void serve_connection(int fd, Waiting waiting);
+  void serve_connection(int fd, Waiting waiting, std::string peer, bool over);
   // Answers one request; false when the connection is to close.
-  bool serve_one(Connection& c, bool first, std::atomic<int64_t>& waiting);
+  bool serve_one(Connection& c, int fd, bool first, std::atomic<int64_t>& waiting,
+                 const std::string& peer, bool over);
+  // Reads the body; false (after a refusal, when one can be sent) when it is cut.
+  bool read_body(Connection& c, const Request& req, size_t length, std::atomic<int64_t>& waiting);
+  void refuse(Connection& c, const Request& req, int status, bool head_only);
   void reap_finished();
-  // With mu_ held: closes the connection (of `address`, or of any when `any`) that has waited
-  // longest for a head; false when every one is busy.
-  bool make_room(uint32_t address, bool any);
+  bool trusted(const std::string& address) const;
+  // With mu_ held: closes the connection (of `address`, or of any when `any`) that would be cut
+  // soonest; false when every one is busy.
+  bool make_room(const std::string& address, bool any);
+  // With mu_ held: the connections for requests (not streams), of `address` or in all.
+  size_t requests_of(const std::string* address) const;
+  size_t streams_of(const std::string* address) const;
 
   Admit admit_;
   Handle handle_;
   Limits limits_;
+  Refuse refuse_;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};  // a pipe that wakes the accept loop for stop()
   std::atomic<bool> stopping_{false};
