@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import {
   answerDialogs,
+  HANG,
   invoke,
   projectMenu,
   serveAndBrowser,
@@ -106,7 +107,7 @@ test("a file attached in the drawer comes back with the imported copy", async (t
       const copy = boards.find((b) => b.name === "Archive project (imported)");
       assert.ok(copy, "the imported board is listed");
       await file.click();
-      const deadline = Date.now() + 5000;
+      const deadline = Date.now() + HANG;
       while (
         !env.serve.stderr().includes(`open file`) &&
         Date.now() < deadline

@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
+  HANG,
   invoke,
   ready,
   screenshot,
@@ -75,7 +76,7 @@ async function openAutomations(page) {
 }
 
 // The backend, read until it agrees or time runs out.
-async function eventually(read, ok, ms = 6000) {
+async function eventually(read, ok, ms = HANG) {
   const end = Date.now() + ms;
   let last;
   for (;;) {

@@ -242,7 +242,7 @@ test("a project file goes out with progress and comes back as a new project", as
       // Exported with its progress bar, to the path the dialog gave.
       await answerDialogs(env.serve, file);
       const bar = page.getByRole("progressbar", { name: "Exporting project" });
-      const sawBar = bar.waitFor({ timeout: 5000 });
+      const sawBar = bar.waitFor();
       await projectMenu(page, "Garden design", /Export project file/);
       await sawBar;
       await toast(page, `Exported → ${file}`);

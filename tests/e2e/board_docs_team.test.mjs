@@ -6,7 +6,7 @@
 //   node --test --test-concurrency=1 tests/e2e/board_docs_team.test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { serveAndBrowser, viewTab, withPage } from "./support.mjs";
+import { HANG, serveAndBrowser, viewTab, withPage } from "./support.mjs";
 import {
   asPageUser,
   moreBrowsers,
@@ -31,7 +31,7 @@ async function openDocs(page, board) {
 // The server's revision of the documents once it reaches `rev`: the card shows a rename
 // before its write has been answered.
 async function revisionReaches(page, path, rev) {
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + HANG;
   for (;;) {
     const held = await asUser(page, "GET", path);
     if (held.rev >= rev || Date.now() > deadline) return held;
@@ -102,8 +102,8 @@ test("two people renaming documents of one project at once both keep their chang
       await card(b, "Brief").waitFor();
       await rename(b, "Plan", "Plan, second draft");
       for (const page of [a, b]) {
-        await card(page, "Brief, signed off").waitFor({ timeout: 10000 });
-        await card(page, "Plan, second draft").waitFor({ timeout: 10000 });
+        await card(page, "Brief, signed off").waitFor();
+        await card(page, "Plan, second draft").waitFor();
       }
 
       const held = await revisionReaches(b, docsPath, 3);

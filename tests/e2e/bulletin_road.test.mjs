@@ -84,7 +84,7 @@ test("two people pass announcements, a task, its updates and an item comment", a
 
     // B's Home shows the banner; B reads and acknowledges it, and A's card counts it.
     const banner = main(b).locator(".home-banner", { hasText: ANNOUNCEMENT });
-    await banner.waitFor({ timeout: 15000 });
+    await banner.waitFor();
     await themedShots(b, "bulletin-home-banner");
     await banner.getByRole("button", { name: "Read", exact: true }).click();
     await heading(b, "Announcements").waitFor();
@@ -94,7 +94,7 @@ test("two people pass announcements, a task, its updates and an item comment", a
     await card(b, ANNOUNCEMENT).getByText("✓ You acknowledged").waitFor();
     await card(a, ANNOUNCEMENT)
       .getByText(`1 of ${members} acknowledged`)
-      .waitFor({ timeout: 15000 });
+      .waitFor();
     await themedShots(a, "bulletin-announcements");
 
     // A sends B a task due today; B's bell pings from the stream and the Tasks badge rises.
@@ -116,7 +116,7 @@ test("two people pass announcements, a task, its updates and an item comment", a
     await themedShots(a, "bulletin-tasks");
     await b
       .locator(".ntf-ping", { hasText: "Admin User sent you a task" })
-      .waitFor({ timeout: 15000 });
+      .waitFor();
     await badge(b, "tasks").filter({ hasText: /^1$/ }).waitFor();
     const widget = main(b).locator(".home-task", { hasText: TASK });
     await widget.getByText("Today", { exact: true }).waitFor();
@@ -141,7 +141,7 @@ test("two people pass announcements, a task, its updates and an item comment", a
       .getByRole("button", { name: /^Completed/ })
       .click();
     await heading(a, "Completed tasks").waitFor();
-    await main(a).getByText(TASK).waitFor({ timeout: 15000 });
+    await main(a).getByText(TASK).waitFor();
     await themedShots(a, "bulletin-completed");
 
     // B mentions A in an update; A's bell lists it and a click opens the task.
@@ -162,9 +162,7 @@ test("two people pass announcements, a task, its updates and an item comment", a
     await panel.getByText("Done, @Admin User the tags are renewed.").waitFor();
     await go(a, "home");
     const bell = a.locator(".ntf-bell");
-    await bell
-      .and(a.locator('[aria-label$="unread"]'))
-      .waitFor({ timeout: 15000 });
+    await bell.and(a.locator('[aria-label$="unread"]')).waitFor();
     await bell.click();
     const entry = a
       .getByRole("dialog", { name: "Notifications" })
@@ -207,7 +205,7 @@ test("two people pass announcements, a task, its updates and an item comment", a
     await openBoard(b, "Harbour works");
     await itemRow(b)
       .getByRole("button", { name: "1 update", exact: true })
-      .waitFor({ timeout: 15000 });
+      .waitFor();
     assert.deepEqual(errors, []);
   } finally {
     await a.close();

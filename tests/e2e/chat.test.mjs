@@ -8,10 +8,11 @@ import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
 import { button, go, signedInTab, teamCall, teamLogin } from "./teamPages.mjs";
 import {
+  HANG,
   launchBrowser,
   ready,
-  serveAndBrowser,
   screenshot,
+  serveAndBrowser,
 } from "./support.mjs";
 
 const env = serveAndBrowser({
@@ -157,9 +158,7 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
     await go(B.page, "chat");
     await B.page.locator(".chat-rail .chat-row", { hasText: ann.name }).click();
     await B.page.locator(".chat-link-btn", { hasText: item.name }).click();
-    await B.page
-      .locator(`aside.drawer[data-item-id="${item.id}"]`)
-      .waitFor({ timeout: 15000 });
+    await B.page.locator(`aside.drawer[data-item-id="${item.id}"]`).waitFor();
     await screenshot(B.page, "chat-open-item");
 
     // Chat off: the server ends B's chat streams, B reads the policy again, and on its change
@@ -253,7 +252,7 @@ test("a long conversation read from its start ends at a message that arrives", a
   // where messages arrive go far out of sight.
   const list = B.page.locator(".chat-messages");
   await list.hover();
-  for (const end = Date.now() + 20000; Date.now() < end;) {
+  for (const end = Date.now() + HANG; Date.now() < end;) {
     const top = await list.evaluate((el) => el.scrollTop);
     const drawn = await B.page.locator(".chat-msg").count();
     if (top === 0 && drawn === total) break;

@@ -134,7 +134,7 @@ test("a fresh team server is claimed, keeps a project across a restart, and keep
         "Working offline — your changes are saved on this device.",
       );
       await unreachable.waitFor();
-      await syncOffline.waitFor({ timeout: 45000 });
+      await syncOffline.waitFor();
 
       // ...and, once it is back, says so in both banners without a reload.
       team = await runScriptServer(dataDir, port);

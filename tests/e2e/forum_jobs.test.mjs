@@ -64,14 +64,14 @@ test("two people use the forum and the jobs board", async (t) => {
       .waitFor();
 
     // A pins and locks it; B's page shows the lock at its next reload.
-    await a.getByText("Leeds is easier by train.").waitFor({ timeout: 15000 });
+    await a.getByText("Leeds is easier by train.").waitFor();
     await button(a, "Pin").click();
     await a.getByText("📌 Pinned").waitFor();
     await button(a, "Lock").click();
     await a.getByText("🔒 Locked").waitFor();
     await b
       .getByText("🔒 This thread is locked. Only an admin can unlock it.")
-      .waitFor({ timeout: 15000 });
+      .waitFor();
     await themedShots(a, "forum-thread");
 
     // B corrects the own reply.
@@ -129,9 +129,7 @@ test("two people use the forum and the jobs board", async (t) => {
 
     // A downloads the C.V.: the same bytes.
     await button(a, "‹ All jobs").click();
-    await a
-      .getByText("1 applicant", { exact: true })
-      .waitFor({ timeout: 20000 });
+    await a.getByText("1 applicant", { exact: true }).waitFor();
     // Exact: the ping of B's application names the job too, whenever it lands.
     await a.getByRole("button", { name: "Site Planner", exact: true }).click();
     const download = a.waitForEvent("download");
@@ -146,9 +144,7 @@ test("two people use the forum and the jobs board", async (t) => {
     await button(b, "Withdraw").click();
     await button(b, "Apply for this job").waitFor();
     await button(a, "‹ All jobs").click();
-    await a
-      .getByText("0 applicants", { exact: true })
-      .waitFor({ timeout: 20000 });
+    await a.getByText("0 applicants", { exact: true }).waitFor();
     await themedShots(a, "jobs-list");
 
     assert.deepEqual(errors, []);

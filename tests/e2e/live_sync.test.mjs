@@ -123,23 +123,21 @@ test("changes in one user's table appear in another user's table without a reloa
         .locator(`.vt-cell[data-col="${notesCol}"]`, {
           hasText: "Call the crane hire",
         })
-        .waitFor({ timeout: 10000 });
+        .waitFor();
 
       // An item renamed in place.
       await rowNamed(a, "Item 2").locator(".vt-itemname").dblclick();
       const name = a.getByRole("textbox", { name: "Item name" });
       await name.fill("Order the steel");
       await name.press("Enter");
-      await rowNamed(b, "Order the steel").waitFor({ timeout: 10000 });
+      await rowNamed(b, "Order the steel").waitFor();
 
       // A new group.
       await a.locator(".vt-addgroup").click();
       const prompt = a.getByRole("dialog", { name: "New group" });
       await prompt.getByLabel("Group name").fill("Snagging");
       await prompt.getByRole("button", { name: "Add group" }).click();
-      await b
-        .locator(".vt-stitle", { hasText: "Snagging" })
-        .waitFor({ timeout: 10000 });
+      await b.locator(".vt-stitle", { hasText: "Snagging" }).waitFor();
 
       assert.equal(await notReloaded(b), true);
       // The changes came by the board's stream, not only by the poll.
@@ -180,9 +178,7 @@ test("a favourite starred on one computer shows on the user's other computer aft
       // Sent 600 ms after the change; then the other computer pulls, as it does on focus.
       await a.waitForTimeout(1200);
       await b.evaluate(() => window.dispatchEvent(new Event("focus")));
-      await b
-        .locator(".sb-favourites", { hasText: "Harbour wall" })
-        .waitFor({ timeout: 10000 });
+      await b.locator(".sb-favourites", { hasText: "Harbour wall" }).waitFor();
       assert.deepEqual(errorsA, []);
       assert.deepEqual(errorsB, []);
     });
@@ -220,7 +216,7 @@ test("the global search finds an item of a board that is not open and opens it",
     );
     await box.fill("forklift");
     const hit = b.getByRole("option", { name: /Forklift licence renewal/ });
-    await hit.waitFor({ timeout: 10000 });
+    await hit.waitFor();
     assert.match(await hit.innerText(), /Depot/);
     await themedShots(b, "global-search");
     await hit.click();

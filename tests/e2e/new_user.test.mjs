@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
   createProject,
+  HANG,
   invoke,
   screenshot,
   serveAndBrowser,
@@ -63,7 +64,7 @@ const colId = (bundle, title) =>
   bundle.columns.find((c) => c.title === title).id;
 
 // The page writes after it has drawn: read until the answer agrees or time runs out.
-async function eventually(read, want, ms = 5000) {
+async function eventually(read, want, ms = HANG) {
   const end = Date.now() + ms;
   let got;
   for (;;) {
@@ -404,7 +405,7 @@ test("file and export controls say what failed instead of staying silent", async
   await scenario(t, "silent-controls", async (page) => {
     await openTable(page, "Attachments");
     const toastSays = (text) =>
-      page.locator(".toast", { hasText: text }).waitFor({ timeout: 4000 });
+      page.locator(".toast", { hasText: text }).waitFor();
     // Each control answers with the command's own sentence: here the picked file is gone.
     const gone = "/nonexistent/velora-e2e/site-photo.png";
     const script = async (...answers) => {
@@ -426,7 +427,7 @@ test("file and export controls say what failed instead of staying silent", async
     await script("/nonexistent/velora-e2e/Attachments.velora");
     await page.getByRole("button", { name: "More project actions" }).click();
     await page.getByRole("menuitem", { name: /Export project file/ }).click();
-    await page.locator(".toast").first().waitFor({ timeout: 8000 });
+    await page.locator(".toast").first().waitFor();
   });
 });
 

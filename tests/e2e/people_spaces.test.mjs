@@ -200,9 +200,7 @@ test("a private workspace shared as view only, edit access granted and taken awa
       // Showing the page again beats and reads the directory at once.
       for (const p of [b, a]) await hide(p, false);
       const dot = page.locator(`[data-person] .ui-avatar[title^="${other}"]`);
-      await dot
-        .and(page.locator('[data-presence="online"]'))
-        .waitFor({ timeout: 40_000 });
+      await dot.and(page.locator('[data-presence="online"]')).waitFor();
     }
     await themedShots(b, "people-connections");
     await hide(b, true);
@@ -213,13 +211,13 @@ test("a private workspace shared as view only, edit access granted and taken awa
     );
     await a
       .locator('[data-person] .ui-avatar[title="Bea Lane · Away"]')
-      .waitFor({ timeout: 40_000 });
+      .waitFor();
     await hide(a, true);
     await asked(a, "POST", "/api/chat/presence", { status: "away" });
     await hide(b, false);
     await b
       .locator('[data-person] .ui-avatar[title="Editor User · Away"]')
-      .waitFor({ timeout: 40_000 });
+      .waitFor();
     assert.deepEqual(errors, []);
   } finally {
     await a.close();

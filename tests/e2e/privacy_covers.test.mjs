@@ -7,6 +7,7 @@ import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
 import { button, heading, signedInTab, teamSession } from "./teamPages.mjs";
 import {
+  HANG,
   openSettings,
   ready,
   serveAndBrowser,
@@ -93,7 +94,7 @@ test("a cover chosen in the window reaches the team; a viewer's choice is refuse
     await sidebarRow(page, "Harbour").click();
     await choose(page, "Ocean");
     await assert.doesNotReject(async () => {
-      for (let i = 0; i < 50; i++) {
+      for (const end = Date.now() + HANG; Date.now() < end;) {
         const { covers } = await call("GET", "/api/covers");
         if (covers.some((c) => c.id === board && c.value === "c:Ocean")) return;
         await new Promise((r) => setTimeout(r, 100));

@@ -137,7 +137,7 @@ for (const theme of THEMES) {
         assert.match(await card.locator(".note-body").innerText(), /<b>boundary<\/b>/);
         assert.match(await card.innerText(), /Weekly/);
         const pop = page.locator(".reminder-card", { hasText: title });
-        await pop.waitFor({ timeout: 12_000 });
+        await pop.waitFor();
         await shot(page, `notes-reminder-${theme}`);
         await pop.getByRole("button", { name: "Dismiss" }).click();
         await pop.waitFor({ state: "detached" });

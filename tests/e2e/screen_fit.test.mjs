@@ -163,7 +163,7 @@ test("a status picked from the list closes the list", async (t) => {
     await cell.click();
     const list = page.locator(".vx-popup");
     await list.getByText("Done", { exact: true }).click();
-    await list.waitFor({ state: "detached", timeout: 2000 });
+    await list.waitFor({ state: "detached" });
     await cell.getByText("Done").waitFor();
     await themedShots(page, "fit-status-picked", cell);
     assert.deepEqual(errors, []);

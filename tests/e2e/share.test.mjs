@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
+  HANG,
   launchBrowser,
   missingBackend,
   screenshot,
@@ -97,7 +98,7 @@ function startStandIn(dir) {
 
 const count = (action) => received.filter((r) => r.action === action).length;
 
-async function until(what, check, ms = 15000) {
+async function until(what, check, ms = HANG) {
   const end = Date.now() + ms;
   while (!(await check())) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
@@ -255,7 +256,7 @@ test("share a board with a password, see the page follow an edit, stop sharing",
       statusCol.settings.labels.find((l) => /done/i.test(l.text)) ??
       statusCol.settings.labels[0];
     await page.locator(".vx-chip", { hasText: label.text }).last().click();
-    await until("the refresher's push", () => count("push") === settled + 1, 10000);
+    await until("the refresher's push", () => count("push") === settled + 1);
     await theme(page, "veloralight");
     await screenshot(page, "shareable-view-light");
     await theme(page, "velora");

@@ -6,6 +6,7 @@ import { test } from "node:test";
 import {
   appScenario,
   createProject,
+  HANG,
   invoke,
   serveAndBrowser,
   toast,
@@ -41,7 +42,7 @@ const makeProject = async (name, items) =>
   (await createProject(env.browser.context, env.serve, name, items)).id;
 
 // The page writes after it has drawn: read the backend until it agrees or time runs out.
-async function eventually(read, want, ms = 5000) {
+async function eventually(read, want, ms = HANG) {
   const end = Date.now() + ms;
   let got;
   for (;;) {

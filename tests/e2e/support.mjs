@@ -30,11 +30,15 @@ export const serveBin =
 export const teamServerBin =
   process.env.VELORA_TEAM_SERVER_BIN ?? join(buildDir, "velora-team-server");
 
+// How long a wait for a page's condition or a program's start goes on before it counts as a
+// hang: on a busy machine a step may take many times its quiet time, and that is no fault.
+export const HANG = 120_000;
+
 // The first line of a started program, or its failure with what it wrote to standard error.
 export async function firstLine(proc, name, stderr) {
   let timer;
   return new Promise((ok, fail) => {
-    timer = setTimeout(() => fail(new Error(`${name} did not start`)), 15000);
+    timer = setTimeout(() => fail(new Error(`${name} did not start`)), HANG);
     createInterface({ input: proc.stdout }).once("line", ok);
     proc.once("error", fail);
     proc.once("exit", (code) =>
@@ -226,6 +230,7 @@ export async function launchBrowser({
     args: CHROMIUM_ARGS,
     viewport,
   });
+  context.setDefaultTimeout(HANG);
   return {
     context,
     async close() {

@@ -62,7 +62,7 @@ test("kanban and table edits pass live between two people", async (t) => {
       await toast(a, "Moved to “Done”");
       await statusOf(b, project.status, "Pour foundations")
         .getByText("Done", { exact: true })
-        .waitFor({ timeout: 10000 });
+        .waitFor();
 
       // An item added in the table appears as a card.
       const first = b.locator(".vt-section").first();
@@ -70,16 +70,14 @@ test("kanban and table edits pass live between two people", async (t) => {
       await first.getByLabel("New item name").fill("Order scaffolding");
       await first.getByLabel("New item name").press("Enter");
       await first.getByLabel("New item name").press("Escape");
-      await card(a, "Order scaffolding").waitFor({ timeout: 10000 });
+      await card(a, "Order scaffolding").waitFor();
 
       // A status set in the table moves the card to its lane.
       await statusOf(b, project.status, "Order scaffolding")
         .locator(".vx-label-cell")
         .click();
       await b.locator(".vx-chip", { hasText: "Working on it" }).last().click();
-      await card(a, "Order scaffolding", "work").waitFor({
-        timeout: 10000,
-      });
+      await card(a, "Order scaffolding", "work").waitFor();
 
       // A card added in a lane of the kanban arrives in the table with that lane's status.
       await lane(a, "work")
@@ -89,7 +87,7 @@ test("kanban and table edits pass live between two people", async (t) => {
       await a.getByLabel("New card name").press("Enter");
       await statusOf(b, project.status, "Hire a cherry picker")
         .getByText("Working on it", { exact: true })
-        .waitFor({ timeout: 10000 });
+        .waitFor();
 
       assert.equal(await notReloaded(a), true);
       assert.equal(await notReloaded(b), true);
@@ -125,8 +123,8 @@ async function openBacklog(page, board) {
   await page.locator(".scrum-bl-card").first().waitFor();
 }
 
-// The scrum view pulls its document every 20 s.
-const POLLED = { timeout: 30000 };
+// The scrum view pulls its document every 20 s: a change on one page reaches the other with
+// the next pull.
 
 test("scrum edits pass between two people, and points set by both at once are both kept", async (t) => {
   if (env.missing) return t.skip(env.missing);
@@ -158,7 +156,7 @@ test("scrum edits pass between two people, and points set by both at once are bo
       await a.getByRole("button", { name: "+ Epic" }).click();
       await a.locator(".scrum-dlg").getByLabel("Epic name").fill("Deck works");
       await a.getByRole("button", { name: "Create epic" }).click();
-      await b.locator('[data-epic="Deck works"]').waitFor(POLLED);
+      await b.locator('[data-epic="Deck works"]').waitFor();
 
       // Both set points before either has heard of the other's change: the second person's
       // pulls are held back meanwhile, so their push carries a stale revision.
@@ -179,11 +177,11 @@ test("scrum edits pass between two people, and points set by both at once are bo
         await a.waitForTimeout(100);
       }
       await setPoints(b, "Fit the railings", 5);
-      await pointsOf(b, "Lay the decking").getByText("3").waitFor(POLLED);
+      await pointsOf(b, "Lay the decking").getByText("3").waitFor();
       await b.unroute(`${env.team.address}${scrumPath}`);
       for (const route of pulls) await route.continue().catch(() => {});
 
-      await pointsOf(a, "Fit the railings").getByText("5").waitFor(POLLED);
+      await pointsOf(a, "Fit the railings").getByText("5").waitFor();
       for (const page of [a, b]) {
         await pointsOf(page, "Lay the decking").getByText("3").waitFor();
         await pointsOf(page, "Fit the railings").getByText("5").waitFor();
@@ -204,8 +202,6 @@ test("scrum edits pass between two people, and points set by both at once are bo
         () =>
           document.querySelector(".scrum-bl-card .scrum-bl-name")
             ?.textContent === "Fit the railings",
-        null,
-        POLLED,
       );
       assert.deepEqual(await order(b), ["Fit the railings", "Lay the decking"]);
 

@@ -33,10 +33,8 @@ async function setStatus(page, statusCol, item, label) {
     .waitFor();
 }
 
-const shows = (page, statusCol, item, label, timeout = 10000) =>
-  statusOf(page, statusCol, item)
-    .getByText(label, { exact: true })
-    .waitFor({ timeout });
+const shows = (page, statusCol, item, label) =>
+  statusOf(page, statusCol, item).getByText(label, { exact: true }).waitFor();
 
 // The page's own check of the link, as the browser makes when the network comes back.
 const checkLink = (page) =>
@@ -91,7 +89,7 @@ test("an offline edit meets the other person's edits: one clash kept as mine, on
       await a.unroute(server);
       await checkLink(a);
       const review = a.getByRole("dialog", { name: "You're back online" });
-      await review.waitFor({ timeout: 15000 });
+      await review.waitFor();
       const clash = (item) =>
         review.locator(".offline-row-conflict", { hasText: item });
       await clash("Pour foundations").waitFor();

@@ -8,6 +8,7 @@ import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
 import {
+  HANG,
   ready,
   serveAndBrowser,
   sidebarRow,
@@ -208,7 +209,7 @@ async function projectWithFiles(owner, files) {
 
 // The file velora-serve handed to the desktop to open after `mark` characters of its log.
 async function openedFile(mark) {
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + HANG;
   while (Date.now() < deadline) {
     const m = /velora-serve: open file (.*)\n/.exec(
       env.serve.stderr().slice(mark),

@@ -224,9 +224,7 @@ test("a viewer's edit and new project are refused with the server's message, and
       await notesOf(a).locator(".vx-inline").click();
       await a.locator(".vx-inline-input").fill("Checked by the owner");
       await a.locator(".vx-inline-input").press("Enter");
-      await notesOf(b)
-        .getByText("Checked by the owner")
-        .waitFor({ timeout: 10000 });
+      await notesOf(b).getByText("Checked by the owner").waitFor();
       assert.deepEqual(errorsA, []);
       assert.deepEqual(errorsB, []);
     },

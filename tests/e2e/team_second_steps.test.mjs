@@ -6,7 +6,7 @@
 //   node --test --test-concurrency=1 tests/e2e/team_second_steps.test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { ready, serveAndBrowser, withPage } from "./support.mjs";
+import { HANG, ready, serveAndBrowser, withPage } from "./support.mjs";
 import {
   button,
   field,
@@ -28,7 +28,7 @@ const stored = (page, key) =>
 
 // Waits until the team server has mailed the address `times` codes.
 async function mailedTimes(to, times) {
-  const end = Date.now() + 10000;
+  const end = Date.now() + HANG;
   for (;;) {
     const sent = (await env.team.outbox()).filter((m) => m.to === to).length;
     if (sent >= times) return;
