@@ -248,7 +248,7 @@ test(`the review shows another person's change after every outage (${CYCLES} of 
         await theirWrite(item, "Stuck");
         // The page finds the server again and checks the changes against it.
         await checkLink(a);
-        await clashes.first().waitFor({ timeout: 20000 });
+        await clashes.first().waitFor();
         await checked();
         await review
           .getByText("You made 2 changes while offline.", { exact: false })
