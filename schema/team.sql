@@ -64,11 +64,11 @@ CREATE TABLE IF NOT EXISTS team_devices (
 );
 
 -- A sign-in between its password and its session: a forced password change, two-factor
--- set-up or a code to enter.
+-- set-up or a code to enter; or two-factor set-up opened from a signed-in account.
 CREATE TABLE IF NOT EXISTS team_challenges (
   token_hash TEXT PRIMARY KEY,
   user_id TEXT NOT NULL REFERENCES team_users(id) ON DELETE CASCADE,
-  stage TEXT NOT NULL CHECK (stage IN ('password_change', 'setup', 'mfa')),
+  stage TEXT NOT NULL CHECK (stage IN ('password_change', 'setup', 'account', 'mfa')),
   remember INTEGER NOT NULL DEFAULT 0,
   device TEXT NOT NULL DEFAULT '{}',
   enrol_method TEXT,

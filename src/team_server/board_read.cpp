@@ -167,7 +167,11 @@ Json board_changes(Conn& c, const BoardAccess& acc, int64_t since) {
       }
     }
   }
-  if (board) out["board"] = board_record(c, acc);
+  // Members come and go with a change of the board's record; its people come whole with it.
+  if (board) {
+    out["board"] = board_record(c, acc);
+    out["people"] = board_people(c, acc);
+  }
   const auto read_part = [&](const char* sql, RecordShape shape, const std::set<std::string>& ids,
                              const char* key, const char* deleted_key) {
     Json live = Json::array(), gone = Json::array();

@@ -65,6 +65,7 @@ inline constexpr std::string_view kCodeWrong = "That code is not right. Try agai
 inline constexpr std::string_view kTooManyAttempts = "Too many wrong codes. Please sign in again.";
 inline constexpr std::string_view kNoEmailCode = "This sign-in does not use emailed codes.";
 inline constexpr std::string_view kMfaNotEnabled = "Two-factor sign-in is not turned on.";
+inline constexpr std::string_view kMfaAlreadyOn = "Two-factor sign-in is already turned on.";
 inline constexpr std::string_view kMfaRequired =
     "Your company requires two-factor sign-in, so it cannot be turned off.";
 inline constexpr std::string_view kMfaSubject = "Your Velora sign-in code";
@@ -219,6 +220,13 @@ inline constexpr std::string_view kAlreadyHaveAccess = "You already have that ac
 inline constexpr std::string_view kNoAccessRequest = "That request does not exist.";
 inline constexpr std::string_view kRequestAnswered = "That request has already been answered.";
 inline constexpr std::string_view kNoteTooLong = "Keep the note to 1,000 characters.";
+// The team role caps what any project grants, so a project's owner cannot lift it.
+inline constexpr std::string_view kTeamRoleCapsAsk =
+    "Your team role is {}, which no project's owner can raise. Ask a team administrator to "
+    "change your team role.";
+inline constexpr std::string_view kTeamRoleCapsGrant =
+    "Their team role is {}, so this access would not let them change anything. Ask a team "
+    "administrator to change their team role; the request stays open until then.";
 // ---- Chat
 inline constexpr std::string_view kChatOff = "Chat is turned off for this company.";
 inline constexpr std::string_view kChatDmsOff = "Direct messages are turned off for this company.";

@@ -69,7 +69,8 @@ Json company_json(Conn& c) {
   return Json{{"name", co.name},
               {"signup_mode", co.signup_mode},
               {"signup_domains", domains},
-              {"signup_role", signup.value("role", "editor")}};
+              {"signup_role", signup.value("role", "editor")},
+              {"mfa_required", co.mfa_required}};
 }
 
 // "a.com, b.org" → ["a.com","b.org"], lower-cased, empty parts dropped.
@@ -311,6 +312,13 @@ void add_admin_people_routes(Router& r, Team& team) {
             "UPDATE SET value = excluded.value",
             dump(signup));
         audit(c, now, a, "company.signup_role", "", role);
+      }
+      // Requiring a second factor: people without one set it up at their next sign-in.
+      if (b.contains("mfa_required")) {
+        if (!b["mfa_required"].is_boolean()) throw HttpError{400, std::string(msg::kBodyFieldType)};
+        const bool on = b["mfa_required"].get<bool>();
+        c.execute("UPDATE team_company SET mfa_required = ?1 WHERE id = 1", on ? 1 : 0);
+        audit(c, now, a, "company.mfa_required", "", on ? "on" : "off");
       }
       return company_json(c);
     });

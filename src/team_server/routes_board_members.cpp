@@ -145,6 +145,9 @@ void add_board_member_routes(Router& r, Team& team) {
       if (role_rank(acc.role) >= role_rank(want)) {
         throw HttpError{400, std::string(msg::kAlreadyHaveAccess)};
       }
+      if (!a.is_admin() && role_rank(a.role) < role_rank(want)) {
+        throw HttpError{403, msg::fill(msg::kTeamRoleCapsAsk, a.role)};
+      }
       Stmt st = c.prepare(
           "SELECT id FROM team_access_requests WHERE board_id = ?1 AND user_id = ?2 AND "
           "status = 'open'");
@@ -216,6 +219,14 @@ void add_board_member_routes(Router& r, Team& team) {
       st = Stmt();
       tx.board(board, Need::kManage);
       if (!open) throw HttpError{409, std::string(msg::kRequestAnswered)};
+      if (grant) {
+        Stmt who = tx.c.prepare("SELECT role FROM team_users WHERE id = ?1");
+        who.bind(1, user);
+        const std::string team_role = who.step() ? who.text(0) : std::string();
+        if (role_rank(team_role) < role_rank("admin") && role_rank(team_role) < role_rank(want)) {
+          throw HttpError{409, msg::fill(msg::kTeamRoleCapsGrant, team_role)};
+        }
+      }
       if (grant && role_rank(member_role(tx.c, board, user)) < role_rank(want)) {
         set_member(tx.c, board, user, want);
         tx.touch(board);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int64_t kMaxActivity = 2000;
 constexpr int64_t kDefaultActivity = 400;
+constexpr int64_t kDayMs = 86'400'000;
 
 std::optional<int64_t> whole_number(const std::string& text) {
   int64_t v = 0;
@@ -23,16 +24,31 @@ std::optional<int64_t> whole_number(const std::string& text) {
   return v;
 }
 
-Json checkout_json(Stmt& st) {
-  return Json{{"id", st.text(0)},        {"board_id", st.text(1)},
-              {"user_id", st.text(2)},   {"user_name", st.text(3)},
-              {"purpose", st.text(4)},   {"device", st.text(5)},
-              {"created_at", st.i64(6)}, {"released_at", st.is_null(7) ? Json() : Json(st.i64(7))}};
+// A check-out is due back within the days the company lets a computer stay offline, counted
+// from its holder's latest contact with the server (or its start): only a holder out of touch
+// that long is overdue.
+int64_t checkout_lease_ms(Conn& c) {
+  const Json days = company_policy(c).value("offline_days", Json(30));
+  return (days.is_number_integer() ? days.get<int64_t>() : 30) * kDayMs;
+}
+
+Json checkout_json(Stmt& st, int64_t lease_ms) {
+  return Json{{"id", st.text(0)},
+              {"board_id", st.text(1)},
+              {"user_id", st.text(2)},
+              {"user_name", st.text(3)},
+              {"purpose", st.text(4)},
+              {"device", st.text(5)},
+              {"created_at", st.i64(6)},
+              {"released_at", st.is_null(7) ? Json() : Json(st.i64(7))},
+              {"expires_at", st.i64(8) + lease_ms}};
 }
 
 constexpr std::string_view kCheckoutSelect =
     "SELECT k.id, k.board_id, k.user_id, COALESCE(u.name, ''), k.purpose, k.device, k.created_at, "
-    "k.released_at FROM team_checkouts k LEFT JOIN team_users u ON u.id = k.user_id ";
+    "k.released_at, MAX(k.created_at, COALESCE((SELECT MAX(s.last_seen_at) FROM team_sessions s "
+    "WHERE s.user_id = k.user_id), 0)) FROM team_checkouts k LEFT JOIN team_users u ON u.id = "
+    "k.user_id ";
 
 }  // namespace
 
@@ -86,7 +102,7 @@ void add_board_sync_routes(Router& r, Team& team) {
       Stmt st = c.prepare(std::string(kCheckoutSelect) + "WHERE k.id = ?1");
       st.bind(1, checkout);
       st.step();
-      return checkout_json(st);
+      return checkout_json(st, checkout_lease_ms(c));
     });
     send_json(res, 200, Json{{"id", out["id"]}, {"checkout", out}});
   });
@@ -99,8 +115,9 @@ void add_board_sync_routes(Router& r, Team& team) {
       Stmt st = c.prepare(std::string(kCheckoutSelect) +
                           "WHERE k.board_id = ?1 AND k.released_at IS NULL ORDER BY k.created_at");
       st.bind(1, id);
+      const int64_t lease = checkout_lease_ms(c);
       Json out = Json::array();
-      while (st.step()) out.push_back(checkout_json(st));
+      while (st.step()) out.push_back(checkout_json(st, lease));
       return out;
     });
     send_json(res, 200, Json{{"checkouts", list}});

@@ -85,6 +85,8 @@ void add_board_routes(Router& r, Team& team) {
     if (!valid_visibility(visibility)) throw HttpError{400, std::string(msg::kBadVisibility)};
     const bool seed = call.flag("seed", true);
     const std::string icon = call.text("icon");
+    const std::string description = call.text("description");
+    const std::string color = call.text("color");
     const Json out = board_write(team, s, "board")([&](BoardTx& tx) {
       if (role_rank(tx.actor.role) < role_rank("editor")) {
         throw HttpError{403, std::string(msg::kCannotCreateBoards)};
@@ -99,6 +101,11 @@ void add_board_routes(Router& r, Team& team) {
       Json args{{"name", name}, {"scaffold", seed}};
       if (!icon.empty()) args["icon"] = icon;
       const std::string id = tx.run("create_board", args).get<std::string>();
+      // The details typed in New project belong to the project, for every member to see.
+      if (!description.empty()) {
+        tx.c.execute("UPDATE boards SET description = ?1 WHERE id = ?2", description, id);
+      }
+      if (!color.empty()) tx.c.execute("UPDATE boards SET color = ?1 WHERE id = ?2", color, id);
       tx.c.execute(
           "INSERT INTO team_boards (board_id, workspace_id, visibility, created_by, seq, version) "
           "VALUES (?1, ?2, ?3, ?4, 1, 1)",
@@ -151,6 +158,7 @@ void add_board_routes(Router& r, Team& team) {
           const std::string sql =
               std::string("UPDATE boards SET ") + key + " = ?1, updated_at = ?2 WHERE id = ?3";
           tx.c.execute(sql, v, now, id);
+          tx.touch(id);
         }
       }
       if (changes_visibility) {

@@ -326,7 +326,7 @@ void add_chat_routes(Router& r, Team& team) {
           const int64_t cutoff = chat_retention_cutoff(c, team.clock.now_ms());
           Stmt st = c.prepare(
               "SELECT m.id, m.channel_id, ch.kind, ch.name, m.author_id, u.name, m.body, "
-              "m.created_at, x.read_at IS NOT NULL FROM team_chat_mentions x JOIN "
+              "m.created_at, x.read_at FROM team_chat_mentions x JOIN "
               "team_chat_messages m ON m.id = x.message_id JOIN team_chat_channels ch ON "
               "ch.id = m.channel_id JOIN team_chat_members mb ON mb.channel_id = m.channel_id "
               "AND mb.user_id = x.user_id LEFT JOIN team_users u ON u.id = m.author_id WHERE "
@@ -336,7 +336,7 @@ void add_chat_routes(Router& r, Team& team) {
           Json out = Json::array();
           int64_t unread = 0;
           while (st.step()) {
-            const bool read = st.i64(8) != 0;
+            const bool read = !st.is_null(8);
             if (!read) ++unread;
             out.push_back(Json{{"id", st.text(0)},
                                {"message_id", st.text(0)},
@@ -347,7 +347,7 @@ void add_chat_routes(Router& r, Team& team) {
                                {"author_name", st.is_null(5) ? std::string() : st.text(5)},
                                {"body", st.text(6)},
                                {"created_at", st.i64(7)},
-                               {"read", read}});
+                               {"read_at", read ? Json(st.i64(8)) : Json(nullptr)}});
           }
           st = Stmt();
           for (Json& m : out) {

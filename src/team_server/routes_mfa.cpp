@@ -82,9 +82,41 @@ UserRow current_user(Conn& c, const std::string& id) {
   return *user;
 }
 
+// The user of the request's session, when it carries one.
+std::optional<std::string> session_user(Team& team, const http::Request& req) {
+  if (req.header("authorization").empty()) return std::nullopt;
+  return require_session(team, req).user_id;
+}
+
+// A set-up challenge: one of a sign-in, or one a signed-in user opened from their account,
+// which only that user's session may carry on.
+Challenge setup_challenge(Team& team, Conn& c, const std::string& token,
+                          const std::optional<std::string>& signed_in) {
+  try {
+    return load_challenge(team, c, token, "setup");
+  } catch (const HttpError& e) {
+    if (e.status != 409) throw;
+  }
+  Challenge ch = load_challenge(team, c, token, "account");
+  if (signed_in != ch.user_id) throw HttpError{401, std::string(msg::kChallengeInvalid)};
+  return ch;
+}
+
 }  // namespace
 
 void add_mfa_routes(Router& r, Team& team) {
+  // Turning two-factor sign-in on from the account page.
+  r.add("POST", "/api/auth/mfa/enrol/begin", [&team](Call& call, http::Response& res) {
+    const Session s = require_session(team, call.req);
+    const std::string token = team.store->write([&](Conn& c) {
+      if (!current_user(c, s.user_id).mfa_method.empty()) {
+        throw HttpError{409, std::string(msg::kMfaAlreadyOn)};
+      }
+      return account_setup_challenge(team, c, s.user_id);
+    });
+    send_json(res, 200, Json{{"challenge", token}});
+  });
+
   r.add("POST", "/api/auth/mfa/enrol/start", [&team](Call& call, http::Response& res) {
     const std::string token = call.text("challenge");
     const std::string method = call.text("method");
@@ -92,8 +124,9 @@ void add_mfa_routes(Router& r, Team& team) {
     if (method != "totp" && method != "email") {
       throw HttpError{400, std::string(msg::kMfaMethodUnknown)};
     }
+    const auto signed_in = session_user(team, call.req);
     Outcome out = team.store->write([&](Conn& c) {
-      const Challenge ch = load_challenge(team, c, token, "setup");
+      const Challenge ch = setup_challenge(team, c, token, signed_in);
       const UserRow user = current_user(c, ch.user_id);
       Outcome o;
       if (method == "totp") {
@@ -134,8 +167,9 @@ void add_mfa_routes(Router& r, Team& team) {
   r.add("POST", "/api/auth/mfa/enrol/confirm", [&team](Call& call, http::Response& res) {
     const std::string token = call.text("challenge");
     const std::string code = trim(call.text("code"));
+    const auto signed_in = session_user(team, call.req);
     Outcome out = team.store->write([&](Conn& c) {
-      const Challenge ch = load_challenge(team, c, token, "setup");
+      const Challenge ch = setup_challenge(team, c, token, signed_in);
       if (ch.enrol_method.empty()) throw HttpError{409, std::string(msg::kWrongStep)};
       check_guess(team, Guess::kCode, call.req, ch.user_id);
       int64_t step = 0;
@@ -159,6 +193,11 @@ void add_mfa_routes(Router& r, Team& team) {
           ch.enrol_method == "totp" ? std::optional(ch.enrol_secret) : std::nullopt, step);
       drop_challenge(c, ch);
       Json codes = new_recovery_codes(c, ch.user_id);
+      // From the account page the user stays in the session they have.
+      if (ch.stage == "account") {
+        return Outcome{200, Json{{"recovery_codes", codes}, {"method", ch.enrol_method}},
+                       std::nullopt};
+      }
       const std::string session = open_session(team, c, ch.user_id, ch.device, ch.remember);
       return Outcome{200,
                      Json{{"token", session},
@@ -206,13 +245,14 @@ void add_mfa_routes(Router& r, Team& team) {
 
   r.add("POST", "/api/auth/mfa/resend", [&team](Call& call, http::Response& res) {
     const std::string token = call.text("challenge");
+    const auto signed_in = session_user(team, call.req);
     Outcome out = team.store->write([&](Conn& c) {
       Challenge ch;
       try {
         ch = load_challenge(team, c, token, "mfa");
       } catch (const HttpError& e) {
         if (e.status != 409) throw;
-        ch = load_challenge(team, c, token, "setup");
+        ch = setup_challenge(team, c, token, signed_in);
       }
       const UserRow user = current_user(c, ch.user_id);
       const std::string method = ch.stage == "mfa" ? user.mfa_method : ch.enrol_method;

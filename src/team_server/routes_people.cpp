@@ -96,9 +96,10 @@ Json person_json(Stmt& st) {
   return p;
 }
 
-int64_t count_of(Conn& c, std::string_view sql, std::string_view user) {
+template <typename... A>
+int64_t count_of(Conn& c, std::string_view sql, const A&... params) {
   Stmt st = c.prepare(sql);
-  st.bind(1, user);
+  st.bind_all(params...);
   return st.step() ? st.i64(0) : 0;
 }
 
@@ -158,7 +159,7 @@ void add_people_routes(Router& r, Team& team) {
     const Session s = require_session(team, call.req);
     const Json out = board_read(team, s, [](Conn& c, const Actor& a) {
       return Json{
-          {"threads", 0},
+          {"threads", count_of(c, "SELECT COUNT(*) FROM team_forum_threads")},
           {"pending_requests",
            count_of(c,
                     "SELECT COUNT(*) FROM team_connections k JOIN team_users u ON u.id = k.peer_id "
@@ -199,7 +200,12 @@ void add_people_routes(Router& r, Team& team) {
           ++others;
         }
       }
-      return Json{{"projects", projects}, {"other_projects", others}, {"open_tasks", 0}};
+      const int64_t open_tasks = count_of(
+          c,
+          "SELECT COUNT(*) FROM team_tasks WHERE status <> 'done' AND ((creator_id = ?1 AND "
+          "assignee_id = ?2) OR (creator_id = ?2 AND assignee_id = ?1))",
+          a.id, peer);
+      return Json{{"projects", projects}, {"other_projects", others}, {"open_tasks", open_tasks}};
     });
     send_json(res, 200, out);
   });

@@ -63,6 +63,11 @@ Outcome next_step(Team& team, Conn& c, const UserRow& user, const Device& device
   return out;
 }
 
+std::string account_setup_challenge(Team& team, Conn& c, const std::string& user_id) {
+  std::string hash;
+  return create_challenge(team, c, user_id, "account", Device{}, false, hash);
+}
+
 Challenge load_challenge(Team& team, Conn& c, const std::string& token, std::string_view stage) {
   Stmt st = c.prepare(
       "SELECT token_hash, user_id, stage, remember, device, coalesce(enrol_method, ''),"

@@ -20,7 +20,7 @@ inline constexpr int kRecoveryCodes = 10;
 struct Challenge {
   std::string token_hash;
   std::string user_id;
-  std::string stage;  // password_change, setup or mfa
+  std::string stage;  // password_change, setup, account or mfa
   bool remember = false;
   Device device;
   std::string enrol_method;
@@ -34,6 +34,10 @@ struct Challenge {
 // (the user has just proved the second factor).
 Outcome next_step(Team& team, Conn& c, const UserRow& user, const Device& device, bool remember,
                   bool mfa_done = false);
+
+// A set-up challenge that a signed-in user opens to turn two-factor sign-in on from their
+// account (stage "account"): the same enrolment steps, ending without a new session.
+std::string account_setup_challenge(Team& team, Conn& c, const std::string& user_id);
 
 // The live challenge of that token, in the expected stage; throws HttpError otherwise.
 Challenge load_challenge(Team& team, Conn& c, const std::string& token, std::string_view stage);

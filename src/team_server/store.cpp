@@ -114,6 +114,15 @@ std::unique_ptr<Store> Store::open(const fs::path& data_dir) {
   std::unique_ptr<Conn> conn;
   try {
     conn = prepare_database(db_path);
+    // Challenges live minutes: a table made before account set-up is remade with its stages.
+    {
+      Stmt st = conn->prepare(
+          "SELECT 1 FROM sqlite_master WHERE name = 'team_challenges' AND sql NOT LIKE "
+          "'%''account''%'");
+      const bool stale = st.step();
+      st = Stmt();
+      if (stale) conn->exec("DROP TABLE team_challenges");
+    }
     conn->exec(schema::team);
     create_change_triggers(*conn);
   } catch (...) {

@@ -132,5 +132,91 @@ TEST_F(TeamBoardMembers, AnEditRequestGrantedFromTheInboxLetsThePersonWrite) {
             0u);
 }
 
+// Someone added to a project is among its people for everyone who has it open: the change of
+// members brings the board's people along.
+TEST_F(TeamBoardMembers, ANewMemberComesWithTheBoardsChanges) {
+  const std::string board = make_board("editor", "private", false);
+  const std::string viewer = id_of("viewer");
+  const auto people_ids = [](const Json& people) {
+    std::vector<std::string> ids;
+    for (const Json& p : people) ids.push_back(p["id"]);
+    return ids;
+  };
+  const Json before = BoardTest::board(board, "editor");
+  EXPECT_EQ(find_by(before["people"], "id", viewer), nullptr);
+  ASSERT_EQ(add(board, "viewer", "viewer").status, 200);
+  const Json d = call("GET",
+                      "/api/boards/" + board +
+                          "/changes?since=" + std::to_string(before["board"]["seq"].get<int64_t>()),
+                      nullptr, tok("editor"))
+                     .body;
+  ASSERT_TRUE(d["people"].is_array()) << dump(d);
+  EXPECT_NE(find_by(d["people"], "id", viewer), nullptr) << dump(d["people"]);
+  EXPECT_EQ(people_ids(d["people"]).size(), people_ids(before["people"]).size() + 1);
+}
+
+// The team role caps every project, so asking a project's owner for more than it allows is
+// refused with the reason, and a grant that would change nothing is never reported.
+TEST_F(TeamBoardMembers, AccessTheTeamRoleCapsIsNeitherAskedForNorGranted) {
+  const std::string commenter = tok("commenter");
+  const std::string board = make_board("owner", "private", false, "Roof");
+  for (const std::string who : {"viewer", "editor", "commenter"}) {
+    ASSERT_EQ(call("POST", "/api/boards/" + board + "/members",
+                   Json{{"user_id", id_of(who)}, {"role", "viewer"}}, tok("owner"))
+                  .status,
+              200);
+  }
+
+  const std::string path = "/api/boards/" + board + "/access-requests";
+  struct Case {
+    std::string token, want;
+    int status;
+    std::string error;
+  };
+  const std::string viewer_says =
+      "Your team role is viewer, which no project's owner can raise. Ask a team administrator "
+      "to change your team role.";
+  for (const Case& c : std::vector<Case>{
+           {tok("viewer"), "editor", 403, viewer_says},
+           {tok("viewer"), "commenter", 403, viewer_says},
+           {commenter, "editor", 403,
+            "Your team role is commenter, which no project's owner can raise. Ask a team "
+            "administrator to change your team role."},
+           {commenter, "commenter", 200, ""},
+       }) {
+    const Reply r = call("POST", path, Json{{"want_role", c.want}}, c.token);
+    EXPECT_EQ(r.status, c.status) << c.want << " " << dump(r.body);
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.body["error"], c.error);
+    }
+  }
+  EXPECT_EQ(
+      call("GET", "/api/access-requests/mine", nullptr, tok("viewer")).body["requests"].size(), 0u);
+
+  // Asked while an editor, answered after the team role fell to viewer: the grant is refused
+  // with the reason and the request stays open.
+  const Reply asked = call("POST", path, Json{{"want_role", "editor"}}, tok("editor"));
+  ASSERT_EQ(asked.status, 200);
+  ASSERT_EQ(
+      call("PATCH", "/api/users/" + id_of("editor"), Json{{"role", "viewer"}}, tok("owner")).status,
+      200);
+  const std::string answer = "/api/access-requests/" + asked.body["id"].get<std::string>();
+  const Reply refused = call("PATCH", answer, Json{{"grant", true}}, tok("owner"));
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.body["error"],
+            "Their team role is viewer, so this access would not let them change anything. Ask a "
+            "team administrator to change their team role; the request stays open until then.");
+  const Json members = call("GET", "/api/boards/" + board + "/members", nullptr, tok("owner")).body;
+  for (const Json& m : members["members"]) {
+    if (m["user_id"] == id_of("editor")) {
+      EXPECT_EQ(m["role"], "viewer");
+    }
+  }
+  // Still open, beside the commenter's request for comment access.
+  EXPECT_EQ(call("GET", "/api/access-requests", nullptr, tok("owner")).body["requests"].size(), 2u);
+  // Declining still works.
+  EXPECT_EQ(call("PATCH", answer, Json{{"grant", false}}, tok("owner")).status, 200);
+}
+
 }  // namespace
 }  // namespace velora::testing

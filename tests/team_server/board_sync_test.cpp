@@ -152,6 +152,12 @@ TEST_F(TeamBoardSync, CheckOutsAreRecordedListedAndReleasedButNeverBlock) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ((*first)["purpose"], "Offline continuity");
   EXPECT_EQ((*first)["user_name"], "Editor User");
+  // Due back within the company's 30 offline days of the holder's latest contact.
+  constexpr int64_t kDay = 86'400'000;
+  const int64_t lease =
+      (*first)["expires_at"].get<int64_t>() - (*first)["created_at"].get<int64_t>();
+  EXPECT_GE(lease, 30 * kDay);
+  EXPECT_LT(lease, 31 * kDay);
 
   // Someone else's check-out is released only by force, by the board's owner or an admin.
   EXPECT_EQ(call("DELETE", "/api/checkouts/" + checkout, nullptr, tok("viewer")).status, 403);

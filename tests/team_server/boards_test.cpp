@@ -45,6 +45,36 @@ TEST_F(TeamBoards, ASeededBoardIsListedAndReadWithItsTeamFields) {
   EXPECT_EQ(ws.body["workspaces"][0]["id"], "default");
 }
 
+// A project's description and colour are the project's, so every member reads them, and a
+// later change reaches them through the board's change log.
+TEST_F(TeamBoards, AProjectsDetailsTravelWithItToEveryMember) {
+  const Reply made = call("POST", "/api/boards",
+                          Json{{"name", "Roof"},
+                               {"visibility", "workspace"},
+                               {"seed", false},
+                               {"description", "Fix it before winter"},
+                               {"color", "#E2445C"}},
+                          tok("editor"));
+  ASSERT_EQ(made.status, 200) << dump(made.body);
+  const std::string id = made.body["id"];
+  const Json list = call("GET", "/api/boards", nullptr, tok("viewer")).body;
+  const Json* listed = find_by(list["boards"], "id", id);
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ((*listed)["description"], "Fix it before winter") << dump(*listed);
+  EXPECT_EQ((*listed)["color"], "#E2445C");
+  const Json read = board(id, "viewer");
+  EXPECT_EQ(read["board"]["description"], "Fix it before winter") << dump(read["board"]);
+  const int64_t since = read["board"]["seq"];
+  ASSERT_EQ(
+      call("PATCH", "/api/boards/" + id, Json{{"description", "Done by March"}}, tok("editor"))
+          .status,
+      200);
+  const Json d = call("GET", "/api/boards/" + id + "/changes?since=" + std::to_string(since),
+                      nullptr, tok("viewer"))
+                     .body;
+  EXPECT_EQ(d["board"]["description"], "Done by March") << dump(d);
+}
+
 TEST_F(TeamBoards, VisibilityAndRoleDecideReadsAndWrites) {
   struct Case {
     const char* visibility;

@@ -294,8 +294,12 @@ TEST_F(TeamChat, UnreadReadMarksMentionsAndReactions) {
   ASSERT_EQ(r.body["mentions"].size(), 2u);
   EXPECT_EQ(r.body["unread"], 2);
   EXPECT_EQ(r.body["mentions"][0]["body"], "@here all of you");
+  EXPECT_TRUE(r.body["mentions"][0]["read_at"].is_null());
   call("POST", "/api/chat/mentions/read", Json::object(), tok("editor"));
-  EXPECT_EQ(call("GET", "/api/chat/mentions", nullptr, tok("editor")).body["unread"], 0);
+  r = call("GET", "/api/chat/mentions", nullptr, tok("editor"));
+  EXPECT_EQ(r.body["unread"], 0);
+  // Each mention keeps when it was read, as the client reads it after the next load.
+  for (const Json& read : r.body["mentions"]) EXPECT_TRUE(read["read_at"].is_number());
   EXPECT_EQ(listing("viewer")["unread_mentions"], 1);
 
   // Reactions count per person and emoji; `mine` is the reader's own.

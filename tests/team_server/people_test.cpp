@@ -3,6 +3,8 @@
 // presence with its two-minute fall-back to offline.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "board_fixture.h"
 
 namespace velora::testing {
@@ -145,6 +147,38 @@ TEST_F(TeamPeople, SharedProjectsAreThoseBothAreOnSplitByWhoManagesThem) {
       call("GET", "/api/nexa/shared/" + id_of("viewer"), nullptr, tok("editor")).body;
   ASSERT_EQ(walls["projects"].size(), 1u);
   EXPECT_EQ(walls["projects"][0]["id"], theirs);
+}
+
+// The counts the client shows before a connection is removed, and beside the people page.
+TEST_F(TeamPeople, OpenTasksBetweenTwoAndForumThreadsAreCounted) {
+  const auto task = [&](const std::string& from, const std::string& to, const std::string& status) {
+    ASSERT_EQ(call("POST", "/api/tasks",
+                   Json{{"title", "T"}, {"assignee_id", id_of(to)}, {"status", status}}, tok(from))
+                  .status,
+              200);
+  };
+  task("owner", "editor", "open");
+  task("editor", "owner", "working");
+  task("owner", "editor", "done");
+  task("owner", "viewer", "open");
+  task("editor", "editor", "open");
+  for (const auto& [role, peer, open] :
+       std::vector<std::tuple<std::string, std::string, int>>{{"owner", "editor", 2},
+                                                              {"editor", "owner", 2},
+                                                              {"owner", "viewer", 1},
+                                                              {"editor", "viewer", 0}}) {
+    EXPECT_EQ(call("GET", "/api/nexa/shared/" + id_of(peer), nullptr, tok(role)).body["open_tasks"],
+              open)
+        << role << " and " << peer;
+  }
+
+  EXPECT_EQ(call("GET", "/api/nexa/summary", nullptr, tok("viewer")).body["threads"], 0);
+  for (const char* title : {"One", "Two"}) {
+    ASSERT_EQ(call("POST", "/api/nexa/threads", Json{{"title", title}, {"body", "b"}}, tok("owner"))
+                  .status,
+              200);
+  }
+  EXPECT_EQ(call("GET", "/api/nexa/summary", nullptr, tok("viewer")).body["threads"], 2);
 }
 
 TEST_F(TeamPeople, PresenceFallsBackToOfflineTwoMinutesAfterTheLastHeartbeat) {

@@ -86,7 +86,14 @@ describe('new project flow', () => {
     fireEvent.click(screen.getByText('Blank board'));
     fireEvent.click(screen.getByText('Create project'));
     await waitFor(() => expect(toast()).toBe('Blank board created'));
-    expect(create).toHaveBeenCalledWith('Launch', '', 'project', false);
+    expect(create).toHaveBeenCalledWith(
+      'Launch',
+      '',
+      'project',
+      false,
+      undefined,
+      expect.objectContaining({ description: '' }),
+    );
     expect(items.mock.calls.map((c) => c.slice(1))).toEqual([
       ['g1', 'Item 1'],
       ['g1', 'Item 2'],

@@ -7,6 +7,7 @@ import {
   relativeTime,
   type PanelEntry,
 } from './notifications';
+import { serverReply } from '../tests/replies';
 
 const entry = (key: string, at: number, unread = true): PanelEntry => ({
   key,
@@ -71,6 +72,30 @@ describe('entries', () => {
       ['c:c', 'Bo mentioned you in #ops'],
       ['k:k', 'You were mentioned on Kick-off'],
     ]);
+  });
+});
+
+describe("entries from the server's own replies", () => {
+  it('reads a mention read before the last load as read, and a later one as unread', () => {
+    const chat = serverReply('chat-mentions').mentions;
+    const comments = serverReply('comment-mentions').mentions;
+    const notes = serverReply('notifications').items;
+    const list = gather(chat, comments, notes);
+    expect(list.filter((e) => e.kind === 'chat').map((e) => [e.excerpt, e.unread])).toEqual([
+      ['@Owner User and the slates came', true],
+      ['@Owner User the scaffold is up', false],
+    ]);
+    expect(list.find((e) => e.kind === 'chat')).toMatchObject({
+      title: 'Editor User mentioned you in #site',
+      channelId: chat[0].channel_id,
+    });
+    expect(list.find((e) => e.kind === 'comment')).toMatchObject({
+      title: 'You were mentioned on Slates · Roof repair',
+      unread: true,
+      boardId: comments[0].board_id,
+      itemId: comments[0].item_id,
+    });
+    expect(list.find((e) => e.noteKind === 'task_assigned')?.taskId).toBeTruthy();
   });
 });
 

@@ -48,7 +48,7 @@ export async function start_mfa_enrolment(
   method: string,
   destination = '',
 ): Promise<MfaEnrolment> {
-  const r = obj(
+  return enrolment_of(
     await server_request(
       'POST',
       '/api/auth/mfa/enrol/start',
@@ -56,6 +56,10 @@ export async function start_mfa_enrolment(
       false,
     ),
   );
+}
+
+function enrolment_of(reply: unknown): MfaEnrolment {
+  const r = obj(reply);
   const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
   return {
     otpauth_uri: text(r.otpauth_uri),
@@ -118,7 +122,8 @@ export async function mfa_status(): Promise<MfaStatus> {
 
 export async function email_mfa_available(): Promise<boolean> {
   try {
-    const reply = await server_request('GET', '/api/auth/mfa/methods');
+    // Anonymous: the sign-in's set-up step asks before there is a session.
+    const reply = await server_request('GET', '/api/auth/mfa/methods', undefined, false);
     const list = Array.isArray(reply) ? reply : obj(reply).methods;
     return (
       Array.isArray(list) &&
@@ -136,4 +141,34 @@ export async function disable_mfa(code: string): Promise<void> {
 export async function regenerate_recovery_codes(code: string): Promise<string[]> {
   const reply = obj(await server_request('POST', '/api/auth/mfa/recovery', { code }));
   return texts(reply.recovery_codes);
+}
+
+// Turning two-factor sign-in on from the account page: the same enrolment as at sign-in, on a
+// challenge of the signed-in user, which ends without a new session.
+
+export async function begin_account_mfa(
+  method: 'totp' | 'email',
+): Promise<{ challenge: string; enrolment: MfaEnrolment }> {
+  const begun = obj(await server_request('POST', '/api/auth/mfa/enrol/begin', {}));
+  const challenge = String(begun.challenge ?? '');
+  const enrolment = enrolment_of(
+    await server_request('POST', '/api/auth/mfa/enrol/start', {
+      challenge,
+      method,
+      destination: '',
+    }),
+  );
+  return { challenge, enrolment };
+}
+
+export async function confirm_account_mfa(challenge: string, code: string): Promise<string[]> {
+  const reply = obj(
+    await server_request('POST', '/api/auth/mfa/enrol/confirm', { challenge, code }),
+  );
+  return texts(reply.recovery_codes);
+}
+
+export async function resend_account_mfa(challenge: string): Promise<string> {
+  const reply = obj(await server_request('POST', '/api/auth/mfa/resend', { challenge }));
+  return String(reply.sent_to ?? '');
 }

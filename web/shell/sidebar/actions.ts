@@ -304,7 +304,10 @@ export async function newProjectFlow(folder?: string): Promise<void> {
   let id: Id;
   try {
     const scaffold = picked.template === 'default' || savedId !== null;
-    id = (await api.createBoard(picked.name, '', 'project', scaffold)) as Id;
+    id = (await api.createBoard(picked.name, '', 'project', scaffold, undefined, {
+      description: picked.description,
+      color: picked.color,
+    })) as Id;
   } catch (e) {
     return say(`Could not create the project: ${errorText(e)}`);
   }

@@ -25,6 +25,8 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 // Answers the new-project dialog once it shows, choosing the given start.
+const details = { description: 'Ground floor first', color: '#f00' };
+
 async function answer(template: string, name = 'Plot 9') {
   await vi.waitFor(() => expect(useDialogQueue.getState().queue).toHaveLength(1));
   const req = useDialogQueue.getState().queue[0];
@@ -32,7 +34,7 @@ async function answer(template: string, name = 'Plot 9') {
   useDialogQueue.getState().shift();
   const out: NewProject = {
     name,
-    description: '',
+    description: 'Ground floor first',
     template,
     folder: '',
     start: '2026-01-05',
@@ -62,7 +64,11 @@ it('offers blank, default, the built-ins and the saved templates, and applies a 
     'scrum',
     'saved:t1',
   ]);
-  expect(api.createBoard).toHaveBeenCalledWith('Plot 9', '', 'project', true);
+  // The details typed in the dialog go with the project, so its members see them too.
+  expect(api.createBoard).toHaveBeenCalledWith('Plot 9', '', 'project', true, undefined, {
+    description: 'Ground floor first',
+    color: '#f00',
+  });
   expect(apply).toHaveBeenCalledWith('n1', 't1', true);
   expect(toast()).toBe('Created from Fit-out');
 });
@@ -81,7 +87,7 @@ it('a built-in starts without the scaffold', async () => {
   const done = newProjectFlow();
   await answer('crm');
   await done;
-  expect(api.createBoard).toHaveBeenCalledWith('Plot 9', '', 'project', false);
+  expect(api.createBoard).toHaveBeenCalledWith('Plot 9', '', 'project', false, undefined, details);
   expect(toast()).toBe('Created from Client pipeline');
 });
 
@@ -96,7 +102,7 @@ it.each([
   await answer('blank', name);
   if (fits) {
     await done;
-    expect(api.createBoard).toHaveBeenCalledWith(name, '', 'project', false);
+    expect(api.createBoard).toHaveBeenCalledWith(name, '', 'project', false, undefined, details);
     return;
   }
   await vi.waitFor(() => expect(toast()).toBe(NAME_TOO_LONG));

@@ -88,6 +88,7 @@ export const boardCommands: RouteGroup = {
       args.icon as string | undefined,
       args.visibility as string | undefined,
       send,
+      { description: text(args.description), color: text(args.color) },
     );
   },
   create_from_template: async (args, send) => {

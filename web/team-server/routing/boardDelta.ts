@@ -111,6 +111,8 @@ export function merge_board_delta(raw: Obj, delta: Obj): Obj {
   }
   if (delta.unchanged) return out;
 
+  // Who can be picked on the board comes whole with any change of the board's own record.
+  if (Array.isArray(delta.people)) out.people = delta.people;
   const goneGroups = id_set(delta.deleted_groups);
   const goneCols = id_set(delta.deleted_columns);
   out.groups = merge_rows(rows(raw.groups), rows(delta.groups), goneGroups);

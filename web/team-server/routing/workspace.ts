@@ -43,8 +43,12 @@ export async function create_server_board(
   icon?: string,
   visibility?: string,
   send: Send = server_request,
+  details: { description?: string; color?: string } = {},
 ): Promise<string> {
   const body: Obj = { workspace_id: workspaceId, name, seed, icon };
   if (visibility !== undefined && visibility !== null) body.visibility = visibility;
+  // The project's details travel with it, so every member sees them.
+  if (details.description) body.description = details.description;
+  if (details.color) body.color = details.color;
   return id_of(await send('POST', '/api/boards', body));
 }

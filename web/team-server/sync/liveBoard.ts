@@ -144,9 +144,16 @@ export function open_live_board(boardId: string | null, inDesktopHost: boolean):
   const onNet = () => {
     if (running === null && sync_state().phase === 'offline' && !is_offline()) void poll();
   };
+  // The user's own change of who is on the board comes back as their own event, which is
+  // skipped: its people are read again here, so a new member can be picked at once.
+  const onMembers = (e: Event) => {
+    const detail = (e as CustomEvent<{ boardId?: unknown } | undefined>).detail;
+    if (live && detail?.boardId === boardId) run_refresh().catch(() => {});
+  };
   window.addEventListener('online', onOnline);
   window.addEventListener('offline', onOffline);
   window.addEventListener('velora:net-changed', onNet);
+  window.addEventListener('velora:board-members-changed', onMembers);
 
   void poll();
 
@@ -157,5 +164,6 @@ export function open_live_board(boardId: string | null, inDesktopHost: boolean):
     window.removeEventListener('online', onOnline);
     window.removeEventListener('offline', onOffline);
     window.removeEventListener('velora:net-changed', onNet);
+    window.removeEventListener('velora:board-members-changed', onMembers);
   };
 }

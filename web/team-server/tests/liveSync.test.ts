@@ -124,6 +124,26 @@ describe('events of the open board', () => {
     ]);
   });
 
+  it('reloads when the user changed who is on the open board, and not for another board', async () => {
+    sign_in();
+    serve();
+    await open();
+    const members = (boardId: string) =>
+      window.dispatchEvent(
+        new CustomEvent('velora:board-members-changed', { detail: { boardId } }),
+      );
+    members('b2');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(refreshes).toBe(0);
+    members('b1');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(refreshes).toBe(1);
+    stop_live_board();
+    members('b1');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(refreshes).toBe(1);
+  });
+
   it('folds a burst of changes into one more reload while one runs', async () => {
     sign_in();
     serve();

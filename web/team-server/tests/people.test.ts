@@ -21,6 +21,7 @@ import {
 } from '../presence';
 import { reset_reachability } from '../reachability';
 import { TOKEN_KEY } from '../serverUser';
+import { serverReply } from '../../tests/replies';
 import { install_fake_fetch } from './fakeFetch';
 
 beforeEach(() => {
@@ -94,28 +95,33 @@ describe('people while not signed in', () => {
 });
 
 describe('people while signed in', () => {
-  it('sends requests and answers to the server and reads what is shared', async () => {
+  it('sends requests and answers to the server and reads its replies', async () => {
     localStorage.setItem(TOKEN_KEY, 't');
     const calls = install_fake_fetch((req) => {
-      if (req.path === '/api/nexa/shared/u%201')
-        return {
-          body: { projects: [{ id: 'p', name: 'Roof' }, { name: 'no id' }], open_tasks: 2 },
-        };
-      if (req.path === '/api/nexa/people')
-        return { body: { people: [{ id: 'u', name: 'Una', connection: 'blocked' }] } };
+      if (req.path.startsWith('/api/nexa/shared/')) return { body: serverReply('nexa-shared') };
+      if (req.path === '/api/nexa/people') return { body: serverReply('nexa-people') };
+      if (req.path === '/api/nexa/summary') return { body: serverReply('nexa-summary') };
       return { body: { ok: true } };
     });
     await request_connection('u 1');
     await respond_connection('u 1', 'block');
+    // The owner shares "Roof repair" with the editor and sent them a task still open.
     expect(await shared_with('u 1')).toEqual({
-      projects: [{ id: 'p', name: 'Roof' }],
+      projects: [{ id: serverReply('boards-create').id, name: 'Roof repair' }],
       other_projects: 0,
-      open_tasks: 2,
+      open_tasks: 1,
     });
-    expect((await list_people())[0].connection).toBe('blocked');
-    expect(calls.slice(0, 2).map((c) => [c.method, c.path, c.body])).toEqual([
+    // One forum thread, one connection, nothing waiting.
+    expect(await people_summary()).toEqual({ threads: 1, pending_requests: 0, connections: 1 });
+    expect((await list_people()).map((p) => [p.name, p.connection])).toEqual([
+      ['Admin User', 'none'],
+      ['Editor User', 'connected'],
+      ['Viewer User', 'none'],
+    ]);
+    expect(calls.slice(0, 3).map((c) => [c.method, c.path, c.body])).toEqual([
       ['POST', '/api/nexa/connections', { user_id: 'u 1' }],
       ['POST', '/api/nexa/connections/respond', { user_id: 'u 1', action: 'block' }],
+      ['GET', '/api/nexa/shared/u%201', undefined],
     ]);
   });
 });

@@ -7,10 +7,8 @@ import {
   type FakeReply,
   type FakeRequest,
 } from '../../team-server/tests/fakeFetch';
-import { may_sign_out } from '../offline/signOutCheck';
+import { serverReply } from '../../tests/replies';
 import { AccountView } from './AccountView';
-
-vi.mock('../offline/signOutCheck', () => ({ may_sign_out: vi.fn(async () => true) }));
 
 type Route = FakeReply | ((r: FakeRequest) => FakeReply);
 let calls: FakeRequest[] = [];
@@ -360,28 +358,85 @@ describe('account page: two-factor', () => {
     'GET /api/auth/mfa/methods': { body: { methods: [{ method: 'email', available: true }] } },
   });
 
-  it('offers set-up when off, with the e-mail line when the server mails codes', async () => {
-    signed_in();
-    serve(status({ enabled: false, required: true }));
-    render(<AccountView />);
-    tab('Security');
-    expect(screen.getByText('Checking…')).toBeTruthy();
-    await screen.findByText('Off. This account signs in with a password only.');
-    expect(screen.getByText('Not set')).toBeTruthy();
-    expect(screen.getByRole('button', { name: 'Set up authenticator app →' })).toBeTruthy();
-    await screen.findByText('Emailed codes are also available on this server.');
-  });
+  it.each([
+    [false, false, 'Add a second step to your sign-in', []],
+    [true, true, 'Company policy requires a second factor.', ['Use emailed codes instead']],
+  ])(
+    'offers set-up in place when off (required %s, mail %s)',
+    async (required, mail, line, more) => {
+      signed_in();
+      serve({
+        'GET /api/auth/mfa/status': { body: { ...serverReply<object>('mfa-status'), required } },
+        'GET /api/auth/mfa/methods': {
+          body: {
+            methods: [
+              { method: 'totp', available: true },
+              { method: 'email', available: mail },
+            ],
+          },
+        },
+      });
+      render(<AccountView />);
+      tab('Security');
+      expect(screen.getByText('Checking…')).toBeTruthy();
+      await screen.findByText('Off. This account signs in with a password only.');
+      expect(screen.getByText('Not set')).toBeTruthy();
+      expect(screen.getByText(new RegExp(line))).toBeTruthy();
+      expect(screen.queryByText(required ? /Add a second step/ : /Company policy/)).toBeNull();
+      await settle();
+      const offered = screen
+        .getAllByRole('button')
+        .map((b) => b.textContent)
+        .filter((t) => /Set up|emailed/.test(t ?? ''));
+      expect(offered).toEqual(['Set up authenticator app', ...more]);
+    },
+  );
 
-  it('set-up signs out only after the question about unsent offline changes is answered yes', async () => {
+  it('turns it on in place: the QR code, a first code, the recovery codes, the same session', async () => {
     signed_in();
-    serve(status({ enabled: false, required: true }));
-    vi.mocked(may_sign_out).mockResolvedValueOnce(false);
+    let enabled = false;
+    serve({
+      'GET /api/auth/mfa/status': () => ({
+        body: enabled ? serverReply('mfa-status-on') : serverReply('mfa-status'),
+      }),
+      'GET /api/auth/mfa/methods': { body: serverReply('mfa-methods') },
+      'POST /api/auth/mfa/enrol/begin': { body: serverReply('mfa-enrol-begin') },
+      'POST /api/auth/mfa/enrol/start': { body: serverReply('mfa-enrol-start') },
+      'POST /api/auth/mfa/enrol/confirm': () => {
+        enabled = true;
+        return { body: serverReply('mfa-enrol-confirm') };
+      },
+    });
     render(<AccountView />);
     tab('Security');
     await screen.findByText('Off. This account signs in with a password only.');
-    press('Set up authenticator app →');
-    await waitFor(() => expect(may_sign_out).toHaveBeenCalledTimes(1));
-    await settle();
+    press('Set up authenticator app');
+    await screen.findByRole('heading', { name: 'Scan this with your authenticator' });
+    expect(screen.getByRole('img', { name: 'QR code' })).toBeTruthy();
+    const challenge = serverReply('mfa-enrol-begin').challenge;
+    expect(sent('POST', '/api/auth/mfa/enrol/start')[0].body).toEqual({
+      challenge,
+      method: 'totp',
+      destination: '',
+    });
+    type('Six-digit code', '123 456');
+    press('Confirm');
+    await screen.findByRole('heading', { name: 'Save your recovery codes' });
+    expect(sent('POST', '/api/auth/mfa/enrol/confirm')[0]).toMatchObject({
+      body: { challenge, code: '123456' },
+      headers: { Authorization: 'Bearer tok' },
+    });
+    const codes = screen.getByRole('list', { name: 'Recovery codes' });
+    expect(codes.querySelectorAll('li')).toHaveLength(
+      serverReply('mfa-enrol-confirm').recovery_codes.length,
+    );
+    fireEvent.click(screen.getByLabelText('I have stored these somewhere safe'));
+    press('Continue');
+    await screen.findByText(/^On — authenticator app\. 10 recovery code\(s\) left\.$/);
+    expect(
+      screen.getByText('Two-factor sign-in is on. Your next sign-in asks for a code.'),
+    ).toBeTruthy();
+    // Nobody was signed out.
     expect(sent('POST', '/api/auth/logout')).toEqual([]);
     expect(localStorage.getItem('velora.server.token')).toBe('tok');
   });

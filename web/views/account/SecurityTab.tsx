@@ -1,22 +1,29 @@
-// Two-factor sign-in of the account: its status, new recovery codes, turning it off, and the
-// way back to the sign-in where it is set up.
+// Two-factor sign-in of the account: its status, turning it on here (enrol, a first code, the
+// recovery codes), new recovery codes and turning it off.
 import { useEffect, useState } from 'react';
 import {
+  begin_account_mfa,
+  confirm_account_mfa,
+  digits_of,
   disable_mfa,
   email_mfa_available,
   mfa_code_ready,
   mfa_status,
   mfa_status_line,
   regenerate_recovery_codes,
-  sign_out,
+  resend_account_mfa,
+  type MfaEnrolment,
   type MfaStatus,
 } from '../../team-server/serverTransport';
+import { EnrolStep, RecoveryCodesStep } from '../gate/EnrolSteps';
 import { message_of } from '../teamserver/formParts';
-import { may_sign_out } from '../offline/signOutCheck';
 import type { PageNotes } from './notes';
 
-function reload_window() {
-  window.location.reload();
+interface Setup {
+  challenge: string;
+  method: 'totp' | 'email';
+  enrolment: MfaEnrolment;
+  sentTo: string;
 }
 
 export function SecurityTab({ notes }: { notes: PageNotes }) {
@@ -26,6 +33,9 @@ export function SecurityTab({ notes }: { notes: PageNotes }) {
   const [codes, setCodes] = useState<string[]>([]);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
+  const [setup, setSetup] = useState<Setup | null>(null);
+  const [first, setFirst] = useState('');
+  const [fresh, setFresh] = useState<string[]>([]);
 
   const read = () =>
     mfa_status().then(setStatus, (err: unknown) => setError(message_of(err, 'That did not work.')));
@@ -68,13 +78,67 @@ export function SecurityTab({ notes }: { notes: PageNotes }) {
       await read();
     });
 
-  async function setUp() {
-    if (!(await may_sign_out())) return;
-    try {
-      await sign_out();
-    } finally {
-      reload_window();
-    }
+  const setUp = (method: 'totp' | 'email') =>
+    act(async () => {
+      const begun = await begin_account_mfa(method);
+      setFirst('');
+      setSetup({ ...begun, method, sentTo: begun.enrolment.sent_to });
+    });
+
+  const confirmFirst = () =>
+    act(async () => {
+      if (!setup) return;
+      setFresh(await confirm_account_mfa(setup.challenge, first));
+      setSetup(null);
+      setFirst('');
+    });
+
+  const resend = () =>
+    act(async () => {
+      if (!setup) return;
+      const sentTo = await resend_account_mfa(setup.challenge);
+      setSetup({ ...setup, sentTo });
+    });
+
+  const finish = async () => {
+    setFresh([]);
+    notes.done('Two-factor sign-in is on. Your next sign-in asks for a code.');
+    await read();
+  };
+
+  const errorNote = error ? (
+    <p className="ui-note ui-note-error" role="alert">
+      ✗ {error}
+    </p>
+  ) : null;
+
+  if (fresh.length > 0) {
+    return (
+      <div className="ui-card ui-card-pad acct-card">
+        <RecoveryCodesStep codes={fresh} onContinue={() => void finish()} />
+      </div>
+    );
+  }
+  if (setup) {
+    return (
+      <div className="ui-card ui-card-pad acct-card">
+        <EnrolStep
+          method={setup.method}
+          enrolment={setup.enrolment}
+          sentTo={setup.sentTo}
+          code={first}
+          onCode={(typed) => setFirst(digits_of(typed).slice(0, 6))}
+          busy={busy}
+          error={errorNote}
+          onConfirm={() => void confirmFirst()}
+          onResend={() => void resend()}
+          onBack={() => {
+            setError('');
+            setSetup(null);
+          }}
+        />
+      </div>
+    );
   }
 
   const ready = !busy && mfa_code_ready(code);
@@ -87,25 +151,36 @@ export function SecurityTab({ notes }: { notes: PageNotes }) {
         </span>
       </div>
       <p className="ui-dim">{mfa_status_line(status)}</p>
-      {error && (
-        <p className="ui-note ui-note-error" role="alert">
-          ✗ {error}
-        </p>
-      )}
+      {errorNote}
       {status && !status.enabled && (
         <>
           <p className="ui-note ui-note-info">
-            Company policy requires a second factor. You will be asked to scan a QR code with Google
-            Authenticator, Microsoft Authenticator, 1Password or similar the next time you sign in.
-            Enrolment has to happen during sign-in, so this button returns you there — your work is
-            already saved.
+            {status.required
+              ? 'Company policy requires a second factor. '
+              : 'Add a second step to your sign-in, so that a password alone is not enough. '}
+            Scan a QR code with Google Authenticator, Microsoft Authenticator, 1Password or similar,
+            then enter the code it shows. You stay signed in while you set it up.
           </p>
           <div className="ui-toolbar">
-            <button type="button" className="btn btn-primary" onClick={setUp}>
-              Set up authenticator app →
+            <button
+              type="button"
+              className="btn btn-primary"
+              disabled={busy}
+              onClick={() => void setUp('totp')}
+            >
+              Set up authenticator app
             </button>
+            {emailOk && (
+              <button
+                type="button"
+                className="btn"
+                disabled={busy}
+                onClick={() => void setUp('email')}
+              >
+                Use emailed codes instead
+              </button>
+            )}
           </div>
-          {emailOk && <p className="ui-hint">Emailed codes are also available on this server.</p>}
         </>
       )}
       {status?.enabled && (

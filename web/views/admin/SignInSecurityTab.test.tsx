@@ -8,6 +8,7 @@ import {
   type FakeReply,
 } from '../../team-server/tests/fakeFetch';
 import { useDialogQueue } from '../../ui/Dialog';
+import { serverReply } from '../../tests/replies';
 import { SignInSecurityTab } from './SignInSecurityTab';
 
 let calls: FakeRequest[] = [];
@@ -144,5 +145,30 @@ describe('sign-in security tab', () => {
       ['PUT', { clear_email: true }],
       ['GET', undefined],
     ]);
+  });
+
+  it('requires a second step for everyone, and lifts it again', async () => {
+    let company = serverReply('company');
+    serve(email({}), (req) => {
+      if (req.path !== '/api/company') return null;
+      if (req.method === 'PATCH') company = { ...company, ...(req.body as object) };
+      return { body: company };
+    });
+    await show();
+    const box = screen.getByLabelText(/Require a second step for everyone/) as HTMLInputElement;
+    expect(box.checked).toBe(false);
+    fireEvent.click(box);
+    await settle();
+    expect(calls.filter((c) => c.method === 'PATCH').map((c) => [c.path, c.body])).toEqual([
+      ['/api/company', { mfa_required: true }],
+    ]);
+    expect(box.checked).toBe(true);
+    expect(screen.getByRole('status').textContent).toMatch(/^Everyone must now use a second step/);
+    fireEvent.click(box);
+    await settle();
+    expect(box.checked).toBe(false);
+    expect(screen.getByRole('status').textContent).toBe(
+      'A second step is now each person’s own choice.',
+    );
   });
 });

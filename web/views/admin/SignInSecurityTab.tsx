@@ -1,5 +1,5 @@
-// Sign-in security: which second-step methods people can use, and the mail server that carries
-// e-mailed sign-in codes. The saved password is never shown; the field stays empty to keep it.
+// Sign-in security: whether everyone must use a second step, which second-step methods people
+// can use, and the mail server that carries e-mailed sign-in codes. The saved password is never shown; the field stays empty to keep it.
 import { useCallback, useEffect, useState } from 'react';
 import { server_request } from '../../team-server/serverRequest';
 import { confirm } from '../../ui/Dialog';
@@ -26,6 +26,7 @@ export function SignInSecurityTab({ setError, setBusy }: TabProps) {
   const [delivery, setDelivery] = useState<Delivery | null>(null);
   const [form, setForm] = useState<EmailForm | null>(null);
   const [done, setDone] = useState('');
+  const [required, setRequired] = useState<boolean | null>(null);
 
   const take = useCallback((raw: unknown) => {
     const d = normalise_delivery(raw);
@@ -41,7 +42,11 @@ export function SignInSecurityTab({ setError, setBusy }: TabProps) {
   );
   useEffect(() => {
     void load();
-  }, [load]);
+    server_request<{ mfa_required?: unknown }>('GET', '/api/company').then(
+      (c) => setRequired(c?.mfa_required === true),
+      (e) => setError(message_of(e, FAILED)),
+    );
+  }, [load, setError]);
 
   async function run(work: () => Promise<void>) {
     setBusy(true);
@@ -60,6 +65,18 @@ export function SignInSecurityTab({ setError, setBusy }: TabProps) {
       if (!form) return;
       take(await server_request('PUT', '/api/admin/delivery', save_body(form)));
       setDone('Email settings saved.');
+    });
+  const require = (on: boolean) =>
+    run(async () => {
+      const c = await server_request<{ mfa_required?: unknown }>('PATCH', '/api/company', {
+        mfa_required: on,
+      });
+      setRequired(c?.mfa_required === true);
+      setDone(
+        on
+          ? 'Everyone must now use a second step. Anyone without one sets it up at their next sign-in.'
+          : 'A second step is now each person’s own choice.',
+      );
     });
   const test = () =>
     run(async () => {
@@ -92,6 +109,26 @@ export function SignInSecurityTab({ setError, setBusy }: TabProps) {
           {done}
         </p>
       )}
+      <div className="ui-card ui-card-pad">
+        <h3>Require two-step sign-in</h3>
+        <label className="admin-radio">
+          <input
+            type="checkbox"
+            checked={required === true}
+            disabled={required === null}
+            onChange={(e) => void require(e.target.checked)}
+          />
+          <span>
+            <b>Require a second step for everyone</b>
+            <span className="ui-hint">
+              {' '}
+              People who have not set one up are taken through it at their next sign-in, and nobody
+              can turn theirs off while this is on. Anyone can also turn it on for themselves under
+              My account → Security.
+            </span>
+          </span>
+        </label>
+      </div>
       <div className="ui-card ui-card-pad">
         <h3>Two-step sign-in methods</h3>
         <p className="ui-dim">

@@ -8,6 +8,7 @@ import {
   type FakeReply,
   type FakeRequest,
 } from '../../team-server/tests/fakeFetch';
+import { serverReply } from '../../tests/replies';
 import { DialogHost } from '../../ui/Dialog';
 import { AdminView } from './AdminView';
 import { FIRST_ROWS } from './MoreRows';
@@ -225,40 +226,33 @@ describe('Projects & ownership', () => {
   });
 
   it('marks a check-out past its due time as overdue and force-releases it with the trimmed reason', async () => {
-    routes['GET /api/boards/b1/checkouts'] = {
-      body: {
-        checkouts: [
-          {
-            id: 'k1',
-            user: 'Ann',
-            note: 'Site visit',
-            since: Date.now() - 9e6,
-            expires_at: Date.now() - 60_000,
-          },
-          {
-            id: 'k2',
-            user_name: 'Bo',
-            purpose: '',
-            created_at: Date.now() - 1e6,
-            expires_at: Date.now() + 9e6,
-          },
-        ],
-      },
-    };
-    await open('Projects & ownership');
-    fireEvent.click(screen.getByRole('button', { name: 'Check-outs' }));
-    await settle();
-    const panel = screen.getByLabelText('Check-outs');
-    const rows = within(panel).getAllByRole('row').slice(1);
-    expect(within(rows[0]).queryByText('Overdue')).toBeTruthy();
-    expect(within(rows[1]).queryByText('Overdue')).toBeNull();
-    expect(within(rows[1]).getByText('Bo')).toBeTruthy();
+    const reply = serverReply('board-checkouts');
+    const [k] = reply.checkouts;
+    routes['GET /api/boards/b1/checkouts'] = { body: reply };
+    // A month and a day after the check-out, with no word from its holder since.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(k.created_at + 31 * 86_400_000);
+    try {
+      await open('Projects & ownership');
+      fireEvent.click(screen.getByRole('button', { name: 'Check-outs' }));
+      await settle();
+      const panel = screen.getByLabelText('Check-outs');
+      const [row] = within(panel).getAllByRole('row').slice(1);
+      const cells = within(row)
+        .getAllByRole('cell')
+        .map((c) => c.textContent);
+      expect(cells.slice(0, 2)).toEqual(['Editor User', 'Site visit']);
+      expect(cells[3]).not.toBe('—');
+      expect(within(row).queryByText('Overdue')).toBeTruthy();
 
-    fireEvent.click(within(rows[0]).getByRole('button', { name: 'Force release' }));
-    await answer('Force-release', ' laptop lost ');
-    expect(sent('POST', '/api/checkouts/k1/force-release')[0].body).toEqual({
-      reason: 'laptop lost',
-    });
+      fireEvent.click(within(row).getByRole('button', { name: 'Force release' }));
+      await answer('Force-release', ' laptop lost ');
+      expect(sent('POST', `/api/checkouts/${k.id}/force-release`)[0].body).toEqual({
+        reason: 'laptop lost',
+      });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

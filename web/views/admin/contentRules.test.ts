@@ -6,6 +6,7 @@ import {
   overdue,
   shown_projects,
 } from './contentRules';
+import { serverReply } from '../../tests/replies';
 
 const projects = normalise_projects({
   boards: [
@@ -65,24 +66,26 @@ describe('the project directory', () => {
     expect(shown_projects(projects, show, search).map((p) => p.id)).toEqual(ids);
   });
 
-  it('reads a check-out in either spelling and is overdue only once its due time has passed', () => {
-    const [server, other] = normalise_checkouts({
+  it("reads the server's check-out, due back after its lease and overdue only once that has passed", () => {
+    const [k] = normalise_checkouts(serverReply('board-checkouts'));
+    expect(k).toMatchObject({ user: 'Editor User', note: 'Site visit' });
+    expect(k.since).toBeGreaterThan(1e12);
+    expect(k.expires_at).toBeGreaterThan(k.since!);
+    expect(overdue(k, k.expires_at! - 1)).toBe(false);
+    expect(overdue(k, k.expires_at! + 1)).toBe(true);
+    // Times in seconds and the other spelling of holder, note and start read the same.
+    const [other] = normalise_checkouts({
       checkouts: [
-        { id: 'k1', user_name: 'Ann', purpose: 'Site visit', created_at: 1_700_000_000_000 },
         { id: 'k2', user: 'Bo', note: 'Laptop', since: 1_700_000_000, expires_at: 1_700_000_100 },
       ],
     });
-    expect(server).toEqual({
-      id: 'k1',
-      user: 'Ann',
-      note: 'Site visit',
+    expect(other).toEqual({
+      id: 'k2',
+      user: 'Bo',
+      note: 'Laptop',
       since: 1_700_000_000_000,
-      expires_at: null,
+      expires_at: 1_700_000_100_000,
     });
-    expect(other.since).toBe(1_700_000_000_000);
-    expect(overdue(server, 2e12)).toBe(false);
-    expect(overdue(other, 1_700_000_100_001)).toBe(true);
-    expect(overdue(other, 1_700_000_099_999)).toBe(false);
   });
 
   it('leaves archived workspaces out and gives absent fields their defaults', () => {

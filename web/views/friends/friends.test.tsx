@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Person, SharedWith } from '../../team-server/people';
+import { shared_with, type Person, type SharedWith } from '../../team-server/people';
 import { reset_presence_for_tests } from '../../team-server/presence';
 import { TOKEN_KEY } from '../../team-server/serverUser';
 import { install_fake_fetch } from '../../team-server/tests/fakeFetch';
+import { serverReply } from '../../tests/replies';
 import { FriendsView } from './FriendsView';
 import { TAB_KEY, people_by_name, removal_lines, visible_people } from './logic';
 import { type RemoveDeps, remove_connection } from './removeConnection';
@@ -72,6 +73,18 @@ describe('removal question lines', () => {
   ])('%j', (shared, want) => {
     expect(removal_lines(shared)).toEqual([
       ...want,
+      'You will not be able to message, tag or assign new work to each other.',
+    ]);
+  });
+});
+
+describe("removal question lines from the server's own reply", () => {
+  it('names the shared project and the open task between the two', async () => {
+    localStorage.setItem(TOKEN_KEY, 't');
+    install_fake_fetch(() => ({ body: serverReply('nexa-shared') }));
+    expect(removal_lines(await shared_with('u'))).toEqual([
+      'Projects you share: Roof repair.',
+      '1 open task between you will stay as they are.',
       'You will not be able to message, tag or assign new work to each other.',
     ]);
   });

@@ -1,10 +1,11 @@
 // The second step after a password: a forced password change, setting up two-factor sign-in
 // (choose, enrol, recovery codes) or entering a code. Given the outcome of a sign-in; hands back
 // the signed-in user, or leaves through Cancel.
-import { useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import {
   confirm_mfa_enrolment,
   digits_of,
+  email_mfa_available,
   resend_mfa_code,
   start_mfa_enrolment,
   submit_forced,
@@ -48,6 +49,17 @@ export function SecondStepPanel({
   const [repeat, setRepeat] = useState('');
   const [code, setCode] = useState('');
   const { busy, error, setError, run } = useBusyWork(step_error_text);
+  // Emailed codes are offered only where the server has a way to send them.
+  const [emailOk, setEmailOk] = useState(false);
+  const choosing = step === 'choose';
+  useEffect(() => {
+    if (!choosing) return;
+    let live = true;
+    void email_mfa_available().then((ok) => live && setEmailOk(ok));
+    return () => {
+      live = false;
+    };
+  }, [choosing]);
 
   const setPassword = (e: FormEvent) => {
     e.preventDefault();
@@ -152,17 +164,19 @@ export function SecondStepPanel({
               Scan a QR code with Google Authenticator, Microsoft Authenticator or similar
             </span>
           </button>
-          <button
-            type="button"
-            className="dlg-choice"
-            disabled={busy}
-            onClick={() => void choose('email')}
-          >
-            <b>Emailed code</b>
-            <span className="dlg-choice-blurb">A code sent to your account email address</span>
-          </button>
+          {emailOk ? (
+            <button
+              type="button"
+              className="dlg-choice"
+              disabled={busy}
+              onClick={() => void choose('email')}
+            >
+              <b>Emailed code</b>
+              <span className="dlg-choice-blurb">A code sent to your account email address</span>
+            </button>
+          ) : null}
         </div>
-        {lastTried !== 'totp' ? (
+        {emailOk && lastTried !== 'totp' ? (
           <Field
             label="Email address"
             type="email"
@@ -171,10 +185,12 @@ export function SecondStepPanel({
             autoComplete="email"
           />
         ) : null}
-        <p className="ui-hint">
-          If email is unavailable, your server has no delivery route configured — use an
-          authenticator app instead.
-        </p>
+        {emailOk ? null : (
+          <p className="ui-hint">
+            If email is unavailable, your server has no delivery route configured — use an
+            authenticator app instead.
+          </p>
+        )}
         <div className="gate-actions">
           <button type="button" className="btn" onClick={onCancel}>
             Cancel

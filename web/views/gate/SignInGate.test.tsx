@@ -6,6 +6,7 @@ import { reset_reachability } from '../../team-server/reachability';
 import { useGate } from '../../team-server/serverTransport';
 import { install_fake_fetch, type FakeReply } from '../../team-server/tests/fakeFetch';
 import { fake_host, fake_indexed_db, remove_host } from '../../team-server/tests/localFakes';
+import { serverReply } from '../../tests/replies';
 import { SignInGate } from './SignInGate';
 
 const owner = { id: 'u1', email: 'ann@example.test', name: 'Ann Lee', role: 'owner' };
@@ -288,6 +289,7 @@ describe('the second step', () => {
     let started: unknown = null;
     await signIn({
       ...login({ setup_required: true, challenge: 'c1' }),
+      'GET /api/auth/mfa/methods': { body: serverReply('mfa-methods') },
       'POST /api/auth/mfa/enrol/start': (body) => {
         started = body;
         return { body: { method: 'email', sent_to: owner.email } };
@@ -298,6 +300,7 @@ describe('the second step', () => {
       },
     });
     expect(screen.getByRole('heading', { name: 'Set up two-factor sign-in' })).toBeTruthy();
+    await screen.findByRole('button', { name: /Emailed code/ });
     type('Email address', ' me@example.test ');
     fireEvent.click(screen.getByRole('button', { name: /Emailed code/ }));
     expect(
@@ -331,6 +334,21 @@ describe('the second step', () => {
     ).toBe(true);
     click('Continue');
     expect(await screen.findByText('the application')).toBeTruthy();
+  });
+
+  it('offers only the authenticator when the server has no way to send codes', async () => {
+    const methods = serverReply('mfa-methods');
+    for (const m of methods.methods) if (m.method === 'email') m.available = false;
+    await signIn({
+      ...login({ setup_required: true, challenge: 'c1' }),
+      'GET /api/auth/mfa/methods': { body: methods },
+    });
+    expect(screen.getByRole('heading', { name: 'Set up two-factor sign-in' })).toBeTruthy();
+    await settle();
+    expect(screen.getByRole('button', { name: /Authenticator app/ })).toBeTruthy();
+    expect(screen.queryByRole('button', { name: /Emailed code/ })).toBeNull();
+    expect(screen.queryByLabelText('Email address')).toBeNull();
+    expect(screen.getByText(/your server has no delivery route configured/)).toBeTruthy();
   });
 
   it('shows the authenticator key under "Cannot scan?", and no address field after it', async () => {

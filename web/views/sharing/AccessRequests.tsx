@@ -151,6 +151,8 @@ export function AccessInbox() {
   const [list, setList] = useState<AccessRequest[]>([]);
   const [open, setOpen] = useState(false);
   const [saving, setSaving] = useState('');
+  // Why the last answer was refused, shown under its request (the inbox reloads meanwhile).
+  const [refusal, setRefusal] = useState<{ id: string; text: string } | null>(null);
   const [loads, setLoads] = useState(0);
   const reload = useCallback(() => setLoads((n) => n + 1), []);
 
@@ -174,10 +176,12 @@ export function AccessInbox() {
   if (!is_signed_in() || list.length === 0) return null;
   const answer = async (r: AccessRequest, grant: boolean) => {
     setSaving(r.id);
+    setRefusal(null);
     try {
       await answer_access_request(r.id, grant);
       setList((l) => l.filter((x) => x.id !== r.id));
-    } catch {
+    } catch (e) {
+      setRefusal({ id: r.id, text: message(e, 'That answer could not be saved.') });
       reload();
     } finally {
       setSaving('');
@@ -207,6 +211,11 @@ export function AccessInbox() {
                 <b>{r.user_name}</b> wants <em>{r.want_role}</em> on {r.board_name}
               </span>
               {r.note && <span className="ui-dim">“{r.note}”</span>}
+              {refusal?.id === r.id && (
+                <span className="ui-note ui-note-error" role="alert">
+                  {refusal.text}
+                </span>
+              )}
               <span className="ui-toolbar">
                 <button
                   type="button"

@@ -6,7 +6,8 @@ import { record_board_access } from '../../team-server/routing/boardState';
 import { TOKEN_KEY } from '../../team-server/serverUser';
 import { install_fake_fetch } from '../../team-server/tests/fakeFetch';
 import { useDialogQueue } from '../../ui/Dialog';
-import { RequestEditChip } from './AccessRequests';
+import { serverReply } from '../../tests/replies';
+import { AccessInbox, RequestEditChip } from './AccessRequests';
 import { removal_body, role_editable } from './logic';
 import { MembersStrip, strip_title } from './MembersStrip';
 import { PermissionsDialog } from './PermissionsDialog';
@@ -65,9 +66,11 @@ describe('PermissionsDialog', () => {
   });
 
   it('tells a non-manager what they can do and disables the visibility cards', async () => {
-    serve([m('a', 'Ann', 'owner')], false);
+    // The editor's own reading of the project's members.
+    install_fake_fetch(() => ({ body: serverReply('board-members') }));
     render(<PermissionsDialog target={target} onClose={() => undefined} />);
-    await screen.findByText(/You have can view access to this project/);
+    await screen.findByText(/You have can edit access to this project/);
+    expect(screen.getByText('Owner User')).toBeTruthy();
     for (const name of [/Private/, /Workspace/, /Everyone/])
       expect((screen.getByRole('button', { name }) as HTMLButtonElement).disabled).toBe(true);
     expect(screen.queryByRole('button', { name: '+ Add people' })).toBeNull();
@@ -91,14 +94,14 @@ describe('PermissionsDialog', () => {
 
 describe('RequestEditChip', () => {
   it('shows a viewer with an open request that it was asked, disabled', async () => {
-    install_fake_fetch(() => ({
-      body: { requests: [{ id: 'r', board_id: 'b1', status: 'open', want_role: 'editor' }] },
-    }));
+    const mine = serverReply('access-requests-mine');
+    const boardId = mine.requests[0].board_id;
+    install_fake_fetch(() => ({ body: mine }));
     record_board_access('viewer', 'workspace');
     act(() => {
       useBoard.setState({
-        boardId: 'b1',
-        bundle: { board: { id: 'b1', name: 'Roof' } } as never,
+        boardId,
+        bundle: { board: { id: boardId, name: 'Budget' } } as never,
       });
     });
     render(<RequestEditChip />);
@@ -109,6 +112,25 @@ describe('RequestEditChip', () => {
     );
   });
 
+  it('says why a request the team role caps was refused', async () => {
+    const why =
+      "Your team role is viewer, which no project's owner can raise. Ask a team administrator to change your team role.";
+    install_fake_fetch((req) =>
+      req.method === 'POST'
+        ? { status: 403, body: { error: why } }
+        : { body: serverReply('access-requests-mine') },
+    );
+    record_board_access('viewer', 'company');
+    act(() => {
+      useBoard.setState({ boardId: 'b9', bundle: { board: { id: 'b9', name: 'Roof' } } as never });
+    });
+    render(<RequestEditChip />);
+    fireEvent.click(await screen.findByRole('button', { name: /Request edit access/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Send request' }));
+    expect((await screen.findByRole('alert')).textContent).toBe(why);
+    expect(screen.queryByRole('button', { name: /Request sent/ })).toBeNull();
+  });
+
   it('is absent for an editor', () => {
     install_fake_fetch(() => ({ body: { requests: [] } }));
     record_board_access('editor', 'workspace');
@@ -117,6 +139,26 @@ describe('RequestEditChip', () => {
     });
     const { container } = render(<RequestEditChip />);
     expect(container.textContent).toBe('');
+  });
+});
+
+describe('AccessInbox', () => {
+  it('shows why a grant was refused under its request, which stays', async () => {
+    const requests = serverReply('access-requests');
+    const why =
+      'Their team role is viewer, so this access would not let them change anything. Ask a team administrator to change their team role; the request stays open until then.';
+    install_fake_fetch((req) =>
+      req.method === 'PATCH' ? { status: 409, body: { error: why } } : { body: requests },
+    );
+    render(<AccessInbox />);
+    const [r] = requests.requests;
+    fireEvent.click(await screen.findByRole('button', { name: '🔑 1' }));
+    expect(screen.getByText(r.user_name).closest('.share-request')?.textContent).toContain(
+      `wants ${r.want_role} on ${r.board_name}`,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Grant' }));
+    expect((await screen.findByRole('alert')).textContent).toBe(why);
+    expect(screen.getByRole('button', { name: 'Grant' })).toBeTruthy();
   });
 });
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { serverReply } from '../../../tests/replies';
 import { leaves_as_is, merge_board_delta } from '../boardDelta';
 
 // Two groups; g1 holds i1 with a sub-item i2 and its sub-item i3; g2 holds i4.
@@ -42,6 +43,17 @@ const cells = (rows: unknown) =>
   );
 
 describe('merge_board_delta', () => {
+  it("takes the board's people whole when they come with the change", () => {
+    const [before, changed] = [raw(), serverReply('board-changes')];
+    const people = [{ id: 'p1', name: 'Ann' }];
+    const out = merge_board_delta({ ...before, people }, changed);
+    expect((out.people as { name: string }[]).map((p) => p.name)).toEqual(
+      (changed.people as { name: string }[]).map((p) => p.name),
+    );
+    expect((out.people as { name: string }[]).map((p) => p.name)).toContain('Admin User');
+    expect(merge_board_delta({ ...before, people }, { seq: 11 }).people).toBe(people);
+  });
+
   it('drops a deleted group with its items, their sub-items to any depth, their cells and deps', () => {
     const out = merge_board_delta(raw(), { seq: 11, deleted_groups: ['g1'] });
     expect(ids(out.groups)).toEqual(['g2']);

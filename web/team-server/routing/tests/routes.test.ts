@@ -214,6 +214,29 @@ const CASES: Case[] = [
     answer: '7',
   },
   {
+    cmd: 'create_board',
+    args: { name: 'Roof', description: 'Before winter', color: '#E2445C' },
+    replies: {
+      'GET /api/workspaces': { workspaces: [{ id: 'w1' }] },
+      'POST /api/boards': { id: 'b8' },
+    },
+    sent: [
+      ['GET', '/api/workspaces'],
+      [
+        'POST',
+        '/api/boards',
+        {
+          workspace_id: 'w1',
+          name: 'Roof',
+          seed: true,
+          description: 'Before winter',
+          color: '#E2445C',
+        },
+      ],
+    ],
+    answer: 'b8',
+  },
+  {
     cmd: 'create_from_template',
     args: { template: 'crm', name: '  ' },
     replies: { 'GET /api/workspaces': [{ id: 'w1' }], 'POST /api/boards': { id: 'b9' } },
