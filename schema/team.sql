@@ -607,3 +607,15 @@ CREATE TABLE IF NOT EXISTS team_backups (
   items INTEGER NOT NULL DEFAULT 0,
   error TEXT
 );
+
+-- The answers of writes sent with an Idempotency-Key, stored in the write's own transaction:
+-- `slot` is the digest of the person, the method and the key. Kept while a computer's offline
+-- queue may send the write again, then pruned.
+CREATE TABLE IF NOT EXISTS team_kept_answers (
+  id INTEGER PRIMARY KEY,
+  slot TEXT NOT NULL UNIQUE,
+  status INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  body TEXT NOT NULL,
+  at INTEGER NOT NULL
+);

@@ -11,6 +11,7 @@
 #include "team_server/backup_writer.h"
 #include "team_server/routes.h"
 #include "team_server/secrets.h"
+#include "team_server/storage_trouble.h"
 
 namespace velora::team {
 
@@ -22,6 +23,59 @@ constexpr int64_t kDayMs = 86'400'000;
 
 // One backup at a time: two would only race for the disk.
 std::mutex run_mu;
+
+// Failed runs the store could not take (it was full, or could not be written): listed from
+// here, and written to the list once the store takes writes again.
+std::mutex unrecorded_mu;
+std::vector<Json> unrecorded;
+
+// The reason a run failed, in the words the list shows.
+std::string reason_of(const std::string& error) {
+  const auto t = storage_trouble(error);
+  return t ? std::string(t->sentence) : error;
+}
+
+Json unrecorded_failure(const std::string& id, std::string_view kind, int64_t started,
+                        int64_t finished, const std::string& error) {
+  Json record{{"id", id},
+              {"kind", kind},
+              {"status", "failed"},
+              {"started_at", started},
+              {"finished_at", finished},
+              {"bytes", 0},
+              {"sha256", nullptr},
+              {"boards", 0},
+              {"items", 0},
+              {"error", reason_of(error)}};
+  std::lock_guard lk(unrecorded_mu);
+  unrecorded.push_back(record);
+  return record;
+}
+
+// Writes the failures kept aside into the list; those it cannot write stay aside.
+void record_unrecorded(Team& team) {
+  std::vector<Json> waiting;
+  {
+    std::lock_guard lk(unrecorded_mu);
+    waiting.swap(unrecorded);
+  }
+  if (waiting.empty()) return;
+  try {
+    team.store->write([&](Conn& c) {
+      for (const Json& r : waiting) {
+        c.execute(
+            "INSERT OR IGNORE INTO team_backups (id, kind, status, started_at, finished_at, error)"
+            " VALUES (?1, ?2, 'failed', ?3, ?4, ?5)",
+            r["id"].get<std::string>(), r["kind"].get<std::string>(),
+            r["started_at"].get<int64_t>(), r["finished_at"].get<int64_t>(),
+            r["error"].get<std::string>());
+      }
+    });
+  } catch (const Error&) {
+    std::lock_guard lk(unrecorded_mu);
+    unrecorded.insert(unrecorded.begin(), waiting.begin(), waiting.end());
+  }
+}
 
 std::string new_backup_id(int64_t now_ms) {
   return std::to_string(now_ms) + "-" + share::hex_encode(random_raw(4));
@@ -83,15 +137,25 @@ Json backup_json(Stmt& st) {
               {"error", opt_text(9)}};
 }
 
+std::vector<Json> unrecorded_backups() {
+  std::lock_guard lk(unrecorded_mu);
+  return unrecorded;
+}
+
 Json run_backup(Team& team, std::string_view kind) {
   std::lock_guard lk(run_mu);
+  record_unrecorded(team);
   const int64_t started = team.clock.now_ms();
   const std::string id = new_backup_id(started);
-  team.store->write([&](Conn& c) {
-    c.execute(
-        "INSERT INTO team_backups (id, kind, status, started_at) VALUES (?1, ?2, 'running', ?3)",
-        id, kind, started);
-  });
+  try {
+    team.store->write([&](Conn& c) {
+      c.execute(
+          "INSERT INTO team_backups (id, kind, status, started_at) VALUES (?1, ?2, 'running', ?3)",
+          id, kind, started);
+    });
+  } catch (const Error& e) {
+    return unrecorded_failure(id, kind, started, team.clock.now_ms(), e.what());
+  }
   std::optional<BackupFile> file;
   std::string error;
   try {
@@ -101,26 +165,35 @@ Json run_backup(Team& team, std::string_view kind) {
     ::chmod(backup_folder(team).c_str(), 0700);
     file = write_team_backup(team.opts.data_dir / "team.db", file_of(team, id), started);
   } catch (const std::exception& e) {
-    error = e.what();
+    error = reason_of(e.what());
   }
   const int64_t finished = team.clock.now_ms();
-  const auto [record, schedule] = team.store->write([&](Conn& c) {
-    if (file) {
-      c.execute(
-          "UPDATE team_backups SET status = 'ok', finished_at = ?2, bytes = ?3, sha256 = ?4,"
-          " boards = ?5, items = ?6 WHERE id = ?1",
-          id, finished, file->bytes, file->sha256, file->boards, file->items);
-    } else {
-      c.execute(
-          "UPDATE team_backups SET status = 'failed', finished_at = ?2, error = ?3 WHERE id = ?1",
-          id, finished, error);
-    }
-    Stmt st =
-        c.prepare("SELECT " + std::string(kBackupColumns) + " FROM team_backups WHERE id = ?1");
-    st.bind(1, id);
-    st.step();
-    return std::pair(backup_json(st), schedule_of(company_policy(c)));
-  });
+  std::pair<Json, BackupSchedule> done;
+  try {
+    done = team.store->write([&](Conn& c) {
+      if (file) {
+        c.execute(
+            "UPDATE team_backups SET status = 'ok', finished_at = ?2, bytes = ?3, sha256 = ?4,"
+            " boards = ?5, items = ?6 WHERE id = ?1",
+            id, finished, file->bytes, file->sha256, file->boards, file->items);
+      } else {
+        c.execute(
+            "UPDATE team_backups SET status = 'failed', finished_at = ?2, error = ?3 WHERE id = ?1",
+            id, finished, error);
+      }
+      Stmt st =
+          c.prepare("SELECT " + std::string(kBackupColumns) + " FROM team_backups WHERE id = ?1");
+      st.bind(1, id);
+      st.step();
+      return std::pair(backup_json(st), schedule_of(company_policy(c)));
+    });
+  } catch (const Error& e) {
+    // A backup the list cannot name is not kept.
+    std::error_code ec;
+    if (file) fs::remove(file_of(team, id), ec);
+    return unrecorded_failure(id, kind, started, finished, e.what());
+  }
+  const auto& [record, schedule] = done;
   if (file) prune(team, schedule, finished);
   return record;
 }

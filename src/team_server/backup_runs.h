@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/db.h"
 #include "core/json.h"
@@ -19,6 +20,9 @@ Json backup_json(Stmt& st);
 // The columns backup_json reads, in its order.
 inline constexpr std::string_view kBackupColumns =
     "id, kind, status, started_at, finished_at, bytes, sha256, boards, items, error";
+
+// Failed runs the store could not take yet, to be listed with the recorded ones.
+std::vector<Json> unrecorded_backups();
 
 // Runs one backup now (waiting for one already running); answers its record, whose status is
 // "ok" or "failed".

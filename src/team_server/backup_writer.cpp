@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kSkippedTables = {
-    "team_sessions",    "team_challenges", "team_recovery_codes",
-    "team_reset_codes", "team_backups",    "shares"};
+constexpr std::array<std::string_view, 7> kSkippedTables = {
+    "team_sessions", "team_challenges", "team_recovery_codes", "team_reset_codes",
+    "team_backups",  "shares",          "team_kept_answers"};
 
 struct SkippedColumn {
   std::string_view table;

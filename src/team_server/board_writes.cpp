@@ -1,8 +1,10 @@
 #include "team_server/board_writes.h"
 
+#include <algorithm>
 #include <map>
 
 #include "team_server/router.h"
+#include "team_server/storage_trouble.h"
 
 namespace velora::team {
 
@@ -17,7 +19,11 @@ int status_of_refusal(std::string_view text) {
 
 Json BoardTx::run(std::string_view command, const Json& args) {
   const CommandResult r = invoke(command_table(), team.ctx, command, args);
-  if (!r.ok()) throw HttpError{status_of_refusal(r.error()), r.error()};
+  if (!r.ok()) {
+    // The program's handlers give SQLite's own words; a failing store is said as such.
+    if (auto t = storage_trouble(r.error())) throw HttpError{t->status, std::string(t->sentence)};
+    throw HttpError{status_of_refusal(r.error()), r.error()};
+  }
   return r.value();
 }
 
@@ -44,8 +50,10 @@ BoardWriteRun::Marks BoardWriteRun::begin(BoardTx& tx) {
 
 std::vector<BoardEvent> BoardWriteRun::end(BoardTx& tx, const Marks& m) {
   Conn& c = tx.c;
-  // The program writes its activity rows as "Me"; on the server they name the user. What the
-  // rules did in answer stays the rules' ("Automation").
+  // The program writes its activity rows as "Me" at its own clock; on the server they name the
+  // user and carry the server's time, as the change log does. What the rules did in answer
+  // stays the rules' ("Automation").
+  c.execute("UPDATE audit SET ts = ?2 WHERE id > ?1", m.audit_id, team.clock.now_ms());
   if (!tx.actor.id.empty()) {
     c.execute("UPDATE audit SET actor = ?2 WHERE id > ?1 AND actor = 'Me'", m.audit_id,
               tx.actor.name.empty() ? tx.actor.email : tx.actor.name);
@@ -54,26 +62,31 @@ std::vector<BoardEvent> BoardWriteRun::end(BoardTx& tx, const Marks& m) {
     int64_t changes = 0;
     int64_t seq = 0;
     std::string kind;  // the one kind changed, or "" for several
+    bool mixed = false;
   };
   std::map<std::string, Touched> boards;
   {
+    // The rows this write appended, read by their rowid range: the cost follows the write,
+    // not the length of the log.
     Stmt st = c.prepare(
-        "SELECT board_id, COUNT(*), MAX(seq), MIN(kind), MAX(kind) FROM team_board_changes "
-        "WHERE rowid > ?1 GROUP BY board_id");
+        "SELECT board_id, seq, kind FROM team_board_changes WHERE rowid > ?1 ORDER BY rowid");
     st.bind(1, m.change_rowid);
     while (st.step()) {
-      Touched t;
-      t.changes = st.i64(1);
-      t.seq = st.i64(2);
-      if (st.text(3) == st.text(4)) t.kind = st.text(3);
-      boards[st.text(0)] = t;
+      Touched& t = boards[st.text(0)];
+      const std::string kind = st.text(2);
+      if (t.changes == 0) {
+        t.kind = kind;
+      } else if (!t.mixed && t.kind != kind) {
+        t.mixed = true;
+        t.kind.clear();
+      }
+      ++t.changes;
+      t.seq = std::max(t.seq, st.i64(1));
     }
   }
   std::vector<BoardEvent> events;
   for (const auto& [board_id, t] : boards) {
     c.execute("UPDATE team_boards SET version = version + 1 WHERE board_id = ?1", board_id);
-    c.execute("DELETE FROM team_board_changes WHERE board_id = ?1 AND seq <= ?2", board_id,
-              t.seq - kKeptChanges);
     int64_t version = 0;
     Stmt st = c.prepare("SELECT version FROM team_boards WHERE board_id = ?1");
     st.bind(1, board_id);
@@ -93,7 +106,10 @@ std::vector<BoardEvent> BoardWriteRun::end(BoardTx& tx, const Marks& m) {
 }
 
 void BoardWriteRun::publish(const std::vector<BoardEvent>& events) {
-  for (const BoardEvent& e : events) team.hub.publish("board:" + e.board_id, e.event, e.data);
+  if (events.empty()) return;
+  team.store->after_commit([&hub = team.hub, events] {
+    for (const BoardEvent& e : events) hub.publish("board:" + e.board_id, e.event, e.data);
+  });
 }
 
 }  // namespace velora::team

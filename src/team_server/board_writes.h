@@ -14,8 +14,6 @@ namespace velora::team {
 
 // Past this many changed rows a write announces `resync` instead of `change`.
 inline constexpr int64_t kResyncChanges = 200;
-// Changes kept per board; a client further behind reads the board whole.
-inline constexpr int64_t kKeptChanges = 50'000;
 
 class BoardTx {
  public:

@@ -43,8 +43,9 @@ std::string task_status(std::string_view status) {
 namespace {
 // Unnamed `message` events, so a plain event source hears them; the kind rides in `type`.
 void tell(Team& team, const std::vector<std::string>& users, std::string_view type) {
-  const Json data{{"type", type}};
-  for (const std::string& u : users) team.hub.publish("user:" + u, "message", data);
+  team.store->after_commit([&hub = team.hub, users, data = Json{{"type", type}}] {
+    for (const std::string& u : users) hub.publish("user:" + u, "message", data);
+  });
 }
 }  // namespace
 

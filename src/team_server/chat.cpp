@@ -148,7 +148,10 @@ void ChatEvents::to_members(Conn& c, std::string_view channel_id, const std::str
 }
 
 void ChatEvents::publish(Team& team) const {
-  for (const One& e : list) team.hub.publish(chat_stream_of(e.user_id), e.event, e.data);
+  if (list.empty()) return;
+  team.store->after_commit([&hub = team.hub, list = list] {
+    for (const One& e : list) hub.publish(chat_stream_of(e.user_id), e.event, e.data);
+  });
 }
 
 namespace {

@@ -14,6 +14,12 @@ inline constexpr std::string_view kBodyNotObject = "The request body must be a J
 inline constexpr std::string_view kBodyFieldType = "A field of the request has the wrong type.";
 inline constexpr std::string_view kInternal = "The server could not answer that request.";
 inline constexpr std::string_view kBusy = "The server is busy. Try again in a moment.";
+inline constexpr std::string_view kStorageFull =
+    "The server's storage is full, so nothing was saved. Ask your administrator to free space "
+    "on the server.";
+inline constexpr std::string_view kStorageReadOnly =
+    "The server cannot write to its storage, so nothing was saved. Ask your administrator to "
+    "check the server's data folder.";
 inline constexpr std::string_view kInjected = "Injected fault.";
 
 // ---- Sessions

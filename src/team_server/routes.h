@@ -36,6 +36,7 @@ void add_admin_delivery_routes(Router& r, Team& team);  // e-mail settings, test
 void add_admin_backup_routes(Router& r, Team& team);    // server backups and their schedule
 void add_control_routes(Router& r, Team& team);         // /__test/, with the test hooks only
 void add_control_board_routes(Router& r, Team& team);   // /__test/ seeded boards, sweeps
+void add_control_store_routes(Router& r, Team& team);
 
 // Chat: conversations, members, marks and the stream; messages; link search and resolve.
 void add_chat_routes(Router& r, Team& team);

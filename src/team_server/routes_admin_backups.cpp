@@ -3,11 +3,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/error.h"
 #include "team_server/attachment.h"
 #include "team_server/backup_runs.h"
 #include "team_server/backup_schedule.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/storage_trouble.h"
 
 namespace velora::team {
 
@@ -36,6 +38,8 @@ void add_admin_backup_routes(Router& r, Team& team) {
       Stmt st = c.prepare("SELECT " + std::string(kBackupColumns) +
                           " FROM team_backups ORDER BY started_at DESC, id DESC");
       while (st.step()) list.push_back(backup_json(st));
+      // Newest first: the failures the store could not take yet are the newest.
+      for (Json& r : unrecorded_backups()) list.insert(list.begin(), std::move(r));
       const auto next = next_scheduled_backup(c, team.clock.now_ms());
       return Json{{"backups", list},
                   {"directory", backup_folder(team).string()},
@@ -47,15 +51,26 @@ void add_admin_backup_routes(Router& r, Team& team) {
 
   r.add("POST", "/api/admin/backups/run", [&team](Call& call, http::Response& res) {
     const Session s = require_session(team, call.req);
-    team.store->write([&](Conn& c) {
-      const Actor a = require_team_admin(c, s);
-      audit(c, team.clock.now_ms(), a, "backup.run", "");
-    });
+    // A backup takes a while: the database must not wait on this request's answer for it.
+    JoinedWrites::leave(*team.store);
+    try {
+      team.store->write([&](Conn& c) {
+        const Actor a = require_team_admin(c, s);
+        audit(c, team.clock.now_ms(), a, "backup.run", "");
+      });
+    } catch (const Error& e) {
+      // On storage that takes no writes the run goes on, to fail and keep its reason.
+      if (!storage_trouble(e.what())) throw;
+    }
     const Json record = run_backup(team, "manual");
     if (record["status"] != "ok") {
       const Json& error = record["error"];
-      throw HttpError{
-          500, error.is_string() ? error.get<std::string>() : std::string(msg::kBackupNotGood)};
+      const std::string reason =
+          error.is_string() ? error.get<std::string>() : std::string(msg::kBackupNotGood);
+      const int status = reason == msg::kStorageFull       ? 507
+                         : reason == msg::kStorageReadOnly ? 503
+                                                           : 500;
+      throw HttpError{status, reason};
     }
     send_json(res, 200, record);
   });

@@ -26,7 +26,9 @@ const std::string& stand_in_hash(Team& team) {
 void finish(Team& team, http::Response& res, Outcome out) {
   if (out.mail) {
     const std::string route = team.store->read([](Conn& c) { return load_company(c).mail_route; });
-    team.mailer.send(route, std::move(*out.mail));
+    team.store->after_commit([&team, route, mail = std::move(*out.mail)]() mutable {
+      team.mailer.send(route, std::move(mail));
+    });
   }
   send_json(res, out.status, out.body);
 }

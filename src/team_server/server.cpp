@@ -2,15 +2,20 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "core/error.h"
 #include "team_server/backup_runs.h"
 #include "team_server/chat.h"
+#include "team_server/history_prune.h"
 #include "team_server/messages.h"
 #include "team_server/origins.h"
 #include "team_server/routes.h"
 #include "team_server/rule_sweeps.h"
+#include "team_server/sessions.h"
+#include "team_server/storage_faults.h"
+#include "team_server/storage_trouble.h"
 
 namespace velora::team {
 
@@ -38,9 +43,18 @@ class NoProjectFolders final : public ProjectFolders {
   }
 };
 
+// A test server's storage can be made to fail; VELORA_TEST_STORAGE_FAULT sets the fault for
+// the start itself.
+void arm_storage_faults(const Options& opts) {
+  if (!opts.test_hooks) return;
+  install_storage_faults();
+  const char* named = std::getenv("VELORA_TEST_STORAGE_FAULT");
+  set_storage_fault(storage_fault_named(named ? named : "").value_or(StorageFault::kNone));
+}
+
 }  // namespace
 
-TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
+TeamServer::TeamServer(Options opts) : team_((arm_storage_faults(opts), std::move(opts))) {
   team_.store = Store::open(team_.opts.data_dir);
   team_.ctx.db = &team_.store->state();
   team_.ctx.paths.data_dir = team_.opts.data_dir;
@@ -89,6 +103,7 @@ TeamServer::TeamServer(Options opts) : team_(std::move(opts)) {
   if (team_.opts.test_hooks) {
     add_control_routes(router_, team_);
     add_control_board_routes(router_, team_);
+    add_control_store_routes(router_, team_);
   }
   http::Limits limits;
   limits.max_body = kMaxBody;
@@ -121,7 +136,10 @@ int TeamServer::bind() {
 
 void TeamServer::run() {
   sweeper_ = std::make_unique<Repeater>(kSweepPause, [this] { sweep_rules(team_); });
-  backups_ = std::make_unique<Repeater>(kBackupLookPause, [this] { backup_tick(team_); });
+  backups_ = std::make_unique<Repeater>(kBackupLookPause, [this] {
+    backup_tick(team_);
+    prune_history(team_);
+  });
   http_->run();
 }
 
@@ -158,6 +176,81 @@ bool TeamServer::admit(const http::Request& req, http::Response& res) {
   return true;
 }
 
+namespace {
+
+// The person a keyed write is sent as: a kept answer goes back only to a live session of the
+// person who sent it. Empty for no key, no token or a session that has ended.
+std::string keyed_sender(Team& team, const http::Request& req) {
+  if (req.header("idempotency-key").empty() || req.header("authorization").empty()) return "";
+  try {
+    return require_session(team, req).user_id;
+  } catch (const HttpError&) {
+    return "";
+  } catch (const Error&) {
+    return "";  // the route meets the same failure and answers it
+  }
+}
+
+// A failure while answering: the storage's own trouble is said as such.
+void answer_failure(const http::Request& req, http::Response& res, std::string_view what) {
+  res = http::Response();
+  const bool busy = what.find("locked") != std::string_view::npos;
+  const auto storage = storage_trouble(what);
+  if (busy) {
+    send_error(res, 503, msg::kBusy);
+  } else if (storage && (req.method != "GET" || storage->status == 507)) {
+    send_error(res, storage->status, storage->sentence);
+  } else {
+    send_error(res, 500, msg::kInternal);
+  }
+}
+
+}  // namespace
+
+void TeamServer::answer(const http::Request& req, http::Response& res) {
+  const std::string slot = IdempotentAnswers::slot_of(req, keyed_sender(team_, req));
+  if (!slot.empty()) {
+    std::optional<http::Response> kept;
+    try {
+      kept = team_.answers.claim(slot, *team_.store, team_.opts.data_dir);
+    } catch (const Error& e) {
+      return answer_failure(req, res, e.what());  // the claim is already given up
+    }
+    if (kept) {
+      res = std::move(*kept);
+      team_.answers.finish(slot);
+      return;
+    }
+  }
+  // A keyed write's writes and its kept answer commit together, or not at all.
+  std::optional<JoinedWrites> joined;
+  if (!slot.empty()) joined.emplace(*team_.store);
+  try {
+    router_.dispatch(req, res);
+  } catch (const Error& e) {
+    answer_failure(req, res, e.what());
+  } catch (const std::exception&) {
+    answer_failure(req, res, "");
+  }
+  if (joined && joined->open()) {
+    if (res.status < 500 && !res.stream) {
+      try {
+        joined->commit([&](Conn& c) {
+          IdempotentAnswers::keep(c, slot, res, team_.clock.now_ms(), team_.opts.data_dir);
+        });
+      } catch (const Error& e) {
+        answer_failure(req, res, e.what());
+      }
+    } else {
+      joined->rollback();
+    }
+  } else if (joined) {
+    joined->commit(nullptr);  // runs what waited, if the request left its joined writes
+  }
+  joined.reset();
+  if (!slot.empty()) team_.answers.finish(slot);
+}
+
 void TeamServer::handle(http::Request& req, http::Response& res) {
   const auto started = std::chrono::steady_clock::now();
   LogEntry entry{team_.clock.now_ms(), req.method, path_of(req.target), 0, 0};
@@ -174,24 +267,7 @@ void TeamServer::handle(http::Request& req, http::Response& res) {
   } else if (req.method == "OPTIONS") {
     answer_preflight(req, res);
   } else {
-    const std::string slot = IdempotentAnswers::slot_of(req);
-    std::optional<http::Response> kept;
-    if (!slot.empty()) kept = team_.answers.claim(slot, team_.clock.now_ms());
-    try {
-      if (kept) {
-        res = std::move(*kept);
-      } else {
-        router_.dispatch(req, res);
-      }
-    } catch (const Error& e) {
-      res = http::Response();
-      const bool busy = std::string_view(e.what()).find("locked") != std::string_view::npos;
-      send_error(res, busy ? 503 : 500, busy ? msg::kBusy : msg::kInternal);
-    } catch (const std::exception&) {
-      res = http::Response();
-      send_error(res, 500, msg::kInternal);
-    }
-    if (!slot.empty() && !kept) team_.answers.finish(slot, res, team_.clock.now_ms());
+    answer(req, res);
     if (fault && fault->drop == "after") res.drop = true;
     if (!res.drop) announce_shared_lists(team_, req.method, entry.path, res.status);
   }

@@ -30,6 +30,8 @@ class TeamServer {
  private:
   bool admit(const http::Request& req, http::Response& res);
   void handle(http::Request& req, http::Response& res);
+  // Answers a request that reached the routes: a kept answer, or the route's.
+  void answer(const http::Request& req, http::Response& res);
 
   Team team_;
   Router router_;

@@ -1,5 +1,6 @@
 #include "team_server/sessions.h"
 
+#include "core/error.h"
 #include "core/ids.h"
 #include "team_server/messages.h"
 #include "team_server/router.h"
@@ -78,12 +79,17 @@ Session require_token(Team& team, const std::string& token) {
   });
   if (!found) throw HttpError{401, std::string(msg::kSessionEnded)};
   if (now - found->second > kRenewAfterMs) {
-    team.store->write([&](Conn& c) {
-      c.execute(
-          "UPDATE team_sessions SET last_seen_at = ?2, expires_at = ?2 +"
-          " CASE remember WHEN 1 THEN ?3 ELSE ?4 END WHERE id = ?1",
-          found->first.id, now, kRememberedSessionMs, kSessionMs);
-    });
+    try {
+      team.store->write([&](Conn& c) {
+        c.execute(
+            "UPDATE team_sessions SET last_seen_at = ?2, expires_at = ?2 +"
+            " CASE remember WHEN 1 THEN ?3 ELSE ?4 END WHERE id = ?1",
+            found->first.id, now, kRememberedSessionMs, kSessionMs);
+      });
+    } catch (const Error&) {
+      // Storage that cannot be written (full, read-only) must not stop reads: the session
+      // stays valid until it ends, and is renewed at a later request.
+    }
   }
   return found->first;
 }

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "main/setup.h"
+#include "team_server/storage_trouble.h"
 
 namespace velora::team::schema {
 extern const std::string_view team;
@@ -125,6 +126,14 @@ std::unique_ptr<Store> Store::open(const fs::path& data_dir) {
     }
     conn->exec(schema::team);
     create_change_triggers(*conn);
+  } catch (const Error& e) {
+    ::umask(old_mask);
+    // Said as what is wrong with the folder, when that is what failed.
+    const auto trouble = storage_trouble(e.what());
+    const auto seen = folder_trouble(data_dir);
+    if (seen) throw Error(*seen + " (" + e.what() + ")");
+    if (trouble) throw Error(std::string(trouble->reason) + " (" + e.what() + ")");
+    throw;
   } catch (...) {
     ::umask(old_mask);
     throw;
@@ -135,6 +144,78 @@ std::unique_ptr<Store> Store::open(const fs::path& data_dir) {
     if (fs::exists(p)) ::chmod(p.c_str(), 0600);
   }
   return std::make_unique<Store>(std::move(conn));
+}
+
+namespace {
+thread_local JoinedWrites* joined_here = nullptr;
+}  // namespace
+
+JoinedWrites::JoinedWrites(Store& store) : store_(store), outer_(joined_here) {
+  joined_here = this;
+}
+
+JoinedWrites::~JoinedWrites() {
+  joined_here = outer_;
+  lease_.reset();  // the lease rolls back a transaction left open
+}
+
+JoinedWrites* JoinedWrites::here(const Store& store) {
+  JoinedWrites* j = joined_here;
+  return j && &j->store_ == &store && !j->left_ ? j : nullptr;
+}
+
+void JoinedWrites::begin() {
+  if (lease_) {
+    // A failed write can end the transaction (SQLite rolls back on a full disk, say): what the
+    // request wrote before is gone, so nothing after it may commit on its own.
+    if (!(*lease_)->in_transaction()) throw Error("the request's earlier writes were undone");
+    return;
+  }
+  DbState::Lease lease = store_.db_.lock();
+  lease->exec("BEGIN IMMEDIATE");
+  lease_.emplace(std::move(lease));
+}
+
+void JoinedWrites::commit(const std::function<void(Conn&)>& keep) {
+  if (!lease_) return finish();
+  Conn& c = **lease_;
+  try {
+    if (!c.in_transaction()) throw Error("the request's writes were undone");
+    if (keep) keep(c);
+    c.exec("COMMIT");
+  } catch (...) {
+    rollback();
+    throw;
+  }
+  lease_.reset();
+  finish();
+}
+
+void JoinedWrites::rollback() {
+  after_.clear();
+  lease_.reset();
+}
+
+void JoinedWrites::finish() {
+  auto after = std::move(after_);
+  after_.clear();
+  for (auto& f : after) f();
+}
+
+void JoinedWrites::leave(Store& store) {
+  JoinedWrites* j = here(store);
+  if (!j) return;
+  j->commit(nullptr);
+  j->left_ = true;
+}
+
+void Store::after_commit(std::function<void()> f) {
+  JoinedWrites* j = JoinedWrites::here(*this);
+  if (j && j->open()) {
+    j->after_.push_back(std::move(f));
+  } else {
+    f();
+  }
 }
 
 void Store::clear_team_tables() {
@@ -150,7 +231,7 @@ void Store::clear_team_tables() {
         "DELETE FROM team_access_requests; DELETE FROM team_workspace_details;"
         "DELETE FROM team_audit; DELETE FROM team_device_revocations; DELETE FROM team_sign_ins;"
         "DELETE FROM team_covers; DELETE FROM team_cover_images;"
-        "DELETE FROM team_backups;"
+        "DELETE FROM team_backups; DELETE FROM team_kept_answers;"
         "DELETE FROM boards;"
         "DELETE FROM team_chat_channels; DELETE FROM team_chat_members;"
         "DELETE FROM team_chat_messages; DELETE FROM team_chat_reactions;"

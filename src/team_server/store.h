@@ -3,13 +3,53 @@
 // --data-dir (folder 0700, files 0600, WAL). Every request that writes runs in one
 // BEGIN IMMEDIATE transaction, so a write that was answered is on disk before the answer.
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/db.h"
 
 namespace velora::team {
+
+class Store;
+
+// The writes of one request joined into one transaction, while the request runs on this
+// thread: the first write begins it, each write is a savepoint in it (a refused write undoes
+// only its own part), and the request's end commits it, together with the answer kept for the
+// request, or rolls it back. What announces a write (stream events, mail) waits for the commit.
+class JoinedWrites {
+ public:
+  explicit JoinedWrites(Store& store);
+  ~JoinedWrites();  // rolls back what was not committed
+  JoinedWrites(const JoinedWrites&) = delete;
+  JoinedWrites& operator=(const JoinedWrites&) = delete;
+
+  // Whether a write began the transaction, and the request did not leave it.
+  bool open() const { return lease_.has_value(); }
+  bool left() const { return left_; }
+  // Runs `keep` inside the transaction, commits, then runs what waited for the commit. Throws
+  // velora::Error when either fails; the transaction is then rolled back.
+  void commit(const std::function<void(Conn&)>& keep);
+  void rollback();
+  // For a request that runs long (a backup): what it wrote so far commits now, its later writes
+  // commit one by one, and its answer is not kept.
+  static void leave(Store& store);
+
+ private:
+  friend class Store;
+  static JoinedWrites* here(const Store& store);
+  void begin();
+  void finish();
+
+  Store& store_;
+  JoinedWrites* outer_;
+  std::optional<DbState::Lease> lease_;
+  std::vector<std::function<void()>> after_;
+  bool left_ = false;
+};
 
 class Store {
  public:
@@ -28,6 +68,23 @@ class Store {
   // rolled back when it throws.
   template <class F>
   auto write(F&& f) -> decltype(f(std::declval<Conn&>())) {
+    if (JoinedWrites* joined = JoinedWrites::here(*this)) {
+      joined->begin();
+      auto lease = db_.lock();
+      lease->exec("SAVEPOINT team_write");
+      Undo undo{*lease};
+      if constexpr (std::is_void_v<decltype(f(*lease))>) {
+        f(*lease);
+        lease->exec("RELEASE team_write");
+        undo.done = true;
+        return;
+      } else {
+        auto out = f(*lease);
+        lease->exec("RELEASE team_write");
+        undo.done = true;
+        return out;
+      }
+    }
     auto lease = db_.lock();
     lease->exec("BEGIN IMMEDIATE");
     Rollback guard{*lease};
@@ -43,6 +100,10 @@ class Store {
     }
   }
 
+  // Runs `f` once what was written has committed: at once outside a request's joined writes,
+  // else after its commit (and never when it rolls back).
+  void after_commit(std::function<void()> f);
+
   // Empties every team table and the boards (the control API's reset).
   void clear_team_tables();
 
@@ -51,6 +112,17 @@ class Store {
   DbState& state() { return db_; }
 
  private:
+  friend class JoinedWrites;
+  struct Undo {
+    Conn& c;
+    bool done = false;
+    ~Undo() {
+      if (!done && c.in_transaction()) {
+        sqlite3_exec(c.raw(), "ROLLBACK TO team_write; RELEASE team_write", nullptr, nullptr,
+                     nullptr);
+      }
+    }
+  };
   struct Rollback {
     Conn& c;
     bool done = false;

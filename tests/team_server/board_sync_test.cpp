@@ -92,6 +92,8 @@ TEST_F(TeamBoardSync, ANumberTheLogCannotAnswerAsksForAFullRead) {
       call("POST", "/__test/seed-board", Json{{"items", 8000}, {"visibility", "company"}});
   ASSERT_EQ(seeded.status, 200);
   const std::string big = seeded.body["id"];
+  // The log is trimmed off the write path, by the server's pruning pass.
+  ASSERT_EQ(call("POST", "/__test/prune").status, 200);
   const Json d = changes(big, 1, tok("editor"));
   EXPECT_EQ(d["full"], true);
   const Json whole = board(big, "editor");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -213,6 +215,115 @@ TEST(TeamServerCrash, AnsweredBoardWritesSurviveKillNine) {
   }
   int answered = 0;
   for (const auto& w : workers) answered += w.answered;
+  EXPECT_GT(answered, 0);
+}
+
+// Items made with an Idempotency-Key, as the app sends them: a write whose answer the kill
+// took is sent again with its key after the restart, as the app's offline queue does. Every
+// write is then on the board exactly once: none lost, none stored twice.
+struct KeyedWorker {
+  std::string token;
+  std::string prefix;
+  std::map<std::string, std::string> answered;  // name (and key) → the id answered
+  std::vector<std::string> unanswered;          // names sent whose answer never came
+};
+
+void keyed_load(const TeamServerProcess& server, const std::string& board, KeyedWorker& w,
+                std::atomic<bool>& stop, int cycle) {
+  for (int i = 0; !stop; ++i) {
+    const std::string name = w.prefix + std::to_string(cycle) + "-" + std::to_string(i);
+    const Reply r = server.call("POST", "/api/boards/" + board + "/items", Json{{"name", name}},
+                                w.token, {{"Idempotency-Key", name}});
+    if (r.status != 200) {
+      w.unanswered.push_back(name);
+      return;
+    }
+    w.answered[name] = r.body["id"];
+  }
+}
+
+TEST(TeamServerCrash, ResentWritesAreStoredOnceAcrossKillNine) {
+  const char* env = std::getenv("VELORA_CRASH_CYCLES");
+  const int cycles = env ? std::atoi(env) : 8;
+  TempDir dir;
+  const auto data = dir.path() / "team";
+  std::vector<KeyedWorker> workers(4);
+  std::string board;
+  {
+    TeamServerProcess server(data);
+    ASSERT_EQ(server.call("POST", "/__test/reset", Json{{"fixture", "empty"}}).status, 200);
+    ASSERT_EQ(
+        server
+            .call("POST", "/__test/users",
+                  Json{{"users", {{{"email", "w@example.test"}, {"password", "worker password"}}}}})
+            .status,
+        200);
+    const Reply seeded =
+        server.call("POST", "/__test/seed-board", Json{{"items", 1}, {"owner", "w@example.test"}});
+    ASSERT_EQ(seeded.status, 200);
+    board = seeded.body["id"];
+    const std::string token =
+        server
+            .call("POST", "/api/auth/login",
+                  Json{{"email", "w@example.test"}, {"password", "worker password"}})
+            .body["token"];
+    for (size_t i = 0; i < workers.size(); ++i) {
+      workers[i].token = token;
+      workers[i].prefix = "w" + std::to_string(i) + "-";
+    }
+  }
+  std::mt19937 rng(std::random_device{}());
+  int64_t lost = 0, doubled = 0, answered = 0, resent = 0;
+  for (int cycle = 0; cycle <= cycles; ++cycle) {
+    TeamServerProcess server(data);
+    // The writes whose answers the kill took, sent again with their keys.
+    for (auto& w : workers) {
+      for (const auto& name : w.unanswered) {
+        const Reply r = server.call("POST", "/api/boards/" + board + "/items", Json{{"name", name}},
+                                    w.token, {{"Idempotency-Key", name}});
+        ASSERT_EQ(r.status, 200) << dump(r.body);
+        w.answered[name] = r.body["id"];
+        ++resent;
+      }
+      w.unanswered.clear();
+    }
+    const Reply b = server.call("GET", "/api/boards/" + board, nullptr, workers[0].token);
+    ASSERT_EQ(b.status, 200);
+    std::map<std::string, std::vector<std::string>> stored;
+    for (const auto& item : b.body["items"]) stored[item["name"]].push_back(item["id"]);
+    lost = doubled = answered = 0;
+    for (const auto& w : workers) {
+      for (const auto& [name, id] : w.answered) {
+        ++answered;
+        const auto& ids = stored[name];
+        if (ids.empty()) ++lost;
+        if (ids.size() > 1) ++doubled;
+        if (ids.size() == 1) {
+          EXPECT_EQ(ids[0], id) << name << ": another id was answered";
+        }
+      }
+    }
+    if (cycle == cycles) break;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (auto& w : workers) {
+      threads.emplace_back(
+          [&server, &board, &w, &stop, cycle] { keyed_load(server, board, w, stop, cycle); });
+    }
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution(50, 600)(rng)));
+    server.stop(SIGKILL);
+    stop = true;
+    for (auto& t : threads) t.join();
+  }
+  // The long run's script shows this line.
+  std::printf(
+      "kill test: %lld writes answered (%lld of them resent after a kill), %lld lost, "
+      "%lld stored twice\n",
+      static_cast<long long>(answered), static_cast<long long>(resent),
+      static_cast<long long>(lost), static_cast<long long>(doubled));
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(doubled, 0);
   EXPECT_GT(answered, 0);
 }
 

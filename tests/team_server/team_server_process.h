@@ -98,6 +98,8 @@ class TeamServerProcess {
     // other tests; a request is a failure only when it never answers.
     c.set_read_timeout(60, 0);
     c.set_connection_timeout(5, 0);
+    // Without it each small request waits on Nagle's delay for the previous one's ACK.
+    c.set_tcp_nodelay(true);
     return c;
   }
 
@@ -122,6 +124,7 @@ class TeamServerProcess {
   }
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& first_line() const { return first_line_; }
 
  private:

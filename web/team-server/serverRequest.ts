@@ -14,7 +14,7 @@ import { cached_get, is_cacheable_get_path, store_get_reply } from './getCache';
 import { mark_reachable, mark_unreachable } from './reachability';
 import { check_remote_wipe } from './remoteWipe';
 import { server_base } from './serverAddress';
-import { ServerError, failure_text, reply_message } from './serverError';
+import { ServerError, failure_text, reply_message, status_text } from './serverError';
 import { clear_session, session_token } from './serverUser';
 
 export const GET_TIMEOUT_MS = 15000;
@@ -210,7 +210,7 @@ async function send(
     throw new ServerError(SESSION_ENDED_TEXT, 401, reply);
   }
   if (!res.ok) {
-    throw new ServerError(reply_message(reply, 'Server error ' + res.status), res.status, reply);
+    throw new ServerError(reply_message(reply, status_text(res.status)), res.status, reply);
   }
   if (verb === 'GET' && is_cacheable_get_path(path)) store_get_reply(path, reply);
   return { reply, text: res.text };

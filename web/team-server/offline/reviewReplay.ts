@@ -2,7 +2,7 @@
 // are sent in order, temporary ids swapped for the real ones as they come back.
 
 import { is_offline } from '../reachability';
-import { is_network_error } from '../serverError';
+import { is_network_error, is_try_later_error } from '../serverError';
 import { new_request_key } from '../serverRequest';
 import { arg_board, find_item, find_record, is_obj, type Obj } from './boardCopies';
 import { is_temp_id, map_temp_ids, mentions_temp_id, unmapped_temp_ids } from './commandClasses';
@@ -192,7 +192,9 @@ export async function replay_offline_queue(
       if (entry.tempId && typeof answer === 'string') ids.set(entry.tempId, answer);
       sent(entry, args);
     } catch (e) {
-      if (is_network_error(e)) {
+      // A server that saved nothing and may take it later (storage full or unwritable, busy)
+      // keeps the entry, as a lost connection does.
+      if (is_network_error(e) || is_try_later_error(e)) {
         if (entry.tempId) keptTemp.add(entry.tempId);
         kept.push(entry);
       } else {
@@ -223,7 +225,7 @@ export async function replay_offline_queue(
       await invoke('set_cell', replay_args(args, key));
       for (const r of run.rows) sent(r.entry, r.args);
     } catch (e) {
-      if (is_network_error(e)) {
+      if (is_network_error(e) || is_try_later_error(e)) {
         for (const r of run.rows) kept.push(r.entry);
       } else {
         for (const r of run.rows) await send_one(r.entry, r.args);

@@ -177,6 +177,19 @@ describe('server_request', () => {
     expect([b.message, b.status]).toEqual(['Server error 502', 502]);
   });
 
+  it.each([
+    [
+      507,
+      "The server's storage is full, so nothing was saved. Ask your administrator to free space on the server.",
+    ],
+    [503, 'The server cannot take changes right now, so nothing was saved. Try again in a moment.'],
+  ])('says a bare %i is storage trouble, not a broken server', async (status, text) => {
+    sign_in_as_token();
+    serve({ '/api/c': { status } });
+    const e = await failure(server_request('POST', '/api/c', {}));
+    expect([e.message, e.status]).toEqual([text, status]);
+  });
+
   it('lets a 20 s write finish but times out a 20 s read', async () => {
     sign_in_as_token();
     serve({ '/api/slow': { delayMs: 20000, body: { ok: true } } });

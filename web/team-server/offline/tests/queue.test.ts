@@ -226,6 +226,35 @@ describe('review and replay', () => {
     expect(queue.map((e) => e.args.itemId)).toEqual(['i2']);
   });
 
+  it('keeps entries the server could not store, and sends them once it can', async () => {
+    let storage: 'full' | 'readonly' | 'ok' = 'full';
+    const refusal = {
+      full: { status: 507, body: { error: "The server's storage is full, so nothing was saved." } },
+      readonly: {
+        status: 503,
+        body: { error: 'The server cannot write to its storage, so nothing was saved.' },
+      },
+    };
+    fake_server({
+      'GET /api/boards/b1': server_board(),
+      'POST /api/boards/b1/cells': () => (storage === 'ok' ? { body: {} } : refusal[storage]),
+      'PATCH /api/items/i1': () => (storage === 'ok' ? { body: {} } : refusal[storage]),
+    });
+    await run('get_board', { boardId: 'b1' });
+    go_offline();
+    await run('set_cell', { boardId: 'b1', itemId: 'i1', columnId: 'c1', value: 1 });
+    await run('update_item', { boardId: 'b1', itemId: 'i1', name: 'Renamed' });
+    go_online();
+    for (const s of ['full', 'readonly'] as const) {
+      storage = s;
+      const { done, failed } = await replay_offline_queue(queue.map((e) => e.id));
+      expect([done, failed, queue.length]).toEqual([0, [], 2]);
+    }
+    storage = 'ok';
+    const { done } = await replay_offline_queue(queue.map((e) => e.id));
+    expect([done, queue.length]).toEqual([2, 0]);
+  });
+
   it('sends queued cell edits of one board in one request whose key a resend repeats', async () => {
     let up = false;
     const server = fake_server({
