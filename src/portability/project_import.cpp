@@ -117,14 +117,25 @@ Json read_json_entry(const ZipReader& zip, std::string_view name, uint64_t cap,
   }
 }
 
-// A version is a whole number from 1; anything else is refused with the value it gives.
+// A version is a whole number from 1, also when written as text ("1"); anything else is
+// refused with the value as the file gives it.
 void check_schema(const Json& manifest) {
   if (!manifest.is_object()) return;
   const auto it = manifest.find("schemaVersion");
   if (it == manifest.end()) return;
+  Json version = *it;
+  if (version.is_string()) {
+    const std::string& text = version.get_ref<const std::string&>();
+    // Only a short run of a number's characters is read, never a document.
+    if (text.size() <= 64 && text.find_first_not_of("0123456789+-.eE \t") == std::string::npos) {
+      Json read = Json::parse(text, nullptr, false);
+      if (read.is_number()) version = std::move(read);
+    }
+  }
   // The whole value counts: a version that only looks like 1 in its low bits is still newer.
-  if (it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 1)) {
-    const uint64_t v = it->get<uint64_t>();
+  if (version.is_number_unsigned() ||
+      (version.is_number_integer() && version.get<int64_t>() >= 1)) {
+    const uint64_t v = version.get<uint64_t>();
     if (v > 1) throw Error(fill(msg::kNewerSchema, std::to_string(v)));
     if (v == 1) return;
   }

@@ -335,7 +335,13 @@ TEST_F(Archives, SchemaVersionIsCheckedByItsWholeValue) {
       {"18446744073709551615", newer("18446744073709551615")},
       // Not a whole number from 1: refused with the value as read.
       {"0", invalid("0")},
-      {"\"2\"", invalid("\"2\"")},
+      // A number written as text is read as that number.
+      {"\"1\"", std::nullopt},
+      {"\" 1 \"", std::nullopt},
+      {"\"2\"", newer("2")},
+      {"\"1.5\"", invalid("\"1.5\"")},
+      {"\"one\"", invalid("\"one\"")},
+      {"\"\"", invalid("\"\"")},
       {"-1", invalid("-1")},
       {"1.5", invalid("1.5")},
       {"1.0", invalid("1.0")},
