@@ -3,6 +3,7 @@
 #include <map>
 
 #include "team_server/router.h"
+#include "team_server/text_limits.h"
 
 namespace velora::team {
 
@@ -16,6 +17,8 @@ int status_of_refusal(std::string_view text) {
 }
 
 Json BoardTx::run(std::string_view command, const Json& args) {
+  // The program keeps texts of any length; the server keeps each to its field's limit.
+  check_text_lengths(args);
   const CommandResult r = invoke(command_table(), team.ctx, command, args);
   if (!r.ok()) throw HttpError{status_of_refusal(r.error()), r.error()};
   return r.value();
