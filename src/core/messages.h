@@ -275,14 +275,18 @@ inline constexpr std::string_view kEntryTooLarge =
     "{} in this project file is too large to import.";
 inline constexpr std::string_view kArchiveTooLarge =
     "This project file holds more than can be imported (at most 5,000 files and 512 MB).";
-// {} is the system's or the ZIP reader's description of the fault.
+// {} is the system's text, or what is wrong with the file ("it is not a ZIP archive").
 inline constexpr std::string_view kArchiveUnreadable =
-    "That file could not be read as a Velora project file ({}).";
-// {} is the entry's name; the JSON reader's description follows in brackets.
+    "That file could not be read as a Velora project file: {}.";
+// {} is what is wrong with the stored file ("it is protected by a password").
+inline constexpr std::string_view kStoredFileUnreadable =
+    "A stored file in this project file could not be read: {}.";
+// {} is the entry's name; the line and column of the fault follow in brackets.
 inline constexpr std::string_view kEntryNotJson = "{} in this file is not valid JSON";
 // {} is the entry's name.
 inline constexpr std::string_view kEntryTooDeep =
     "{} in this file is nested too deeply: at most 256 levels of lists and objects are allowed.";
+// {} is the entry's name; what is wrong with it follows after a colon.
 inline constexpr std::string_view kEntryUnreadable = "{} in this file could not be read";
 inline constexpr std::string_view kDataNotObject =
     "data.json in this file does not hold a project.";

@@ -356,8 +356,6 @@ FormulaResult evaluate_formula(std::string_view text, const Variables& vars) {
   decode_lenient(text, scratch.chars);
   const std::u32string_view chars = scratch.chars;
   Parser p(chars, vars, scratch);
-  p.skip_space();
-  if (p.pos() == chars.size()) return FormulaValue();  // a blank formula has no value yet
   FormulaValue v;
   if (!p.or_level(v)) return FormulaError{p.error()};
   p.skip_space();

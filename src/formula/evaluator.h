@@ -45,8 +45,8 @@ class VariableMap final : public Variables {
   std::unordered_map<std::string, FormulaValue, Hash, std::equal_to<>> map_;
 };
 
-// Evaluates a whole formula. A blank formula has no value (Empty); text left over after a
-// complete expression is an error.
+// Evaluates a whole formula. A blank formula ends where a value is needed, which is an error,
+// and so is text left over after a complete expression.
 FormulaResult evaluate_formula(std::string_view text, const Variables& vars);
 
 // Applies one of the language's functions to evaluated arguments; `name` is upper-cased.

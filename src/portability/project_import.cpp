@@ -45,20 +45,21 @@ class IdMap {
   std::unordered_map<std::string, std::string> map_;
 };
 
-// The JSON reader's text without its "[json.exception...] " code.
-std::string library_detail(std::string_view what) {
-  if (what.starts_with("[json.exception")) {
-    if (const auto close = what.find("] "); close != std::string_view::npos) {
-      what.remove_prefix(close + 2);
-    }
-  }
-  return std::string(what);
-}
-
-// The program's sentence, with the library's description after it.
-std::string with_detail(std::string sentence, std::string_view detail) {
-  if (detail.empty()) return sentence + ".";
-  return sentence + " (" + std::string(detail) + ").";
+// Where the JSON reader stopped, as "line L, column C", counting characters. `byte` is its
+// one-based count of bytes read, one past the end when the text ended too soon.
+std::string json_fault_place(std::string_view text, size_t byte) {
+  const size_t end = std::min(byte > 0 ? byte : 1, text.size());
+  const std::string_view read = text.substr(0, end);
+  const size_t newline = read.rfind('\n');
+  const size_t line = 1 + static_cast<size_t>(std::count(read.begin(), read.end(), '\n'));
+  const std::string_view current =
+      newline == std::string_view::npos ? read : read.substr(newline + 1);
+  // UTF-8 continuation bytes do not start a character.
+  size_t column = static_cast<size_t>(std::count_if(current.begin(), current.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  }));
+  if (byte > text.size()) column += byte - text.size();
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 std::string id_text(const Json& row, std::string_view key) { return text_or(row, key, ""); }
@@ -84,7 +85,7 @@ Json read_json_entry(const ZipReader& zip, std::string_view name, uint64_t cap,
   auto r = zip.read(*index, cap);
   if (auto* f = std::get_if<ZipReader::Failure>(&r)) {
     if (f->kind == ZipReader::Failure::TooLarge) throw Error(fill(msg::kEntryTooLarge, name));
-    throw Error(with_detail(fill(msg::kEntryUnreadable, name), f->text));
+    throw Error(fill(msg::kEntryUnreadable, name) + ": " + f->text + ".");
   }
   const std::string& text = std::get<std::string>(r);
   if (!decode_utf8(text)) throw Error(std::string(name) + " is not valid UTF-8 text");
@@ -109,19 +110,32 @@ Json read_json_entry(const ZipReader& zip, std::string_view name, uint64_t cap,
       }
       return true;
     });
-  } catch (const Json::exception& e) {
-    throw Error(with_detail(fill(msg::kEntryNotJson, name), library_detail(e.what())));
+  } catch (const Json::parse_error& e) {
+    throw Error(fill(msg::kEntryNotJson, name) + " (" + json_fault_place(text, e.byte) + ").");
+  } catch (const Json::exception&) {
+    throw Error(fill(msg::kEntryNotJson, name) + ".");
   }
 }
 
-// A version is a whole number from 1; anything else is refused with the value it gives.
+// A version is a whole number from 1, also when written as text ("1"); anything else is
+// refused with the value as the file gives it.
 void check_schema(const Json& manifest) {
   if (!manifest.is_object()) return;
   const auto it = manifest.find("schemaVersion");
   if (it == manifest.end()) return;
+  Json version = *it;
+  if (version.is_string()) {
+    const std::string& text = version.get_ref<const std::string&>();
+    // Only a short run of a number's characters is read, never a document.
+    if (text.size() <= 64 && text.find_first_not_of("0123456789+-.eE \t") == std::string::npos) {
+      Json read = Json::parse(text, nullptr, false);
+      if (read.is_number()) version = std::move(read);
+    }
+  }
   // The whole value counts: a version that only looks like 1 in its low bits is still newer.
-  if (it->is_number_unsigned() || (it->is_number_integer() && it->get<int64_t>() >= 1)) {
-    const uint64_t v = it->get<uint64_t>();
+  if (version.is_number_unsigned() ||
+      (version.is_number_integer() && version.get<int64_t>() >= 1)) {
+    const uint64_t v = version.get<uint64_t>();
     if (v > 1) throw Error(fill(msg::kNewerSchema, std::to_string(v)));
     if (v == 1) return;
   }
@@ -401,7 +415,7 @@ std::string import_project_archive(Conn& c, const fs::path& archive, const fs::p
       ::unlink(target.c_str());
       if (f->kind == ZipReader::Failure::Open) {
         written.discard();
-        throw Error(fill(msg::kArchiveUnreadable, f->text));
+        throw Error(fill(msg::kStoredFileUnreadable, f->text));
       }
       // Past the total: the archive holds more than its directory declared.
       if (f->kind == ZipReader::Failure::Read && !write_failed && f->text.empty()) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <tuple>
 
 #include "core/clock.h"
@@ -86,23 +87,44 @@ std::optional<Json> read_json(const ZipReader& zip, std::string_view name) {
   return j;
 }
 
-// Adds the rows whose id is not there yet; answers {restored, skipped}.
+bool row_exists(Conn& c, std::string_view count_sql, const std::string& id) {
+  try {
+    Stmt st = c.prepare(count_sql);
+    st.bind(1, id);
+    return st.step() && st.i64(0) > 0;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+std::string row_id(const Json& row) {
+  const Json& id = member(row, "id");
+  return id.is_string() ? id.get<std::string>() : std::string();
+}
+
+// The ids of the listed rows that are there before anything is restored.
+std::set<std::string> present_rows(Conn& c, const Json& list, std::string_view count_sql) {
+  std::set<std::string> present;
+  if (!list.is_array()) return present;
+  for (const Json& row : list) {
+    const std::string id = row_id(row);
+    if (!id.empty() && row_exists(c, count_sql, id)) present.insert(id);
+  }
+  return present;
+}
+
+// Adds the rows whose id is not there yet; answers {restored, skipped}. A row that was not
+// there before the restore but is now came back with its project, and counts as restored.
 std::pair<int64_t, int64_t> restore_rows(Conn& c, const Json& list, std::string_view count_sql,
+                                         const std::set<std::string>& present_before,
                                          const std::function<void(const Json&)>& insert) {
   int64_t restored = 0, skipped = 0;
   if (!list.is_array()) return {0, 0};
   for (const Json& row : list) {
-    const Json& id = member(row, "id");
-    if (!id.is_string() || id.get_ref<const std::string&>().empty()) continue;
-    std::optional<int64_t> existing;
-    try {
-      Stmt st = c.prepare(count_sql);
-      st.bind(1, id.get<std::string>());
-      if (st.step()) existing = st.i64(0);
-    } catch (const Error&) {
-    }
-    if (existing && *existing > 0) {
-      ++skipped;
+    const std::string id = row_id(row);
+    if (id.empty()) continue;
+    if (row_exists(c, count_sql, id)) {
+      ++(present_before.count(id) ? skipped : restored);
       continue;
     }
     try {
@@ -183,6 +205,16 @@ Json restore_backup(Conn& c, const fs::path& src, const fs::path& files_root,
     if (!cap) throw Error(fill(msg::kNestedArchiveTooLarge, project_name(*name)));
     caps[static_cast<size_t>(i)] = *cap;
   }
+  // A project brings back the notes and programmes it belongs to, before the backup's own
+  // lists are read: what was there before counts as left alone.
+  static constexpr std::string_view kNoteCount = "SELECT COUNT(*) FROM notes WHERE id=?1";
+  static constexpr std::string_view kProgrammeCount = "SELECT COUNT(*) FROM programmes WHERE id=?1";
+  const bool has_lists = global && global->is_object();
+  const std::set<std::string> notes_before =
+      has_lists ? present_rows(c, member(*global, "notes"), kNoteCount) : std::set<std::string>{};
+  const std::set<std::string> programmes_before =
+      has_lists ? present_rows(c, member(*global, "programmes"), kProgrammeCount)
+                : std::set<std::string>{};
   std::error_code ec;
   fs::create_directories(files_root, ec);
   const int64_t started = now_ms();
@@ -247,10 +279,10 @@ Json restore_backup(Conn& c, const fs::path& src, const fs::path& files_root,
   }
 
   int64_t notes_restored = 0, notes_skipped = 0, programmes_restored = 0, programmes_skipped = 0;
-  if (global && global->is_object()) {
+  if (has_lists) {
     const int64_t now = now_ms();
-    std::tie(notes_restored, notes_skipped) = restore_rows(
-        c, member(*global, "notes"), "SELECT COUNT(*) FROM notes WHERE id=?1", [&](const Json& n) {
+    std::tie(notes_restored, notes_skipped) =
+        restore_rows(c, member(*global, "notes"), kNoteCount, notes_before, [&](const Json& n) {
           c.execute(
               "INSERT INTO notes(id,title,body,color,pinned,pos,reminder_at,reminder_fired,links,"
               "created_at,updated_at,deleted_at,repeat)VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,"
@@ -263,8 +295,7 @@ Json restore_backup(Conn& c, const fs::path& src, const fs::path& files_root,
               text_or(n, "repeat", ""));
         });
     std::tie(programmes_restored, programmes_skipped) = restore_rows(
-        c, member(*global, "programmes"), "SELECT COUNT(*) FROM programmes WHERE id=?1",
-        [&](const Json& p) {
+        c, member(*global, "programmes"), kProgrammeCount, programmes_before, [&](const Json& p) {
           c.execute(
               "INSERT INTO programmes(id,name,color,board_ids,pos,created_at,updated_at)VALUES(?1,"
               "?2,?3,?4,?5,?6,?7)",

@@ -22,8 +22,9 @@ using ZipPtr = std::unique_ptr<struct zip, ZipCloser>;
 
 class ZipReader {
  public:
-  // The system's error text when the file cannot be opened, the ZIP reader's when it is not
-  // a readable archive.
+  // The system's error text when the file cannot be opened, else what is wrong with it as a
+  // clause in the program's words ("it is not a ZIP archive"). Every failure text of these
+  // classes is such a clause.
   static std::variant<ZipReader, std::string> open(const std::filesystem::path& path);
 
   int64_t count() const;
@@ -42,7 +43,7 @@ class ZipReader {
 
   struct Failure {
     enum Kind { Open, Read, TooLarge } kind;
-    std::string text;  // the reader's error text for Open and Read
+    std::string text;  // what went wrong, for Open and Read
   };
   // The whole entry, refused as TooLarge once it passes `cap` bytes.
   std::variant<std::string, Failure> read(int64_t index, uint64_t cap) const;
@@ -62,7 +63,7 @@ class ZipWriter {
   // the destination and renames it over the destination only when it is complete.
   static std::variant<ZipWriter, std::string> create(const std::filesystem::path& path);
 
-  // Each answers the ZIP writer's error text on failure. The buffer must live until close.
+  // Each answers what went wrong on failure. The buffer must live until close.
   std::optional<std::string> add_bytes(const std::string& name, std::string_view bytes);
   std::optional<std::string> add_file(const std::string& name, const std::filesystem::path& src);
   // Copies an entry of another archive as it stands, still compressed; `from` must stay
@@ -71,7 +72,7 @@ class ZipWriter {
                                             int64_t index);
   // Called with the share of the work done (0..1) while the archive is written.
   void on_progress(std::function<void(double)> f);
-  // Writes the archive; the writer's error text on failure, when nothing is left behind.
+  // Writes the archive; what went wrong on failure, when nothing is left behind.
   std::optional<std::string> close();
   void discard();
 

@@ -5,6 +5,7 @@
 
 #include "team_server/router.h"
 #include "team_server/storage_trouble.h"
+#include "team_server/text_limits.h"
 
 namespace velora::team {
 
@@ -18,6 +19,8 @@ int status_of_refusal(std::string_view text) {
 }
 
 Json BoardTx::run(std::string_view command, const Json& args) {
+  // The program keeps texts of any length; the server keeps each to its field's limit.
+  check_text_lengths(args);
   const CommandResult r = invoke(command_table(), team.ctx, command, args);
   if (!r.ok()) {
     // The program's handlers give SQLite's own words; a failing store is said as such.

@@ -128,6 +128,11 @@ inline constexpr std::string_view kReleaseReasonRequired =
 inline constexpr std::string_view kOwnerMustBeActive = "Choose an active person as the new owner.";
 inline constexpr std::string_view kNameRequiredBoard = "Enter a name.";
 inline constexpr std::string_view kFileNameBad = "Give the file a name of at most 255 characters.";
+// {} is the field ("currency"), then its limit in characters ("16", "200,000").
+inline constexpr std::string_view kTextTooLong = "The {} is too long: keep it to {} characters.";
+inline constexpr std::string_view kFileNameEmpty =
+    "Give the file a name: nothing is left of this one once its folders and control characters "
+    "are taken out.";
 inline constexpr std::string_view kFileDataBad = "The file's data must be base64.";
 inline constexpr std::string_view kAdminsOnly = "Only an administrator can do that.";
 

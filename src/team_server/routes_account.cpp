@@ -1,5 +1,6 @@
 // The signed-in user's own account: profile and picture, password, and sessions.
 #include "team_server/messages.h"
+#include "team_server/pictures.h"
 #include "team_server/routes.h"
 #include "team_server/sessions.h"
 #include "team_server/users.h"
@@ -8,7 +9,8 @@ namespace velora::team {
 
 namespace {
 
-constexpr size_t kMaxPictureBytes = 2 * 1024 * 1024;
+// Decoded; the picture travels as base64, a third larger.
+constexpr size_t kMaxPictureBytes = 1'500'000;
 
 std::string trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
@@ -26,17 +28,19 @@ bool valid_date(const std::string& s) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-// Only a picture carried in the request itself, in one of the three formats, is kept.
+// Only a picture carried in the request itself, in one of the three formats, is kept, and only
+// when its bytes are of the type it declares.
 void check_picture(const std::string& avatar) {
   if (avatar.empty()) return;
-  static constexpr std::string_view kAllowed[] = {
-      "data:image/png;base64,", "data:image/jpeg;base64,", "data:image/webp;base64,"};
-  bool ok = false;
-  for (std::string_view prefix : kAllowed) ok = ok || avatar.starts_with(prefix);
-  if (!ok || avatar.find_first_of("\"'<> \r\n") != std::string::npos) {
-    throw HttpError{400, std::string(msg::kPictureRefused)};
+  switch (check_picture_data(avatar, {PictureType::Png, PictureType::Jpeg, PictureType::Webp},
+                             kMaxPictureBytes)) {
+    case PictureFault::kNone:
+      return;
+    case PictureFault::kTooLarge:
+      throw HttpError{400, std::string(msg::kPictureTooLarge)};
+    case PictureFault::kNotAPicture:
+      throw HttpError{400, std::string(msg::kPictureRefused)};
   }
-  if (avatar.size() > kMaxPictureBytes) throw HttpError{400, std::string(msg::kPictureTooLarge)};
 }
 
 }  // namespace

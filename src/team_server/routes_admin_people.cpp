@@ -3,6 +3,7 @@
 // Every route needs a team administrator; owner roles and owner accounts need an owner.
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/text_limits.h"
 #include "team_server/users.h"
 
 namespace velora::team {
@@ -124,6 +125,7 @@ void add_admin_people_routes(Router& r, Team& team) {
     const std::string password = call.text("password");
     team.store->read([&](Conn& c) { checked_role(require_team_admin(c, s), u.role); });
     if (u.name.empty()) throw HttpError{400, std::string(msg::kNameRequired)};
+    check_text_length(u.name, "name");
     if (u.email.empty()) throw HttpError{400, std::string(msg::kEmailInvalid)};
     check_password_rule(password, msg::kPasswordRule);
     u.password_hash = team.hash(password);
@@ -219,6 +221,7 @@ void add_admin_people_routes(Router& r, Team& team) {
     const Session s = require_session(team, call.req);
     const bool ban = call.flag("ban_email");
     const std::string reason = trim(call.text("reason"));
+    check_text_length(reason, "reason");
     team.store->write([&](Conn& c) {
       const Actor a = require_team_admin(c, s);
       const UserRow u = target_user(c, a, call.params[0]);

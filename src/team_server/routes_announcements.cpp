@@ -3,6 +3,7 @@
 #include "team_server/bulletin.h"
 #include "team_server/messages.h"
 #include "team_server/route_helpers.h"
+#include "team_server/text_limits.h"
 
 namespace velora::team {
 
@@ -74,6 +75,8 @@ void add_announcement_routes(Router& r, Team& team) {
     const Json& b = call.body();
     const std::string title = trimmed(call.text("title"));
     if (title.empty()) throw HttpError{400, std::string(msg::kAnnouncementTitleNeeded)};
+    check_text_length(title, "title");
+    check_text_length(call.text("body"), "body");
     const std::string given = call.text("id");
     const std::string kind = announcement_kind(call.text("kind"));
     const auto ev = b.find("event_at");

@@ -7,6 +7,7 @@
 #include "team_server/bulletin.h"
 #include "team_server/messages.h"
 #include "team_server/route_helpers.h"
+#include "team_server/text_limits.h"
 
 namespace velora::team {
 
@@ -177,6 +178,7 @@ void add_comment_routes(Router& r, Team& team) {
     const std::string& id = call.params[0];
     const std::string body = call.text("body");
     if (trimmed(body).empty()) throw HttpError{400, std::string(msg::kUpdateNeeded)};
+    check_text_length(body, "body");
     board_write(team, s, "update")([&](BoardTx& tx) {
       tx.board(board_of(tx.c, kCommentBoard, id), Need::kComment);
       const Comment cm = require_comment(tx.c, id);

@@ -2,13 +2,12 @@
 // (the board's editors only), and the uploaded pictures, fetched apart from the list so a list
 // with nothing new costs no picture: one board's, or a few boards' in one answer.
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
-#include "portability/base64.h"
 #include "team_server/board_writes.h"
 #include "team_server/messages.h"
+#include "team_server/pictures.h"
 #include "team_server/routes.h"
 
 namespace velora::team {
@@ -19,25 +18,6 @@ constexpr size_t kMaxCoverBytes = 1'500'000;
 constexpr size_t kMaxCatalogueName = 64;
 // Bounds one answer of pictures to about 15 MB.
 constexpr size_t kMaxPicturesPerAnswer = 10;
-
-struct Raster {
-  std::string_view prefix;
-  bool (*looks_right)(std::string_view bytes);
-};
-
-// Each type is checked against the picture's own first bytes, so the stored data is what it
-// claims to be.
-constexpr std::array<Raster, 4> kRasters = {{
-    {"data:image/png;base64,",
-     [](std::string_view b) { return b.starts_with("\x89PNG\r\n\x1a\n"); }},
-    {"data:image/jpeg;base64,", [](std::string_view b) { return b.starts_with("\xff\xd8\xff"); }},
-    {"data:image/webp;base64,",
-     [](std::string_view b) {
-       return b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP";
-     }},
-    {"data:image/gif;base64,",
-     [](std::string_view b) { return b.starts_with("GIF87a") || b.starts_with("GIF89a"); }},
-}};
 
 bool catalogue_name_ok(std::string_view name) {
   return !name.empty() && name.size() <= kMaxCatalogueName &&
@@ -56,17 +36,15 @@ bool check_cover(const std::string& value) {
     return false;
   }
   if (!value.starts_with("data:")) throw HttpError{400, std::string(msg::kBadCover)};
-  for (const Raster& r : kRasters) {
-    if (!value.starts_with(r.prefix)) continue;
-    const std::string_view text = std::string_view(value).substr(r.prefix.size());
-    // Base64 holds three bytes in four characters; refuse a picture too large before decoding.
-    if (text.size() / 4 * 3 > kMaxCoverBytes + 2) {
+  switch (check_picture_data(
+      value, {PictureType::Png, PictureType::Jpeg, PictureType::Webp, PictureType::Gif},
+      kMaxCoverBytes)) {
+    case PictureFault::kNone:
+      return true;
+    case PictureFault::kTooLarge:
       throw HttpError{413, std::string(msg::kCoverTooLarge)};
-    }
-    const auto bytes = base64_decode(text);
-    if (!bytes || !r.looks_right(*bytes)) throw HttpError{400, std::string(msg::kCoverImage)};
-    if (bytes->size() > kMaxCoverBytes) throw HttpError{413, std::string(msg::kCoverTooLarge)};
-    return true;
+    case PictureFault::kNotAPicture:
+      break;
   }
   throw HttpError{400, std::string(msg::kCoverImage)};
 }

@@ -32,11 +32,14 @@ std::string answer(Call& call, const char* key, size_t max, std::string_view emp
 Cv cv_field(const Json& body) {
   const auto it = body.find("cv");
   if (it == body.end() || !it->is_object()) throw HttpError{400, std::string(msg::kCvRequired)};
-  Cv cv{it->value("name", std::string()), {}};
+  const std::string sent = it->value("name", std::string());
   const std::string data = it->value("data", std::string());
-  if (cv.name.empty() || data.empty()) throw HttpError{400, std::string(msg::kCvRequired)};
-  if (cv.name.size() > kCvNameMax || cv.name.find('/') != std::string::npos ||
-      !ends_with_any(cv.name, {".pdf", ".doc", ".docx"})) {
+  if (sent.empty() || data.empty()) throw HttpError{400, std::string(msg::kCvRequired)};
+  // Only the name itself is kept: never a folder, a drive or a control character.
+  Cv cv{file_name_of(sent), {}};
+  if (cv.name.empty()) throw HttpError{400, std::string(msg::kFileNameEmpty)};
+  if (utf8_length(cv.name) > kCvNameMax) throw HttpError{400, std::string(msg::kFileNameBad)};
+  if (!ends_with_any(cv.name, {".pdf", ".doc", ".docx"})) {
     throw HttpError{400, std::string(msg::kCvType)};
   }
   // Over the base64 length of the largest file: refused before anything is decoded.

@@ -8,6 +8,7 @@
 #include "team_server/messages.h"
 #include "team_server/notifications.h"
 #include "team_server/route_helpers.h"
+#include "team_server/text_limits.h"
 
 namespace velora::team {
 
@@ -107,6 +108,9 @@ void add_task_routes(Router& r, Team& team) {
     const Json& b = call.body();
     const std::string given = call.text("id");
     const std::string title = trimmed(call.text("title"));
+    check_text_length(title, "title");
+    check_text_length(call.text("body"), "body");
+    check_text_length(call.text("link_label"), "label");
     std::vector<std::string> told;
     const Json task = team.store->write([&](Conn& c) {
       const Actor a = load_actor(c, s);
@@ -236,6 +240,7 @@ void add_task_routes(Router& r, Team& team) {
     const Json& b = call.body();
     const std::string body = trimmed(call.text("body"));
     if (body.empty()) throw HttpError{400, std::string(msg::kUpdateNeeded)};
+    check_text_length(body, "body");
     std::vector<std::string> told;
     const std::string update_id = team.store->write([&](Conn& c) {
       const Actor a = load_actor(c, s);

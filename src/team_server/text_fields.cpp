@@ -18,6 +18,30 @@ std::string trim_blanks(std::string_view s) {
   return std::string(s);
 }
 
+std::string file_name_of(std::string_view sent) {
+  const size_t cut = sent.find_last_of("/\\");
+  if (cut != std::string_view::npos) sent.remove_prefix(cut + 1);
+  // A drive's name, as in C:report.pdf.
+  if (sent.size() >= 2 && sent[1] == ':' && std::isalpha(static_cast<unsigned char>(sent[0]))) {
+    sent.remove_prefix(2);
+  }
+  std::string name;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(sent[i]);
+    if (ch < 0x20 || ch == 0x7f) continue;
+    // U+0080 to U+009F, written C2 80 to C2 9F.
+    if (ch == 0xC2 && i + 1 < sent.size() && static_cast<unsigned char>(sent[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(sent[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    name += static_cast<char>(ch);
+  }
+  name = trim_blanks(name);
+  if (name == "." || name == "..") return {};
+  return name;
+}
+
 std::string utf8_prefix(std::string_view s, size_t chars) {
   size_t n = 0;
   for (size_t i = 0; i < s.size(); ++i) {

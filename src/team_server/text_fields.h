@@ -1,5 +1,5 @@
 #pragma once
-// Text fields as the forum and the jobs board check and shorten them.
+// Text fields as the forum, the jobs board and the file uploads check and shorten them.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -16,6 +16,10 @@ std::string utf8_prefix(std::string_view s, size_t chars);
 // The text of a rich-text body for a list: tags and &nbsp; become blanks, blank runs one
 // blank, trimmed, at most `chars` characters. Other entities stay as written.
 std::string preview_of(std::string_view html, size_t chars = 240);
+// The file name within a name a client sends: the last part of a path (after "/" or "\", and
+// after a leading drive such as "C:"), without control characters (C0, DEL and C1), trimmed
+// of blanks. Empty when nothing is left, and for "." and "..", which name no file.
+std::string file_name_of(std::string_view sent);
 // Whether `name` ends in one of `endings`, in any case.
 bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> endings);
 // Days since 1970 of a YYYY-MM-DD date; nullopt for anything else (2025-02-30 included).

@@ -335,7 +335,13 @@ TEST_F(Archives, SchemaVersionIsCheckedByItsWholeValue) {
       {"18446744073709551615", newer("18446744073709551615")},
       // Not a whole number from 1: refused with the value as read.
       {"0", invalid("0")},
-      {"\"2\"", invalid("\"2\"")},
+      // A number written as text is read as that number.
+      {"\"1\"", std::nullopt},
+      {"\" 1 \"", std::nullopt},
+      {"\"2\"", newer("2")},
+      {"\"1.5\"", invalid("\"1.5\"")},
+      {"\"one\"", invalid("\"one\"")},
+      {"\"\"", invalid("\"\"")},
       {"-1", invalid("-1")},
       {"1.5", invalid("1.5")},
       {"1.0", invalid("1.0")},
@@ -420,6 +426,10 @@ TEST_F(Archives, DamagedOrOversizedArchivesLeaveNoBoardAndNoFiles) {
                      {"files/b/second.txt", "2"},
                      {"files/b/locked.txt", "3", false, /*encrypted=*/true}});
 
+  const fs::path locked_manifest = picked("locked-manifest.velora");
+  write_zip(locked_manifest,
+            {{"manifest.json", manifest(), false, /*encrypted=*/true}, {"data.json", ok_data}});
+
   const fs::path bad_item = picked("bad-item.velora");
   write_zip(bad_item,
             {{"manifest.json", manifest()},
@@ -430,15 +440,18 @@ TEST_F(Archives, DamagedOrOversizedArchivesLeaveNoBoardAndNoFiles) {
   std::ofstream(not_zip) << "just text";
 
   const std::pair<fs::path, std::string> cases[] = {
-      {truncated, ""},
+      {truncated, "That file could not be read as a Velora project file: it is not a ZIP archive."},
       {huge, "data.json in this project file is too large to import."},
       {bomb, "This project file holds more than can be imported (at most 5,000 files and 512 MB)."},
-      {locked, ""},
+      {locked,
+       "A stored file in this project file could not be read: it is protected by a password."},
+      {locked_manifest,
+       "manifest.json in this file could not be read: it is protected by a password."},
       {bad_item, "FOREIGN KEY constraint failed"},
-      {not_zip, "That file could not be read as a Velora project file (Not a zip archive)."},
+      {not_zip, "That file could not be read as a Velora project file: it is not a ZIP archive."},
       {home / "absent.velora",
-       "That file could not be read as a Velora project file (No such file or directory (os "
-       "error 2))."},
+       "That file could not be read as a Velora project file: No such file or directory (os "
+       "error 2)."},
   };
   const int64_t before = boards();
   for (const auto& [file, sentence] : cases) {

@@ -246,6 +246,54 @@ TEST_F(Backups, AFailingProjectLeavesNothingAndOnlyItsOwnSuffixIsRenamed) {
   }
 }
 
+// A programme and a note that belong to a project come back with the project's own import
+// before the backup's list of them is read; they still count as restored.
+TEST_F(Backups, RestoreCountsWhatCameBack) {
+  struct Case {
+    const char* deleted;
+    std::vector<std::string> statements;
+    int64_t programmes_restored, programmes_skipped, notes_restored, notes_skipped;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, 0, 1, 0, 2},
+      {"the project's programme", {"DELETE FROM programmes"}, 1, 0, 0, 2},
+      {"the project's note", {"DELETE FROM notes WHERE id='linked'"}, 0, 1, 1, 1},
+      {"every note", {"DELETE FROM notes"}, 0, 1, 2, 0},
+      {"everything",
+       {"DELETE FROM programmes", "DELETE FROM notes", "DELETE FROM boards"},
+       1,
+       0,
+       2,
+       0},
+  };
+  auto original = std::move(app);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.deleted);
+    TempDir world;
+    app = make_app(world.path());
+    const std::string b = board_with_items("Plan", 1);
+    ok("programme_save", {{"programme", {{"name", "Growth"}, {"board_ids", Json::array({b})}}}});
+    sql("INSERT INTO notes(id,title,links,created_at,updated_at) VALUES ('linked','Call',?1,1,1)",
+        Json::array({{{"board_id", b}}}).dump());
+    note("loose", "Groceries");
+    const fs::path dest = world.path() / "full.zip";
+    app->ctx.picked->add(dest.string());
+    ok("bulk_backup_all", {{"destPath", dest.string()}});
+    for (const std::string& s : k.statements) sql(s);
+
+    const Json r = ok("restore_backup", {{"srcPath", dest.string()}});
+    EXPECT_EQ(r["projects_restored"], 1);
+    EXPECT_EQ(r["programmes_restored"], k.programmes_restored);
+    EXPECT_EQ(r["programmes_skipped"], k.programmes_skipped);
+    EXPECT_EQ(r["notes_restored"], k.notes_restored);
+    EXPECT_EQ(r["notes_skipped"], k.notes_skipped);
+    EXPECT_EQ(rows("programmes WHERE name='Growth'"), 1);
+    EXPECT_EQ(rows("notes WHERE id IN ('linked','loose')"), 2);
+    app.reset();
+  }
+  app = std::move(original);
+}
+
 TEST(BackupNames, EntryNamesAreCleanAndUnique) {
   std::set<std::string> taken;
   const std::pair<std::string, std::string> cases[] = {

@@ -88,14 +88,15 @@ TEST_F(FormulasTest, ResultsAndErrorsAreWrittenPerCell) {
   const std::string b = board();
   const std::string name = column(b, "Name");
   const std::vector<std::string> ids = {
-      src(b, "CONCAT({Name}, 'x')"), src(b, "1 +"), src(b, ""), src(b, "MIN()"), src(b, "1/0"),
-      src(b, "{Name} = 'a'"),
+      src(b, "CONCAT({Name}, 'x')"), src(b, "1 +"),  src(b, ""), src(b, "MIN()"), src(b, "1/0"),
+      src(b, "{Name} = 'a'"),        src(b, " \t "),
   };
   const std::string it = item(b);
   cell(it, name, R"("A")");
   const Json r = ok("eval_formulas", {{"boardId", b}});
-  const Json expected[] = {"Ax", {{"error", "unexpected end of formula"}}, nullptr, nullptr, 0.0,
-                           true};
+  const Json end = {{"error", "unexpected end of formula"}};
+  // A blank formula is an error too: a value is needed where the text ends.
+  const Json expected[] = {"Ax", end, end, nullptr, 0.0, true, end};
   for (size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(r.at(it).at(ids[k]), expected[k]) << k;
   // Column ids in ascending order within each item.
   std::vector<std::string> keys;

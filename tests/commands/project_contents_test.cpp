@@ -255,7 +255,9 @@ TEST_F(ProjectContents, ARestoredProgrammeHoldsItsRestoredProjects) {
   fresh->ctx.picked->add(backup.string());
   const Json r = testing::call(*fresh, "restore_backup", {{"srcPath", backup.string()}}).value();
   EXPECT_EQ(r["projects_restored"], 2);
-  EXPECT_EQ(r["programmes_restored"], 1) << "the empty one; the other came with its projects";
+  // Both were missing and both are back, one of them with its projects.
+  EXPECT_EQ(r["programmes_restored"], 2);
+  EXPECT_EQ(r["programmes_skipped"], 0);
   EXPECT_EQ(texts(*fresh,
                   "SELECT b.name FROM programmes p, json_each(p.board_ids) e JOIN boards b ON "
                   "b.id=e.value WHERE p.id=?1",

@@ -9,7 +9,6 @@ import {
   answerDialogs,
   createProject,
   invoke,
-  launchBrowser,
   projectMenu,
   screenshot,
   serveAndBrowser,
@@ -66,18 +65,8 @@ test("a deleted project comes back from the backup that the reminder asked for",
   await createProject(env.browser.context, env.serve, "Office move", ["Pack"]);
   const backup = join(env.home, "Velora-Backup-test.zip");
 
-  // Projects made today are not yet at risk: no reminder. A month on, with no backup ever,
-  // the reminder says so and leads to the tab.
+  // Projects that were never backed up: the reminder says so at once and leads to the tab.
   await withPage(env.browser.context, "backup-reminder", async (page) => {
-    await page.goto(env.serve.url);
-    await page.locator(".app-shell").waitFor();
-    await page.waitForTimeout(1500);
-    assert.equal(await page.locator(".bk-reminder").count(), 0);
-  });
-  // A browser of its own, since a clock is set for a whole browser context.
-  const later = await launchBrowser({ viewport: { width: 1280, height: 800 } });
-  await withPage(later.context, "backup-reminder", async (page) => {
-    await page.clock.install({ time: Date.now() + 31 * 86_400_000 });
     await page.goto(env.serve.url);
     const banner = page.locator(".bk-reminder");
     await banner
@@ -91,7 +80,7 @@ test("a deleted project comes back from the backup that the reminder asked for",
     await banner.getByRole("button", { name: "Backup Now" }).click();
     assert.equal(await banner.count(), 0);
     await page.locator(".bk-tab").waitFor();
-  }).finally(() => later.close());
+  });
 
   await withPage(
     env.browser.context,

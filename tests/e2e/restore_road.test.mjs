@@ -228,7 +228,7 @@ test("a restored backup brings back the whole project in a fresh data folder and
         .click();
       await tab
         .getByText(
-          "Restored 1 project(s). Your project list has been refreshed.",
+          "Restored 1 project(s), 1 programme(s). Your project list has been refreshed.",
         )
         .waitFor();
       await page.keyboard.press("Escape");

@@ -77,8 +77,9 @@ TEST(FormulaLanguage, ErrorsNameWhatWentWrongAndWhere) {
   });
 }
 
-TEST(FormulaLanguage, BlankFormulaHasNoValue) {
-  expect_cases({{"", E()}, {"   ", E()}, {"\t\u3000\n", E()}});
+TEST(FormulaLanguage, BlankFormulaEndsTooSoon) {
+  const FormulaResult end = Err("unexpected end of formula");
+  expect_cases({{"", end}, {"   ", end}, {"\t\u3000\n", end}, {"\u00a0", end}});
 }
 
 TEST(FormulaLanguage, OperatorsAndPrecedence) {

@@ -145,21 +145,24 @@ TEST_F(HostileJson, ImportRefusesValuesNestedPastTheLimitAndTakesTheDeepestAllow
 TEST_F(HostileJson, BrokenDocumentsGetTheProgramsOwnSentences) {
   struct Case {
     const char* name;
-    std::string manifest, data, refusal;  // the start of the refusal
+    std::string manifest, data, refusal;
   };
   const std::vector<Case> cases = {
-      {"not-json", kManifest, "{\"board\":",
-       "data.json in this file is not valid JSON (parse error at line 1, column 10: "},
+      {"not-json", kManifest,
+       "{\"board\":", "data.json in this file is not valid JSON (line 1, column 10)."},
       {"manifest-not-json", "nope", "{}",
-       "manifest.json in this file is not valid JSON (parse error at line 1, column 2: "},
+       "manifest.json in this file is not valid JSON (line 1, column 2)."},
+      {"second-line", kManifest, "{\"board\":\n  {\"name\": x}}",
+       "data.json in this file is not valid JSON (line 2, column 12)."},
+      {"multi-byte", kManifest, "{\"board\": \"é\" x}",
+       "data.json in this file is not valid JSON (line 1, column 15)."},
       {"data-list", kManifest, "[]", std::string(msg::kDataNotObject)},
       {"data-string", kManifest, "\"board\"", std::string(msg::kDataNotObject)},
   };
   for (const Case& c : cases) {
     const fs::path f = project(std::string(c.name) + ".velora", c.manifest, c.data);
     const std::string e = run("import_project", {{"src", f.string()}}).error();
-    EXPECT_TRUE(e.starts_with(c.refusal)) << c.name << ": " << e;
-    EXPECT_TRUE(e.ends_with(".")) << c.name << ": " << e;
+    EXPECT_EQ(e, c.refusal) << c.name;
   }
   EXPECT_EQ(count("boards"), 0);
 }

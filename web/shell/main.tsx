@@ -1,11 +1,10 @@
 // Entry module: boots the front end in a fixed order (see the numbered steps).
 import '../ui/app.css';
-import { useEffect } from 'react';
+import { lazy, Suspense, useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { setMirrorModuleLoader, setServerRequest, useBoard } from '../board/board';
 import { server_request } from '../team-server/serverRequest';
 import { is_signed_in } from '../team-server/serverTransport';
-import { AppShell } from './AppShell';
 import {
   applyDrawerWidth,
   applyStoredTheme,
@@ -17,6 +16,7 @@ import {
 } from './boot';
 import { OuterErrorBoundary } from './boundaries';
 import { SignInGate } from '../views/gate/SignInGate';
+import { GateCard } from '../views/gate/GateParts';
 import { DialogHost, notice } from '../ui/Dialog';
 import { hasHost, startOfflineMode } from '../ipc/ipc';
 import { runBridgeProbe } from './bridgeProbe';
@@ -74,12 +74,27 @@ function stackOf(e: unknown): string {
   return String(e);
 }
 
+// The shell and its pages load beside the first frames, which wait only for the gate: until
+// the shell is there, the gate's card stands in for it.
+const shellModule = import('./AppShell');
+const AppShell = lazy(() => shellModule.then((m) => ({ default: m.AppShell })));
+
 function Root() {
   useEffect(() => reporter.markRendered(), []);
   return (
     <OuterErrorBoundary>
       <SignInGate>
-        <AppShell />
+        <Suspense
+          fallback={
+            <GateCard>
+              <p className="gate-checking" role="status">
+                Starting...
+              </p>
+            </GateCard>
+          }
+        >
+          <AppShell />
+        </Suspense>
       </SignInGate>
       <DialogHost />
     </OuterErrorBoundary>
