@@ -142,7 +142,10 @@ test("two people of one team: admin over the whole window, keyboard mentions, re
       await b.getByRole("button", { name: "New task" }).first().click();
       const task = b.getByRole("dialog", { name: "New task" });
       await task.getByText(/you have no connections yet/).waitFor();
-      assert.equal(await task.getByTitle("Due date").textContent(), "dd-mm-yyyy");
+      assert.equal(
+        await task.getByTitle("Due date").textContent(),
+        "dd-mm-yyyy",
+      );
       await themedShots(b, "team-road-task", task);
       await task.getByRole("button", { name: "Open Connections" }).click();
       await task.waitFor({ state: "detached" });
