@@ -110,7 +110,8 @@ test("each role sees the entries and tabs its role gives", async (t) => {
         await menu.waitFor();
         assert.equal(
           await menu.locator(".um-email").textContent(),
-          person.email + (want.admin ? " · Admin" : ""),
+          person.email +
+            (want.role === "owner" ? " · Owner" : want.admin ? " · Admin" : ""),
           want.role,
         );
         assert.equal(
