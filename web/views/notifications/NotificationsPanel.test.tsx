@@ -93,4 +93,33 @@ describe('the bell and chat messages', () => {
     expect(asks).toHaveBeenCalledTimes(1);
     window.removeEventListener(CLOSE_DOCK_EVENT, asks);
   });
+
+  it('hides the badge while Do not disturb is on, keeps the items, and remembers the choice', async () => {
+    asked = serve_chat({
+      'GET /api/chat/mentions': { body: { mentions: [], unread: 0 } },
+      'GET /api/comments/mentions': { body: { mentions: [], unread: 0 } },
+      'GET /api/notifications': {
+        body: {
+          items: [
+            { id: 'n1', kind: 'note', title: 'Backup done', body: '', created_at: Date.now() },
+          ],
+          unread: 1,
+        },
+      },
+    });
+    render(<NotificationsPanel />);
+    const bell = await screen.findByRole('button', { name: 'Notifications — 1 unread' });
+    await waitFor(() => expect(bell.querySelector('.ntf-badge')?.textContent).toBe('1'));
+    fireEvent.click(bell);
+    fireEvent.click(screen.getByRole('checkbox', { name: /Do not disturb/ }));
+    expect(bell.querySelector('.ntf-badge')).toBeNull();
+    expect(screen.getByText('Badge hidden — items still collect here.')).toBeTruthy();
+    expect(screen.getByText('Backup done')).toBeTruthy();
+    expect(localStorage.getItem('velora.notify.dnd')).toBe('1');
+    cleanup();
+    render(<NotificationsPanel />);
+    const again = await screen.findByRole('button', { name: 'Notifications — 1 unread' });
+    await act(async () => {});
+    expect(again.querySelector('.ntf-badge')).toBeNull();
+  });
 });
