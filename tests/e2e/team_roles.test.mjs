@@ -1,6 +1,7 @@
 // The team roles in the interface, against one team server: owner, administrator, editor and
-// viewer each see the entries and tabs their role gives them, and a viewer's edit and new project
-// are refused by the server with its message while the owner's edits keep reaching the viewer.
+// viewer each see the entries and tabs their role gives them; a viewer is offered no cell editor
+// and a viewer's new project is refused by the server with its message, while the owner's edits
+// keep reaching the viewer.
 // Run: VELORA_SERVE_BIN=build/velora-serve VELORA_BUILD_DIR=build \
 //   node --test --test-concurrency=1 tests/e2e/team_roles.test.mjs
 import assert from "node:assert/strict";
@@ -42,8 +43,6 @@ const ADMIN_TABS = [
   "Branding",
   "Activity",
 ];
-
-const REFUSED = "Your role on this project lets you view it but not change it.";
 
 // What each team role is offered: the administration entry and page, the edit-access chip on a
 // project everyone in the company sees, posting jobs, inviting to the default workspace, and the
@@ -110,7 +109,8 @@ test("each role sees the entries and tabs its role gives", async (t) => {
         await menu.waitFor();
         assert.equal(
           await menu.locator(".um-email").textContent(),
-          person.email + (want.admin ? " · Admin" : ""),
+          person.email +
+            (want.role === "owner" ? " · Owner" : want.admin ? " · Admin" : ""),
           want.role,
         );
         assert.equal(
@@ -179,7 +179,7 @@ test("each role sees the entries and tabs its role gives", async (t) => {
   }
 });
 
-test("a viewer's edit and new project are refused with the server's message, and the owner's edits still reach the viewer", async (t) => {
+test("a viewer is offered no cell editor, a viewer's new project is refused with the server's message, and the owner's edits still reach the viewer", async (t) => {
   if (env.missing) return t.skip(env.missing);
   const { owner, viewer } = await env.team.reset("team");
   const board = await seededProject(owner, "Harbour wall");
@@ -198,16 +198,10 @@ test("a viewer's edit and new project are refused with the server's message, and
       await notesOf(a).getByText("Note for item 0").waitFor();
       await notesOf(b).getByText("Note for item 0").waitFor();
 
-      await notesOf(b).locator(".vx-inline").click();
-      await b.locator(".vx-inline-input").fill("Changed by the viewer");
-      await b.locator(".vx-inline-input").press("Enter");
-      await toastOf(b, REFUSED).waitFor();
-      // The refused value does not stay on the viewer's screen, nor reach the owner's.
+      // The viewer's cells are shown without their editors: a press opens none.
+      await notesOf(b).locator(".vx-inline").click({ force: true });
+      assert.equal(await b.locator(".vx-inline-input").count(), 0);
       await notesOf(b).getByText("Note for item 0").waitFor();
-      assert.equal(
-        await notesOf(a).getByText("Changed by the viewer").count(),
-        0,
-      );
 
       // A new project is refused as well, and none appears for anyone.
       await b.getByRole("button", { name: "Add to workspace" }).click();

@@ -110,6 +110,16 @@ describe('team administration page', () => {
     expect(patches.map((c) => c.body)).toEqual(sent ? [{ status: 'suspended' }] : []);
   });
 
+  it('tells the admin that a new person chooses a password of their own at first sign-in', async () => {
+    serve();
+    signed_in({ id: 'o', email: 'o@x.test', role: 'owner' });
+    render(<AdminView />);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Add person' }));
+    expect(screen.getByText(/choose a password of their own at their first sign-in/)).toBeTruthy();
+    expect(screen.queryByText(/from Settings/)).toBeNull();
+  });
+
   it('saves the allowed domains on leaving only when changed, and an emptied field as ""', async () => {
     serve();
     signed_in({ id: 'o', email: 'o@x.test', role: 'owner' });

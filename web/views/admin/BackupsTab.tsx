@@ -8,6 +8,7 @@ import { when } from '../account/DevicesTab';
 import {
   clamp_time,
   last_good,
+  contents_text,
   normalise_backups,
   size_text,
   time_text,
@@ -118,7 +119,7 @@ function BackupTable({
                 {!ok && b.error && <span className="ui-dim">{b.error}</span>}
               </td>
               <td>{size_text(b.bytes)}</td>
-              <td>{ok ? b.boards + ' projects · ' + b.items + ' items' : '—'}</td>
+              <td>{ok ? contents_text(b.boards, b.items, ' · ') : '—'}</td>
               <td>
                 {ok && (
                   <button type="button" className="btn" onClick={() => onDownload(b)}>
@@ -388,7 +389,7 @@ export function BackupsTab({ setError, setBusy }: TabProps) {
           (good ? (
             <p>
               Last good backup <b>{when(good.started_at)}</b> — {size_text(good.bytes)},{' '}
-              {good.boards} projects, {good.items} items.
+              {contents_text(good.boards, good.items)}.
             </p>
           ) : (
             <p className="ui-note ui-note-warn">

@@ -272,8 +272,8 @@ export function PeopleTab({ me, setError, setBusy }: TabProps) {
           <form className="ui-form" onSubmit={add}>
             <h3>Add a person</h3>
             <p className="ui-dim">
-              They sign in with this email and password. Ask them to change the password from
-              Settings once they are in.
+              They sign in with this email and password, and are asked to choose a password of their
+              own at their first sign-in.
             </p>
             <Field
               label="Full name"

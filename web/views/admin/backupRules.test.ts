@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   clamp_time,
+  contents_text,
   last_good,
   normalise_backups,
   size_text,
@@ -9,6 +10,14 @@ import {
 } from './backupRules';
 
 describe('backup rules', () => {
+  it.each([
+    [1, 1, '1 project, 1 item'],
+    [1, 12, '1 project, 12 items'],
+    [0, 0, '0 projects, 0 items'],
+  ])('a backup of %i projects and %i items holds %j', (boards, items, want) => {
+    expect(contents_text(boards, items)).toBe(want);
+  });
+
   it.each([
     [1536, '1.5 KB'],
     [20_480, '20 KB'],

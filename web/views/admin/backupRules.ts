@@ -109,3 +109,9 @@ export function whole_at_least_zero(text: string): number {
   const n = Number(text);
   return Number.isFinite(n) ? Math.max(0, Math.floor(n)) : 0;
 }
+
+/** "1 project, 3 items": how much a good backup holds, each count with its own number. */
+export function contents_text(boards: number, items: number, join = ', '): string {
+  const n = (count: number, word: string) => count + ' ' + word + (count === 1 ? '' : 's');
+  return n(boards, 'project') + join + n(items, 'item');
+}

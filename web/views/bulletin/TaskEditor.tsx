@@ -4,7 +4,8 @@ import { useBoard } from '../../board/board';
 import { assignable_people, type TaskDraft } from '../../team-server/bulletin';
 import type { Me, Priority, Task } from '../../team-server/bulletinRecords';
 import { list_people } from '../../team-server/people';
-import { isoDay } from '../../registry/prefs';
+import { DatePicker } from '../../registry/parts';
+import { isoDay, parseIsoDay } from '../../registry/prefs';
 import { dueFromDay } from './bulletinRules';
 import { EditorFrame } from './EditorFrame';
 
@@ -30,6 +31,13 @@ export function assigneeChoices(
   for (const p of people) if (connected.has(p.id)) add(p);
   if (current) add(current);
   return out;
+}
+
+/** What the dialog says under "Assign to": tasks go to connections only. */
+export function assignHint(connections: number): string {
+  return connections === 0
+    ? 'Tasks go to you and to your connections, and you have no connections yet. Connect with a colleague to send them work.'
+    : 'Only your connections are listed. To send a task to someone else, connect with them first.';
 }
 
 const PRIORITIES: [Priority, string][] = [
@@ -58,6 +66,7 @@ export function TaskEditor(props: {
   const [choices, setChoices] = useState<Choice[]>(() =>
     assigneeChoices(props.me, [], new Set(), null),
   );
+  const [connections, setConnections] = useState<number | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -66,6 +75,7 @@ export function TaskEditor(props: {
       const connected = new Set(all.filter((p) => p.connection === 'connected').map((p) => p.id));
       const current = t.assignee_id ? { id: t.assignee_id, name: t.assignee_name ?? '' } : null;
       setChoices(assigneeChoices(props.me, people, connected, current));
+      setConnections([...connected].filter((id) => id !== props.me.id).length);
     });
     return () => {
       live = false;
@@ -116,6 +126,21 @@ export function TaskEditor(props: {
           ))}
         </select>
       </label>
+      {connections !== null ? (
+        <p className="ui-note task-assign-hint">
+          {assignHint(connections)}{' '}
+          <button
+            type="button"
+            className="btn"
+            onClick={() => {
+              props.onClose();
+              useBoard.getState().setView('friends');
+            }}
+          >
+            Open Connections
+          </button>
+        </p>
+      ) : null}
       <label className="ui-label">
         Priority
         <select
@@ -132,7 +157,13 @@ export function TaskEditor(props: {
       </label>
       <label className="ui-label">
         Due date
-        <input type="date" value={day} onChange={(e) => setDay(e.target.value)} />
+        {/* Shown in the user's chosen date format, not the platform's. */}
+        <DatePicker
+          className="vx-date ui-date"
+          title="Due date"
+          ms={day ? parseIsoDay(day) : null}
+          onPick={(ms) => setDay(ms === null ? '' : isoDay(ms))}
+        />
       </label>
       <label className="ui-label">
         Project

@@ -26,7 +26,7 @@ import { NewGroupDialog } from './NewGroupDialog';
 import { DetailsPanel, MembersPanel } from './SidePanels';
 import { mentions_everyone } from './mentions';
 import { mentionedIn } from '../../ui/mentionText';
-import { chat_user, open_link } from './chatShell';
+import { chat_user, open_link, show_on_page } from './chatShell';
 import { same_items, shared_items } from './layout';
 import {
   failure_text,
@@ -82,6 +82,11 @@ function ChatPage() {
   const sharedNow = useMemo(() => shared_items(open.messages), [open.messages]);
   const [shared, setShared] = useState(sharedNow);
   if (sharedNow !== shared && !same_items(sharedNow, shared)) setShared(sharedNow);
+
+  useEffect(() => {
+    show_on_page(selected);
+    return () => show_on_page(null);
+  }, [selected]);
 
   // The selection follows each new listing: the wanted one, the current one, else the first.
   useEffect(() => {

@@ -21,3 +21,14 @@ export async function open_link(link: ChatLink): Promise<void> {
     new CustomEvent('velora:open-item', { detail: { boardId: r.board_id, itemId: r.item_id } }),
   );
 }
+
+// The conversation the chat page shows, so that the dock raises no toast for its messages.
+let onPage: string | null = null;
+
+export function show_on_page(id: string | null): void {
+  onPage = id;
+}
+
+export function conversation_on_page(): string | null {
+  return onPage;
+}

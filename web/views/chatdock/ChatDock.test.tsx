@@ -5,7 +5,9 @@ import { useBoard } from '../../board/board';
 import { POLICY_KEY, reload_policy_cache } from '../../team-server/policy';
 import { reset_reachability } from '../../team-server/reachability';
 import { FakeEventSource, serve_chat, sign_in_as } from '../../team-server/chat/testing/chatFakes';
+import { show_on_page } from '../chat/chatShell';
 import { ChatDock } from './ChatDock';
+import { CLOSE_DOCK_EVENT } from './dockState';
 
 const dm = { id: 'd1', name: 'Ann Lee', kind: 'dm', unread: 2, joined: true, dm_user_id: 'ann' };
 const grp = { id: 'g1', name: 'Site leads', kind: 'group', unread: 1, joined: true };
@@ -107,6 +109,31 @@ describe('chat dock', () => {
       await vi.advanceTimersByTimeAsync(2000);
     });
     expect(toasts()).toEqual([]);
+  });
+
+  it('raises no toast on the chat page for the conversation it shows', async () => {
+    useBoard.setState({ view: 'chat' });
+    show_on_page('d1');
+    render(<ChatDock />);
+    await settle();
+    act(() => FakeEventSource.send('message', message('x')));
+    act(() => FakeEventSource.send('message', message('y', { channel_id: 'g1' })));
+    expect(toasts()).toEqual(['note y']);
+    show_on_page(null);
+  });
+
+  it.each([
+    ['another page opens', () => useBoard.setState({ view: 'home' })],
+    ["the bell's list opens", () => window.dispatchEvent(new CustomEvent(CLOSE_DOCK_EVENT))],
+  ])('closes its panel when %s, and says to pick a conversation while none is', async (_, act_) => {
+    render(<ChatDock />);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: /^Messages/ }));
+    expect(screen.getByRole('dialog', { name: 'Messages' })).toBeTruthy();
+    expect(screen.getByText('Pick a conversation')).toBeTruthy();
+    act(act_);
+    await settle();
+    expect(screen.queryByRole('dialog', { name: 'Messages' })).toBeNull();
   });
 
   it('on the chat page the button is hidden while toasts still show', async () => {

@@ -15,7 +15,7 @@ import { local_get, local_set } from '../../team-server/localKeys';
 import { list_people } from '../../team-server/people';
 import { LinkPicker } from '../chat/LinkPicker';
 import { NewGroupDialog } from '../chat/NewGroupDialog';
-import { own_id } from '../chat/chatShell';
+import { conversation_on_page, own_id } from '../chat/chatShell';
 import { unread_text } from '../chat/layout';
 import {
   failure_text,
@@ -31,6 +31,7 @@ import {
   LAST_KEY,
   LIST_MS,
   POS_KEY,
+  CLOSE_DOCK_EVENT,
   button_title,
   store_tab,
   stored_tab,
@@ -45,6 +46,7 @@ import {
   panel_size,
   stored_pos,
   clamp_pos,
+  resized_pos,
   toast_place,
   type Pos,
 } from './geometry';
@@ -132,7 +134,13 @@ function Dock() {
     toasts.dropConversation(id);
   };
 
-  // Listed when shown, on every view change, and every 15 s while the panel is open.
+  // Listed when shown, on every view change, and every 15 s while the panel is open. The panel
+  // closes when another page opens, so that it does not sit over the new page.
+  const [shownView, setShownView] = useState(view);
+  if (shownView !== view) {
+    setShownView(view);
+    if (open) setOpen(false);
+  }
   useEffect(() => {
     void reload();
   }, [reload, view]);
@@ -163,10 +171,18 @@ function Dock() {
   };
 
   useEffect(() => {
+    const close = () => setOpen(false);
+    window.addEventListener(CLOSE_DOCK_EVENT, close);
+    return () => window.removeEventListener(CLOSE_DOCK_EVENT, close);
+  }, []);
+
+  useEffect(() => {
+    let last = win();
     const onResize = () => {
-      const w = win();
+      const from = last;
+      const w = (last = win());
       setSize(w);
-      setPos((p) => clamp_pos(p, w));
+      setPos((p) => resized_pos(clamp_pos(p, from), from, w));
     };
     window.addEventListener('resize', onResize);
     return () => window.removeEventListener('resize', onResize);
@@ -202,6 +218,8 @@ function Dock() {
       chatApi.mark_read(m.channel_id, m.seq).catch(() => {});
       return;
     }
+    // Nor a toast for the conversation the chat page is showing.
+    if (onChatPage && m.channel_id === conversation_on_page()) return;
     const t = toast_for(m, s.me);
     if (t) toasts.push(t);
   });
@@ -445,6 +463,12 @@ function Dock() {
                   onJoin={(id) => void join(id)}
                   onOpenFull={openFull}
                 />
+              )}
+              {paneShown ? null : (
+                <div className="dock-pick">
+                  <b>Pick a conversation</b>
+                  <span>Choose a chat or group on the left, or start a new chat.</span>
+                </div>
               )}
             </>
           )}

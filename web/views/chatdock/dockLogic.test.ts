@@ -5,6 +5,7 @@ import {
   moved_by_key,
   panel_place,
   panel_size,
+  resized_pos,
   stored_pos,
   toast_place,
 } from './geometry';
@@ -30,6 +31,25 @@ describe('the button position', () => {
     ['Enter', false, null],
   ])('%s (shift %s) moves to %j', (key, shift, want) => {
     expect(moved_by_key({ x: 500, y: 300 }, key, shift, win)).toEqual(want);
+  });
+
+  const small = { w: 1024, h: 700 };
+  const large = { w: 1280, h: 800 };
+  it.each([
+    // The default place, by the bottom right corner, follows that corner both ways.
+    [
+      'the default place, as the window grows',
+      { x: 948, y: 624 },
+      small,
+      large,
+      { x: 1204, y: 724 },
+    ],
+    ['the default place, as it shrinks', { x: 1204, y: 724 }, large, small, { x: 948, y: 624 }],
+    // One by the top left keeps its place; one by the right edge keeps its distance to it.
+    ['a button by the top left', { x: 40, y: 30 }, small, large, { x: 40, y: 30 }],
+    ['a button high up by the right edge', { x: 900, y: 60 }, small, large, { x: 1156, y: 60 }],
+  ])('after the window changes size: %s', (_, p, from, to, want) => {
+    expect(resized_pos(p, from, to)).toEqual(want);
   });
 
   it('arrow keys stop at the margin', () => {

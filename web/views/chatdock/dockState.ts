@@ -39,3 +39,6 @@ export function unread_counts(list: Conversation[]): {
 export function button_title(total: number): string {
   return total > 0 ? 'Messages — ' + total + ' unread' : 'Messages';
 }
+
+/** Asks the dock to close its panel (the bell's list opens where the panel may float). */
+export const CLOSE_DOCK_EVENT = 'velora:chatdock-close';

@@ -136,3 +136,18 @@ export function dock_box(p: Pos, panel: Pos | null, win: Size): Box {
     bottom: Math.max(box.bottom, panel.y + size.h),
   };
 }
+
+/** The button's place after the window changes from `from` to `to`: it keeps its distance to the
+ *  nearer edge on each axis, so a button by the right or bottom edge follows that edge as the
+ *  window grows again, rather than staying where the narrower window pushed it. */
+export function resized_pos(p: Pos, from: Size, to: Size): Pos {
+  const right = p.x + BUTTON / 2 > from.w / 2;
+  const bottom = p.y + BUTTON / 2 > from.h / 2;
+  return clamp_pos(
+    {
+      x: right ? to.w - (from.w - p.x) : p.x,
+      y: bottom ? to.h - (from.h - p.y) : p.y,
+    },
+    to,
+  );
+}

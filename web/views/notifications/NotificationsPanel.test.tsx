@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { POLICY_KEY, reload_policy_cache } from '../../team-server/policy';
 import { reset_reachability } from '../../team-server/reachability';
 import { USER_KEY } from '../../team-server/serverUser';
 import { FakeEventSource, serve_chat, sign_in_as } from '../../team-server/chat/testing/chatFakes';
 import type { FakeRequest } from '../../team-server/tests/fakeFetch';
+import { CLOSE_DOCK_EVENT } from '../chatdock/dockState';
 import { NotificationsPanel } from './NotificationsPanel';
 
 const message = (id: string, author: string, mentions: string[]) => ({
@@ -79,5 +80,46 @@ describe('the bell and chat messages', () => {
     act(() => FakeEventSource.send('message', message('e', 'ann', ['kim'])));
     await waitFor(() => expect(loads()).toBe(before + 1));
     await expectOneLoad(message('f', 'ann', ['me']), message('g', 'ann', ['kim']));
+  });
+
+  it('asks the chat dock to make way as its list opens, not as it closes', async () => {
+    const asks = vi.fn();
+    window.addEventListener(CLOSE_DOCK_EVENT, asks);
+    render(<NotificationsPanel />);
+    const bell = await screen.findByRole('button', { name: /^Notifications/ });
+    fireEvent.click(bell);
+    expect(asks).toHaveBeenCalledTimes(1);
+    fireEvent.click(bell);
+    expect(asks).toHaveBeenCalledTimes(1);
+    window.removeEventListener(CLOSE_DOCK_EVENT, asks);
+  });
+
+  it('hides the badge while Do not disturb is on, keeps the items, and remembers the choice', async () => {
+    asked = serve_chat({
+      'GET /api/chat/mentions': { body: { mentions: [], unread: 0 } },
+      'GET /api/comments/mentions': { body: { mentions: [], unread: 0 } },
+      'GET /api/notifications': {
+        body: {
+          items: [
+            { id: 'n1', kind: 'note', title: 'Backup done', body: '', created_at: Date.now() },
+          ],
+          unread: 1,
+        },
+      },
+    });
+    render(<NotificationsPanel />);
+    const bell = await screen.findByRole('button', { name: 'Notifications — 1 unread' });
+    await waitFor(() => expect(bell.querySelector('.ntf-badge')?.textContent).toBe('1'));
+    fireEvent.click(bell);
+    fireEvent.click(screen.getByRole('checkbox', { name: /Do not disturb/ }));
+    expect(bell.querySelector('.ntf-badge')).toBeNull();
+    expect(screen.getByText('Badge hidden — items still collect here.')).toBeTruthy();
+    expect(screen.getByText('Backup done')).toBeTruthy();
+    expect(localStorage.getItem('velora.notify.dnd')).toBe('1');
+    cleanup();
+    render(<NotificationsPanel />);
+    const again = await screen.findByRole('button', { name: 'Notifications — 1 unread' });
+    await act(async () => {});
+    expect(again.querySelector('.ntf-badge')).toBeNull();
   });
 });

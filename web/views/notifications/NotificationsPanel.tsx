@@ -26,6 +26,7 @@ import { start_presence } from '../../team-server/presence';
 import { is_signed_in, stored_user } from '../../team-server/serverTransport';
 import { USER_KEY } from '../../team-server/serverUser';
 import { single_flight } from '../../team-server/singleFlight';
+import { CLOSE_DOCK_EVENT } from '../chatdock/dockState';
 import './notifications.css';
 
 const POLL_MS = 20_000;
@@ -227,6 +228,8 @@ function Bell() {
 
   const toggle = () => {
     if (!open && entries === null) void load();
+    // The chat dock's panel floats over the whole page; it makes way for the list.
+    if (!open) window.dispatchEvent(new CustomEvent(CLOSE_DOCK_EVENT));
     setOpen(!open);
   };
 
@@ -283,6 +286,7 @@ function Bell() {
               className="ntf-ping"
               onClick={() => {
                 setPing(null);
+                window.dispatchEvent(new CustomEvent(CLOSE_DOCK_EVENT));
                 setOpen(true);
               }}
             >

@@ -64,11 +64,12 @@ describe('signed out', () => {
 
 describe('signed in', () => {
   it.each([
-    ['an editor', {}, false],
-    ['an administrator by flag', { is_admin: true }, true],
-    ['an owner by role', { role: 'owner' }, true],
-    ['an admin by role', { role: 'admin' }, true],
-  ])('shows %s the right entries', async (_n, extra, admin) => {
+    ['an editor', {}, ''],
+    ['an administrator by flag', { is_admin: true }, ' · Admin'],
+    ['an owner by role', { role: 'owner' }, ' · Owner'],
+    ['an admin by role', { role: 'admin' }, ' · Admin'],
+  ])('shows %s the right entries', async (_n, extra, mark) => {
+    const admin = mark !== '';
     signIn({ ...ann, ...extra });
     await renderMenu();
     expect(button().title).toBe('Signed in as Ann Lee');
@@ -77,7 +78,7 @@ describe('signed in', () => {
     const expected = ['My profile', 'Settings', 'Team server', 'Sign out'];
     if (admin) expected.splice(2, 0, 'Team administration');
     expect(entries()).toEqual(expected);
-    expect(screen.getByText('ann@example.test' + (admin ? ' · Admin' : ''))).toBeTruthy();
+    expect(screen.getByText('ann@example.test' + mark)).toBeTruthy();
     expect(screen.getByText('My profile').closest('button')!.title).toBe(
       'Name, job title, picture, password and devices',
     );

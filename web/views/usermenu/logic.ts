@@ -1,6 +1,6 @@
 // What the user menu shows of a person: initials, the first name, the line under the name.
 import { graphemes } from '../../board/initials';
-import { is_admin_user, type ServerUser } from '../../team-server/serverTransport';
+import { is_admin_user, is_owner_user, type ServerUser } from '../../team-server/serverTransport';
 import type { Theme } from '../../ui/themes';
 
 const PARTS = /[\s@._-]+/;
@@ -28,8 +28,10 @@ export function signedInAs(user: ServerUser): string {
   return 'Signed in as ' + (user.name.trim() || user.email);
 }
 
-/** The e-mail line, marked for team administrators. */
+/** The e-mail line, marked for team administrators: the owner by the name the People tab gives
+ *  the role, so one person is not "Admin" here and "Owner" there. */
 export function emailLine(user: ServerUser): string {
+  if (is_owner_user(user)) return user.email + ' · Owner';
   return user.email + (is_admin_user(user) ? ' · Admin' : '');
 }
 
