@@ -1,6 +1,7 @@
 // Password reset by an e-mailed code: 6 digits, 15 minutes, at most 3 an hour per address.
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/stream_checks.h"
 #include "team_server/users.h"
 
 namespace velora::team {
@@ -84,6 +85,7 @@ void add_reset_routes(Router& r, Team& team) {
       c.execute("DELETE FROM team_challenges WHERE user_id = ?1", user->id);
       return Outcome{200, Json{{"ok", true}}, std::nullopt};
     });
+    if (out.status == 200) end_lost_streams(team);
     finish(team, res, std::move(out));
   });
 }

@@ -19,6 +19,7 @@
 #include "team_server/secrets.h"
 #include "team_server/server_clock.h"
 #include "team_server/store.h"
+#include "team_server/stream_tickets.h"
 
 namespace velora::team {
 
@@ -74,6 +75,7 @@ struct Team {
   ServerClock clock;
   Faults faults;
   EventHub hub;
+  StreamTickets tickets;
   Mailer mailer;
   RequestLog log;
   IdempotentAnswers answers;
