@@ -101,6 +101,15 @@ BoardAccess require_board(Conn& c, const Actor& a, std::string_view board_id, Ne
   return *acc;
 }
 
+bool ReadableBoards::operator()(const std::string& board_id) {
+  auto [it, fresh] = known_.try_emplace(board_id, false);
+  if (fresh) {
+    const auto acc = find_board_access(c_, a_, board_id);
+    it->second = acc && !acc->deleted && role_rank(acc->role) >= 0;
+  }
+  return it->second;
+}
+
 std::string board_of(Conn& c, std::string_view sql, std::string_view id) {
   Stmt st = c.prepare(sql);
   st.bind(1, id);

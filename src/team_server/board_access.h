@@ -2,6 +2,7 @@
 // Who may do what on a board: a board is seen by its members, by its workspace when its
 // visibility is `workspace`, and by everyone when `company`; administrators reach every
 // board. Viewers and commenters only read (commenters may comment).
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,18 @@ std::optional<BoardAccess> find_board_access(Conn& c, const Actor& a, std::strin
 // user's role falls short of `need`.
 BoardAccess require_board(Conn& c, const Actor& a, std::string_view board_id, Need need,
                           bool deleted_ok = false);
+// Whether the user may read each board now (it exists, is not deleted, and they hold a role
+// on it), asked once per board: lists that name items or boards drop what fails it.
+class ReadableBoards {
+ public:
+  ReadableBoards(Conn& c, const Actor& a) : c_(c), a_(a) {}
+  bool operator()(const std::string& board_id);
+
+ private:
+  Conn& c_;
+  const Actor& a_;
+  std::map<std::string, bool, std::less<>> known_;
+};
 // The board of a group, column, item, view, ... by a fixed query of one bound id; 404 when
 // there is none.
 std::string board_of(Conn& c, std::string_view sql, std::string_view id);

@@ -1,5 +1,7 @@
 #include "team_server/event_hub.h"
 
+#include <algorithm>
+
 namespace velora::team {
 
 namespace {
@@ -15,19 +17,57 @@ std::string frame(const std::string& event, const Json& data) {
 
 }  // namespace
 
+void EventHub::wake(Subscriber& s) {
+  ++wakeups_;
+  s.cv.notify_one();
+}
+
+void EventHub::end(Subscriber& s) {
+  if (s.closed) return;
+  s.closed = true;
+  wake(s);
+}
+
+void EventHub::admit(const Sub& sub) {
+  sub->id = next_id_++;
+  by_channel_[sub->channel].push_back(sub);
+  by_id_.emplace(sub->id, sub);
+  if (sub->owner.session_id.empty()) return;
+  std::deque<uint64_t>& mine = by_session_[sub->owner.session_id];
+  mine.push_back(sub->id);
+  // Over the bound, the session's oldest streams end.
+  for (size_t over = mine.size() > per_session_ ? mine.size() - per_session_ : 0; over > 0;
+       --over) {
+    auto it = by_id_.find(mine.front());
+    mine.pop_front();
+    if (it != by_id_.end()) end(*it->second);
+  }
+}
+
+void EventHub::forget(const Sub& sub) {
+  auto ch = by_channel_.find(sub->channel);
+  if (ch != by_channel_.end()) {
+    std::erase(ch->second, sub);
+    if (ch->second.empty()) by_channel_.erase(ch);
+  }
+  by_id_.erase(sub->id);
+  if (sub->owner.session_id.empty()) return;
+  auto se = by_session_.find(sub->owner.session_id);
+  if (se == by_session_.end()) return;
+  std::erase(se->second, sub->id);
+  if (se->second.empty()) by_session_.erase(se);
+}
+
 size_t EventHub::publish(const std::string& channel, const std::string& event, const Json& data) {
   const std::string f = frame(event, data);
-  size_t reached = 0;
-  {
-    std::lock_guard lk(mu_);
-    auto [from, to] = subs_.equal_range(channel);
-    for (auto it = from; it != to; ++it) {
-      it->second->frames.push_back(f);
-      ++reached;
-    }
+  std::lock_guard lk(mu_);
+  auto it = by_channel_.find(channel);
+  if (it == by_channel_.end()) return 0;
+  for (const Sub& s : it->second) {
+    s->frames.push_back(f);
+    wake(*s);
   }
-  cv_.notify_all();
-  return reached;
+  return it->second.size();
 }
 
 uint64_t EventHub::mark() const {
@@ -35,14 +75,15 @@ uint64_t EventHub::mark() const {
   return closings_;
 }
 
-void EventHub::serve(const std::string& channel, http::StreamWriter& out,
+void EventHub::serve(const std::string& channel, http::StreamWriter& out, StreamOwner owner,
                      std::optional<uint64_t> admitted_at) {
   auto sub = std::make_shared<Subscriber>();
-  std::multimap<std::string, std::shared_ptr<Subscriber>>::iterator at;
+  sub->channel = channel;
+  sub->owner = std::move(owner);
   bool admitted = true;
   {
     std::lock_guard lk(mu_);
-    at = subs_.emplace(channel, sub);
+    admit(sub);
     admitted = !admitted_at || *admitted_at == closings_;
   }
   // The first bytes tell the client the stream is open.
@@ -50,7 +91,7 @@ void EventHub::serve(const std::string& channel, http::StreamWriter& out,
   std::unique_lock lk(mu_);
   while (alive && !sub->closed) {
     if (sub->frames.empty()) {
-      if (!cv_.wait_for(lk, keep_alive_, [&] { return !sub->frames.empty() || sub->closed; })) {
+      if (!sub->cv.wait_for(lk, keep_alive_, [&] { return !sub->frames.empty() || sub->closed; })) {
         lk.unlock();
         alive = out.write(": keep-alive\n\n");
         lk.lock();
@@ -60,28 +101,64 @@ void EventHub::serve(const std::string& channel, http::StreamWriter& out,
     std::string f = std::move(sub->frames.front());
     sub->frames.pop_front();
     lk.unlock();
+    // A client that has gone fails this write, and its stream ends here.
     alive = out.write(f);
     lk.lock();
   }
-  subs_.erase(at);
+  forget(sub);
 }
 
 void EventHub::close_all() { close_channels(""); }
 
 void EventHub::close_channels(std::string_view prefix) {
-  {
-    std::lock_guard lk(mu_);
-    ++closings_;
-    for (auto& [channel, sub] : subs_) {
-      if (std::string_view(channel).substr(0, prefix.size()) == prefix) sub->closed = true;
+  std::lock_guard lk(mu_);
+  ++closings_;
+  for (auto& [channel, subs] : by_channel_) {
+    if (std::string_view(channel).substr(0, prefix.size()) != prefix) continue;
+    for (const Sub& s : subs) end(*s);
+  }
+}
+
+void EventHub::close_sessions(const std::vector<std::string>& session_ids) {
+  std::lock_guard lk(mu_);
+  ++closings_;
+  for (const std::string& id : session_ids) {
+    auto se = by_session_.find(id);
+    if (se == by_session_.end()) continue;
+    for (uint64_t stream : se->second) {
+      auto it = by_id_.find(stream);
+      if (it != by_id_.end()) end(*it->second);
     }
   }
-  cv_.notify_all();
+}
+
+void EventHub::close_streams(const std::vector<uint64_t>& ids) {
+  std::lock_guard lk(mu_);
+  ++closings_;
+  for (uint64_t id : ids) {
+    auto it = by_id_.find(id);
+    if (it != by_id_.end()) end(*it->second);
+  }
+}
+
+std::vector<OpenStream> EventHub::open() const {
+  std::lock_guard lk(mu_);
+  std::vector<OpenStream> out;
+  out.reserve(by_id_.size());
+  for (const auto& [id, s] : by_id_) {
+    if (!s->closed) out.push_back(OpenStream{id, s->channel, s->owner});
+  }
+  return out;
 }
 
 size_t EventHub::open_streams() const {
   std::lock_guard lk(mu_);
-  return subs_.size();
+  return by_id_.size();
+}
+
+uint64_t EventHub::wakeups() const {
+  std::lock_guard lk(mu_);
+  return wakeups_;
 }
 
 }  // namespace velora::team

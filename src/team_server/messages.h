@@ -25,6 +25,8 @@ inline constexpr std::string_view kInjected = "Injected fault.";
 // ---- Sessions
 inline constexpr std::string_view kNotSignedIn = "You are not signed in.";
 inline constexpr std::string_view kSessionEnded = "Your session has ended. Please sign in again.";
+inline constexpr std::string_view kStreamTicketSpent =
+    "This stream ticket has been used or has expired. Ask for a new one.";
 
 // ---- Set-up and sign-up
 inline constexpr std::string_view kAlreadySetUp = "This server has already been set up.";

@@ -3,6 +3,7 @@
 #include "team_server/pictures.h"
 #include "team_server/routes.h"
 #include "team_server/sessions.h"
+#include "team_server/stream_checks.h"
 #include "team_server/users.h"
 
 namespace velora::team {
@@ -113,6 +114,7 @@ void add_account_routes(Router& r, Team& team) {
         c.execute("DELETE FROM team_sessions WHERE user_id = ?1 AND id <> ?2", s.user_id, s.id);
       }
     });
+    if (others) end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
 
@@ -140,6 +142,7 @@ void add_account_routes(Router& r, Team& team) {
       return c.execute("DELETE FROM team_sessions WHERE user_id = ?1 AND id <> ?2", s.user_id,
                        s.id);
     });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"revoked", n}});
   });
 }

@@ -4,6 +4,7 @@
 #include "team_server/board_writes.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/stream_checks.h"
 #include "team_server/users.h"
 #include "team_server/workspace_access.h"
 
@@ -158,6 +159,7 @@ void add_admin_content_routes(Router& r, Team& team) {
             std::to_string(deleted) + " projects");
       return Json{{"ok", true}, {"deleted_boards", deleted}};
     });
+    end_lost_streams(team);
     send_json(res, 200, out);
   });
 
@@ -196,6 +198,7 @@ void add_admin_content_routes(Router& r, Team& team) {
       audit(tx.c, team.clock.now_ms(), a, "board.delete", name);
       return Json();
     });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
 

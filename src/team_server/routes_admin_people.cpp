@@ -3,6 +3,7 @@
 // Every route needs a team administrator; owner roles and owner accounts need an owner.
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/stream_checks.h"
 #include "team_server/text_limits.h"
 #include "team_server/users.h"
 
@@ -169,6 +170,7 @@ void add_admin_people_routes(Router& r, Team& team) {
         audit(c, now, a, status == "suspended" ? "user.suspend" : "user.reactivate", u.email);
       }
     });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
 
@@ -212,6 +214,7 @@ void add_admin_people_routes(Router& r, Team& team) {
       end_sessions(c, u.id);
       audit(c, team.clock.now_ms(), a, "user.reset_password", u.email);
     });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
 
@@ -245,6 +248,7 @@ void add_admin_people_routes(Router& r, Team& team) {
       }
       audit(c, now, a, ban ? "user.remove_and_ban" : "user.remove", u.email, reason);
     });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
 

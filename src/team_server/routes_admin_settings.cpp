@@ -3,6 +3,7 @@
 #include "portability/base64.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/stream_checks.h"
 #include "team_server/users.h"
 
 namespace velora::team {
@@ -127,6 +128,7 @@ void add_admin_settings_routes(Router& r, Team& team) {
           fp, now);
       audit(c, now, a, "device.revoke", call.params[0]);
     });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
   // Signed out now; the computer clears itself at its next wipe check.
@@ -140,6 +142,7 @@ void add_admin_settings_routes(Router& r, Team& team) {
           "UPDATE team_devices SET wipe_requested = 1, wiped_at = NULL WHERE fingerprint = ?1", fp);
       audit(c, team.clock.now_ms(), a, "device.wipe", call.params[0]);
     });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
 

@@ -6,6 +6,7 @@
 #include "team_server/routes.h"
 #include "team_server/sessions.h"
 #include "team_server/sign_in_steps.h"
+#include "team_server/stream_checks.h"
 #include "team_server/users.h"
 
 namespace velora::team {
@@ -91,12 +92,14 @@ void add_auth_routes(Router& r, Team& team) {
       if (!user) throw HttpError{401, std::string(msg::kChallengeInvalid)};
       return next_step(team, c, *user, ch.device, ch.remember);
     });
+    end_lost_streams(team);
     finish(team, res, std::move(out));
   });
 
   r.add("POST", "/api/auth/logout", [&team](Call& call, http::Response& res) {
     const Session s = require_session(team, call.req);
     team.store->write([&](Conn& c) { c.execute("DELETE FROM team_sessions WHERE id = ?1", s.id); });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
 

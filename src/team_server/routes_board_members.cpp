@@ -5,6 +5,7 @@
 #include "team_server/board_writes.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/stream_checks.h"
 
 namespace velora::team {
 
@@ -109,6 +110,7 @@ void add_board_member_routes(Router& r, Team& team) {
       tx.touch(board);
       return Json{{"ok", true}, {"members", members_of(tx.c, board)}};
     });
+    end_lost_streams(team);
     send_json(res, 200, out);
   });
 
@@ -127,6 +129,7 @@ void add_board_member_routes(Router& r, Team& team) {
       tx.touch(board);
       return Json();
     });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
 

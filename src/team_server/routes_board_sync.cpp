@@ -72,10 +72,11 @@ void add_board_sync_routes(Router& r, Team& team) {
     send_json(res, 200, out);
   });
 
-  // The token rides in the query (an event source cannot send headers); the log never
-  // records a query.
+  // Opened with a stream ticket (see the stream routes).
   r.add("GET", "/api/boards/{b}/events", [&team](Call& call, http::Response& res) {
-    const Session s = require_token(team, call.req.param("token"));
+    // Marked before the checks: access lost between them and the stream's start still ends it.
+    const uint64_t admitted_at = team.hub.mark();
+    const Session s = require_stream_ticket(team, call.req);
     const std::string& id = call.params[0];
     board_read(team, s,
                [&](Conn& c, const Actor& a) { return require_board(c, a, id, Need::kRead); });
@@ -83,7 +84,9 @@ void add_board_sync_routes(Router& r, Team& team) {
     res.content_type = "text/event-stream; charset=utf-8";
     res.headers.emplace_back("X-Accel-Buffering", "no");
     const std::string channel = "board:" + id;
-    res.stream = [&team, channel](http::StreamWriter& out) { team.hub.serve(channel, out); };
+    res.stream = [&team, channel, s, admitted_at](http::StreamWriter& out) {
+      team.hub.serve(channel, out, StreamOwner{s.id, s.user_id}, admitted_at);
+    };
   });
 
   r.add("POST", "/api/boards/{b}/checkout", [&team](Call& call, http::Response& res) {

@@ -5,6 +5,7 @@
 #include "team_server/board_writes.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/stream_checks.h"
 
 namespace velora::team {
 
@@ -170,6 +171,7 @@ void add_board_routes(Router& r, Team& team) {
       (void)acc;
       return board_summary(tx.c, tx.actor, tx.board(id, Need::kRead));
     });
+    if (b.contains("visibility")) end_lost_streams(team);
     send_json(res, 200, out);
   });
 
@@ -181,6 +183,7 @@ void add_board_routes(Router& r, Team& team) {
       tx.run("delete_board", Json{{"boardId", id}});
       return Json();
     });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
 

@@ -367,12 +367,12 @@ void add_chat_routes(Router& r, Team& team) {
               }));
   });
 
-  // The token rides in the query (an event source cannot send headers).
+  // Opened with a stream ticket (see the stream routes).
   r.add("GET", "/api/chat/events", [&team](Call& call, http::Response& res) {
-    const Session s = require_token(team, call.req.param("token"));
-    // Marked before the check: chat switched off between the check and the stream's start
-    // still ends it.
+    // Marked before the checks: chat switched off, or the session ended, between them and the
+    // stream's start still ends it.
     const uint64_t admitted_at = team.hub.mark();
+    const Session s = require_stream_ticket(team, call.req);
     team.store->read([&](Conn& c) {
       load_actor(c, s);
       if (!chat_enabled(c)) throw HttpError{403, std::string(msg::kChatOff)};
@@ -381,8 +381,8 @@ void add_chat_routes(Router& r, Team& team) {
     res.content_type = "text/event-stream; charset=utf-8";
     res.headers.emplace_back("X-Accel-Buffering", "no");
     const std::string channel = chat_stream_of(s.user_id);
-    res.stream = [&team, channel, admitted_at](http::StreamWriter& out) {
-      team.hub.serve(channel, out, admitted_at);
+    res.stream = [&team, channel, admitted_at, s](http::StreamWriter& out) {
+      team.hub.serve(channel, out, StreamOwner{s.id, s.user_id}, admitted_at);
     };
   });
 }

@@ -261,9 +261,12 @@ void add_comment_routes(Router& r, Team& team) {
           "LEFT JOIN items i ON i.id = m.item_id LEFT JOIN boards b ON b.id = m.board_id "
           "WHERE m.user_id = ?1 ORDER BY m.created_at DESC, m.rowid DESC LIMIT 500");
       st.bind(1, a.id);
+      // Only boards the person can still read: access may have gone since the mention.
+      ReadableBoards readable(c, a);
       Json list = Json::array();
       int64_t unread = 0;
       while (st.step()) {
+        if (!readable(st.text(6))) continue;
         if (st.is_null(5)) ++unread;
         list.push_back(Json{{"id", st.text(0)},
                             {"item_name", st.text(1)},

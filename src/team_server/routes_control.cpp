@@ -2,6 +2,7 @@
 #include "team_server/messages.h"
 #include "team_server/routes.h"
 #include "team_server/sealing.h"
+#include "team_server/stream_checks.h"
 #include "team_server/users.h"
 
 namespace velora::team {
@@ -86,6 +87,7 @@ void add_control_routes(Router& r, Team& team) {
     team.mailer.trust_ca_file("");
     team.log.clear();
     team.hub.close_all();
+    team.tickets.clear();
     team.store->clear_team_tables();
     Json users = Json::array();
     if (fixture == "team") {
@@ -191,6 +193,7 @@ void add_control_routes(Router& r, Team& team) {
           fingerprint, now);
       c.execute("DELETE FROM team_sessions WHERE device_fingerprint = ?1", fingerprint);
     });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
 

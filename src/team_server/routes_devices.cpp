@@ -2,6 +2,7 @@
 #include "team_server/messages.h"
 #include "team_server/routes.h"
 #include "team_server/sessions.h"
+#include "team_server/stream_checks.h"
 
 namespace velora::team {
 
@@ -20,6 +21,7 @@ void add_device_routes(Router& r, Team& team) {
       if (marked) c.execute("DELETE FROM team_sessions WHERE device_fingerprint = ?1", fingerprint);
       return marked > 0;
     });
+    if (wipe) end_lost_streams(team);
     send_json(res, 200, Json{{"wipe", wipe}});
   });
 }

@@ -2,6 +2,7 @@
 #include "team_server/guess_checks.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/stream_checks.h"
 #include "team_server/users.h"
 
 namespace velora::team {
@@ -89,6 +90,7 @@ void add_reset_routes(Router& r, Team& team) {
       count_success(team, Guess::kResetCode, email);
       return Outcome{200, Json{{"ok", true}}, std::nullopt};
     });
+    if (out.status == 200) end_lost_streams(team);
     finish(team, res, std::move(out));
   });
 }

@@ -94,8 +94,19 @@ void add_task_routes(Router& r, Team& team) {
                           "WHERE t.creator_id = ?1 OR t.assignee_id = ?1 "
                           "ORDER BY t.created_at DESC, t.id");
       st.bind(1, a.id);
+      // A link to a board the person can no longer read is left out: its label names the
+      // board's item.
+      ReadableBoards readable(c, a);
       Json list = Json::array();
-      while (st.step()) list.push_back(task_json(st));
+      while (st.step()) {
+        Json task = task_json(st);
+        if (task["board_id"].is_string() && !readable(task["board_id"].get<std::string>())) {
+          task["board_id"] = nullptr;
+          task["item_id"] = nullptr;
+          task["link_label"] = "";
+        }
+        list.push_back(std::move(task));
+      }
       return Json{{"tasks", list}, {"me", a.id}};
     });
     send_json(res, 200, out);

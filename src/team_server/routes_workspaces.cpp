@@ -6,6 +6,7 @@
 #include "team_server/board_writes.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/stream_checks.h"
 #include "team_server/workspace_access.h"
 
 namespace velora::team {
@@ -236,6 +237,7 @@ void add_workspace_routes(Router& r, Team& team) {
       }
       return workspace_json(c, a, id);
     });
+    if (visibility) end_lost_streams(team);
     send_json(res, 200, out);
   });
 
@@ -248,6 +250,7 @@ void add_workspace_routes(Router& r, Team& team) {
       const size_t n = delete_workspace_with_boards(tx, id);
       return Json{{"ok", true}, {"deleted_boards", n}};
     });
+    end_lost_streams(team);
     send_json(res, 200, out);
   });
 
@@ -287,6 +290,7 @@ void add_workspace_routes(Router& r, Team& team) {
       }
       return Json{{"ok", true}, {"members", members_of(c, id)}};
     });
+    end_lost_streams(team);
     send_json(res, 200, out);
   });
 
@@ -301,6 +305,7 @@ void add_workspace_routes(Router& r, Team& team) {
       if (!is_member(c, id, user_id)) throw HttpError{404, std::string(msg::kNotAMember)};
       c.execute("DELETE FROM team_members WHERE workspace_id = ?1 AND user_id = ?2", id, user_id);
     });
+    end_lost_streams(team);
     send_json(res, 200, Json{{"ok", true}});
   });
 }

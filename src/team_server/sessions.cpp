@@ -94,6 +94,31 @@ Session require_token(Team& team, const std::string& token) {
   return found->first;
 }
 
+Session require_stream_ticket(Team& team, const http::Request& req) {
+  const std::string ticket = req.param("ticket");
+  if (ticket.empty()) throw HttpError{401, std::string(msg::kNotSignedIn)};
+  const int64_t now = team.clock.now_ms();
+  const auto owner = team.tickets.redeem(ticket, now);
+  if (!owner) throw HttpError{401, std::string(msg::kStreamTicketSpent)};
+  const bool ended = team.store->read(
+      [&](Conn& c) { return !ended_sessions(c, now, {owner->session_id}).empty(); });
+  if (ended) throw HttpError{401, std::string(msg::kSessionEnded)};
+  return Session{owner->session_id, owner->user_id};
+}
+
+std::vector<std::string> ended_sessions(Conn& c, int64_t now, const std::vector<std::string>& ids) {
+  std::vector<std::string> out;
+  if (ids.empty()) return out;
+  for (const std::string& id : ids) {
+    Stmt st = c.prepare(
+        "SELECT 1 FROM team_sessions s JOIN team_users u ON u.id = s.user_id"
+        " WHERE s.id = ?1 AND s.expires_at > ?2 AND u.status = 'active'");
+    st.bind_all(id, now);
+    if (!st.step()) out.push_back(id);
+  }
+  return out;
+}
+
 Session require_session(Team& team, const http::Request& req) {
   std::string_view auth = req.header("authorization");
   constexpr std::string_view kBearer = "Bearer ";

@@ -2,6 +2,7 @@
 // Sessions: a 256-bit token handed to the client once and stored only as its SHA-256, with
 // the device it was opened on.
 #include <string>
+#include <vector>
 
 #include "core/db.h"
 #include "core/json.h"
@@ -34,7 +35,13 @@ std::string open_session(Team& team, Conn& c, const std::string& user_id, const 
                          bool remember);
 // The session of the request's bearer token; throws HttpError 401 without a live one.
 Session require_session(Team& team, const http::Request& req);
-// The same for a token carried some other way (an event stream's ?token=).
+// The same for a token carried some other way.
 Session require_token(Team& team, const std::string& token);
+// The session of an event stream's `?ticket=` (spent by this call), while the session lives;
+// throws HttpError 401 otherwise. A session token in the address is never taken.
+Session require_stream_ticket(Team& team, const http::Request& req);
+// Of these sessions, the ones that have ended (signed out, expired, or their user no longer
+// active).
+std::vector<std::string> ended_sessions(Conn& c, int64_t now, const std::vector<std::string>& ids);
 
 }  // namespace velora::team

@@ -21,6 +21,7 @@
 #include "team_server/secrets.h"
 #include "team_server/server_clock.h"
 #include "team_server/store.h"
+#include "team_server/stream_tickets.h"
 
 namespace velora::team {
 
@@ -81,6 +82,7 @@ struct Team {
   ServerClock clock;
   Faults faults;
   EventHub hub;
+  StreamTickets tickets;
   Mailer mailer;
   RequestLog log;
   IdempotentAnswers answers;

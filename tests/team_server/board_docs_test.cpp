@@ -213,7 +213,7 @@ TEST_F(TeamBoardDocs, AnAcceptedBoardDocumentWriteIsAnnouncedOnTheBoardStreamWit
   const std::string id = make_board("owner");
   const std::string me = call("GET", "/api/auth/me", nullptr, tok("editor")).body["id"];
   const int64_t seq = board(id)["board"]["seq"];
-  StreamReader reader(server(), "/api/boards/" + id + "/events?token=" + tok("viewer"),
+  StreamReader reader(server(), ticketed(server(), "/api/boards/" + id + "/events", tok("viewer")),
                       "\"entity\":\"doc\"");
   ASSERT_EQ(call("PUT", "/api/boards/" + id + "/docs/display",
                  Json{{"doc", "{\"rowHeight\":32}"}, {"base_rev", 0}}, tok("editor"))

@@ -107,7 +107,8 @@ TEST_F(TeamBoardSync, TheBoardStreamAnnouncesEachWriteAndBulkChangesAsResync) {
   const std::string item = add_item(id, "Row");
   const std::string me = call("GET", "/api/auth/me", nullptr, tok("editor")).body["id"];
   {
-    StreamReader reader(server(), "/api/boards/" + id + "/events?token=" + tok("viewer"),
+    StreamReader reader(server(),
+                        ticketed(server(), "/api/boards/" + id + "/events", tok("viewer")),
                         "\"entity\":\"item\"");
     ASSERT_EQ(call("PATCH", "/api/items/" + item, Json{{"name", "Renamed"}}, tok("editor")).status,
               200);
@@ -121,7 +122,8 @@ TEST_F(TeamBoardSync, TheBoardStreamAnnouncesEachWriteAndBulkChangesAsResync) {
     EXPECT_EQ(data["seq"], board(id)["board"]["seq"]);
   }
   {
-    StreamReader reader(server(), "/api/boards/" + id + "/events?token=" + tok("viewer"),
+    StreamReader reader(server(),
+                        ticketed(server(), "/api/boards/" + id + "/events", tok("viewer")),
                         "event: resync");
     ASSERT_EQ(call("POST", "/api/boards/" + id + "/apply-template",
                    Json{{"template_id", "builtin:crm"}}, tok("editor"))
@@ -131,8 +133,10 @@ TEST_F(TeamBoardSync, TheBoardStreamAnnouncesEachWriteAndBulkChangesAsResync) {
   }
   // No stream for a board the user cannot see, nor without a live token.
   const std::string hidden = make_board("owner", "private", false);
-  EXPECT_EQ(call("GET", "/api/boards/" + hidden + "/events?token=" + tok("editor")).status, 404);
-  EXPECT_EQ(call("GET", "/api/boards/" + id + "/events?token=nope").status, 401);
+  EXPECT_EQ(
+      call("GET", ticketed(server(), "/api/boards/" + hidden + "/events", tok("editor"))).status,
+      404);
+  EXPECT_EQ(call("GET", "/api/boards/" + id + "/events?ticket=nope").status, 401);
 }
 
 TEST_F(TeamBoardSync, CheckOutsAreRecordedListedAndReleasedButNeverBlock) {

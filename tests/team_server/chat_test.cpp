@@ -88,7 +88,7 @@ TEST_F(TeamChat, ChatSwitchedOffRefusesEveryRouteAndTheStreamUntilSwitchedOn) {
       {"POST", "/api/chat/channels/" + g + "/typing", Json::object()},
       {"GET", "/api/chat/mentions", nullptr},
       {"POST", "/api/chat/mentions/read", Json::object()},
-      {"GET", "/api/chat/events?token=" + tok("editor"), nullptr},
+      {"GET", ticketed(server(), "/api/chat/events", tok("editor")), nullptr},
   };
   for (const auto& c : cases) {
     const Reply r = call(c.method, c.path, c.body, tok("editor"));
@@ -106,16 +106,17 @@ TEST_F(TeamChat, ChatSwitchedOffRefusesEveryRouteAndTheStreamUntilSwitchedOn) {
 TEST_F(TeamChat, SwitchingChatOffEndsOpenChatStreamsAndOnAgainNewOnesOpen) {
   const std::string g = group("owner", {"editor"});
   const std::string never = "event: never";
-  StreamReader editor(server(), "/api/chat/events?token=" + tok("editor"), never);
-  StreamReader owner(server(), "/api/chat/events?token=" + tok("owner"), never);
-  StreamReader notes(server(), "/api/notifications/events?token=" + tok("editor"), "event: ping");
+  StreamReader editor(server(), ticketed(server(), "/api/chat/events", tok("editor")), never);
+  StreamReader owner(server(), ticketed(server(), "/api/chat/events", tok("owner")), never);
+  StreamReader notes(server(), ticketed(server(), "/api/notifications/events", tok("editor")),
+                     "event: ping");
 
   ASSERT_EQ(policy(Json{{"chat_enabled", false}}).status, 200);
   for (StreamReader* s : {&editor, &owner}) {
     s->finish();
     EXPECT_TRUE(s->ended_by_server());
   }
-  const Reply refused = call("GET", "/api/chat/events?token=" + tok("editor"));
+  const Reply refused = call("GET", ticketed(server(), "/api/chat/events", tok("editor")));
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.body["error"], "Chat is turned off for this company.");
   // Other streams stay open: the notification stream still carries its events.
@@ -126,7 +127,8 @@ TEST_F(TeamChat, SwitchingChatOffEndsOpenChatStreamsAndOnAgainNewOnesOpen) {
 
   // On again, a new stream opens, and saving the policy while chat is on leaves it open.
   ASSERT_EQ(policy(Json{{"chat_enabled", true}}).status, 200);
-  StreamReader again(server(), "/api/chat/events?token=" + tok("editor"), "event: message");
+  StreamReader again(server(), ticketed(server(), "/api/chat/events", tok("editor")),
+                     "event: message");
   ASSERT_EQ(policy(Json{{"chat_dms_enabled", false}}).status, 200);
   say(g, "owner", "back on");
   const std::string text = again.finish();
@@ -413,7 +415,8 @@ TEST_F(TeamChat, LinksGoOnlyToWhatTheSenderCanOpen) {
 TEST_F(TeamChat, TheStreamCarriesMessagesReactionsAndTypingToMembers) {
   const std::string g = group("owner", {"editor"});
   {
-    StreamReader s(server(), "/api/chat/events?token=" + tok("editor"), "event: typing");
+    StreamReader s(server(), ticketed(server(), "/api/chat/events", tok("editor")),
+                   "event: typing");
     const std::string m = say(g, "owner", "hello there");
     call("POST", "/api/chat/messages/" + m + "/reactions", Json{{"emoji", "👍"}}, tok("owner"));
     call("POST", "/api/chat/channels/" + g + "/typing", Json::object(), tok("owner"));
@@ -431,7 +434,8 @@ TEST_F(TeamChat, TheStreamCarriesMessagesReactionsAndTypingToMembers) {
   }
   {
     // The one typing does not hear it; a change of the programmes reaches every stream.
-    StreamReader s(server(), "/api/chat/events?token=" + tok("owner"), "event: programmes");
+    StreamReader s(server(), ticketed(server(), "/api/chat/events", tok("owner")),
+                   "event: programmes");
     call("POST", "/api/chat/channels/" + g + "/typing", Json::object(), tok("owner"));
     ASSERT_EQ(
         call("POST", "/api/programmes", Json{{"programme", {{"name", "P"}}}}, tok("editor")).status,
@@ -440,7 +444,7 @@ TEST_F(TeamChat, TheStreamCarriesMessagesReactionsAndTypingToMembers) {
     EXPECT_EQ(text.find("event: typing"), std::string::npos);
     EXPECT_NE(text.find("event: programmes"), std::string::npos);
   }
-  EXPECT_EQ(call("GET", "/api/chat/events?token=nope").status, 401);
+  EXPECT_EQ(call("GET", "/api/chat/events?ticket=nope").status, 401);
 }
 
 TEST_F(TeamChat, RetentionRemovesMessagesOlderThanThePolicyKeeps) {

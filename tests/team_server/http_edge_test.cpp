@@ -1,6 +1,7 @@
 // What every request meets before its route: CORS, the Host check, sizes, streams, faults.
 #include <thread>
 
+#include "live_stream.h"
 #include "team_fixture.h"
 
 namespace velora::testing {
@@ -70,9 +71,10 @@ TEST_F(TeamHttp, StreamDeliversNamedEventsWithJsonData) {
   const std::string token = login(email("editor"), password("editor")).body["token"];
   std::string received;
   std::atomic<bool> open{false};
+  const std::string path = ticketed(server(), "/api/notifications/events", token);
   std::thread reader([&] {
     auto c = server().client();
-    c.Get("/api/notifications/events?token=" + token, [&](const char* data, size_t len) {
+    c.Get(path, [&](const char* data, size_t len) {
       received.append(data, len);
       open = true;
       return received.find("\n\n", received.find("event: change")) == std::string::npos;
@@ -88,12 +90,52 @@ TEST_F(TeamHttp, StreamDeliversNamedEventsWithJsonData) {
             std::string::npos)
       << received;
 
-  // Without a live token there is no stream.
-  EXPECT_EQ(call("GET", "/api/notifications/events?token=nope").status, 401);
-  // The log keeps the path but never the token in its query.
+  // The log keeps the path but never the ticket in its query.
   const std::string log = dump(call("GET", "/__test/log").body);
   EXPECT_NE(log.find("/api/notifications/events"), std::string::npos);
+  EXPECT_EQ(log.find(path.substr(path.find("ticket=") + 7)), std::string::npos);
   EXPECT_EQ(log.find(token), std::string::npos);
+}
+
+TEST_F(TeamHttp, StreamsOpenWithASingleUseTicketAndNeverWithAToken) {
+  const auto answer = [](const std::string& target) {
+    return LiveStream(server(), target).answer();
+  };
+  const std::string token = tok("editor");
+  const std::string board =
+      call("POST", "/api/boards", Json{{"name", "B"}}, tok("owner")).body.value("id", "");
+  const std::string paths[] = {"/api/notifications/events", "/api/chat/events",
+                               "/api/boards/" + board + "/events"};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    // A session token in the address opens nothing, nor does a made-up ticket.
+    EXPECT_EQ(answer(path + "?token=" + token), 401);
+    EXPECT_EQ(answer(path + "?ticket=" + token), 401);
+    EXPECT_EQ(answer(path), 401);
+    // A ticket opens one stream, once.
+    const std::string once = ticketed(server(), path, token);
+    {
+      LiveStream s(server(), once);
+      EXPECT_TRUE(s.opened()) << s.text();
+    }
+    ASSERT_EQ(answer(once), 401);
+    EXPECT_EQ(call("GET", once).body["error"],
+              "This stream ticket has been used or has expired. Ask for a new one.");
+    // A ticket lasts a minute.
+    const std::string late = ticketed(server(), path, token);
+    ASSERT_EQ(call("POST", "/__test/clock", Json{{"advance_ms", 60'000}}).status, 200);
+    EXPECT_EQ(answer(late), 401);
+  }
+  // Only a signed-in request gets one.
+  EXPECT_EQ(call("POST", "/api/streams/ticket", Json::object()).status, 401);
+  const Reply t = call("POST", "/api/streams/ticket", Json::object(), token);
+  EXPECT_EQ(t.body["expires_in"], 60);
+  EXPECT_EQ(t.body.value("ticket", "").size(), 43u);
+  // A ticket of a session that has ended since opens nothing.
+  const std::string other = token_of("editor");
+  const std::string orphan = ticketed(server(), "/api/notifications/events", other);
+  ASSERT_EQ(call("POST", "/api/auth/logout", Json::object(), other).status, 200);
+  EXPECT_EQ(answer(orphan), 401);
 }
 
 TEST_F(TeamHttp, FaultRulesShapeAnswersAndConnections) {

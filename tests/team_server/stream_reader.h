@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "live_stream.h"
 #include "team_server_process.h"
 
 namespace velora::testing {

@@ -211,7 +211,8 @@ TEST_F(TeamTemplates, EveryChangeOfTheTemplatesReachesEveryonesCompanyStream) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // The viewer made none of these and hears every one.
-    StreamReader s(server(), "/api/chat/events?token=" + tok("viewer"), "event: templates");
+    StreamReader s(server(), ticketed(server(), "/api/chat/events", tok("viewer")),
+                   "event: templates");
     const Reply r = call(c.method, c.path, c.body, tok(c.role));
     ASSERT_EQ(r.status, 200) << dump(r.body);
     const std::string text = s.finish();
@@ -219,7 +220,8 @@ TEST_F(TeamTemplates, EveryChangeOfTheTemplatesReachesEveryonesCompanyStream) {
         << text;
   }
   // A refused change and a read announce nothing; the programmes' own event follows them.
-  StreamReader s(server(), "/api/chat/events?token=" + tok("viewer"), "event: programmes");
+  StreamReader s(server(), ticketed(server(), "/api/chat/events", tok("viewer")),
+                 "event: programmes");
   EXPECT_EQ(post("/api/template-builtins", "editor", Json{{"key", "crm"}}).status, 403);
   EXPECT_EQ(call("GET", "/api/templates", nullptr, tok("admin")).status, 200);
   ASSERT_EQ(post("/api/programmes", "editor", Json{{"programme", {{"name", "North"}}}}).status,

@@ -1,9 +1,9 @@
 // The signed-in user's notifications: the requests, the stream, and the pure pieces of the
 // panel (entries from the three sources, the live ping, relative times).
 import { local_get } from './localKeys';
-import { server_base } from './serverAddress';
 import { server_request } from './serverRequest';
 import { URL_KEY, session_token } from './serverUser';
+import { stream_url } from './streamTicket';
 
 export const DND_KEY = 'velora.notify.dnd';
 export const FIRST_RETRY_MS = 2000;
@@ -159,9 +159,7 @@ export async function clear_notifications(all = false): Promise<number> {
 
 // ---- the stream
 
-export function notification_events_url(token: string): string {
-  return server_base() + '/api/notifications/events?token=' + encodeURIComponent(token);
-}
+export const NOTIFICATION_EVENTS_PATH = '/api/notifications/events';
 
 /** Follows the notification stream until the answered stop function is called. */
 export function open_notification_events(handler: () => void): () => void {
@@ -179,11 +177,15 @@ export function open_notification_events(handler: () => void): () => void {
   const open = () => {
     timer = null;
     if (stopped) return;
-    const token = session_token();
+    if (!session_token()) return later(NO_TOKEN_RETRY_MS);
+    void stream_url(NOTIFICATION_EVENTS_PATH).then(start);
+  };
+  const start = (url: string | null) => {
+    if (stopped) return;
     let es: EventSource;
     try {
-      if (!token) throw new Error('no token');
-      es = new EventSource(notification_events_url(token));
+      if (!url) throw new Error('no ticket');
+      es = new EventSource(url);
     } catch {
       return later(NO_TOKEN_RETRY_MS);
     }

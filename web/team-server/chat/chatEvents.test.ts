@@ -2,6 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { may_mention, normalise_event, open_chat_events, type ChatEvent } from './chatEvents';
 import { open_channel, take_pending_channel } from './pending';
+import { settle } from '../tests/fakeEventSource';
+import { install_fake_fetch, ticket_requests } from '../tests/fakeFetch';
 
 // An event source that records what it was opened on and lets a test send frames or fail it.
 class FakeSource {
@@ -32,6 +34,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   FakeSource.all = [];
   vi.stubGlobal('EventSource', FakeSource);
+  install_fake_fetch(() => ({ status: 404 }));
   localStorage.setItem('velora.server.token', 'tok en/1');
   localStorage.setItem('velora.server.url', 'http://elsewhere.example:9999/');
 });
@@ -43,22 +46,27 @@ afterEach(() => {
 });
 
 describe('the chat stream', () => {
-  it('opens on the built-in address, never on the stored sign-in address', () => {
+  it('opens on the built-in address, never on the stored sign-in address', async () => {
     const stop = open_chat_events(() => {});
+    await settle();
     expect(FakeSource.all).toHaveLength(1);
-    expect(last().url).toBe('http://127.0.0.1:8420/api/chat/events?token=tok%20en%2F1');
+    expect(last().url).toBe('http://127.0.0.1:8420/api/chat/events?ticket=tk-1');
+    expect(ticket_requests[0].url).toBe('http://127.0.0.1:8420/api/streams/ticket');
+    expect(ticket_requests[0].headers['Authorization']).toBe('Bearer tok en/1');
     stop();
     expect(last().closed).toBe(true);
   });
 
-  it('opens nothing without a token or a stored sign-in address', () => {
+  it('opens nothing without a token or a stored sign-in address', async () => {
     for (const key of ['velora.server.token', 'velora.server.url']) {
       localStorage.setItem('velora.server.token', 't');
       localStorage.setItem('velora.server.url', 'http://127.0.0.1:8420');
       localStorage.removeItem(key);
       open_chat_events(() => {})();
     }
+    await settle();
     expect(FakeSource.all).toHaveLength(0);
+    expect(ticket_requests).toHaveLength(0);
   });
 
   it.each([
@@ -66,9 +74,10 @@ describe('the chat stream', () => {
     [249, 1],
     [250, 2],
     [300, 2],
-  ])('the same text again after %i ms is handled %i time(s)', (gap, times) => {
+  ])('the same text again after %i ms is handled %i time(s)', async (gap, times) => {
     const seen: ChatEvent[] = [];
     open_chat_events((e) => seen.push(e));
+    await settle();
     const text = JSON.stringify({ type: 'typing', channel_id: 'c', user_id: 'u', name: 'Ann' });
     last().send('typing', text);
     vi.advanceTimersByTime(gap);
@@ -76,15 +85,16 @@ describe('the chat stream', () => {
     expect(seen).toHaveLength(times);
   });
 
-  it('reconnects after 1, 2, 4, 8, 16, 30 and 30 s, and a received event starts again at 1 s', () => {
+  it('reconnects after 1, 2, 4, 8, 16, 30 and 30 s, and a received event starts again at 1 s', async () => {
     open_chat_events(() => {});
+    await settle();
     const waits: number[] = [];
     for (let i = 0; i < 7; i++) {
       const before = FakeSource.all.length;
       last().fail();
       let waited = 0;
       while (FakeSource.all.length === before) {
-        vi.advanceTimersByTime(500);
+        await vi.advanceTimersByTimeAsync(500);
         waited += 500;
       }
       waits.push(waited);
@@ -92,27 +102,49 @@ describe('the chat stream', () => {
     expect(waits).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000]);
     last().send('message', JSON.stringify({ type: 'channel' }));
     last().fail();
-    vi.advanceTimersByTime(999);
+    await vi.advanceTimersByTimeAsync(999);
     const count = FakeSource.all.length;
-    vi.advanceTimersByTime(1);
+    await vi.advanceTimersByTimeAsync(1);
+    await settle();
     expect(FakeSource.all.length).toBe(count + 1);
   });
 
-  it('stopped, it does not reconnect', () => {
-    const stop = open_chat_events(() => {});
-    last().fail();
-    stop();
-    vi.advanceTimersByTime(60_000);
+  it('a refused ticket counts as a failure: told, then tried again after the delay', async () => {
+    const downs: number[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('{"error":"Your session has ended."}', { status: 401 })),
+    );
+    open_chat_events(
+      () => {},
+      () => downs.push(Date.now()),
+    );
+    await settle();
+    expect(FakeSource.all).toHaveLength(0);
+    expect(downs).toHaveLength(1);
+    install_fake_fetch(() => ({ status: 404 }));
+    await vi.advanceTimersByTimeAsync(1000);
+    await settle();
     expect(FakeSource.all).toHaveLength(1);
   });
 
-  it('normalises payloads, drops unreadable data and survives a failing handler', () => {
+  it('stopped, it does not reconnect', async () => {
+    const stop = open_chat_events(() => {});
+    await settle();
+    last().fail();
+    stop();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(FakeSource.all).toHaveLength(1);
+  });
+
+  it('normalises payloads, drops unreadable data and survives a failing handler', async () => {
     const seen: ChatEvent[] = [];
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     open_chat_events((e) => {
       seen.push(e);
       if (e.type === 'edit') throw new Error('boom');
     });
+    await settle();
     const s = last();
     s.send('message', '{not json');
     s.send('message', JSON.stringify({ type: 'message', payload: { id: 'm1', channel_id: 'c' } }));

@@ -1,8 +1,8 @@
 // The chat event stream. It opens on the built-in team-server address, like every request and
 // the other streams: the session token is only ever sent to the team server.
 import { local_get } from '../localKeys';
-import { server_base } from '../serverAddress';
 import { URL_KEY, session_token } from '../serverUser';
+import { stream_url } from '../streamTicket';
 import { normalise_message } from './normalise';
 import type { ChatMessage } from './chatTypes';
 
@@ -77,9 +77,7 @@ export function next_retry(delay: number): number {
   return Math.min(delay * 2, LONGEST_RETRY_MS);
 }
 
-export function chat_events_url(token: string): string {
-  return server_base() + '/api/chat/events?token=' + encodeURIComponent(token);
-}
+export const CHAT_EVENTS_PATH = '/api/chat/events';
 
 /**
  * Follows the chat stream until the answered stop function is called. `on_down` hears each
@@ -113,12 +111,25 @@ export function open_chat_events(handler: ChatEventHandler, on_down?: () => void
     }
   };
 
+  // A failure of the stream, or of the ticket that opens it.
+  const down = () => {
+    if (stopped || timer) return;
+    on_down?.();
+    if (stopped) return;
+    const wait = delay;
+    delay = next_retry(delay);
+    timer = setTimeout(open, wait);
+  };
   const open = () => {
     timer = null;
     if (stopped) return;
-    const now = session_token();
-    if (!now) return;
-    const es = new EventSource(chat_events_url(now));
+    if (!session_token()) return;
+    void stream_url(CHAT_EVENTS_PATH).then(start);
+  };
+  const start = (url: string | null) => {
+    if (stopped) return;
+    if (!url) return down();
+    const es = new EventSource(url);
     source = es;
     es.addEventListener('message', receive('message') as EventListener);
     for (const name of CHAT_EVENT_NAMES) {
@@ -127,12 +138,7 @@ export function open_chat_events(handler: ChatEventHandler, on_down?: () => void
     es.onerror = () => {
       es.close();
       if (source === es) source = null;
-      if (stopped || timer) return;
-      on_down?.();
-      if (stopped) return;
-      const wait = delay;
-      delay = next_retry(delay);
-      timer = setTimeout(open, wait);
+      down();
     };
   };
   open();

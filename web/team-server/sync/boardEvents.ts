@@ -5,6 +5,7 @@
 import { server_base } from '../serverAddress';
 import { last_server_write_at } from '../serverRequest';
 import { session_token, stored_user } from '../serverUser';
+import { stream_url } from '../streamTicket';
 
 export type BoardEvent = Record<string, unknown> & {
   board_id?: unknown;
@@ -35,8 +36,7 @@ function is_own_echo(ev: BoardEvent): boolean {
 
 /** Opens the stream of one board; the answer closes it. */
 export function open_board_events(boardId: string, handler: (ev: BoardEvent) => void): () => void {
-  const base = server_base();
-  if (base === '' || !session_token()) return () => {};
+  if (server_base() === '' || !session_token()) return () => {};
 
   let source: EventSource | null = null;
   let timer: ReturnType<typeof setTimeout> | null = null;
@@ -56,14 +56,13 @@ export function open_board_events(boardId: string, handler: (ev: BoardEvent) => 
   function connect(): void {
     timer = null;
     if (closed) return;
-    const token = session_token();
-    if (!token) return retry(NO_STREAM_RETRY_MS);
-    const url =
-      base +
-      '/api/boards/' +
-      encodeURIComponent(boardId) +
-      '/events?token=' +
-      encodeURIComponent(token);
+    if (!session_token()) return retry(NO_STREAM_RETRY_MS);
+    void stream_url('/api/boards/' + encodeURIComponent(boardId) + '/events').then(start);
+  }
+
+  function start(url: string | null): void {
+    if (closed) return;
+    if (!url) return retry(NO_STREAM_RETRY_MS);
     let es: EventSource;
     try {
       es = new EventSource(url);

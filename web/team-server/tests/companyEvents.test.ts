@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { follow_company_list, subscribe_company_events } from '../companyEvents';
 import { POLICY_EVENT, POLICY_KEY, fetchPolicy, reload_policy_cache } from '../policy';
-import { install_fake_event_source, type FakeEventSource } from './fakeEventSource';
+import { install_fake_event_source, settle, type FakeEventSource } from './fakeEventSource';
 import { install_fake_fetch } from './fakeFetch';
 
 let ES: typeof FakeEventSource;
@@ -23,13 +23,15 @@ afterEach(() => {
 });
 
 describe('the company stream', () => {
-  it('is one chat stream for every follower, closed when the last one leaves', () => {
+  it('is one chat stream for every follower, closed when the last one leaves', async () => {
     const a: string[] = [];
     const b: string[] = [];
     const offA = subscribe_company_events((ev) => a.push(ev.type));
     const offB = subscribe_company_events((ev) => b.push(ev.type));
+    await settle();
     expect(ES.all).toHaveLength(1);
-    expect(ES.latest().url).toContain('/api/chat/events?token=tok');
+    expect(ES.latest().url).toContain('/api/chat/events?ticket=tk-');
+    expect(ES.latest().url).not.toContain('tok&');
     ES.latest().emit({ type: 'templates' }, 'templates');
     offA();
     expect(ES.latest().closed).toBe(false);
@@ -39,17 +41,20 @@ describe('the company stream', () => {
     expect(a).toEqual(['templates']);
     expect(b).toEqual(['templates', 'programmes']);
     // A later follower opens it again.
-    subscribe_company_events(() => {})();
+    const offC = subscribe_company_events(() => {});
+    await settle();
     expect(ES.all).toHaveLength(2);
+    offC();
   });
 
-  it('still reaches every follower when one of them throws', () => {
+  it('still reaches every follower when one of them throws', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const heard: string[] = [];
     const offA = subscribe_company_events(() => {
       throw new Error('broken page');
     });
     const offB = subscribe_company_events((ev) => heard.push(ev.type));
+    await settle();
     ES.latest().emit({ type: 'templates' }, 'templates');
     offA();
     offB();
@@ -58,7 +63,7 @@ describe('the company stream', () => {
     error.mockRestore();
   });
 
-  it('is held only while the policy allows chat, and follows its changes', () => {
+  it('is held only while the policy allows chat, and follows its changes', async () => {
     const policy_says = (chat: boolean) => {
       localStorage.setItem(POLICY_KEY, JSON.stringify({ chat_enabled: chat }));
       reload_policy_cache();
@@ -70,6 +75,7 @@ describe('the company stream', () => {
     expect(ES.all).toHaveLength(0);
 
     policy_says(true);
+    await settle();
     expect(ES.open_count()).toBe(1);
     ES.latest().emit({ type: 'templates' }, 'templates');
 
@@ -82,6 +88,7 @@ describe('the company stream', () => {
 
     policy_says(true);
     policy_says(true);
+    await settle();
     expect(ES.all).toHaveLength(2);
     expect(ES.open_count()).toBe(1);
     ES.latest().emit({ type: 'programmes' }, 'programmes');
@@ -91,6 +98,7 @@ describe('the company stream', () => {
     off();
     expect(ES.open_count()).toBe(0);
     policy_says(true);
+    await settle();
     expect(ES.all).toHaveLength(2);
   });
 
@@ -98,6 +106,7 @@ describe('the company stream', () => {
     let chat = false;
     const calls = install_fake_fetch(() => ({ body: { chat_enabled: chat } }));
     const off = subscribe_company_events(() => {});
+    await settle();
     expect(ES.open_count()).toBe(1);
 
     // Ended as chat was switched off: the policy is read, and no retry follows.
@@ -110,11 +119,13 @@ describe('the company stream', () => {
     // On again (as a page learns by reading the policy): a new stream opens.
     chat = true;
     await fetchPolicy();
+    await settle();
     expect(ES.open_count()).toBe(1);
 
     // A drop while chat stays on reads the policy and tries again after a second.
     ES.latest().fail();
     await vi.advanceTimersByTimeAsync(1000);
+    await settle();
     expect(calls).toHaveLength(3);
     expect(ES.all).toHaveLength(3);
     expect(ES.open_count()).toBe(1);
@@ -123,9 +134,10 @@ describe('the company stream', () => {
 });
 
 describe('following a company list', () => {
-  it('reloads once, 300 ms after the last event of a burst about that list', () => {
+  it('reloads once, 300 ms after the last event of a burst about that list', async () => {
     const reload = vi.fn();
     const stop = follow_company_list('templates', reload);
+    await settle();
     const es = ES.latest();
     es.emit({ type: 'templates' }, 'templates');
     vi.advanceTimersByTime(200);

@@ -1,5 +1,6 @@
 // A stand-in for the browser's EventSource: tests open, fail and feed each stream by hand.
 import { vi } from 'vitest';
+import { install_fake_fetch } from './fakeFetch';
 
 type Listener = (e: MessageEvent) => void;
 
@@ -53,8 +54,18 @@ export class FakeEventSource {
   }
 }
 
+/** Installs the fake, and a server answering stream tickets unless a test has its own. */
 export function install_fake_event_source(): typeof FakeEventSource {
   FakeEventSource.all = [];
   vi.stubGlobal('EventSource', FakeEventSource);
+  if (!vi.isMockFunction(globalThis.fetch)) install_fake_fetch(() => ({ status: 404 }));
   return FakeEventSource;
+}
+
+/** Lets a stream that is asking for its ticket open: the ticket's request settles first. */
+export async function settle(): Promise<void> {
+  for (let i = 0; i < 3; i++) {
+    if (vi.isFakeTimers()) await vi.advanceTimersByTimeAsync(0);
+    else await new Promise((r) => setTimeout(r, 0));
+  }
 }

@@ -24,8 +24,13 @@ export interface FakeReply {
 
 export type Handler = (req: FakeRequest) => FakeReply;
 
+/** The stream tickets asked for since the last install, answered as the server does (each a
+ *  fresh one) and kept apart from the other calls. */
+export const ticket_requests: FakeRequest[] = [];
+
 export function install_fake_fetch(handler: Handler): FakeRequest[] {
   const calls: FakeRequest[] = [];
+  ticket_requests.length = 0;
   const fake = vi.fn(async (input: string, init: RequestInit = {}) => {
     const url = String(input);
     const parsed = new URL(url);
@@ -37,6 +42,11 @@ export function install_fake_fetch(handler: Handler): FakeRequest[] {
       body: typeof init.body === 'string' ? JSON.parse(init.body) : undefined,
       mode: init.mode,
     };
+    if (req.method === 'POST' && parsed.pathname === '/api/streams/ticket') {
+      ticket_requests.push(req);
+      const ticket = 'tk-' + String(ticket_requests.length);
+      return new Response(JSON.stringify({ ticket, expires_in: 60 }), { status: 200 });
+    }
     calls.push(req);
     const reply = handler(req);
     const signal = init.signal;

@@ -12,8 +12,8 @@ import {
 } from '../sync/syncState';
 import { mark_reachable, mark_unreachable, reset_reachability } from '../reachability';
 import { server_request } from '../serverRequest';
-import { install_fake_event_source, type FakeEventSource } from './fakeEventSource';
-import { install_fake_fetch, type FakeReply, type FakeRequest } from './fakeFetch';
+import { install_fake_event_source, settle, type FakeEventSource } from './fakeEventSource';
+import { install_fake_fetch, ticket_requests, type FakeReply, type FakeRequest } from './fakeFetch';
 
 let ES: typeof FakeEventSource;
 let refreshes = 0;
@@ -65,7 +65,7 @@ afterEach(() => {
 // Opens the board and lets the first poll finish, so that later counts are the events' own.
 async function open(board = 'b1', desktop = false): Promise<void> {
   open_live_board(board, desktop);
-  await vi.advanceTimersByTimeAsync(0);
+  await settle();
   refreshes = 0;
 }
 
@@ -164,17 +164,23 @@ describe('events of the open board', () => {
 });
 
 describe('the stream connection', () => {
-  it('addresses the board and token URL-encoded', () => {
+  it('addresses the board URL-encoded, with a ticket asked for with the token', async () => {
     sign_in();
     open_board_events('a/b c', () => {});
-    expect(ES.latest().url).toBe(
-      'http://127.0.0.1:8420/api/boards/a%2Fb%20c/events?token=tok%201%262',
-    );
+    await settle();
+    expect(ES.latest().url).toBe('http://127.0.0.1:8420/api/boards/a%2Fb%20c/events?ticket=tk-1');
+    expect(ticket_requests.map((r) => r.headers['Authorization'])).toEqual(['Bearer tok 1&2']);
+    // Each connection takes a fresh ticket.
+    ES.latest().fail();
+    await vi.advanceTimersByTimeAsync(2000);
+    await settle();
+    expect(ES.latest().url).toBe('http://127.0.0.1:8420/api/boards/a%2Fb%20c/events?ticket=tk-2');
   });
 
   it('reconnects after 2, 4, 8, 16 and 30 s, and after 2 s again once a stream opened', async () => {
     sign_in();
     open_board_events('b1', () => {});
+    await settle();
     const waits: number[] = [];
     for (let i = 0; i < 6; i++) {
       const before = ES.all.length;
@@ -194,6 +200,7 @@ describe('the stream connection', () => {
   it('waits 5 s while there is no token, and stops everything when closed', async () => {
     sign_in();
     const close = open_board_events('b1', () => {});
+    await settle();
     localStorage.removeItem('velora.server.token');
     ES.latest().fail();
     await vi.advanceTimersByTimeAsync(2000);

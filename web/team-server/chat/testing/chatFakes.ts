@@ -34,6 +34,7 @@ export function serve_chat(routes: Record<string, Route>): FakeRequest[] {
     'POST /api/chat/presence': { body: { ok: true } },
     'POST /api/nexa/people': { body: { people: [] } },
     'GET /api/nexa/people': { body: { people: [] } },
+    'POST /api/streams/ticket': { body: { ticket: 'tk', expires_in: 60 } },
   };
   const all = { ...base, ...routes };
   return install_fake_fetch((req) => {

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { api } from '../../../ipc/ipc';
 import {
   install_fake_event_source,
+  settle,
   type FakeEventSource,
 } from '../../../team-server/tests/fakeEventSource';
 import { followProgrammeEvents, useProgrammes } from './store';
@@ -31,6 +32,7 @@ it('every shown programme list reloads once after another user changes the progr
   // The home card and the Programmes page follow together over one stream.
   const stopCard = followProgrammeEvents();
   const stopPage = followProgrammeEvents();
+  await settle();
   expect(ES.all).toHaveLength(1);
   ES.latest().emit({ type: 'programmes' }, 'programmes');
   ES.latest().emit({ type: 'templates' }, 'templates');
