@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "live_stream.h"
 #include "team_fixture.h"
 
 namespace velora::testing {
@@ -135,7 +136,7 @@ TEST(TeamConnectionWalls, StreamsHaveABudgetOfTheirOwn) {
   for (int k = 0; k < 64; ++k) {
     const std::string token = server.call("POST", "/api/auth/login", editor).body["token"];
     streams.push_back(std::make_unique<Socket>(server.port()));
-    streams.back()->send_head("GET", "/api/notifications/events?token=" + token, "");
+    streams.back()->send_head("GET", ticketed(server, "/api/notifications/events", token), "");
     ASSERT_TRUE(streams.back()->read_until("text/event-stream")) << k;
   }
   for (int k = 0; k < 3; ++k) {
