@@ -92,10 +92,10 @@ TEST_F(TeamStreamEndings, EveryStreamOfAnEndedSessionEnds) {
        }},
       {"computer revoked", true,
        [this](const std::string&, const std::string&) {
-         EXPECT_EQ(as("owner", "POST", "/api/devices/" + device_id("e-0001") + "/revoke",
-                      Json::object())
-                       .status,
-                   200);
+         EXPECT_EQ(
+             as("owner", "POST", "/api/devices/" + device_id("e-0001") + "/revoke", Json::object())
+                 .status,
+             200);
        }},
       {"computer wiped", true,
        [this](const std::string&, const std::string&) {
