@@ -10,6 +10,9 @@ stage() { echo "== $* (at ${SECONDS} s)"; }
 
 bash scripts/bootstrap.sh
 jobs=$(nproc)
+# A test fails on time only when it hangs: on a busy machine a working one may take many times
+# its quiet time.
+hang=1800
 echo "== $jobs processors, load $(cut -d" " -f1-3 /proc/loadavg) (at ${SECONDS} s)"
 # ccache keeps the second build (and the next run on this machine) short.
 launcher=()
@@ -36,7 +39,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_WERROR=O
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+(cd build && ctest --output-on-failure -j "$jobs" --timeout "$hang")
 
 # After the build: some unit tests compare velora-serve with velora-team-server.
 stage "front end unit tests"
@@ -49,7 +52,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORA_WERROR=ON -D
   -DVELORA_BUILD_GTK=OFF "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" --timeout 600)
+  ctest --output-on-failure -j "$jobs" --timeout "$hang")
 
 # The browser tests run after the rest: under the load of the sanitizer tests their pages'
 # timings drift and a few steps time out. Each file has its own servers and browser, so a

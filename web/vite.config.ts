@@ -23,21 +23,34 @@ const TESTS = ['**/*.test.ts', '**/*.test.tsx'];
 const EXCLUDED = ['node_modules/**', 'dist/**', 'tests/e2e/**'];
 const ROOT = fileURLToPath(new URL('.', import.meta.url));
 
-/** The test files that ask for a document in their first lines. */
-function domTests(): string[] {
-  const found: string[] = [];
+/**
+ * The test files by the worker they can run in: those that ask for a document in their first
+ * lines, and apart from both those and the rest, those that replace modules (`vi.mock`), since
+ * a replacement is not reliably undone for the next file of a worker. So are files with a
+ * document that fake every clock: one of them, run after others in a shared worker on a busy
+ * machine, once waited for ever on a real timer's update.
+ */
+function testFiles(): { dom: string[]; own: string[] } {
+  const dom: string[] = [];
+  const own: string[] = [];
   for (const top of readdirSync(ROOT, { withFileTypes: true })) {
     if (!top.isDirectory() || top.name === 'node_modules' || top.name === 'dist') continue;
     for (const rel of readdirSync(join(ROOT, top.name), { recursive: true }) as string[]) {
       const file = join(top.name, rel).split(sep).join('/');
       if (!/\.test\.tsx?$/.test(file) || file.startsWith('tests/e2e/')) continue;
-      const head = readFileSync(join(ROOT, file), 'utf8').slice(0, 400);
-      if (head.includes('@vitest-environment jsdom')) found.push(file);
+      const text = readFileSync(join(ROOT, file), 'utf8');
+      const document = text.slice(0, 400).includes('@vitest-environment jsdom');
+      if (/\bvi\.(do)?mock\(/.test(text) || (document && text.includes('useFakeTimers()'))) {
+        own.push(file);
+      } else if (document) dom.push(file);
     }
   }
-  return found;
+  return { dom, own };
 }
-const DOM_TESTS = domTests();
+const FILES = testFiles();
+
+/** How long a test or a hook may run before it counts as hung. */
+const HANG = 600_000;
 
 const inNodeModules = (id: string) => id.includes(`${sep}node_modules${sep}`);
 const moduleName = (id: string) => basename(id, extname(id));
@@ -129,20 +142,32 @@ export default defineConfig({
     globals: true,
     env: { TZ: 'UTC' },
     setupFiles: ['./vitest.setup.ts'],
-    // A file's first test also pays for loading its modules, which on a crowded machine
-    // alone can pass the default 5 s; a stuck test still fails.
-    testTimeout: 20000,
-    // A file with a document gets a worker of its own, since its document is made anew with
-    // it. The others share workers, which saves most of their time (loading the runner and
-    // the setup per file); each starts from fresh modules, mocks and timers.
+    // Only a hang fails on time: a busy machine may take many times as long as a quiet one
+    // to load a file's modules or start a program, and that is no fault.
+    testTimeout: HANG,
+    hookTimeout: HANG,
+    // Files share workers, which saves most of their time (loading the runner, the setup and
+    // for files with a document, the document per file); each starts from fresh modules,
+    // mocks and timers, and those with a document from an empty page. A file that replaces
+    // modules gets a worker (and a document) of its own.
     projects: [
-      { extends: true, test: { name: 'dom', include: DOM_TESTS } },
+      { extends: true, test: { name: 'own', include: FILES.own } },
+      {
+        extends: true,
+        test: {
+          name: 'dom',
+          include: FILES.dom,
+          isolate: false,
+          env: { TZ: 'UTC', RTL_SKIP_AUTO_CLEANUP: 'true' },
+          setupFiles: ['./vitest.setup.ts', './vitest.shared.setup.ts', './vitest.dom.setup.ts'],
+        },
+      },
       {
         extends: true,
         test: {
           name: 'plain',
           include: TESTS,
-          exclude: [...EXCLUDED, ...DOM_TESTS],
+          exclude: [...EXCLUDED, ...FILES.dom, ...FILES.own],
           isolate: false,
           setupFiles: ['./vitest.setup.ts', './vitest.shared.setup.ts'],
         },

@@ -206,7 +206,7 @@ function sheetsAsCsv(file: string): string[] {
       out,
       file,
     ],
-    { stdio: 'pipe', timeout: 120_000 },
+    { stdio: 'pipe' },
   );
   return readdirSync(out)
     .filter((f) => f.endsWith('.csv'))
@@ -217,7 +217,7 @@ function sheetsAsCsv(file: string): string[] {
 describe.skipIf(noOffice !== '')('the workbook read by LibreOffice', () => {
   if (noOffice) it.skip(noOffice, () => {});
 
-  it('gives the same cells on every sheet', { timeout: 180_000 }, () => {
+  it('gives the same cells on every sheet', () => {
     const file = join(dir, 'fit-out (Excel).xml');
     const bundle = fitOut();
     writeFileSync(file, writeSpreadsheetXml(buildSheetsFromBoard(bundle), bundle.board.name));

@@ -18,14 +18,12 @@ const draw = (key: string) =>
   renderToString(createElement(Suspense, { fallback: 'Loading view…' }, createElement(VIEWS[key])));
 
 describe('view modules', () => {
-  // The warm-up loads most views for real: on a crowded machine their first transform alone
-  // can take longer than the usual 20 s.
   it('draws a warmed-up view at once, and one not yet loaded after its module arrives', async () => {
     await Promise.all(PRELOAD.map((load) => load().catch(() => null)));
     expect(draw('audit')).toContain('audit log');
     expect(draw('scrum')).toContain('sprints');
     expect(draw('space')).toContain('Loading view…');
     // Its module arrives through the test runner's own loader, in however many turns it takes.
-    await vi.waitFor(() => expect(draw('space')).toContain('Workspace'), { timeout: 10_000 });
-  }, 90_000);
+    await vi.waitFor(() => expect(draw('space')).toContain('Workspace'));
+  });
 });

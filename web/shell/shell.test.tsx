@@ -153,11 +153,10 @@ describe('keyboard rules', () => {
 });
 
 describe('application shell (preview backend)', () => {
-  // Home's modules compile on first import: on a busy machine that takes longer than a find
-  // waits, so they are loaded before the first test starts its clock.
+  // Home's modules compile on first import: they are loaded once, before the first test.
   beforeAll(async () => {
     await Promise.all([import('../views/home/BulletinViews'), import('../views/home/HomeView')]);
-  }, 20_000);
+  });
 
   beforeEach(() => {
     localStorage.clear();
@@ -169,13 +168,13 @@ describe('application shell (preview backend)', () => {
   it('opens on Home with no boards and follows the view key', async () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
-    // The home module loads on first use: allow for a busy machine.
-    await screen.findByText(/There are no projects yet/, {}, { timeout: 5000 });
+    // The home module loads on first use.
+    await screen.findByText(/There are no projects yet/);
     expect(content().dataset.view).toBe('home');
 
     act(() => useBoard.getState().setView('notes'));
     // So does the notes module.
-    await screen.findByRole('heading', { name: 'Notes' }, { timeout: 10_000 });
+    await screen.findByRole('heading', { name: 'Notes' });
     expect(content().textContent).not.toContain('No projects yet');
 
     act(() => useBoard.getState().setView('kanban'));
@@ -188,8 +187,8 @@ describe('application shell (preview backend)', () => {
   it('swallows F5 with its toast and toggles the shortcuts sheet on ?', async () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
-    // The home module loads on first use: allow for a busy machine.
-    await screen.findByText(/There are no projects yet/, {}, { timeout: 5000 });
+    // The home module loads on first use.
+    await screen.findByText(/There are no projects yet/);
     const f5 = new KeyboardEvent('keydown', { key: 'F5', bubbles: true, cancelable: true });
     act(() => void window.dispatchEvent(f5));
     expect(f5.defaultPrevented).toBe(true);
@@ -203,8 +202,8 @@ describe('application shell (preview backend)', () => {
   it('toasts window events and the scrum conflict text', async () => {
     vi.spyOn(api, 'notesDue').mockResolvedValue([]);
     render(<AppShell />);
-    // The home module loads on first use: allow for a busy machine.
-    await screen.findByText(/There are no projects yet/, {}, { timeout: 5000 });
+    // The home module loads on first use.
+    await screen.findByText(/There are no projects yet/);
     act(() => void window.dispatchEvent(new CustomEvent('velora:toast', { detail: '   ' })));
     expect(screen.queryByRole('status')).toBeNull();
     act(() => void window.dispatchEvent(new CustomEvent('velora:toast', { detail: 'Saved' })));

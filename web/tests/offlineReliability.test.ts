@@ -90,7 +90,7 @@ beforeAll(async () => {
   monitor = await import('../team-server/reachabilityMonitor');
   await h.fresh_offline_page();
   localStorage.setItem('velora.server.token', token);
-}, 60000);
+});
 
 afterAll(async () => {
   delete (window as { __VELORA_HOST__?: unknown }).__VELORA_HOST__;
@@ -254,5 +254,5 @@ describe.skipIf(serversMissing)('the offline copy against an unreliable team ser
       (p) => p.name,
     );
     expect(sorted(serverProgrammes)).toEqual(sorted(live(programmes).map((p) => p.name)));
-  }, 120000);
+  });
 });

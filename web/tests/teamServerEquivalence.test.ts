@@ -47,7 +47,7 @@ beforeAll(async () => {
   vi.resetModules();
   const ipc = await import('../ipc/ipc');
   invoke = (cmd, args) => ipc.backendInvoke(cmd, args);
-}, 60000);
+});
 
 afterAll(async () => {
   delete (window as { __VELORA_HOST__?: unknown }).__VELORA_HOST__;
@@ -299,7 +299,7 @@ describe.skipIf(serversMissing !== '')(
       // The signed-in reads after the first were deltas over the kept copy.
       const transport = await import('../team-server/serverTransport');
       expect(transport.board_fetch_counters()).toMatchObject({ full: 1, delta: 2 });
-    }, 120000);
+    });
   },
 );
 
@@ -448,5 +448,5 @@ describe.skipIf(serversMissing !== '')('every routed command on a team server', 
     expect(handed).toEqual([{ name: 'notes.txt', data: 'aGVsbG8=' }]);
     const transport = await import('../team-server/serverTransport');
     expect([...ran].sort()).toEqual([...transport.SERVER_ROUTED_COMMANDS].sort());
-  }, 120000);
+  });
 });

@@ -21,7 +21,7 @@ beforeAll(async () => {
     args: ['--headless', '--no-sandbox', '--disable-gpu'],
   });
   page = await browser.newPage();
-}, 30000);
+});
 
 afterAll(async () => {
   await browser?.close();

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBoard } from '../../board/board';
 import { reload_branding } from '../../team-server/branding';
@@ -27,9 +27,9 @@ const tile = (field: string) => document.querySelector(`[data-brand="${field}"]`
 async function choose(field: string, file: File) {
   const input = tile(field).querySelector('input[type="file"]') as HTMLInputElement;
   fireEvent.change(input, { target: { files: [file] } });
-  await act(async () => {
-    await new Promise((r) => setTimeout(r, 20));
-  });
+  // Every choice ends in a toast: the refusal, or the upload's answer once the file was read.
+  await waitFor(() => expect(toast()).not.toBeNull());
+  await settle();
 }
 
 beforeEach(() => {

@@ -289,8 +289,7 @@ describe('a long project directory', () => {
     });
     fireEvent.click(screen.getByRole('button', { name: 'Show all' }));
     expect(rows()).toBe(FIRST_ROWS + 10);
-    // Three drawings of a few hundred rows in the test's document are slow on a busy machine.
-  }, 60_000);
+  });
 });
 
 describe('Forum', () => {

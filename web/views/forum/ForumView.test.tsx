@@ -223,7 +223,7 @@ describe('thread page', () => {
       'GET /api/nexa/threads/t%2F1': { body: { ...thread, posts } },
     });
     render(<ForumView />);
-    await screen.findAllByRole('button', { name: 'Office move' }, { timeout: 15000 });
+    await screen.findAllByRole('button', { name: 'Office move' });
     expect(document.querySelectorAll('.forum-row')).toHaveLength(60);
     reach();
     expect(document.querySelectorAll('.forum-row')).toHaveLength(65);
@@ -231,7 +231,7 @@ describe('thread page', () => {
     act(() => {
       window.dispatchEvent(new CustomEvent('velora:forum-open', { detail: 't/1' }));
     });
-    await screen.findByRole('heading', { name: 'Office move' }, { timeout: 15000 });
+    await screen.findByRole('heading', { name: 'Office move' });
     const replies = () => document.querySelectorAll('.forum-post:not(.first) .forum-body');
     expect(replies()).toHaveLength(20);
     reach();

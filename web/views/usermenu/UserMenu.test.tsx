@@ -55,7 +55,7 @@ describe('signed out', () => {
     openMenu();
     fireEvent.click(screen.getByText('Sign in'));
     expect(screen.getByRole('dialog', { name: 'Team server' })).toBeTruthy();
-    expect(await screen.findByText('Working locally', {}, { timeout: 10000 })).toBeTruthy();
+    expect(await screen.findByText('Working locally')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     window.removeEventListener('velora:open-settings', settings);

@@ -162,7 +162,7 @@ describe('WorkspacePage', () => {
     expect(screen.getByText('No description yet.')).toBeTruthy();
     expect(screen.getByText('No projects you can open in this space yet.')).toBeTruthy();
     localStorage.setItem(WORKSPACE_KEY, 'w2');
-    await screen.findByRole('heading', { name: 'Sales' }, { timeout: 2_000 });
+    await screen.findByRole('heading', { name: 'Sales' });
   });
 });
 

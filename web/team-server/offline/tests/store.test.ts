@@ -133,9 +133,8 @@ describe('the sealed store', () => {
     await run('get_board', { boardId: 'b1' });
     go_offline();
     await run('note_delete', { id: 'n1' });
-    await new Promise((r) => setTimeout(r, 50));
-    const entries = (await read_all('meta')).filter(([k]) => k.startsWith('queue|'));
-    expect(entries).toHaveLength(1);
+    const queued = async () => (await read_all('meta')).filter(([k]) => k.startsWith('queue|'));
+    await vi.waitFor(async () => expect(await queued()).toHaveLength(1));
     expect(await read_one('cache', BOARD)).toBeUndefined();
     answered();
     await waiting;
@@ -189,7 +188,7 @@ describe('the raw boards', () => {
     await read_and_store();
     await fresh_offline_page(true);
     await wait_offline_load();
-    await vi.waitFor(() => expect(cache.has(RAW)).toBe(true), { timeout: 10_000 });
+    await vi.waitFor(() => expect(cache.has(RAW)).toBe(true));
     expect(cache.get(RAW)).toEqual({ ...board, __full_at: expect.any(Number) });
     const server = fake_server({
       'GET /api/boards/b1/changes?since=5': { ...numbers, full: false, unchanged: true },

@@ -132,7 +132,8 @@ describe('many items at once', () => {
     expect(most).toBe(6);
     expect(server.calls.length).toBeLessThan(20);
 
-    await new Promise((r) => setTimeout(r, 10));
+    // The batch's requests already sent end before the next batch counts.
+    await vi.waitFor(() => expect(inFlight).toBe(0));
     server.calls.length = 0;
     most = 0;
     await route_server_command('reorder_items', { updates: updates.slice(0, 7) });
