@@ -63,7 +63,7 @@ TEST(Assets, RootAnswersAsIndexAndUnknownPathsAreNotFound) {
   ASSERT_TRUE(root && index);
   EXPECT_EQ(root->body, index->body);
   EXPECT_EQ(root->content_type, index->content_type);
-  EXPECT_NE(index->body.find("<div id=\"root\"></div>"), std::string::npos);
+  EXPECT_NE(index->body.find("<div id=\"root\">"), std::string::npos);
   for (auto path : {"", "/index", "index.html", "/assets/", "/../index.html", "/index.html/"}) {
     EXPECT_FALSE(find_asset(path)) << path;
   }

@@ -127,6 +127,17 @@ void board_load(const TeamServerProcess& server, const std::string& board,
   }
 }
 
+// An empty team with one worker account; the worker's session token.
+std::string start_worker(const TeamServerProcess& server) {
+  EXPECT_EQ(server.call("POST", "/__test/reset", Json{{"fixture", "empty"}}).status, 200);
+  const Json users = {{"users", {{{"email", "w@example.test"}, {"password", "worker password"}}}}};
+  EXPECT_EQ(server.call("POST", "/__test/users", users).status, 200);
+  return server
+      .call("POST", "/api/auth/login",
+            Json{{"email", "w@example.test"}, {"password", "worker password"}})
+      .body.value("token", "");
+}
+
 TEST(TeamServerCrash, AnsweredBoardWritesSurviveKillNine) {
   const char* env = std::getenv("VELORA_CRASH_CYCLES");
   const int cycles = env ? std::atoi(env) : 8;
@@ -136,24 +147,13 @@ TEST(TeamServerCrash, AnsweredBoardWritesSurviveKillNine) {
   std::string board, column;
   {
     TeamServerProcess server(data);
-    ASSERT_EQ(server.call("POST", "/__test/reset", Json{{"fixture", "empty"}}).status, 200);
-    ASSERT_EQ(
-        server
-            .call("POST", "/__test/users",
-                  Json{{"users", {{{"email", "w@example.test"}, {"password", "worker password"}}}}})
-            .status,
-        200);
+    const std::string token = start_worker(server);
     const Reply seeded =
         server.call("POST", "/__test/seed-board",
                     Json{{"items", static_cast<int>(workers.size())}, {"owner", "w@example.test"}});
     ASSERT_EQ(seeded.status, 200);
     board = seeded.body["id"];
     column = seeded.body["columns"][4];  // seeded with text; the workers write 1, 2, 3, ...
-    const std::string token =
-        server
-            .call("POST", "/api/auth/login",
-                  Json{{"email", "w@example.test"}, {"password", "worker password"}})
-            .body["token"];
     const Json b = server.call("GET", "/api/boards/" + board, nullptr, token).body;
     for (size_t i = 0; i < workers.size(); ++i) {
       workers[i].token = token;
@@ -251,22 +251,11 @@ TEST(TeamServerCrash, ResentWritesAreStoredOnceAcrossKillNine) {
   std::string board;
   {
     TeamServerProcess server(data);
-    ASSERT_EQ(server.call("POST", "/__test/reset", Json{{"fixture", "empty"}}).status, 200);
-    ASSERT_EQ(
-        server
-            .call("POST", "/__test/users",
-                  Json{{"users", {{{"email", "w@example.test"}, {"password", "worker password"}}}}})
-            .status,
-        200);
+    const std::string token = start_worker(server);
     const Reply seeded =
         server.call("POST", "/__test/seed-board", Json{{"items", 1}, {"owner", "w@example.test"}});
     ASSERT_EQ(seeded.status, 200);
     board = seeded.body["id"];
-    const std::string token =
-        server
-            .call("POST", "/api/auth/login",
-                  Json{{"email", "w@example.test"}, {"password", "worker password"}})
-            .body["token"];
     for (size_t i = 0; i < workers.size(); ++i) {
       workers[i].token = token;
       workers[i].prefix = "w" + std::to_string(i) + "-";
@@ -361,13 +350,7 @@ TEST(TeamServerCrash, AnsweredDocumentWritesSurviveKillNine) {
   std::vector<DocWorker> workers;
   {
     TeamServerProcess server(data);
-    ASSERT_EQ(server.call("POST", "/__test/reset", Json{{"fixture", "empty"}}).status, 200);
-    ASSERT_EQ(
-        server
-            .call("POST", "/__test/users",
-                  Json{{"users", {{{"email", "w@example.test"}, {"password", "worker password"}}}}})
-            .status,
-        200);
+    token = start_worker(server);
     const Reply seeded =
         server.call("POST", "/__test/seed-board", Json{{"items", 1}, {"owner", "w@example.test"}});
     ASSERT_EQ(seeded.status, 200);
@@ -376,10 +359,6 @@ TEST(TeamServerCrash, AnsweredDocumentWritesSurviveKillNine) {
       workers.push_back(DocWorker{"/api/boards/" + board + "/docs/" + kind, "base_rev"});
     }
     workers.push_back(DocWorker{"/api/scrum/" + board, "rev"});
-    token = server
-                .call("POST", "/api/auth/login",
-                      Json{{"email", "w@example.test"}, {"password", "worker password"}})
-                .body["token"];
   }
   std::mt19937 rng(std::random_device{}());
   for (int cycle = 0; cycle < cycles; ++cycle) {
