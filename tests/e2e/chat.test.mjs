@@ -91,7 +91,7 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
     const compose = A.page.getByPlaceholder("Message the group…");
     await compose.waitFor();
     await compose.fill("@" + bob.name.slice(0, 3));
-    await A.page.locator(".chat-suggest-row", { hasText: bob.name }).click();
+    await A.page.locator(".mention-offer", { hasText: bob.name }).click();
     await compose.pressSequentially("please check the quay");
     await compose.press("Enter");
     const sentText = "@" + bob.name + " please check the quay";
