@@ -74,7 +74,7 @@ test("an administrator erases deleted data for good; an editor is not offered it
   });
 });
 
-test("a cover chosen in the window reaches the team; a viewer's choice is refused and undone", async (t) => {
+test("a cover chosen in the window reaches the team; a viewer is not offered a change", async (t) => {
   if (env.missing) return t.skip(env.missing);
   const { owner, viewer } = await env.team.reset("team");
   const call = await ownerCalls(owner);
@@ -114,13 +114,12 @@ test("a cover chosen in the window reaches the team; a viewer's choice is refuse
     await page.waitForFunction(
       () => document.querySelector(".cv-band")?.dataset.cover === "c:Ocean",
     );
-    await choose(page, "Dunes");
-    await page
-      .getByText("Only people who can edit this can change its cover.")
-      .waitFor();
-    await page.getByRole("button", { name: "OK" }).click();
-    await page.waitForFunction(
-      () => document.querySelector(".cv-band")?.dataset.cover === "c:Ocean",
+    // A board the viewer may only read offers no cover picker.
+    assert.equal(
+      await band(page)
+        .getByRole("button", { name: /Change cover/ })
+        .count(),
+      0,
     );
   });
 });

@@ -37,7 +37,9 @@ describe('page and policy', () => {
     assert.ok(!index.includes(serve.token) && !adapter.includes(serve.token));
     assert.match(index, /^<!doctype html>\s*<html lang="en" data-theme="midnight">/);
     assert.match(index, /<link rel="icon" type="image\/png" href="\/logo.png" \/>/);
-    assert.match(index, /<body>\s*<div id="root"><\/div>\s*<\/body>/);
+    // The body is the root with its static first card, and every script is a file of its own.
+    assert.match(index, /<body>\s*(<!--[^>]*-->\s*)?<div id="root">/);
+    assert.doesNotMatch(index, /<script(?![^>]*\bsrc=)[^>]*>/);
     // Every asset path carries the same policy; "/" and "/index.html" are the same page.
     for (const path of ['index.html', 'logo.png', '__velora/host.js', 'no-such-file']) {
       const res = await fetch(serve.base + path);
