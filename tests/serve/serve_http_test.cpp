@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/loopback_socket.h"
 #include "support/serve_process.h"
 
 namespace velora {
@@ -25,18 +26,7 @@ class Raw {
     std::string body;
   };
 
-  explicit Raw(int port, int timeout_s = 5) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval tv{timeout_s, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      throw std::runtime_error("connect");
-    }
-  }
+  explicit Raw(int port, int timeout_s = 5) { fd_ = testing::connect_loopback(port, timeout_s); }
   ~Raw() { close(fd_); }
   Raw(const Raw&) = delete;
   Raw& operator=(const Raw&) = delete;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "live_stream.h"
+#include "support/loopback_socket.h"
 #include "team_fixture.h"
 
 namespace velora::testing {
@@ -15,18 +16,7 @@ const char* kBusy = "The server is busy. Try again in a moment.";
 // A connection written to by hand; reads give up after 20 s.
 class Socket {
  public:
-  explicit Socket(int port) : port_(port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval tv{20, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      throw std::runtime_error("connect");
-    }
-  }
+  explicit Socket(int port) : port_(port) { fd_ = connect_loopback(port, 20); }
   ~Socket() { close(fd_); }
   int fd() const { return fd_; }
   Socket(const Socket&) = delete;
