@@ -21,7 +21,7 @@ struct Worker {
   std::string password;
   std::vector<std::string> tokens;  // sessions whose sign-in was answered
   int answered_bio = -1;            // the last bio write answered
-  int sent_bio = -1;                // the last one sent
+  int sent_bio = -1;                // the last one sent (values only grow)
 };
 
 void load(const TeamServerProcess& server, Worker& w, std::atomic<bool>& stop, int round) {
@@ -71,8 +71,10 @@ TEST(TeamServerCrash, AnsweredWritesSurviveKillNine) {
       }
       if (w.answered_bio >= 0) {
         const Reply me = server.call("GET", "/api/auth/me", nullptr, w.tokens.back());
+        // Any write sent after the last answered one may have been stored before a kill,
+        // not only the very last (a later cycle's send can die before it is stored).
         const int bio = std::stoi(me.body["bio"].get<std::string>());
-        EXPECT_TRUE(bio == w.answered_bio || bio == w.sent_bio)
+        EXPECT_TRUE(bio >= w.answered_bio && bio <= w.sent_bio)
             << "cycle " << cycle << ": bio " << bio << ", answered " << w.answered_bio;
       }
     }
