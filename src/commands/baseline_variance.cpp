@@ -69,27 +69,19 @@ Baseline read_baseline(Conn& c, const std::string& id) {
   throw Error(std::string(msg::kBaselineGone));
 }
 
-std::optional<std::string_view> opt_view(const Stmt& st, int col) {
-  const int type = sqlite3_column_type(st.raw(), col);
-  if (type == SQLITE_NULL) return std::nullopt;
-  if (type != SQLITE_TEXT) st.text(col);  // throws: the row is unreadable
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
-  return std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st.raw(), col)));
-}
-
 // The row the statement stands on, or nullopt when a value cannot be read.
 std::optional<BaselineRow> baseline_row(const Stmt& st) {
   try {
     BaselineRow r;
-    const auto item_id = opt_view(st, 0);
-    const auto name = opt_view(st, 1);
+    const auto item_id = st.opt_text_view(0);
+    const auto name = st.opt_text_view(1);
     if (!item_id || !name) return std::nullopt;
     r.item_id = *item_id;
     r.name = *name;
     r.start = st.opt_i64(2);
     r.end = st.opt_i64(3);
-    r.status = opt_view(st, 4);
-    r.fields = opt_view(st, 5);
+    r.status = st.opt_text_view(4);
+    r.fields = st.opt_text_view(5);
     return r;
   } catch (const Error&) {
     return std::nullopt;

@@ -51,17 +51,8 @@ class PastBoard {
   size_t last_ = kNone;  // rows of one item mostly come together
 };
 
-// Text of a column; nullopt for NULL; Error for any other kind (the row is unreadable).
-std::optional<std::string_view> opt_view(const Stmt& st, int col) {
-  const int type = sqlite3_column_type(st.raw(), col);
-  if (type == SQLITE_NULL) return std::nullopt;
-  if (type != SQLITE_TEXT) st.text(col);  // throws
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
-  return std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st.raw(), col)));
-}
-
 std::string_view view(const Stmt& st, int col) {
-  auto v = opt_view(st, col);
+  auto v = st.opt_text_view(col);
   if (!v) st.text(col);  // throws: NULL where text is needed
   return *v;
 }
@@ -136,7 +127,7 @@ CommandResult board_at(AppContext& ctx, const Args& a) {
         current = item.id;
         try {
           const std::string_view name = view(st, 1);
-          const std::optional<std::string_view> group = opt_view(st, 2);
+          const std::optional<std::string_view> group = st.opt_text_view(2);
           const bool deleted = st.opt_i64(3).has_value();
           item.name = board.text.keep(name);
           item.group = group ? std::optional(board.text.keep(*group)) : std::nullopt;
@@ -147,8 +138,8 @@ CommandResult board_at(AppContext& ctx, const Args& a) {
         }
       }
       try {
-        const auto column = opt_view(st, 4);
-        const auto value = opt_view(st, 5);
+        const auto column = st.opt_text_view(4);
+        const auto value = st.opt_text_view(5);
         if (column && value) {
           item.cells.emplace_back(board.text.keep(*column), board.text.keep(*value));
         }
@@ -167,8 +158,8 @@ CommandResult board_at(AppContext& ctx, const Args& a) {
         view(st, 0);
         const std::string_view id = view(st, 1);
         const std::string_view action = view(st, 2);
-        const auto field = opt_view(st, 3);
-        const auto before = opt_view(st, 4);
+        const auto field = st.opt_text_view(3);
+        const auto before = st.opt_text_view(4);
         if (rewind(board, id, action, field, before)) ++rewound;
       } catch (const Error&) {
       }

@@ -138,6 +138,11 @@ std::optional<std::string> Stmt::opt_text(int col) const {
   return text(col);
 }
 
+std::optional<std::string_view> Stmt::opt_text_view(int col) const {
+  if (is_null(col)) return std::nullopt;
+  return text_view(col);
+}
+
 int64_t Stmt::i64(int col) const {
   if (sqlite3_column_type(st_, col) != SQLITE_INTEGER) conversion_error(col);
   return sqlite3_column_int64(st_, col);

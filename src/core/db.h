@@ -60,6 +60,7 @@ class Stmt {
   // The same text in place, valid until the next step.
   std::string_view text_view(int col) const;
   std::optional<std::string> opt_text(int col) const;
+  std::optional<std::string_view> opt_text_view(int col) const;
   int64_t i64(int col) const;
   std::optional<int64_t> opt_i64(int col) const;
   double f64(int col) const;

@@ -65,7 +65,7 @@ void append_json_double(std::string& out, double v) {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
+constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kHigh = 0x8080808080808080;
 
@@ -105,10 +105,10 @@ const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end
 void append_u16(std::string& out, uint32_t unit) {
   const char esc[6] = {'\\',
                        'u',
-                       kHex[(unit >> 12) & 0xF],
-                       kHex[(unit >> 8) & 0xF],
-                       kHex[(unit >> 4) & 0xF],
-                       kHex[unit & 0xF]};
+                       kHexDigits[(unit >> 12) & 0xF],
+                       kHexDigits[(unit >> 8) & 0xF],
+                       kHexDigits[(unit >> 4) & 0xF],
+                       kHexDigits[unit & 0xF]};
   out.append(esc, sizeof esc);
 }
 
@@ -192,8 +192,8 @@ void append_json_string(std::string& out, std::string_view s, bool ascii_only) {
         break;
       default:
         out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+        out += kHexDigits[c >> 4];
+        out += kHexDigits[c & 0xF];
     }
     run = ++p;
   }

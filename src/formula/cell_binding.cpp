@@ -3,12 +3,11 @@
 #include <charconv>
 
 #include "core/json.h"
+#include "formula/value.h"
 
 namespace velora::formula {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A JSON number as the whole text, read without building a tree; nullopt for anything else.
 std::optional<double> plain_number(std::string_view s) {

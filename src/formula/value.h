@@ -9,6 +9,9 @@
 
 namespace velora::formula {
 
+// An ASCII digit, whatever the locale says.
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 struct Empty {
   bool operator==(const Empty&) const = default;
 };

@@ -11,6 +11,7 @@
 #include "team_server/backup_writer.h"
 #include "team_server/routes.h"
 #include "team_server/secrets.h"
+#include "team_server/server_clock.h"
 #include "team_server/storage_trouble.h"
 
 namespace velora::team {
@@ -18,8 +19,6 @@ namespace velora::team {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int64_t kDayMs = 86'400'000;
 
 // One backup at a time: two would only race for the disk.
 std::mutex run_mu;

@@ -1,12 +1,13 @@
 #include "team_server/backup_schedule.h"
 
+#include "team_server/server_clock.h"
+
 namespace velora::team {
 
 namespace {
 
 constexpr int64_t kMinuteMs = 60'000;
 constexpr int64_t kHourMs = 60 * kMinuteMs;
-constexpr int64_t kDayMs = 24 * kHourMs;
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 

@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "team_server/board_access.h"
 #include "team_server/router.h"
+#include "team_server/server_clock.h"
 #include "team_server/sessions.h"
 #include "team_server/team.h"
 
@@ -20,7 +21,6 @@ namespace velora::team {
 inline constexpr int kChatPageDefault = 60;
 inline constexpr int kChatPageMax = 200;
 inline constexpr size_t kChatBodyMax = 20'000;
-inline constexpr int64_t kDayMs = 86'400'000;
 
 // The stream channel of one user's chat events; every one starts with the prefix.
 inline constexpr std::string_view kChatStreamPrefix = "chat:";

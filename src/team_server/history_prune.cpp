@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "team_server/routes.h"
+#include "team_server/server_clock.h"
 #include "team_server/team.h"
 
 namespace velora::team {
 
 namespace {
 
-constexpr int64_t kDayMs = 86'400'000;
 constexpr int64_t kBatch = 500;
 // A pass ends after this many batches of a kind; the next pass goes on.
 constexpr int kMaxBatches = 200;

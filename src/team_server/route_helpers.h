@@ -17,6 +17,8 @@ struct Locate {
   std::string_view board_query;
 };
 inline constexpr Locate kBoardInPath{""};
+// The board of an item named in the path.
+inline constexpr std::string_view kItemBoard = "SELECT board_id FROM items WHERE id = ?1";
 
 inline std::string locate_board(Conn& c, const Locate& where, const std::string& id) {
   return where.board_query.empty() ? id : board_of(c, where.board_query, id);

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::string_view kViewBoard = "SELECT board_id FROM views_ WHERE id = ?1";
 constexpr std::string_view kRuleBoard = "SELECT board_id FROM automations WHERE id = ?1";
-constexpr std::string_view kItemBoard = "SELECT board_id FROM items WHERE id = ?1";
 constexpr size_t kMaxHits = 50;
 
 // A rule as the server answers it: the program's record, its last sweep named as such, and

@@ -11,7 +11,6 @@ namespace {
 constexpr size_t kMaxEdits = 500;
 constexpr std::string_view kGroupBoard = "SELECT board_id FROM groups_ WHERE id = ?1";
 constexpr std::string_view kColumnBoard = "SELECT board_id FROM columns_ WHERE id = ?1";
-constexpr std::string_view kItemBoard = "SELECT board_id FROM items WHERE id = ?1";
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "team_server/board_writes.h"
 #include "team_server/messages.h"
 #include "team_server/routes.h"
+#include "team_server/server_clock.h"
 
 namespace velora::team {
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int64_t kMaxActivity = 2000;
 constexpr int64_t kDefaultActivity = 400;
-constexpr int64_t kDayMs = 86'400'000;
 
 std::optional<int64_t> whole_number(const std::string& text) {
   int64_t v = 0;

@@ -13,7 +13,6 @@ namespace velora::team {
 
 namespace {
 
-constexpr std::string_view kItemBoard = "SELECT board_id FROM items WHERE id = ?1";
 constexpr std::string_view kCommentBoard =
     "SELECT i.board_id FROM updates_ u JOIN items i ON i.id = u.item_id WHERE u.id = ?1";
 constexpr size_t kExcerptBytes = 200;
@@ -75,7 +74,7 @@ std::string excerpt(const std::string& body) {
   return body.substr(0, cut) + "…";
 }
 
-std::set<std::string> mention_ids(const Json& b) {
+std::set<std::string> mentions_in(const Json& b) {
   std::set<std::string> out;
   auto it = b.find("mentions");
   if (it == b.end() || !it->is_array()) return out;
@@ -147,7 +146,7 @@ void add_comment_routes(Router& r, Team& team) {
       const Json id = tx.run("add_update", args);
       const int64_t now = team.clock.now_ms();
       Json mentions = Json::array(), blocked = Json::array();
-      for (const std::string& who : mention_ids(b)) {
+      for (const std::string& who : mentions_in(b)) {
         const std::optional<Actor> person = active_user(tx.c, who);
         if (!person) continue;
         const Json named{{"id", person->id}, {"name", person->name}};

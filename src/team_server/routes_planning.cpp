@@ -10,7 +10,6 @@ namespace velora::team {
 namespace {
 
 constexpr std::string_view kBaselineBoard = "SELECT board_id FROM baselines WHERE id = ?1";
-constexpr std::string_view kItemBoard = "SELECT board_id FROM items WHERE id = ?1";
 constexpr std::string_view kRosterBoard = "SELECT board_id FROM team_roster WHERE id = ?1";
 
 // The person of a user, made from the account on first use; answers the upsert arguments

@@ -7,6 +7,8 @@
 
 namespace velora::team {
 
+inline constexpr int64_t kDayMs = 86'400'000;
+
 class ServerClock {
  public:
   int64_t now_ms() const;
