@@ -443,7 +443,7 @@ export async function playScene(team: TeamServer): Promise<Map<string, Kept>> {
     '/api/chat/mentions/read',
     {},
   );
-  await record(
+  const sent = await record(
     'chat-send',
     'POST /api/chat/channels/{c}/messages',
     E,
@@ -451,19 +451,41 @@ export async function playScene(team: TeamServer): Promise<Map<string, Kept>> {
     { body: '@Owner User and the slates came', mentions: [owner.id] },
   );
   await record('chat-mentions', 'GET /api/chat/mentions', O, '/api/chat/mentions');
+  const m = sent.id as string;
   await record(
-    'chat-join',
-    'POST /api/chat/channels/{c}/join',
-    A,
-    `/api/chat/channels/${c}/join`,
-    {},
+    'chat-react',
+    'POST /api/chat/messages/{m}/reactions',
+    O,
+    `/api/chat/messages/${m}/reactions`,
+    {
+      emoji: '👍',
+      off: false,
+    },
+  );
+  await record('chat-message-edit', 'PATCH /api/chat/messages/{m}', E, `/api/chat/messages/${m}`, {
+    body: '@Owner User and the slates came today',
+  });
+  await call(O, 'POST', `/api/chat/channels/${c}/messages`, {
+    body: 'See the item',
+    reply_to: m,
+    link: { board_id: b, item_id: item.id },
+  });
+  const oops = await call(E, 'POST', `/api/chat/channels/${c}/messages`, { body: 'oops' });
+  await record(
+    'chat-message-delete',
+    'DELETE /api/chat/messages/{m}',
+    E,
+    `/api/chat/messages/${oops.id}`,
   );
   await record(
     'chat-members-add',
     'POST /api/chat/channels/{c}/members',
     O,
     `/api/chat/channels/${c}/members`,
-    { members: [viewer.id], history: 'all' },
+    {
+      members: [viewer.id],
+      history: 'all',
+    },
   );
   await record(
     'chat-members',
@@ -477,8 +499,7 @@ export async function playScene(team: TeamServer): Promise<Map<string, Kept>> {
     O,
     `/api/chat/channels/${c}/messages?limit=60`,
   );
-  const messages = (listed.messages ?? []) as Any[];
-  const last = messages[messages.length - 1];
+  const last = (listed.messages as Any[]).at(-1);
   await record('chat-read', 'POST /api/chat/channels/{c}/read', O, `/api/chat/channels/${c}/read`, {
     seq: last.seq,
   });
@@ -489,36 +510,18 @@ export async function playScene(team: TeamServer): Promise<Map<string, Kept>> {
     `/api/chat/channels/${c}/typing`,
     {},
   );
+  // A channel the owner is not in, which they may find and join.
+  const yard = await call(A, 'POST', '/api/chat/channels', {
+    name: 'yard',
+    kind: 'channel',
+    members: [],
+  });
   await record(
-    'chat-react',
-    'POST /api/chat/messages/{m}/reactions',
-    O,
-    `/api/chat/messages/${last.id}/reactions`,
-    {
-      emoji: '👍',
-      off: false,
-    },
-  );
-  await record(
-    'chat-message-edit',
-    'PATCH /api/chat/messages/{m}',
+    'chat-join',
+    'POST /api/chat/channels/{c}/join',
     E,
-    `/api/chat/messages/${last.id}`,
-    {
-      body: '@Owner User and the slates came today',
-    },
-  );
-  const oops = await call(E, 'POST', `/api/chat/channels/${c}/messages`, { body: 'oops' });
-  const oopsId =
-    oops?.id ??
-    oops?.message?.id ??
-    ((await call(E, 'GET', `/api/chat/channels/${c}/messages?limit=1`)).messages as Any[]).at(-1)
-      .id;
-  await record(
-    'chat-message-delete',
-    'DELETE /api/chat/messages/{m}',
-    E,
-    `/api/chat/messages/${oopsId}`,
+    `/api/chat/channels/${yard.id}/join`,
+    {},
   );
   await record('chat-dm', 'POST /api/chat/dm', O, '/api/chat/dm', { user_id: editor.id });
   await record('chat-presence', 'POST /api/chat/presence', E, '/api/chat/presence', {
