@@ -1,5 +1,6 @@
 // Every team-server route the client calls, and how its reply is held to the real server's:
-// recorded by serverReplies.test.ts (`reply`, the recording's name), answered through the routed
+// recorded by serverReplies.test.ts (`reply`, the recording's name; for an event stream, its
+// first event's name and data), answered through the routed
 // command in teamServerEquivalence.test.ts (`routed`), or neither, with the reason (`unrecorded`).
 // serverReplies.test.ts fails when the client's source names an /api/ path no row covers.
 import { readFileSync, readdirSync, statSync } from 'node:fs';
@@ -13,7 +14,6 @@ export interface ClientRoute {
   unrecorded?: string;
 }
 
-const STREAM = 'an event stream; its events are recorded as ';
 const FILE = 'a file download, not JSON';
 
 export const CLIENT_ROUTES: ClientRoute[] = [
@@ -73,7 +73,7 @@ export const CLIENT_ROUTES: ClientRoute[] = [
   { route: 'PUT /api/boards/{b}/docs/{k}', reply: 'board-doc-save' },
   { route: 'GET /api/scrum/{b}', reply: 'scrum' },
   { route: 'PUT /api/scrum/{b}', reply: 'scrum-save' },
-  { route: 'GET /api/boards/{b}/events', unrecorded: STREAM + 'board-event' },
+  { route: 'GET /api/boards/{b}/events', reply: 'board-event' },
   { route: 'GET /api/covers', reply: 'covers' },
   { route: 'POST /api/covers', reply: 'covers-save' },
   { route: 'GET /api/covers/image', reply: 'cover-image' },
@@ -152,7 +152,7 @@ export const CLIENT_ROUTES: ClientRoute[] = [
   { route: 'POST /api/chat/presence', reply: 'chat-presence' },
   { route: 'GET /api/chat/mentions', reply: 'chat-mentions' },
   { route: 'POST /api/chat/mentions/read', reply: 'chat-mentions-read' },
-  { route: 'GET /api/chat/events', unrecorded: STREAM + 'chat-event' },
+  { route: 'GET /api/chat/events', reply: 'chat-event' },
   { route: 'GET /api/links/boards', reply: 'links-boards' },
   { route: 'GET /api/links/items', reply: 'links-items' },
   { route: 'GET /api/links/resolve', reply: 'links-resolve' },
@@ -167,7 +167,7 @@ export const CLIENT_ROUTES: ClientRoute[] = [
   { route: 'POST /api/notifications/read', reply: 'notifications-read' },
   { route: 'POST /api/notifications/{n}/read', reply: 'notification-read' },
   { route: 'POST /api/notifications/clear', reply: 'notifications-clear' },
-  { route: 'GET /api/notifications/events', unrecorded: STREAM + 'notification-event' },
+  { route: 'GET /api/notifications/events', reply: 'notification-event' },
 
   // The company and its administration.
   { route: 'GET /api/company', reply: 'company' },
