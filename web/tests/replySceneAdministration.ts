@@ -152,11 +152,19 @@ export async function playAdministration(ctx: SceneContext): Promise<void> {
     O,
     `/api/admin/banned-emails/${encodeURIComponent('added@example.test')}`,
   );
-  const policy = await record('policy', 'GET /api/policy', E, '/api/policy');
-  void policy;
+  // The backup schedule the Backups tab keeps in the policy.
   await record('policy-save', 'PATCH /api/admin/policy', O, '/api/admin/policy', {
-    backup_reminder_days: 14,
+    backup_enabled: true,
+    backup_mode: 'daily',
+    backup_days: '12345',
+    backup_hour: 3,
+    backup_minute: 30,
+    backup_tz_offset_min: 60,
+    backup_interval_hours: 0,
+    backup_retention_days: 30,
+    backup_keep_min: 3,
   });
+  await record('policy', 'GET /api/policy', E, '/api/policy');
   await record('branding-save', 'PUT /api/admin/branding', O, '/api/admin/branding', { icon: PNG });
   await record('branding', 'GET /api/branding', E, '/api/branding');
   await record('delivery-save', 'PUT /api/admin/delivery', O, '/api/admin/delivery', {
