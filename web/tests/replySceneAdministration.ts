@@ -313,4 +313,12 @@ export async function playAdministration(ctx: SceneContext): Promise<void> {
     code: await freshCode(secret),
   });
   await record('logout', 'POST /api/auth/logout', E2, '/api/auth/logout', {});
+  // Once the company requires a second factor, a sign-in without one asks to set it up.
+  await call(O, 'PATCH', '/api/company', { mfa_required: true });
+  const setUp = await call('', 'POST', '/api/auth/login', {
+    email: viewer.email,
+    password: 'a reset viewer password',
+    ...DEVICE,
+  });
+  kept.set('login-second-step-setup', { route: 'POST /api/auth/login', reply: setUp });
 }
