@@ -73,6 +73,14 @@ describe('the table of routes the client calls', () => {
     }
   });
 
+  it('names for each routed route a command the client routes', async () => {
+    const { SERVER_ROUTED_COMMANDS } = await import('../team-server/routing/routeCommand');
+    const unknown = CLIENT_ROUTES.filter(
+      (r) => r.routed && !SERVER_ROUTED_COMMANDS.includes(r.routed),
+    );
+    expect(unknown).toEqual([]);
+  });
+
   it('reads the client source as the check expects', () => {
     // Concatenations and template parts become one varying part each; queries are left out.
     expect(routeCovers('GET /api/boards/{b}/members', '/api/boards/{}/members')).toBe(true);
