@@ -44,7 +44,7 @@ export const CLIENT_ROUTES: ClientRoute[] = [
   { route: 'POST /api/auth/mfa/verify', reply: 'mfa-verify' },
   { route: 'POST /api/auth/mfa/recovery', reply: 'mfa-recovery' },
   { route: 'POST /api/auth/mfa/disable', reply: 'mfa-disable' },
-  { route: 'POST /api/auth/mfa/resend', unrecorded: 'only an emailed code is sent again' },
+  { route: 'POST /api/auth/mfa/resend', reply: 'mfa-resend' },
 
   // The account.
   { route: 'PATCH /api/account', reply: 'account-save' },

@@ -321,4 +321,13 @@ export async function playAdministration(ctx: SceneContext): Promise<void> {
     ...DEVICE,
   });
   kept.set('login-second-step-setup', { route: 'POST /api/auth/login', reply: setUp });
+  // Emailed codes, chosen at that step, and one sent again.
+  await call('', 'POST', '/api/auth/mfa/enrol/start', {
+    challenge: setUp.challenge,
+    method: 'email',
+    destination: '',
+  });
+  await record('mfa-resend', 'POST /api/auth/mfa/resend', '', '/api/auth/mfa/resend', {
+    challenge: setUp.challenge,
+  });
 }
