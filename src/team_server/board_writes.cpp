@@ -102,7 +102,8 @@ std::vector<BoardEvent> BoardWriteRun::end(BoardTx& tx, const Marks& m) {
               {"version", version},
               {"changes", t.changes}};
     if (!entity_id.empty()) data["entity_id"] = entity_id;
-    events.push_back(BoardEvent{board_id, resync ? "resync" : "change", std::move(data)});
+    events.push_back(BoardEvent{board_id, resync ? "resync" : "change", std::move(data),
+                                session ? session->id : std::string()});
   }
   c.execute("DELETE FROM temp.team_actor");
   return events;
@@ -111,7 +112,9 @@ std::vector<BoardEvent> BoardWriteRun::end(BoardTx& tx, const Marks& m) {
 void BoardWriteRun::publish(const std::vector<BoardEvent>& events) {
   if (events.empty()) return;
   team.store->after_commit([&hub = team.hub, events] {
-    for (const BoardEvent& e : events) hub.publish("board:" + e.board_id, e.event, e.data);
+    for (const BoardEvent& e : events) {
+      hub.publish_by("board:" + e.board_id, e.event, e.data, e.actor_session);
+    }
   });
 }
 

@@ -44,6 +44,7 @@ struct BoardEvent {
   std::string board_id;
   std::string event;  // "change" or "resync"
   Json data;
+  std::string actor_session;  // empty: the server's own sweeps
 };
 
 // The status a command's refusal text is answered with.

@@ -70,6 +70,25 @@ size_t EventHub::publish(const std::string& channel, const std::string& event, c
   return it->second.size();
 }
 
+size_t EventHub::publish_by(const std::string& channel, const std::string& event, const Json& data,
+                            const std::string& actor_session) {
+  Json own = data;
+  own["actor_is_me"] = true;
+  Json other = data;
+  other["actor_is_me"] = false;
+  const std::string mine = frame(event, own);
+  const std::string theirs = frame(event, other);
+  std::lock_guard lk(mu_);
+  auto it = by_channel_.find(channel);
+  if (it == by_channel_.end()) return 0;
+  for (const Sub& s : it->second) {
+    const bool is_own = !actor_session.empty() && s->owner.session_id == actor_session;
+    s->frames.push_back(is_own ? mine : theirs);
+    wake(*s);
+  }
+  return it->second.size();
+}
+
 uint64_t EventHub::mark() const {
   std::lock_guard lk(mu_);
   return closings_;

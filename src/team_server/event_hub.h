@@ -46,6 +46,10 @@ class EventHub {
 
   // Sends `event` to every stream open on `channel`; answers how many it reached.
   size_t publish(const std::string& channel, const std::string& event, const Json& data);
+  // The same, with `actor_is_me` in the data: true on the streams of the session that made the
+  // change (it skips reloading its own write), false on every other.
+  size_t publish_by(const std::string& channel, const std::string& event, const Json& data,
+                    const std::string& actor_session);
   // Taken before a stream's admission check: a closing after it ends that stream at once, so a
   // stream admitted just before its kind was switched off, or its session ended, cannot
   // outlive that (a stream of another session caught so reconnects).

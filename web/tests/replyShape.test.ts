@@ -35,6 +35,23 @@ describe('reply shapes', () => {
       ['reply.list[].b: recorded, but missing from the reply'],
     ],
     [
+      'a map keyed by ids, with other ids',
+      { counts: { '9d57ff87-9d33-4563-828a-88e8769979c2': { total: 1 } } },
+      {
+        counts: {
+          'u-0123456789abcdef01234567': { total: 2 },
+          'b4f1c2d3-0000-4000-8000-0123456789ab': { total: 0 },
+        },
+      },
+      [],
+    ],
+    [
+      'a map keyed by ids whose values changed',
+      { counts: { '9d57ff87-9d33-4563-828a-88e8769979c2': { total: 1 } } },
+      { counts: { 'b4f1c2d3-0000-4000-8000-0123456789ab': 1 } },
+      ['reply.counts.{id}: recorded as object, answered as number'],
+    ],
+    [
       'a list that came back empty',
       { list: [{ a: 1 }] },
       { list: [] },

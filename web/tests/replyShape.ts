@@ -41,9 +41,19 @@ export function mergeShapes(a: Shape, b: Shape): Shape {
   return out;
 }
 
+// A key that is a server's id: an object keyed by them is a map, whose keys vary.
+const ID_KEY = /^([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}|[us]-[0-9a-f]{24})$/;
+
 export function shapeOf(v: unknown): Shape {
   const kind = kindOf(v);
   if (kind === 'object') {
+    const entries = Object.entries(v as object);
+    if (entries.length > 0 && entries.every(([k]) => ID_KEY.test(k))) {
+      return {
+        kinds: ['object'],
+        keys: { '{id}': entries.map(([, x]) => shapeOf(x)).reduce(mergeShapes) },
+      };
+    }
     const keys: Record<string, Shape> = {};
     for (const k of Object.keys(v as object).sort()) {
       keys[k] = shapeOf((v as Record<string, unknown>)[k]);

@@ -9,6 +9,7 @@ import { reset_reachability } from '../reachability';
 import { check_remote_wipe, probe_server_health } from '../remoteWipe';
 import { email_mfa_available, verify_mfa_code } from '../secondStep';
 import { sign_in, sign_up } from '../session';
+import { serverReply } from '../../tests/replies';
 import { fake_host, fake_indexed_db, remove_host } from './localFakes';
 import { install_fake_fetch, type FakeReply, type FakeRequest } from './fakeFetch';
 
@@ -256,7 +257,7 @@ describe('sign-in outcomes', () => {
     serve({
       'POST /api/auth/login': {
         body: {
-          mfa_required: true,
+          ...serverReply<object>('login-second-step'),
           challenge: 'ch1',
           sent_to: 'a***@b.c',
           user: { email: 'a@b.c' },

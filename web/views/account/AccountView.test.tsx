@@ -13,7 +13,9 @@ import { AccountView } from './AccountView';
 type Route = FakeReply | ((r: FakeRequest) => FakeReply);
 let calls: FakeRequest[] = [];
 
+// The server's own answer about the signed-in person, as Ann.
 const ann = {
+  ...serverReply<object>('me'),
   id: 'u1',
   email: 'ann@example.com',
   name: 'Ann Lee',

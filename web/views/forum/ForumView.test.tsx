@@ -8,6 +8,7 @@ import {
   type FakeReply,
   type FakeRequest,
 } from '../../team-server/tests/fakeFetch';
+import { serverReply } from '../../tests/replies';
 import { ForumView } from './ForumView';
 
 type Route = FakeReply | ((r: FakeRequest) => FakeReply);
@@ -15,7 +16,9 @@ let calls: FakeRequest[] = [];
 
 const me = { id: 'u1', email: 'sam@example.test', name: 'Sam', role: 'editor' };
 
+// The server's own thread, with the values these tests turn on.
 const summary = {
+  ...serverReply('forum-threads').threads[0],
   id: 't/1',
   title: 'Office move',
   preview: '<img src=x onerror="window.__ran=1">We move on Friday',
@@ -29,6 +32,7 @@ const summary = {
   updated_at: 1_700_000_000,
 };
 const thread = {
+  ...serverReply('forum-thread'),
   ...summary,
   body: '<p>We move <b>on Friday</b><script>window.__ran=2</script></p>',
   edited_at: null,

@@ -269,10 +269,17 @@ describe('the password reset', () => {
 });
 
 describe('the second step', () => {
-  const login = (reply: object): Routes => ({
+  // The server's own answer of that step, with the challenge and the person these tests use.
+  const login = (step: string): Routes => ({
     ...claimed,
     ...signedIn,
-    'POST /api/auth/login': { body: { ...reply, user: { name: 'Ann', email: owner.email } } },
+    'POST /api/auth/login': {
+      body: {
+        ...serverReply<object>(step),
+        challenge: 'c1',
+        user: { name: 'Ann', email: owner.email },
+      },
+    },
   });
   async function signIn(routes: Routes) {
     const calls = await openGate(routes);
@@ -288,7 +295,7 @@ describe('the second step', () => {
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
     let started: unknown = null;
     await signIn({
-      ...login({ setup_required: true, challenge: 'c1' }),
+      ...login('login-second-step-setup'),
       'GET /api/auth/mfa/methods': { body: serverReply('mfa-methods') },
       'POST /api/auth/mfa/enrol/start': (body) => {
         started = body;
@@ -340,7 +347,7 @@ describe('the second step', () => {
     const methods = serverReply('mfa-methods');
     for (const m of methods.methods) if (m.method === 'email') m.available = false;
     await signIn({
-      ...login({ setup_required: true, challenge: 'c1' }),
+      ...login('login-second-step-setup'),
       'GET /api/auth/mfa/methods': { body: methods },
     });
     expect(screen.getByRole('heading', { name: 'Set up two-factor sign-in' })).toBeTruthy();
@@ -353,7 +360,7 @@ describe('the second step', () => {
 
   it('shows the authenticator key under "Cannot scan?", and no address field after it', async () => {
     await signIn({
-      ...login({ setup_required: true, challenge: 'c1' }),
+      ...login('login-second-step-setup'),
       'POST /api/auth/mfa/enrol/start': {
         body: {
           method: 'totp',
@@ -387,7 +394,7 @@ describe('the second step', () => {
   it('changes a password the administrator set, then asks for a code', async () => {
     let forced: unknown = null;
     await signIn({
-      ...login({ password_change_required: true, challenge: 'c1' }),
+      ...login('login-password-change'),
       'POST /api/auth/password/forced': (body) => {
         forced = body;
         return {

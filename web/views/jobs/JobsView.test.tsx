@@ -7,6 +7,7 @@ import {
   type FakeReply,
   type FakeRequest,
 } from '../../team-server/tests/fakeFetch';
+import { serverReply } from '../../tests/replies';
 import { JobsView } from './JobsView';
 import { iso_day } from './logic';
 
@@ -15,7 +16,9 @@ let calls: FakeRequest[] = [];
 
 const day = (offset: number) => iso_day(new Date(Date.now() + offset * 86_400_000));
 
+// The server's own job, with the values these tests turn on.
 const posted = {
+  ...serverReply('job'),
   id: 'j/1',
   title: 'Planner',
   location: 'Leeds',
@@ -31,6 +34,7 @@ const posted = {
   application_count: 1,
   author: { name: 'Sam Lee' },
   created_at: 1_700_000_000_000,
+  applied_at: null,
 };
 
 function serve(routes: Record<string, Route> = {}) {

@@ -10,6 +10,7 @@ import {
 } from '../../team-server/tests/fakeFetch';
 import { fake_indexed_db } from '../../team-server/tests/localFakes';
 import { may_sign_out } from '../offline/signOutCheck';
+import { serverReply } from '../../tests/replies';
 import { TeamServerView } from './TeamServerView';
 
 vi.mock('../offline/signOutCheck', () => ({ may_sign_out: vi.fn(async () => true) }));
@@ -25,9 +26,12 @@ function serve(routes: Record<string, Route>) {
   });
 }
 
+// A claimed server, answering as the real one does.
 const claimed = (join: FakeReply): Record<string, Route> => ({
-  'GET /api/server-info': { body: { version: '1' } },
-  'GET /api/setup/status': { body: { needs_setup: false } },
+  'GET /api/server-info': {
+    body: { ...serverReply<object>('server-info'), version: '1', needs_setup: false },
+  },
+  'GET /api/setup/status': { body: { ...serverReply<object>('setup-status'), needs_setup: false } },
   'GET /api/join/info': join,
 });
 

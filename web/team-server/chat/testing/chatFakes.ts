@@ -1,5 +1,6 @@
 // Fakes for the chat's tests: an event source a test drives, and a chat server answering from
 // a few tables.
+import { serverReply } from '../../../tests/replies';
 import { install_fake_fetch, type FakeReply, type FakeRequest } from '../../tests/fakeFetch';
 
 export class FakeEventSource {
@@ -31,10 +32,9 @@ export type Route = FakeReply | ((r: FakeRequest) => FakeReply);
 export function serve_chat(routes: Record<string, Route>): FakeRequest[] {
   const base: Record<string, Route> = {
     'GET /api/chat/directory': { body: { users: [] } },
-    'POST /api/chat/presence': { body: { ok: true } },
-    'POST /api/nexa/people': { body: { people: [] } },
+    'POST /api/chat/presence': { body: serverReply('chat-presence') },
     'GET /api/nexa/people': { body: { people: [] } },
-    'POST /api/streams/ticket': { body: { ticket: 'tk', expires_in: 60 } },
+    'POST /api/streams/ticket': { body: serverReply('stream-ticket') },
   };
   const all = { ...base, ...routes };
   return install_fake_fetch((req) => {
