@@ -315,7 +315,7 @@ function Dock() {
   useLayoutEffect(() => {
     const root = document.documentElement.style;
     root.setProperty(ROOM_VAR, room + 'px');
-    return () => root.removeProperty(ROOM_VAR);
+    return () => void root.removeProperty(ROOM_VAR);
   }, [room]);
 
   const panelAt = open ? panel_place(pos, size) : null;
