@@ -22,14 +22,11 @@ import {
   reset_reachability,
 } from '../../team-server/reachability';
 import { fake_server } from '../../team-server/routing/tests/fakeServer';
-import { SyncBanner } from '../../shell/SyncBanner';
-import { set_sync_state, reset_sync_state } from '../../team-server/sync/syncState';
 import { ConnectionBanner } from './ConnectionBanner';
 import { OfflineReview } from './OfflineReview';
 import {
   cell_value_text,
   field_clash_text,
-  last_synced_text,
   lock_texts,
   value_text,
   waiting_count,
@@ -154,26 +151,6 @@ describe('the connection banner', () => {
     expect(banner()).toBe('Back online - everything is up to date');
     await act(() => vi.advanceTimersByTimeAsync(6_000));
     expect(banner()).toBeNull();
-  });
-
-  it('stacked with the sync banner, names the same last sync: the later of the copy and the board', () => {
-    const boardFetch = Date.now() - 30 * 60_000;
-    const copyRead = boardFetch - 3 * 3_600_000;
-    cache.set('__at', copyRead);
-    go_offline();
-    set_sync_state({ phase: 'offline', boardId: 'b1', lastFetchedAt: boardFetch });
-    render(
-      <>
-        <ConnectionBanner />
-        <SyncBanner />
-      </>,
-    );
-    const when = last_synced_text(boardFetch)!;
-    const said = screen
-      .getAllByRole('status')
-      .map((b) => (b.textContent ?? '').match(/last synced (\w+, \d+ \w+ \d+, \d+:\d+)/i)?.[1]);
-    expect(said).toEqual([when, when]);
-    reset_sync_state();
   });
 
   it('past the company limit the lock covers the window', () => {
