@@ -333,7 +333,12 @@ export function TeamComments({ item }: { item: Item }) {
       </div>
       {shown.length === 0 ? (
         <p className="drw-empty">
-          💬 {openOnly ? 'Nothing unresolved.' : 'No updates yet — start the conversation.'}
+          💬{' '}
+          {openOnly
+            ? 'Nothing unresolved.'
+            : mayComment
+              ? 'No updates yet — start the conversation.'
+              : 'No updates yet.'}
         </p>
       ) : (
         shown.map((t) => (
