@@ -23,7 +23,6 @@ export function encode_cover(encode: (quality: number) => string): string {
   return out;
 }
 
-
 export function tile_initials(name: string): string {
   const words = name.trim().split(/\s+/).filter(Boolean).slice(0, 2);
   const out = words.map((w) => Array.from(w)[0].toUpperCase()).join('');
