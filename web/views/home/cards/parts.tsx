@@ -120,14 +120,16 @@ export function Ring({ pct, label, figure }: { pct: number; label: string; figur
     <div className="hc-ring" role="img" aria-label={`${middle} ${label}`}>
       <svg viewBox="0 0 80 80" width="88" height="88">
         <circle cx="40" cy="40" r={r} className="hc-ring-track" />
-        <circle
-          cx="40"
-          cy="40"
-          r={r}
-          className="hc-ring-fill"
-          strokeDasharray={`${(c * shown) / 100} ${c}`}
-          transform="rotate(-90 40 40)"
-        />
+        {figure === undefined && (
+          <circle
+            cx="40"
+            cy="40"
+            r={r}
+            className="hc-ring-fill"
+            strokeDasharray={`${(c * shown) / 100} ${c}`}
+            transform="rotate(-90 40 40)"
+          />
+        )}
       </svg>
       <span className="hc-ring-text">
         <b>{middle}</b>
