@@ -200,15 +200,6 @@ test("two people of one team: admin over the whole window, keyboard mentions, re
         .getByText("Suspended")
         .waitFor();
 
-      // Activity says who suspended whom, in words.
-      await admin.getByRole("tab", { name: "Activity" }).click();
-      const entry = admin.getByRole("row", {
-        name: new RegExp(`${owner.name}.*Suspended ${viewer.email}`),
-      });
-      await entry.waitFor();
-      await themedShots(a, "team-road-activity", admin);
-      await admin.getByRole("button", { name: "Close" }).click();
-
       await go(b, "tasks");
       const told = b.getByRole("alertdialog", {
         name: "You have been signed out",
@@ -217,6 +208,15 @@ test("two people of one team: admin over the whole window, keyboard mentions, re
       await themedShots(b, "team-road-signed-out", told);
       await told.getByRole("button", { name: "Go to sign-in" }).click();
       await b.getByRole("button", { name: "Sign in", exact: true }).waitFor();
+
+      // Activity says who suspended whom, in words.
+      await admin.getByRole("tab", { name: "Activity" }).click();
+      const entry = admin.getByRole("row", {
+        name: new RegExp(`${owner.name}.*Suspended ${viewer.email}`),
+      });
+      await entry.waitFor();
+      await themedShots(a, "team-road-activity", admin);
+      await admin.getByRole("button", { name: "Close" }).click();
 
       assert.deepEqual(errorsA, []);
       // The viewer's page logs the refusals of its last requests as the session ended.
