@@ -99,8 +99,12 @@ void add_admin_people_routes(Router& r, Team& team) {
       require_team_admin(c, s);
       Json users = Json::array();
       Stmt st = c.prepare(
+          // Last seen: the person's latest sign-in or session renewal, or the latest word from
+          // their open app (its presence beat), whichever came last.
           "SELECT u.id, u.name, u.email, u.role, u.status, u.created_at,"
-          " (SELECT max(last_seen_at) FROM team_sessions WHERE user_id = u.id)"
+          " (SELECT max(t) FROM (SELECT max(last_seen_at) AS t FROM team_sessions"
+          "   WHERE user_id = u.id UNION ALL SELECT seen_at FROM team_presence"
+          "   WHERE user_id = u.id))"
           " FROM team_users u ORDER BY u.created_at, u.id");
       while (st.step()) {
         users.push_back(Json{{"id", st.text(0)},

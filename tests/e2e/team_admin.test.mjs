@@ -100,7 +100,9 @@ test("the owner adds an administrator and lets a sign-up in", async (t) => {
       heading(page, "Computers signed in to this server"),
     );
     await tab(page, "Activity");
-    await page.getByRole("cell", { name: "user.approve" }).waitFor();
+    await page
+      .getByRole("cell", { name: /^Approved pat@example\.test’s sign-up as/ })
+      .waitFor();
     await themedShots(page, "team-admin-activity", heading(page, "Activity"));
   });
 });

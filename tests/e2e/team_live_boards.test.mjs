@@ -118,9 +118,6 @@ async function setPoints(page, name, points) {
 
 async function openBacklog(page, board) {
   await openBoard(page, board);
-  // The first backup reminder would push the backlog's last row under the chat button.
-  const later = page.getByRole("button", { name: "Remind me in 7 days" });
-  if (await later.isVisible()) await later.click();
   await viewTab(page, "Scrum board").click();
   await page.getByRole("tab", { name: "Backlog & Story Map" }).click();
   await page.locator(".scrum-bl-card").first().waitFor();

@@ -120,6 +120,38 @@ test("two people of one team: admin over the whole window, keyboard mentions, re
       assert.equal(await b.locator(".vx-popup").count(), 0);
       await themedShots(b, "team-road-viewer-board");
 
+      // On Kanban the viewer's cards open but do not move, and no card is offered to add; the
+      // drawer shows the item with no field editor, no rename and no comment box.
+      await b.evaluate(() => window.__VELORA_SHELL__.setView("kanban"));
+      const card = b.locator(".kb-card", { hasText: "Item 1" });
+      await card.waitFor();
+      assert.equal(await card.getAttribute("draggable"), "false");
+      assert.equal(await b.getByText("Add card").count(), 0);
+      await themedShots(b, "team-road-viewer-kanban");
+      await card.click();
+      const drawer = b.getByRole("complementary", { name: "Item details" });
+      await drawer
+        .getByText(/read the comments on this project but not add any/)
+        .waitFor();
+      assert.ok((await drawer.locator(".drw-quick [inert]").count()) > 0);
+      assert.equal(await drawer.getByTitle("Click to rename").count(), 0);
+      assert.equal(
+        await drawer.getByRole("button", { name: /^Post/ }).isVisible(),
+        false,
+      );
+      await themedShots(b, "team-road-viewer-drawer", drawer);
+      await drawer.getByRole("button", { name: "Close" }).click();
+
+      // Home tells the viewer, who owns no project, about the shared one they are in.
+      await go(b, "home");
+      await b
+        .getByText(
+          "You own no projects on this server yet. You are in 1 shared project of your teammates, with nothing in it assigned to you.",
+          { exact: false },
+        )
+        .waitFor();
+      await themedShots(b, "team-road-viewer-home");
+
       // The dock's panel makes way for the bell's list, and closes when another page opens.
       const dockButton = b.getByRole("button", { name: /^Messages/ });
       const dock = b.getByRole("dialog", { name: "Messages" });
@@ -176,6 +208,15 @@ test("two people of one team: admin over the whole window, keyboard mentions, re
       await themedShots(b, "team-road-signed-out", told);
       await told.getByRole("button", { name: "Go to sign-in" }).click();
       await b.getByRole("button", { name: "Sign in", exact: true }).waitFor();
+
+      // Activity says who suspended whom, in words.
+      await admin.getByRole("tab", { name: "Activity" }).click();
+      const entry = admin.getByRole("row", {
+        name: new RegExp(`${owner.name}.*Suspended ${viewer.email}`),
+      });
+      await entry.waitFor();
+      await themedShots(a, "team-road-activity", admin);
+      await admin.getByRole("button", { name: "Close" }).click();
 
       assert.deepEqual(errorsA, []);
       // The viewer's page logs the refusals of its last requests as the session ended.

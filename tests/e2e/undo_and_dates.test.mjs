@@ -131,6 +131,8 @@ test("a timeline cell takes a typed start and a typed end", async (t) => {
         await field.focus();
         await page.keyboard.type(text);
       };
+      // An empty timeline shows empty until it is clicked.
+      await cell.getByRole("button", { name: "Set dates" }).click();
       await type(cell.getByLabel(/^Start date/), "01-04-2027");
       await page.keyboard.press("Enter");
       // The end field has the keyboard now, with no picker open over it.

@@ -87,6 +87,24 @@ TEST_F(TeamAdmin, AnAddedPersonMustChooseANewPasswordAndRolesAboveAdminNeedAnOwn
   EXPECT_EQ(person("new@example.test")->value("role", ""), "admin");
 }
 
+// Last seen follows the person's app, not only their sign-in.
+TEST_F(TeamAdmin, LastSeenIsThePersonsLatestWordNotTheirSignIn) {
+  const std::string editor = tok("editor");
+  const auto seen = [&] { return person(email("editor"))->value("last_seen_at", int64_t{0}); };
+  const int64_t start = call("GET", "/__test/clock").body["now_ms"].get<int64_t>();
+  call("POST", "/__test/clock", Json{{"now_ms", start}});
+  ASSERT_GT(seen(), 0);
+  ASSERT_LE(seen(), start);
+  call("POST", "/__test/clock", Json{{"advance_ms", 20 * 60'000}});
+  ASSERT_EQ(call("POST", "/api/chat/presence", Json{{"status", "online"}}, editor).status, 200);
+  EXPECT_EQ(seen(), start + 20 * 60'000);
+  // Leaving the app is the last time they were seen.
+  call("POST", "/__test/clock", Json{{"advance_ms", 5 * 60'000}});
+  ASSERT_EQ(call("POST", "/api/chat/presence", Json{{"status", "offline"}}, editor).status, 200);
+  call("POST", "/__test/clock", Json{{"advance_ms", 60 * 60'000}});
+  EXPECT_EQ(seen(), start + 25 * 60'000);
+}
+
 TEST_F(TeamAdmin, TheLastActiveOwnerCannotBeDemotedSuspendedOrRemoved) {
   ASSERT_EQ(add_person("second@example.test", "owner", "owner").status, 200);
   const std::string second = person("second@example.test")->value("id", "");

@@ -36,7 +36,32 @@ export function TimelineCell({ value, onChange }: CellProps) {
   const [editing, setEditing] = useState(false);
   const [draftFrom, setDraftFrom] = useState<number | null>(null);
   const endInput = useRef<HTMLInputElement>(null);
+  const startInput = useRef<HTMLInputElement>(null);
   const start = draftFrom ?? from;
+
+  // An empty cell shows empty, as other empty cells do; a click or Enter opens its two dates.
+  if (!editing && from === null) {
+    const begin = () => {
+      setEditing(true);
+      setTimeout(() => startInput.current?.focus(), 0);
+    };
+    return (
+      <div
+        className="vx-timeline-empty"
+        role="button"
+        tabIndex={0}
+        aria-label="Set dates"
+        title="Click to set the start and end dates"
+        onClick={begin}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter' || e.key === ' ') {
+            e.preventDefault();
+            begin();
+          }
+        }}
+      />
+    );
+  }
 
   if (editing || from === null) {
     // The end field takes over, to be typed or picked as the start was. Its picker is not
@@ -61,9 +86,16 @@ export function TimelineCell({ value, onChange }: CellProps) {
       onChange({ ...o, from: start ?? ms, to: ms });
     };
     return (
-      <span className="vx-timeline-edit">
+      <span
+        className="vx-timeline-edit"
+        onKeyDown={(e) => {
+          // Left with nothing picked, the cell is empty again.
+          if (e.key === 'Escape' && start === null) setEditing(false);
+        }}
+      >
         <DatePicker
           ms={start}
+          input={startInput}
           onPick={pickStart}
           title="Start date — picking this jumps straight to the end date"
         />

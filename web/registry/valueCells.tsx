@@ -22,6 +22,7 @@ import { openExternal } from './host';
 import { readLink } from './inputParse';
 import { CellPopup, DatePicker, FAINT, InlineEditor, useSecondTicker } from './parts';
 import { Icon } from '../ui/Icon';
+import { person_color } from '../team-server/routing/colors';
 
 export interface CellProps {
   value: CellValue;
@@ -168,8 +169,8 @@ export function Avatar({ person, size = 22 }: { person: Person; size?: number })
       className="vx-avatar"
       title={person.name}
       style={{
-        background: person.color || '#8A94A6',
-        color: contrastText(person.color || '#8A94A6'),
+        background: person_color(person),
+        color: contrastText(person_color(person)),
         width: size,
         height: size,
         fontSize: size * 0.45,

@@ -15,7 +15,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-it('shows only while offline, with the last sync moving on every 15 s', async () => {
+it('shows only while offline, with the last sync as the connection banner says it', async () => {
   const { container } = render(<SyncBanner />);
   expect(container.textContent).toBe('');
   act(() => set_sync_state({ phase: 'offline', boardId: 'b1', lastFetchedAt: 0 }));
@@ -23,9 +23,7 @@ it('shows only while offline, with the last sync moving on every 15 s', async ()
     'Working offline — your changes are saved on this device.Not synced yet',
   );
   act(() => set_sync_state({ lastFetchedAt: Date.now() - 45_000 }));
-  expect(container.textContent).toContain('Last synced 45 sec ago');
-  await act(() => vi.advanceTimersByTimeAsync(15_000));
-  expect(container.textContent).toContain('Last synced 1 min ago');
+  expect(container.textContent).toContain('Last synced Tue, 10 Mar 2026, 14:59');
   act(() => set_sync_state({ phase: 'online' }));
   expect(container.textContent).toBe('');
 });

@@ -1,25 +1,30 @@
 // Under the connection banner while the open board cannot be synced: work goes on locally.
 import { useEffect, useState } from 'react';
-import { SYNC_EVENT, relative_time_text, sync_state } from '../team-server/sync/syncState';
+import { last_synced_at } from '../team-server/sync/lastSynced';
+import { SYNC_EVENT, sync_state } from '../team-server/sync/syncState';
+import { last_synced_text } from '../views/offline/offlineTexts';
 
 export const SYNC_BANNER_REDRAW_MS = 15000;
 
-export function syncedText(lastFetchedAt: number, now: number): string {
-  return lastFetchedAt ? 'Last synced ' + relative_time_text(lastFetchedAt, now) : 'Not synced yet';
+/** The last sync as the connection banner above says it, from the same moment. */
+export function syncedText(at: number | null): string {
+  const text = last_synced_text(at);
+  return text ? 'Last synced ' + text : 'Not synced yet';
 }
 
 export function SyncBanner() {
   const [state, setState] = useState(sync_state);
-  const [now, setNow] = useState(() => Date.now());
+  const [at, setAt] = useState(last_synced_at);
   useEffect(() => {
     const reread = () => {
       setState(sync_state());
-      setNow(Date.now());
+      setAt(last_synced_at());
     };
-    window.addEventListener(SYNC_EVENT, reread);
+    const events = [SYNC_EVENT, 'velora:net-changed', 'velora:offline-queue'];
+    for (const e of events) window.addEventListener(e, reread);
     const timer = setInterval(reread, SYNC_BANNER_REDRAW_MS);
     return () => {
-      window.removeEventListener(SYNC_EVENT, reread);
+      for (const e of events) window.removeEventListener(e, reread);
       clearInterval(timer);
     };
   }, []);
@@ -28,7 +33,7 @@ export function SyncBanner() {
     <div className="sync-banner" role="status">
       <span className="sync-banner-dot" aria-hidden />
       <b>Working offline — your changes are saved on this device.</b>
-      <span className="sync-banner-when">{syncedText(state.lastFetchedAt, now)}</span>
+      <span className="sync-banner-when">{syncedText(at)}</span>
     </div>
   );
 }

@@ -55,7 +55,7 @@ export async function download_server_file(
   try {
     res = await authed_get(at.base, at.token, '/api/files/' + encodeURIComponent(fileId));
   } catch {
-    throw new ServerError('Cannot reach the Crew Server to download this file.', 0);
+    throw new ServerError('Cannot reach the team server to download this file.', 0);
   }
   if (res.status === 404)
     throw new ServerError('This file has been removed from the project.', 404);

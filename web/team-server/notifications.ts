@@ -100,18 +100,23 @@ export function gather(chat: Row[], comments: Row[], notes: Row[]): PanelEntry[]
 }
 
 /**
- * The live ping: the first load only records what is unread; each later one answers the
- * newest unread entry not seen before (or null) and records them all.
+ * The live ping: a source's first answer only records what is unread; each later one answers
+ * the newest unread entry not seen before (or null) and records them all. A source that failed
+ * (offline, or the server down at the page's start) has not answered yet, so what it already
+ * held is not taken for news when it answers after the link returns.
  */
 export class PingTracker {
   private seen = new Set<string>();
-  private loaded = false;
+  private answered = new Set<EntryKind>();
 
-  next(entries: PanelEntry[]): PanelEntry | null {
+  next(
+    entries: PanelEntry[],
+    answered: ReadonlySet<EntryKind> = new Set<EntryKind>(['chat', 'comment', 'note']),
+  ): PanelEntry | null {
     const unread = entries.filter((e) => e.unread);
-    const fresh = this.loaded ? unread.filter((e) => !this.seen.has(e.key)) : [];
+    const fresh = unread.filter((e) => this.answered.has(e.kind) && !this.seen.has(e.key));
     for (const e of unread) this.seen.add(e.key);
-    this.loaded = true;
+    for (const k of answered) this.answered.add(k);
     if (fresh.length === 0) return null;
     return fresh.reduce((a, b) => (b.at > a.at ? b : a));
   }

@@ -127,7 +127,7 @@ export const CONNECTED_TEXT = 'Connected';
 
 export function connection_problem_text(s: ReachabilityState = state): string {
   return s.online
-    ? 'The Crew Server is not responding. Your changes are saved on this device and will be sent when it is reachable again.'
+    ? 'The team server is not responding. Your changes are saved on this device and will be sent when it is reachable again.'
     : 'You are offline. Your changes are saved on this device and will be sent when the connection returns.';
 }
 

@@ -58,7 +58,7 @@ export function wait_first_probe(): Promise<void> {
     const timer = setTimeout(() => {
       if (settled) return;
       settled = true;
-      mark_unreachable('The Crew Server did not answer within 4 seconds.', false);
+      mark_unreachable('The team server did not answer within 4 seconds.', false);
       resolve();
     }, FIRST_PROBE_WAIT_MS);
     void probe_now().finally(() => {

@@ -56,7 +56,7 @@ export function set_last_server_board(boardId: string | null): void {
 
 export function cannot_reach_text(details: string): string {
   return (
-    'Cannot reach the Crew Server at ' +
+    'Cannot reach the team server at ' +
     server_base() +
     '. Check the server is running, that the address and port are exactly right, and that nothing is blocking the connection.' +
     (details ? ' Details: ' + details : '')
@@ -64,7 +64,7 @@ export function cannot_reach_text(details: string): string {
 }
 
 export const SESSION_ENDED_TEXT = 'Your session has ended. Please sign in again.';
-export const NOT_SIGNED_IN_TEXT = 'Not signed in to the Crew Server.';
+export const NOT_SIGNED_IN_TEXT = 'Not signed in to the team server.';
 
 // Board reads, whole or as changes: their bodies are taken in by a worker (see bodyFetch.ts).
 const LARGE_READ = /^\/api\/boards\/[^/?]+(\/changes\?.*)?$/;
@@ -148,7 +148,7 @@ async function send(
     lastWriteAt = Date.now();
   }
   const base = server_base();
-  if (base === '') throw new ServerError('No Crew Server configured.', 0);
+  if (base === '') throw new ServerError('No team server configured.', 0);
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (verb !== 'GET') headers['Idempotency-Key'] = key ?? new_request_key();
   if (withToken) {

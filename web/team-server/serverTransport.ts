@@ -64,6 +64,7 @@ export { type GateStep, type GateState, useGate, CHECKING_TEXT } from './gateSto
 export { NotOnServerError } from './notOnServer';
 export { open_board_events, type BoardEvent } from './sync/boardEvents';
 export { sync_state, relative_time_text, type BoardSyncState } from './sync/syncState';
+export { last_synced_at } from './sync/lastSynced';
 
 // The routed commands and the helpers the team pages share with them.
 export {

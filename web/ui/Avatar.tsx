@@ -33,6 +33,16 @@ export function avatarColor(name: string, id?: string | null, color?: string | n
 
 export const avatarInitials = initials;
 
+/** The colours of a person's initials wherever they are drawn: the one rule above, so a person
+ *  has the same colour on every screen (by their id whenever it is known). */
+export function personLook(
+  name: string,
+  id?: string | null,
+  color?: string | null,
+): { background: string; color: string } {
+  return { background: avatarColor(name, id, color), color: '#fff' };
+}
+
 /**
  * Keeps the presence drawn on the avatar `ref` holds: `shown` as the render drew it, and while
  * `lookup` the person's presence in the page's map. A reading of thousands tells only the

@@ -305,6 +305,7 @@ describe('timeline cells', () => {
       configurable: true,
     });
     const { onChange } = cell('timeline', null);
+    fireEvent.click(screen.getByRole('button', { name: 'Set dates' }));
     const typeInto = (field: HTMLElement, text: string) => {
       fireEvent.keyDown(field, { key: text[0] });
       const typed = screen.getByPlaceholderText('DD-MM-YYYY');
@@ -330,6 +331,16 @@ describe('timeline cells', () => {
       to: new Date(2027, 3, 20).getTime(),
     });
     delete (HTMLInputElement.prototype as { showPicker?: unknown }).showPicker;
+  });
+
+  it('an empty cell shows empty and opens its dates on a click; Escape leaves it empty', () => {
+    const { container } = cell('timeline', null);
+    expect(container.textContent).toBe('');
+    expect(container.querySelectorAll('input')).toHaveLength(0);
+    fireEvent.click(screen.getByRole('button', { name: 'Set dates' }));
+    expect(screen.getAllByLabelText(/Start date|End date/)).toHaveLength(2);
+    fireEvent.keyDown(screen.getByLabelText(/Start date/), { key: 'Escape' });
+    expect(container.textContent).toBe('');
   });
 
   it('right-click toggles the critical mark', () => {

@@ -43,12 +43,12 @@ import { apply_optimistic_patch, follow_online_write } from './optimisticPatch';
 export const NOT_SAVED_TEXT =
   'This was not saved on this device before the connection dropped, so it cannot be opened offline.';
 export const LIMIT_TEXT =
-  'This computer has been offline longer than your company allows. Reconnect to the Crew Server to carry on.';
-export const NEEDS_CONNECTION_TEXT = 'This needs a connection to the Crew Server.';
+  'This computer has been offline longer than your company allows. Reconnect to the team server to carry on.';
+export const NEEDS_CONNECTION_TEXT = 'This needs a connection to the team server.';
 export const NO_COPY_TEXT =
-  'This computer cannot keep an offline copy, so this change needs a connection to the Crew Server.';
+  'This computer cannot keep an offline copy, so this change needs a connection to the team server.';
 
-const REPLAY_UNREACHABLE_TEXT = 'Cannot reach the Crew Server.';
+const REPLAY_UNREACHABLE_TEXT = 'Cannot reach the team server.';
 
 const BOARD_FILLED = new Set(['set_cell', 'bulk_set_cell', 'update_item', 'bulk_move_items']);
 

@@ -13,9 +13,9 @@ export const LAPTOP_ONLY_TEXT =
   'This file was attached on one laptop only, before the project moved to the server. Please attach it again.';
 export const NOT_KEPT_TEXT =
   "This file isn't saved on this computer, so it can't be opened offline. Next time you're connected, open it once or switch on Keep offline in Files.";
-export const ONLY_SERVER_FILES_TEXT = 'Only files stored on the Crew Server can be kept offline.';
+export const ONLY_SERVER_FILES_TEXT = 'Only files stored on the team server can be kept offline.';
 export const CONNECT_TO_KEEP_TEXT =
-  'Connect to the Crew Server to download this file for offline use.';
+  'Connect to the team server to download this file for offline use.';
 export const ATTACH_NEEDS_HOST_TEXT = 'Attachments need the desktop app.';
 
 const PREFIX = 'srv:';

@@ -43,7 +43,7 @@ describe('download_server_file', () => {
     [{ status: 404 }, 'This file has been removed from the project.'],
     [{ status: 403 }, "You don't have access to this project's files."],
     [{ status: 500 }, 'Download failed (500).'],
-    [{ fail: 'Failed to fetch' }, 'Cannot reach the Crew Server to download this file.'],
+    [{ fail: 'Failed to fetch' }, 'Cannot reach the team server to download this file.'],
   ])('fails %j with its text', async (r, text) => {
     reply(r);
     expect(await message(download_server_file('f1'))).toBe(text);
@@ -52,7 +52,7 @@ describe('download_server_file', () => {
   it('refuses without a token before sending', async () => {
     localStorage.clear();
     const calls = reply({ body: 'x' });
-    expect(await message(download_server_file('f1'))).toBe('Not signed in to the Crew Server.');
+    expect(await message(download_server_file('f1'))).toBe('Not signed in to the team server.');
     expect(calls).toEqual([]);
   });
 
@@ -137,7 +137,7 @@ describe('browser downloads', () => {
     reply({ body: '{}' });
     expect(await message(export_user_data('u1', 'Ann'))).toBe('Not connected to a team server.');
     expect(await message(download_to_file('/api/x', 'x'))).toBe(
-      'Not signed in to the Crew Server.',
+      'Not signed in to the team server.',
     );
   });
 });

@@ -57,7 +57,7 @@ describe('connection page: Continue', () => {
   it('fails with the address test error', async () => {
     install_fake_fetch(() => ({ fail: 'Failed to fetch' }));
     await expect(continue_with_address('http://h:1')).rejects.toThrow(
-      /^Cannot reach the Crew Server/,
+      /^Cannot reach the team server/,
     );
   });
 

@@ -135,7 +135,7 @@ describe('server_request', () => {
     const e = await failure(server_request('GET', '/api/boards'));
     expect(e).toBeInstanceOf(ServerError);
     expect(e.status).toBe(0);
-    expect(e.message.startsWith('Cannot reach the Crew Server at ' + BASE + '. ')).toBe(true);
+    expect(e.message.startsWith('Cannot reach the team server at ' + BASE + '. ')).toBe(true);
     expect(e.message.endsWith(' Details: Failed to fetch')).toBe(true);
   });
 
@@ -205,7 +205,7 @@ describe('server_request', () => {
   it('refuses a call with token before sending when none is stored', async () => {
     const calls = serve({ '/api/boards': { body: [] } });
     const e = await failure(server_request('GET', '/api/boards'));
-    expect([e.message, e.status]).toEqual(['Not signed in to the Crew Server.', 401]);
+    expect([e.message, e.status]).toEqual(['Not signed in to the team server.', 401]);
     expect(calls).toEqual([]);
   });
 
@@ -298,7 +298,7 @@ describe('reachability monitor', () => {
     expect(done).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
     expect(done).toBe(true);
-    expect(reachability().lastError).toBe('The Crew Server did not answer within 4 seconds.');
+    expect(reachability().lastError).toBe('The team server did not answer within 4 seconds.');
     expect(reachability().serverReachable).toBe(false);
     expect(wait_first_probe()).toBe(wait_first_probe());
   });

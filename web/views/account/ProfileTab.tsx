@@ -13,6 +13,7 @@ import {
   type ServerUser,
 } from '../../team-server/serverTransport';
 import { RolePill, message_of } from '../teamserver/formParts';
+import { personLook } from '../../ui/Avatar';
 import { Field } from '../../ui/Field';
 import { square_picture } from './squarePicture';
 import type { PageNotes } from './notes';
@@ -36,7 +37,11 @@ export function Picture({ user, src }: { user: ServerUser; src: string | null })
   return safe ? (
     <img className="acct-picture" src={safe} alt="Your picture" />
   ) : (
-    <span className="acct-picture acct-initials" aria-label="Your initials">
+    <span
+      className="acct-picture acct-initials"
+      aria-label="Your initials"
+      style={personLook(user.name || user.email || '', user.id)}
+    >
       {initials(user.name, user.email)}
     </span>
   );

@@ -4,13 +4,7 @@ import { server_request } from '../../team-server/serverRequest';
 import { when } from '../account/DevicesTab';
 import { download_csv, file_time } from './csvExport';
 import type { TabProps } from './tabProps';
-
-interface AuditEvent {
-  ts: number | null;
-  action: string;
-  target: string;
-  detail: string;
-}
+import { activitySentence, actorText, type AuditEvent } from './activityWords';
 
 function normalise(raw: unknown): AuditEvent[] {
   const list = (raw as { events?: unknown })?.events;
@@ -21,6 +15,7 @@ function normalise(raw: unknown): AuditEvent[] {
     action: text(e?.action),
     target: text(e?.target),
     detail: text(e?.detail),
+    actor: text(e?.actor),
   }));
 }
 
@@ -44,8 +39,8 @@ export function ActivityTab({ setError }: TabProps) {
           disabled={list.length === 0}
           onClick={() =>
             download_csv('activity-log', [
-              ['When', 'Timestamp', 'Action', 'Target', 'Detail'],
-              ...list.map((e) => [file_time(e.ts), e.ts, e.action, e.target, e.detail]),
+              ['When', 'Timestamp', 'By', 'Action', 'Target', 'Detail'],
+              ...list.map((e) => [file_time(e.ts), e.ts, e.actor, e.action, e.target, e.detail]),
             ])
           }
         >
@@ -64,16 +59,16 @@ export function ActivityTab({ setError }: TabProps) {
           <thead>
             <tr>
               <th>When</th>
-              <th>Action</th>
-              <th>Detail</th>
+              <th>By</th>
+              <th>What</th>
             </tr>
           </thead>
           <tbody>
             {list.map((e, i) => (
               <tr key={i}>
                 <td>{when(e.ts)}</td>
-                <td>{e.action}</td>
-                <td>{e.detail || e.target || '—'}</td>
+                <td>{actorText(e.actor)}</td>
+                <td title={e.action}>{activitySentence(e)}</td>
               </tr>
             ))}
           </tbody>

@@ -5,8 +5,8 @@ import { useBoard } from '../../board/board';
 import type { BoardBundle } from '../../board/types';
 import { api, errorText } from '../../ipc/ipc';
 import { notice } from '../../ui/Dialog';
+import { personLook } from '../../ui/Avatar';
 import {
-  actorHue,
   changeShown,
   entityLabel,
   initials,
@@ -71,11 +71,7 @@ function EntryLine({
   const change = changeShown(e, entries);
   return (
     <li className={e.undone ? 'au-entry au-undone' : 'au-entry'} data-audit-entry={e.id}>
-      <span
-        className="au-badge"
-        style={{ background: `hsl(${actorHue(actor)}, 55%, 30%)` }}
-        aria-hidden="true"
-      >
+      <span className="au-badge" style={actorLook(actor, bundle)} aria-hidden="true">
         {actor ? initials(actor) : '?'}
       </span>
       <div className="au-body">
@@ -248,6 +244,18 @@ async function readLists(boardId: string): Promise<Lists> {
     log: Array.isArray(log) ? (log as AuditEntry[]) : [],
     bin: Array.isArray(bin) ? (bin as BinEntry[]) : [],
   };
+}
+
+// The actor's colour as every other screen draws that person: by their id when the board's
+// people name them.
+function actorLook(actor: string, bundle: BoardBundle | null) {
+  const key = actor.trim().toLowerCase();
+  const p = key
+    ? bundle?.people.find(
+        (x) => x.name.trim().toLowerCase() === key || x.email.toLowerCase() === key,
+      )
+    : undefined;
+  return personLook(actor || '?', p?.id, p?.color);
 }
 
 export function AuditView() {

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { BoardBundle } from '../../board/types';
 import {
-  actorHue,
   changeShown,
   entityLabel,
   fieldLabel,
@@ -205,9 +204,6 @@ describe('actor and time', () => {
     ['   ', '', '?'],
   ])('%j', (actor, short, init) => {
     expect([shortName(actor), initials(actor)]).toEqual([short, init]);
-  });
-  it('colours an actor by a stable hue', () => {
-    expect(actorHue('ab')).toBe((97 * 31 + 98) % 360);
   });
   it.each([
     [30_000, 'just now'],

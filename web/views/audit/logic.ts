@@ -239,12 +239,6 @@ export function initials(actor: string): string {
   return initialsOf(actor, SPLIT) || '?';
 }
 
-export function actorHue(actor: string): number {
-  let h = 0;
-  for (const ch of actor) h = (h * 31 + (ch.codePointAt(0) ?? 0)) % 360;
-  return h;
-}
-
 export function relativeTime(ts: number, now: number): string {
   const s = (now - ts) / 1000;
   if (s < 60) return 'just now';

@@ -11,6 +11,7 @@ import {
 import type { Announcement } from '../../team-server/bulletinRecords';
 import { confirm } from '../../ui/Dialog';
 import { AnnouncementEditor } from './AnnouncementEditor';
+import { personLook } from '../../ui/Avatar';
 import type { MenuEntry } from '../../ui/Menu';
 import { BulletinChip } from './BulletinChip';
 import { BulletinMenu } from './BulletinMenu';
@@ -175,7 +176,9 @@ export function AnnouncementsPage() {
                 {a.pinned ? <span className="ui-pill">📌 Pinned</span> : null}
                 {!a.read ? <span className="ui-pill ok">NEW</span> : null}
                 <span className="ann-author">
-                  <span className="ann-initials">{initialsOf(a.author_name)}</span>
+                  <span className="ann-initials" style={personLook(a.author_name, a.author_id)}>
+                    {initialsOf(a.author_name)}
+                  </span>
                   {a.author_name}
                   {' · '}
                   {longDate(a.created_at)}

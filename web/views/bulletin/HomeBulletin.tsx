@@ -20,7 +20,8 @@ import { greetingFor } from '../home/cards/summaryCards';
 import { HomeView } from '../home/HomeView';
 import { storedMe } from '../home/mywork';
 import { myTaskCounts } from '../home/teamTasks';
-import { dueLabel, initialsOf, myOpenTasks, paletteColor } from './bulletinRules';
+import { personLook } from '../../ui/Avatar';
+import { dueLabel, initialsOf, myOpenTasks } from './bulletinRules';
 import { useBulletinRefresh } from './useBulletinRefresh';
 import './bulletin.css';
 
@@ -98,7 +99,7 @@ export function MyTasksWidget({ tasks, me, now }: { tasks: Task[]; me: string; n
                 <span
                   className="bulletin-initials"
                   title={'From ' + t.creator_name}
-                  style={{ background: paletteColor(t.creator_name), color: '#111' }}
+                  style={personLook(t.creator_name, t.creator_id)}
                 >
                   {initialsOf(t.creator_name)}
                 </span>

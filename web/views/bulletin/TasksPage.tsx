@@ -3,6 +3,7 @@
 import { memo, useCallback, useMemo, useState, type MouseEvent } from 'react';
 import { complete_task, list_tasks, save_task, type TaskList } from '../../team-server/bulletin';
 import { current_me, is_done, type Task } from '../../team-server/bulletinRecords';
+import { personLook } from '../../ui/Avatar';
 import type { MenuEntry } from '../../ui/Menu';
 import { BulletinChip } from './BulletinChip';
 import { BulletinMenu } from './BulletinMenu';
@@ -23,11 +24,11 @@ import { messageOf, useBulletinList } from './useBulletinList';
 import { useRevealMore } from '../../ui/useRevealMore';
 import './bulletin.css';
 
-function Person({ name, you }: { name: string; you: boolean }) {
+function Person({ name, id, you }: { name: string; id: string; you: boolean }) {
   if (!name) return <span className="ui-dim">—</span>;
   return (
     <span className="ui-row task-person">
-      <span className="bulletin-initials" style={{ background: paletteColor(name), color: '#111' }}>
+      <span className="bulletin-initials" style={personLook(name, id || null)}>
         {initialsOf(name)}
       </span>
       {you ? 'You' : (name.split(/\s+/)[0] ?? name)}
@@ -47,12 +48,14 @@ const TaskRow = memo(function TaskRow({
   task: t,
   on,
   personName,
+  personId,
   personYou,
   actions,
 }: {
   task: Task;
   on: boolean;
   personName: string;
+  personId: string;
   personYou: boolean;
   actions: RowActions;
 }) {
@@ -98,7 +101,7 @@ const TaskRow = memo(function TaskRow({
         )}
       </td>
       <td>
-        <Person name={personName} you={personYou} />
+        <Person name={personName} id={personId} you={personYou} />
       </td>
       <td>
         {done ? (t.completed_at !== null ? shortDay(t.completed_at) : '—') : dueLabel(t.due_at)}
@@ -196,8 +199,8 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
   const who = (t: Task) => {
     const showAssignee = filter === 'sent' || (filter !== 'mine' && t.creator_id === meId);
     return showAssignee
-      ? { name: t.assignee_name, you: t.assignee_id === meId }
-      : { name: t.creator_name, you: false };
+      ? { name: t.assignee_name, id: t.assignee_id, you: t.assignee_id === meId }
+      : { name: t.creator_name, id: t.creator_id, you: false };
   };
 
   return (
@@ -255,6 +258,7 @@ export function TasksPage({ completed: startCompleted }: { completed: boolean })
                     task={t}
                     on={t.id === openId}
                     personName={person.name}
+                    personId={person.id}
                     personYou={person.you}
                     actions={rowActions}
                   />

@@ -73,6 +73,25 @@ describe('chat dock', () => {
     expect([style.left, style.top]).toEqual([1200 - 54 - 16 + 'px', 800 - 54 - 16 + 'px']);
   });
 
+  it('keeps room below the page content for the button, none on the chat page or without it', async () => {
+    const room = () => document.documentElement.style.getPropertyValue('--dock-room');
+    const view = render(<ChatDock />);
+    await settle();
+    // From the button's top (800 - 54 - 22) to the window's bottom, and a 12 px gap.
+    expect(room()).toBe(54 + 22 + 12 + 'px');
+    act(() => useBoard.setState({ view: 'chat' }));
+    expect(room()).toBe('0px');
+    act(() => useBoard.setState({ view: 'table' }));
+    // Moved up to the window's top half, no room at the bottom clears it.
+    fireEvent.keyDown(screen.getByTitle(/^Messages/), { key: 'ArrowUp', shiftKey: true });
+    for (let i = 0; i < 12; i++) {
+      fireEvent.keyDown(screen.getByTitle(/^Messages/), { key: 'ArrowUp', shiftKey: true });
+    }
+    expect(room()).toBe('0px');
+    view.unmount();
+    expect(room()).toBe('');
+  });
+
   it('arrow keys move the button and store where it went', async () => {
     render(<ChatDock />);
     await settle();

@@ -40,6 +40,7 @@ import {
   type DockTab,
 } from './dockState';
 import {
+  content_room,
   dock_box,
   moved_by_key,
   panel_place,
@@ -57,6 +58,7 @@ import './dock.css';
 const win = () => ({ w: window.innerWidth, h: window.innerHeight });
 const every = () => true;
 const RELIST_MS = 300;
+export const ROOM_VAR = '--dock-room';
 const visible = () => document.visibilityState !== 'hidden';
 
 export function ChatDock() {
@@ -307,6 +309,14 @@ function Dock() {
     };
   });
   const onToast = useCallback((t: DockToast) => openToast.current(t), []);
+
+  // The page's content keeps room below it for the button (the shell's content reads it).
+  const room = onChatPage ? 0 : content_room(pos, size);
+  useLayoutEffect(() => {
+    const root = document.documentElement.style;
+    root.setProperty(ROOM_VAR, room + 'px');
+    return () => void root.removeProperty(ROOM_VAR);
+  }, [room]);
 
   const panelAt = open ? panel_place(pos, size) : null;
   const panel = panel_size(size);

@@ -47,7 +47,7 @@ const Toast = memo(function Toast(props: { toast: DockToast; onOpen: (t: DockToa
   const { toast: t, onOpen } = props;
   return (
     <button type="button" className="dock-toast" onClick={() => onOpen(t)}>
-      <Avatar name={t.author} src={t.avatar} size={28} />
+      <Avatar name={t.author} id={t.authorId} src={t.avatar} size={28} />
       <span className="dock-toast-body">
         <b>{t.author}</b>
         <span className="dock-toast-text">{t.text}</span>

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { normalise_message } from '../../team-server/chat/normalise';
 import {
+  content_room,
   dock_box,
   moved_by_key,
   panel_place,
@@ -126,5 +127,16 @@ describe('toasts', () => {
     // The pushed-out toast's time running out changes nothing; a shown one's removes it.
     expect(drop_toast(list, 'a')).toBe(list);
     expect(drop_toast(list, 'c').map((t) => t.id)).toEqual(['b', 'd']);
+  });
+});
+
+describe('the room below the page content', () => {
+  it.each([
+    ['at its default place', { x: 1124, y: 724 }, 88],
+    ['moved to the bottom left', { x: 16, y: 730 }, 82],
+    ['just below the middle', { x: 600, y: 380 }, 432],
+    ['in the top half', { x: 1124, y: 300 }, 0],
+  ])('for a button %s of a 1200 x 800 window', (_, pos, room) => {
+    expect(content_room(pos, { w: 1200, h: 800 })).toBe(room);
   });
 });

@@ -151,3 +151,11 @@ export function resized_pos(p: Pos, from: Size, to: Size): Pos {
     to,
   );
 }
+
+/** The room a page keeps below its content so that its last rows can be scrolled clear of the
+ *  button: from the button's top to the window's bottom and a gap, while the button sits in the
+ *  window's lower half; none when it was moved up, where no bottom room would clear it. */
+export function content_room(p: Pos, win: Size): number {
+  if (p.y + BUTTON / 2 < win.h / 2) return 0;
+  return Math.max(0, Math.round(win.h - p.y + GAP));
+}

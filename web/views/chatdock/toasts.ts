@@ -8,6 +8,7 @@ export interface DockToast {
   id: string;
   conversation: string;
   author: string;
+  authorId: string | null;
   avatar: string | null;
   text: string;
 }
@@ -19,6 +20,7 @@ export function toast_for(m: ChatMessage, me: string): DockToast | null {
     id: m.id,
     conversation: m.channel_id,
     author: m.author || 'Someone',
+    authorId: m.author_id == null ? null : String(m.author_id),
     avatar: m.avatar,
     text: Array.from(m.body).slice(0, 140).join(''),
   };

@@ -11,4 +11,12 @@ export function useBoardReadOnly(): boolean {
   );
 }
 
+/** A commenter may still write comments; a viewer may only read them. */
+export function useBoardMayComment(): boolean {
+  return useBoard(
+    (s) => !(s.bundle !== null && is_signed_in() && current_board_role() === 'viewer'),
+  );
+}
+
 export const READ_ONLY_TITLE = 'You can view this project but not change it';
+export const READ_ONLY_COMMENTS_TEXT = 'You can read the comments on this project but not add any.';

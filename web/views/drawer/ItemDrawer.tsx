@@ -21,6 +21,7 @@ import {
   relativeTime,
 } from './logic';
 import { TeamComments } from './TeamComments';
+import { READ_ONLY_TITLE, useBoardReadOnly } from '../common/readOnly';
 import './drawer.css';
 import { Icon } from '../../ui/Icon';
 
@@ -73,10 +74,11 @@ function ResizeEdge() {
 function FieldCell({ col, itemId }: { col: Column; itemId: Id }) {
   const people = useBoard((s) => s.bundle?.people);
   const value = useBoard((s) => s.cell(itemId, col.id));
+  const readOnly = useBoardReadOnly();
   const type = columnTypes[col.type];
   if (!type) return null;
   const Cell = type.Cell;
-  return (
+  const cell = (
     <Cell
       value={value}
       col={col}
@@ -85,9 +87,18 @@ function FieldCell({ col, itemId }: { col: Column; itemId: Id }) {
       onChange={(v) => void st().setCell(itemId, col.id, v)}
     />
   );
+  // Shown as it is, with none of its pickers.
+  return readOnly ? (
+    <div className="drw-cell-ro" inert title={READ_ONLY_TITLE}>
+      {cell}
+    </div>
+  ) : (
+    cell
+  );
 }
 
 function ItemTitle({ item }: { item: Item }) {
+  const readOnly = useBoardReadOnly();
   const [editing, setEditing] = useState(false);
   const ref = useRef<HTMLInputElement>(null);
   useEffect(() => {
@@ -119,6 +130,7 @@ function ItemTitle({ item }: { item: Item }) {
       />
     );
   }
+  if (readOnly) return <h2 className="drw-title drw-title-ro">{item.name}</h2>;
   return (
     <h2 className="drw-title" title="Click to rename" onClick={() => setEditing(true)}>
       {item.name}
@@ -262,6 +274,7 @@ function LocalUpdates(props: { item: Item; list: Update[]; reload: () => Promise
 
 function Dependencies({ item }: { item: Item }) {
   const bundle = useBoard((s) => s.bundle);
+  const readOnly = useBoardReadOnly();
   const [pred, setPred] = useState('');
   const [kind, setKind] = useState('FS');
   const [lag, setLag] = useState('');
@@ -280,45 +293,53 @@ function Dependencies({ item }: { item: Item }) {
   };
   return (
     <div className="drw-deps">
-      <h3>Add predecessor</h3>
-      <div className="drw-dep-form">
-        <select aria-label="Predecessor" value={pred} onChange={(e) => setPred(e.target.value)}>
-          <option value="">Select an item…</option>
-          {others.map((i) => (
-            <option key={i.id} value={i.id}>
-              {i.name}
-            </option>
-          ))}
-        </select>
-        <select aria-label="Dependency type" value={kind} onChange={(e) => setKind(e.target.value)}>
-          <option value="FS">Finish → Start</option>
-          <option value="SS">Start → Start</option>
-          <option value="FF">Finish → Finish</option>
-          <option value="SF">Start → Finish</option>
-        </select>
-        <input
-          className="drw-lag"
-          aria-label="Lag"
-          title="Lag in days (negative = overlap)"
-          value={lag}
-          placeholder="0"
-          onChange={(e) => setLag(e.target.value)}
-        />
-        <button
-          type="button"
-          className="btn btn-primary"
-          disabled={!pred || busy}
-          onClick={() =>
-            void run(async () => {
-              await st().setDep(pred, item.id, kind, parseLag(lag));
-              setPred('');
-              setLag('');
-            })
-          }
-        >
-          + Link
-        </button>
-      </div>
+      {readOnly ? null : (
+        <>
+          <h3>Add predecessor</h3>
+          <div className="drw-dep-form">
+            <select aria-label="Predecessor" value={pred} onChange={(e) => setPred(e.target.value)}>
+              <option value="">Select an item…</option>
+              {others.map((i) => (
+                <option key={i.id} value={i.id}>
+                  {i.name}
+                </option>
+              ))}
+            </select>
+            <select
+              aria-label="Dependency type"
+              value={kind}
+              onChange={(e) => setKind(e.target.value)}
+            >
+              <option value="FS">Finish → Start</option>
+              <option value="SS">Start → Start</option>
+              <option value="FF">Finish → Finish</option>
+              <option value="SF">Start → Finish</option>
+            </select>
+            <input
+              className="drw-lag"
+              aria-label="Lag"
+              title="Lag in days (negative = overlap)"
+              value={lag}
+              placeholder="0"
+              onChange={(e) => setLag(e.target.value)}
+            />
+            <button
+              type="button"
+              className="btn btn-primary"
+              disabled={!pred || busy}
+              onClick={() =>
+                void run(async () => {
+                  await st().setDep(pred, item.id, kind, parseLag(lag));
+                  setPred('');
+                  setLag('');
+                })
+              }
+            >
+              + Link
+            </button>
+          </div>
+        </>
+      )}
       <h3>Links ({links.length})</h3>
       {links.length === 0 ? (
         <p className="drw-empty">
@@ -335,32 +356,37 @@ function Dependencies({ item }: { item: Item }) {
               <b>{nameOf(l.otherId)}</b>
               <span className="drw-dep-type">{l.type}</span>
               {lagText(l.lag) ? <span>{lagText(l.lag)}</span> : null}
-              <button
-                type="button"
-                aria-label="Remove link"
-                disabled={busy}
-                onClick={() => void run(() => st().removeDep(l.pred, l.succ))}
-              >
-                <Icon name="close" size={12} />
-              </button>
+              {readOnly ? null : (
+                <button
+                  type="button"
+                  aria-label="Remove link"
+                  disabled={busy}
+                  onClick={() => void run(() => st().removeDep(l.pred, l.succ))}
+                >
+                  <Icon name="close" size={12} />
+                </button>
+              )}
             </li>
           ))}
         </ul>
       )}
-      <button
-        type="button"
-        className="btn"
-        disabled={busy}
-        onClick={() => void run(() => st().propagateDates())}
-      >
-        <Icon name="calendar" /> Recalculate dates from dependencies
-      </button>
+      {readOnly ? null : (
+        <button
+          type="button"
+          className="btn"
+          disabled={busy}
+          onClick={() => void run(() => st().propagateDates())}
+        >
+          <Icon name="calendar" /> Recalculate dates from dependencies
+        </button>
+      )}
     </div>
   );
 }
 
 function AllFields({ item }: { item: Item }) {
   const bundle = useBoard((s) => s.bundle);
+  const readOnly = useBoardReadOnly();
   if (!bundle) return null;
   const cols = bundle.columns
     .filter((c) => c.hidden === 0 && columnTypes[c.type])
@@ -395,9 +421,11 @@ function AllFields({ item }: { item: Item }) {
           </li>
         ))}
       </ul>
-      <button type="button" className="btn" onClick={() => void addSub()}>
-        + Add subitem
-      </button>
+      {readOnly ? null : (
+        <button type="button" className="btn" onClick={() => void addSub()}>
+          + Add subitem
+        </button>
+      )}
     </div>
   );
 }

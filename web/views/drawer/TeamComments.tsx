@@ -22,6 +22,7 @@ import {
   type Named,
 } from './comments';
 import { fullTime, relativeTime } from './logic';
+import { READ_ONLY_COMMENTS_TEXT, useBoardMayComment } from '../common/readOnly';
 
 interface Person extends Named {
   presence?: Presence;
@@ -70,6 +71,7 @@ function Body({ c }: { c: ItemComment }) {
 }
 
 export function TeamComments({ item }: { item: Item }) {
+  const mayComment = useBoardMayComment();
   const boardId = useBoard((s) => s.boardId);
   const [list, setList] = useState<ItemComment[]>([]);
   const [openOnly, setOpenOnly] = useState(false);
@@ -214,7 +216,7 @@ export function TeamComments({ item }: { item: Item }) {
         ) : (
           <Body c={c} />
         )}
-        {c.deleted_at === null && editing?.id !== c.id ? (
+        {mayComment && c.deleted_at === null && editing?.id !== c.id ? (
           <div className="drw-actions">
             <button
               type="button"
@@ -286,7 +288,8 @@ export function TeamComments({ item }: { item: Item }) {
         </label>
       </div>
       {error ? <p className="drw-error">{error}</p> : null}
-      <div className="drw-composer">
+      {mayComment ? null : <p className="drw-hint drw-read-only">{READ_ONLY_COMMENTS_TEXT}</p>}
+      <div className="drw-composer" hidden={!mayComment}>
         {replyTo ? (
           <div className="drw-replying">
             Replying to {replyTo.author}
@@ -330,7 +333,12 @@ export function TeamComments({ item }: { item: Item }) {
       </div>
       {shown.length === 0 ? (
         <p className="drw-empty">
-          💬 {openOnly ? 'Nothing unresolved.' : 'No updates yet — start the conversation.'}
+          💬{' '}
+          {openOnly
+            ? 'Nothing unresolved.'
+            : mayComment
+              ? 'No updates yet — start the conversation.'
+              : 'No updates yet.'}
         </p>
       ) : (
         shown.map((t) => (

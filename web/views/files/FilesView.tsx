@@ -271,8 +271,8 @@ export function FilesView() {
           <h1>Files</h1>
           <p>
             {signedIn
-              ? 'Stored on the Crew Server — every colleague in this project can open them.'
-              : 'Stored on this computer only. Connect to a Crew Server to share them.'}
+              ? 'Stored on the team server — every colleague in this project can open them.'
+              : 'Stored on this computer only. Connect to a team server to share them.'}
           </p>
         </div>
         <div className="fv-head-actions">

@@ -97,6 +97,17 @@ describe('home cards', () => {
     expect(container.querySelector('[data-widget="projects"]')).toBeNull();
   });
 
+  it.each([
+    ['nothing is due this week', 'None due this week', -3 * DAY],
+    ['an open item is due this week', '0% this week', 2 * DAY],
+  ])('the greeting ring when %s reads %s', (_, ring, due) => {
+    const b = hostileBundle();
+    b.cells = b.cells.map((c) => (c.column_id === 'd' ? { ...c, value: { date: NOW + due } } : c));
+    show([b]);
+    render(<HomeGrid scope="__all" mode="home" />);
+    expect(screen.getByRole('img', { name: /this week$/ }).getAttribute('aria-label')).toBe(ring);
+  });
+
   it('open a list of a key number, and Escape closes it', () => {
     show([hostileBundle()]);
     render(<HomeGrid scope="__all" mode="home" />);

@@ -14,6 +14,7 @@ import { ALL_SCOPE } from './grid/layout';
 import type { GridMode } from './grid/catalogue';
 import { follow_live_events, nudgeCards } from './liveNudge';
 import { myWorkItems, type Me } from './mywork';
+import { noProjectsText, type SharedWork } from './emptyHome';
 import type { HomeTeam } from './teamTasks';
 import { BULLETIN_MS, loadHome, RELOAD_MS, useHomeData, type HomeData } from './loader';
 import { projectStats, summarise, type PersonDirectory, type ProjectStats } from './stats';
@@ -198,8 +199,8 @@ function Loading() {
 function NoProjects({
   greeting,
   myTasks,
-  othersOnly = false,
-}: Pick<HomeGridProps, 'greeting' | 'myTasks'> & { othersOnly?: boolean }) {
+  shared = null,
+}: Pick<HomeGridProps, 'greeting' | 'myTasks'> & { shared?: SharedWork | null }) {
   const [now] = useState(() => Date.now());
   const g = greeting ?? { text: greetingFor(now), name: '' };
   return (
@@ -209,14 +210,7 @@ function NoProjects({
         {g.text}
         {g.name ? `, ${g.name}` : ''}
       </h2>
-      <p>
-        {othersOnly
-          ? 'You have no projects of your own on this server yet.'
-          : is_signed_in()
-            ? 'There are no projects on this server yet.'
-            : 'There are no projects yet.'}{' '}
-        Create your first project and your progress, due dates and team workload will appear here.
-      </p>
+      <p>{noProjectsText(is_signed_in(), shared)}</p>
       <div className="hc-buttons">
         <button type="button" className="btn btn-primary" onClick={newProject}>
           New project
@@ -224,9 +218,15 @@ function NoProjects({
         <button type="button" className="btn" onClick={newTask}>
           New task
         </button>
-        <button type="button" className="btn" onClick={() => goTo('notes')}>
-          Open notes
-        </button>
+        {shared && shared.items > 0 ? (
+          <button type="button" className="btn" onClick={() => goTo('mywork')}>
+            Open my work
+          </button>
+        ) : (
+          <button type="button" className="btn" onClick={() => goTo('notes')}>
+            Open notes
+          </button>
+        )}
       </div>
       <section className="hg-card hp-mytasks" data-widget="mytasks">
         <h3 className="hg-title">My tasks</h3>
@@ -298,7 +298,14 @@ export function HomePage({ mode, greeting, myTasks, me, team }: HomePageProps) {
     body = <Unreachable reason={boardsError} />;
   else if (data.bundles.length === 0 || ownIds?.length === 0)
     body = (
-      <NoProjects greeting={greeting} myTasks={myTasks} othersOnly={data.bundles.length > 0} />
+      <NoProjects
+        greeting={greeting}
+        myTasks={myTasks}
+        shared={{
+          projects: data.bundles.length,
+          items: myWorkItems(data.bundles, me ?? null).length,
+        }}
+      />
     );
   else
     body = (

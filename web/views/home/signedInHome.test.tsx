@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { boardRecord, emptyBundle } from '../../board/testing/fakeApi';
+import { testColumn, testItem } from '../../board/testing/records';
 import { useBoard } from '../../board/board';
 import { api } from '../../ipc/ipc';
 import { normalise_announcement, normalise_task } from '../../team-server/bulletinRecords';
@@ -91,12 +92,28 @@ describe('the board list of Home', () => {
     expect(projectNames(tiles)).toEqual(['Project mine', 'Project owned']);
     page.unmount();
 
+    // Someone who owns none but has work in a teammate's project is told so, not sent to
+    // create their first.
     resetHomeCache();
+    useBoard.setState({ boards: [boardRecord('shared')] });
+    vi.mocked(api.getBoard).mockImplementation((id: string) =>
+      Promise.resolve({
+        ...emptyBundle(boardRecord(id, `Project ${id}`)),
+        columns: [testColumn('pe', 'people', 'Owner')],
+        items: [testItem('i1'), testItem('i2')],
+        cells: [{ item_id: 'i1', column_id: 'pe', value: { ids: ['u-me'] } }],
+      }),
+    );
     vi.mocked(server_request).mockResolvedValue({
       boards: [{ id: 'shared', your_role: 'editor' }],
     });
-    render(<HomePage mode="home" />);
-    await screen.findByText(/^You have no projects of your own on this server yet\. Create/);
+    render(<HomePage mode="home" me={{ userId: 'u-me' }} />);
+    await screen.findByText(
+      'You own no projects on this server yet. You are in 1 shared project of your teammates, ' +
+        'with 1 item assigned to you: open My work to see it. A project you create yourself ' +
+        'sums up here, with its progress, due dates and team workload.',
+    );
+    expect(screen.getByRole('button', { name: 'Open my work' })).toBeTruthy();
   });
 });
 

@@ -186,6 +186,8 @@ export interface HomeSummary {
   done: number;
   pct: number;
   weekPct: number;
+  /** Dated items due this week, done or not: with none, the week's share says nothing. */
+  weekDue: number;
   overdue: ItemRef[];
   dueSoon: ItemRef[];
   status: Named[];
@@ -329,6 +331,7 @@ export function summarise(
     done,
     pct: total === 0 ? 0 : Math.round((done / total) * 100),
     weekPct: weekTotal === 0 ? 100 : Math.round((weekDone / weekTotal) * 100),
+    weekDue: weekTotal,
     overdue: ascending(overdue, time),
     dueSoon: ascending(dueSoon, time),
     status: largestFirst(status),

@@ -18,6 +18,7 @@ import {
   type Lane,
 } from './logic';
 import { AddField } from '../common/AddField';
+import { READ_ONLY_TITLE, useBoardReadOnly } from '../common/readOnly';
 import { PersonChip } from './PersonChip';
 import './kanban.css';
 import { Icon } from '../../ui/Icon';
@@ -39,6 +40,8 @@ function Card(props: {
   people?: Column;
   date?: Column;
   progress?: Column;
+  /** A card of a board the user may only read is opened, never dragged. */
+  readOnly: boolean;
   onDragStart: () => void;
   onDragEnd: () => void;
 }) {
@@ -60,9 +63,10 @@ function Card(props: {
     <div
       className="kb-card"
       data-item-id={item.id}
-      draggable
+      draggable={!props.readOnly}
       style={{ borderLeftColor: props.edge }}
       onDragStart={(e) => {
+        if (props.readOnly) return;
         e.dataTransfer.setData('text/plain', item.id);
         e.dataTransfer.effectAllowed = 'move';
         props.onDragStart();
@@ -101,6 +105,7 @@ export function KanbanView() {
   useBoard((s) => s.formulas);
   const [dragId, setDragId] = useState<Id | null>(null);
   const [overLane, setOverLane] = useState<string | null>(null);
+  const readOnly = useBoardReadOnly();
 
   if (!bundle) return null;
   const lanesCols = laneColumns(bundle.columns);
@@ -170,18 +175,23 @@ export function KanbanView() {
     <section className="kb" data-view-module="KanbanView">
       <div className="kb-chooser">
         <span className="kb-chooser-label">Lanes follow</span>
-        {lanesCols.map((c) => (
-          <button
-            type="button"
-            key={c.id}
-            className={c.id === col.id ? 'kb-chip on' : 'kb-chip'}
-            aria-pressed={c.id === col.id}
-            onClick={() => void st().patchConfig({ stackBy: c.id })}
-          >
-            {c.title}
-          </button>
-        ))}
-        {!statusMode && lanesCols.length < 2 ? (
+        {/* The lanes are the board's saved view, which only its editors change. */}
+        {readOnly ? (
+          <span className="kb-chip on">{col.title}</span>
+        ) : (
+          lanesCols.map((c) => (
+            <button
+              type="button"
+              key={c.id}
+              className={c.id === col.id ? 'kb-chip on' : 'kb-chip'}
+              aria-pressed={c.id === col.id}
+              onClick={() => void st().patchConfig({ stackBy: c.id })}
+            >
+              {c.title}
+            </button>
+          ))
+        )}
+        {!readOnly && !statusMode && lanesCols.length < 2 ? (
           <span className="kb-hint">
             Add a Status, Priority or Dropdown column in Table view to show lanes by it
           </span>
@@ -227,13 +237,14 @@ export function KanbanView() {
                       people={peopleCol}
                       date={dateCol}
                       progress={progressCol}
+                      readOnly={readOnly}
                       onDragStart={() => setDragId(item.id)}
                       onDragEnd={endDrag}
                     />
                   );
                 })}
               </div>
-              {lane.value === null ? null : (
+              {lane.value === null || readOnly ? null : (
                 <AddField
                   className="kb-add"
                   icon={<Icon name="plus" />}
@@ -247,9 +258,11 @@ export function KanbanView() {
         })}
       </div>
       <p className="kb-footer">
-        {statusMode
-          ? 'Drag cards between lanes. The In progress lane turns amber when it goes over its WIP limit.'
-          : `Drag cards between lanes to change their ${col.title.toLowerCase()}.`}
+        {readOnly
+          ? READ_ONLY_TITLE + '.'
+          : statusMode
+            ? 'Drag cards between lanes. The In progress lane turns amber when it goes over its WIP limit.'
+            : `Drag cards between lanes to change their ${col.title.toLowerCase()}.`}
       </p>
     </section>
   );

@@ -6,6 +6,7 @@ import { reset_reachability } from '../../team-server/reachability';
 import { USER_KEY } from '../../team-server/serverUser';
 import { FakeEventSource, serve_chat, sign_in_as } from '../../team-server/chat/testing/chatFakes';
 import type { FakeRequest } from '../../team-server/tests/fakeFetch';
+import { serverReply } from '../../tests/replies';
 import { CLOSE_DOCK_EVENT } from '../chatdock/dockState';
 import { NotificationsPanel } from './NotificationsPanel';
 
@@ -121,5 +122,37 @@ describe('the bell and chat messages', () => {
     const again = await screen.findByRole('button', { name: 'Notifications — 1 unread' });
     await act(async () => {});
     expect(again.querySelector('.ntf-badge')).toBeNull();
+  });
+
+  it('pings nothing for what a source already held when it first answers after failing', async () => {
+    // The server's own list: a connection request and a task, both unread and both old news.
+    const recorded = serverReply('notifications');
+    let down = true;
+    let items = recorded.items;
+    serve_chat({
+      'GET /api/chat/mentions': { body: { mentions: [], unread: 0 } },
+      'GET /api/comments/mentions': { body: { mentions: [], unread: 0 } },
+      'GET /api/notifications': () =>
+        down ? { fail: 'Failed to fetch' } : { body: { items, unread: items.length } },
+    });
+    const ping = () => document.querySelector('.ntf-ping')?.textContent ?? null;
+    render(<NotificationsPanel />);
+    await screen.findByRole('button', { name: 'Notifications' });
+    await act(async () => {});
+
+    // The link returns: the old request shows in the list but raises no ping.
+    down = false;
+    act(() => void window.dispatchEvent(new Event('online')));
+    await screen.findByRole('button', { name: 'Notifications — 2 unread' });
+    await act(async () => {});
+    expect(ping()).toBeNull();
+
+    // Something that arrives from then on is news.
+    items = [
+      { ...recorded.items[1], id: 'n-new', title: 'Bo Brown wants to connect with you' },
+      ...recorded.items,
+    ];
+    act(() => void window.dispatchEvent(new Event('online')));
+    await waitFor(() => expect(ping()).toContain('Bo Brown wants to connect with you'));
   });
 });

@@ -19,6 +19,7 @@ import {
   read_all_notifications,
   read_notification,
   relativeTime,
+  type EntryKind,
   type PanelEntry,
 } from '../../team-server/notifications';
 import { chatAvailable, POLICY_EVENT } from '../../team-server/policy';
@@ -35,23 +36,33 @@ const ICONS = { chat: '💬', comment: '📝', note: '🔔' } as const;
 
 type Row = Record<string, unknown>;
 
-async function loadEntries(): Promise<PanelEntry[]> {
-  const chat: Promise<Row[]> = chatAvailable()
-    ? chatApi.mentions().then(
-        (r) => r.mentions as Row[],
-        () => [],
+// Each source's entries, and which sources answered: a failed one lists nothing this time.
+async function loadEntries(): Promise<{ entries: PanelEntry[]; answered: Set<EntryKind> }> {
+  const answered = new Set<EntryKind>();
+  const from = (kind: EntryKind, read: Promise<Row[]>): Promise<Row[]> =>
+    read.then(
+      (rows) => {
+        answered.add(kind);
+        return rows;
+      },
+      () => [],
+    );
+  const chat = chatAvailable()
+    ? from(
+        'chat',
+        chatApi.mentions().then((r) => r.mentions as Row[]),
       )
     : Promise.resolve([]);
-  const comments = chatApi.comment_mentions().then(
-    (r) => r.mentions as Row[],
-    () => [],
+  const comments = from(
+    'comment',
+    chatApi.comment_mentions().then((r) => r.mentions as Row[]),
   );
-  const notes = list_notifications().then(
-    (r) => r.items,
-    () => [],
+  const notes = from(
+    'note',
+    list_notifications().then((r) => r.items),
   );
   const [a, b, c] = await Promise.all([chat, comments, notes]);
-  return gather(a, b, c);
+  return { entries: gather(a, b, c), answered };
 }
 
 function readDnd(): boolean {
@@ -163,9 +174,9 @@ function Bell() {
   const load = useCallback(() => {
     flight.current ??= single_flight(async () => {
       if (!is_signed_in()) return;
-      const list = await loadEntries();
+      const { entries: list, answered } = await loadEntries();
       setEntries(list);
-      const fresh = tracker.current.next(list);
+      const fresh = tracker.current.next(list, answered);
       if (fresh) setPing(fresh);
     });
     return flight.current();

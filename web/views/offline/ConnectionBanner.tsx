@@ -6,7 +6,7 @@ import {
   connection_problem_text,
   days_since_server_read,
   is_signed_in,
-  last_server_read,
+  last_synced_at,
   offline_days_limit,
   offline_lock_active,
   offline_queue_length,
@@ -66,7 +66,7 @@ export function ConnectionBanner() {
   const offline = show_offline(net, now);
   if (!is_signed_in()) return null;
   const waiting = waiting_count(sync_state() as { pending?: number }, offline_queue_length());
-  const synced = last_synced_text(last_server_read());
+  const synced = last_synced_text(last_synced_at());
   const retry = () => {
     setChecking(true);
     void probe_now().finally(() => setChecking(false));
@@ -121,7 +121,7 @@ export function ConnectionBanner() {
       <span className="offline-banner-text">
         <b>{unreachable ? 'Server unreachable' : 'Working offline'}</b>
         {' - '}
-        {unreachable ? 'the Crew Server is not responding.' : 'no network connection.'} Your work is
+        {unreachable ? 'the team server is not responding.' : 'no network connection.'} Your work is
         saved on this device and will sync when the connection returns.
       </span>
       <span

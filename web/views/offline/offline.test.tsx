@@ -115,7 +115,7 @@ describe('words', () => {
   it('the lock counts whole days and its changes', () => {
     expect(lock_texts(31.9, 30, 1, null)).toEqual({
       title: 'Reconnect required',
-      body: 'This computer has been offline for 31 days. Your company allows up to 30 days before it must reconnect to the Crew Server.',
+      body: 'This computer has been offline for 31 days. Your company allows up to 30 days before it must reconnect to the team server.',
       kept: 'Nothing has been lost. 1 change is saved on this computer and will be sent when you reconnect.',
     });
   });
@@ -132,7 +132,7 @@ describe('the connection banner', () => {
     await act(() => vi.advanceTimersByTimeAsync(7_900));
     expect(banner()).toBeNull();
     await act(() => vi.advanceTimersByTimeAsync(200));
-    expect(banner()).toContain('Server unreachable - the Crew Server is not responding.');
+    expect(banner()).toContain('Server unreachable - the team server is not responding.');
     cleanup();
     reset_reachability();
     act(() => mark_unreachable('never'));

@@ -51,7 +51,7 @@ export function lock_texts(days: number, limit: number, waiting: number, synced:
       limit +
       ' day' +
       s(limit) +
-      ' before it must reconnect to the Crew Server.',
+      ' before it must reconnect to the team server.',
     kept:
       'Nothing has been lost. ' +
       (waiting > 0

@@ -61,7 +61,7 @@ describe('searching', () => {
   });
 
   it("still lists the open board's items when the server search fails offline", async () => {
-    search.mockRejectedValue(new Error('Cannot reach the Crew Server'));
+    search.mockRejectedValue(new Error('Cannot reach the team server'));
     render(<GlobalSearch />);
     type('SURVEY');
     await settle();

@@ -55,13 +55,13 @@ function key_line(status: string): { text: string; error?: boolean } | null {
       error: true,
       text:
         "⚠ The saved copy could not be unlocked: the encryption key was not found in this computer's key store. " +
-        "Saved projects can't be opened on this computer until it is fixed. While connected, the app works straight from the Crew Server. " +
+        "Saved projects can't be opened on this computer until it is fixed. While connected, the app works straight from the team server. " +
         'Use "Delete offline copy" below to start a fresh saved copy.',
     };
   }
   return {
     error: true,
-    text: 'This computer cannot keep an offline copy, so the app works only while connected to the Crew Server.',
+    text: 'This computer cannot keep an offline copy, so the app works only while connected to the team server.',
   };
 }
 
@@ -87,7 +87,7 @@ export function OfflineTab() {
       <section className="st-panel">
         <h2>Offline</h2>
         <p className="st-muted">
-          Offline copies are used with a Crew Server. This computer is not connected to one.
+          Offline copies are used with a team server. This computer is not connected to one.
         </p>
       </section>
     );
@@ -139,7 +139,7 @@ export function OfflineTab() {
       <h2>Offline</h2>
       <p className="st-muted">
         Projects switched on here are kept on this computer, encrypted, so the app opens and works
-        without the Crew Server. Only projects that changed are downloaded again.
+        without the team server. Only projects that changed are downloaded again.
       </p>
       {key ? (
         <p
@@ -258,7 +258,7 @@ function OfflineFiles({ run }: { run: (work: () => Promise<unknown>) => Promise<
   const removeAll = () =>
     void run(async () => {
       const yes = await confirm('Remove every saved file from this computer?', {
-        body: 'Including ones you chose to keep offline. They stay on the Crew Server and download again when you open them.',
+        body: 'Including ones you chose to keep offline. They stay on the team server and download again when you open them.',
         confirmText: 'Remove all files',
         danger: true,
       });
@@ -360,7 +360,7 @@ function CompanyLimit() {
       </h3>
       <p className="st-muted">
         How long any computer may work offline before it must reconnect. After that the app shows
-        the Reconnect required screen until it reaches the Crew Server again; nothing is deleted.
+        the Reconnect required screen until it reaches the team server again; nothing is deleted.
       </p>
       <div className="st-row">
         <label>

@@ -5,7 +5,7 @@ import { useBoard } from '../../board/board';
 import { type ProjectMember, project_members, role_label } from '../../team-server/projectMembers';
 import { current_board_visibility } from '../../team-server/routing/boardState';
 import { is_signed_in } from '../../team-server/serverTransport';
-import { tile_color } from '../workspace/logic';
+import { personLook } from '../../ui/Avatar';
 import { member_initials } from './logic';
 import './sharing.css';
 
@@ -101,7 +101,7 @@ export function MembersStrip() {
           <span
             key={m.user_id}
             className="share-tile"
-            style={{ background: tile_color(m.user_id) }}
+            style={personLook(m.name, m.user_id)}
             title={m.role ? m.name + ' — ' + role_label(m.role) : m.name}
           >
             {member_initials(m.name)}

@@ -123,7 +123,7 @@ describe('connection page: Continue', () => {
     render(<TeamServerView />);
     await continue_to('http://h:1');
     expect(screen.getByRole('alert').textContent).toMatch(
-      /^That didn’t work. Cannot reach the Crew Server at .* Details: Failed to fetch$/,
+      /^That didn’t work. Cannot reach the team server at .* Details: Failed to fetch$/,
     );
     expect(screen.getByRole('heading', { name: 'Connect to your team server' })).toBeTruthy();
   });

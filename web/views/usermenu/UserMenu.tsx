@@ -12,6 +12,7 @@ import {
   useGate,
   type ServerUser,
 } from '../../team-server/serverTransport';
+import { personLook } from '../../ui/Avatar';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { Icon, type IconName } from '../../ui/Icon';
 import { THEMES } from '../../ui/themes';
@@ -39,7 +40,11 @@ export function Avatar({ user, size }: { user: ServerUser; size: 'sm' | 'lg' }) 
   return picture ? (
     <img className={'um-avatar um-' + size} src={picture} alt="" />
   ) : (
-    <span className={'um-avatar um-' + size} aria-hidden>
+    <span
+      className={'um-avatar um-' + size}
+      aria-hidden
+      style={personLook(user.name || user.email || '', user.id)}
+    >
       {menuInitials(user.name, user.email)}
     </span>
   );

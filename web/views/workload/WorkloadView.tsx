@@ -18,6 +18,7 @@ import {
   workloadTasks,
   type Card,
 } from './load';
+import { personLook } from '../../ui/Avatar';
 import './workload.css';
 
 const st = () => useBoard.getState();
@@ -84,7 +85,7 @@ function Avatar({ p }: { p: Person }) {
   return img ? (
     <img className="wl-avatar" src={img} alt="" />
   ) : (
-    <span className="wl-avatar" style={{ background: p.color || '#6C5CE7' }}>
+    <span className="wl-avatar" style={personLook(p.name, p.id, p.color)}>
       {avatarText(p)}
     </span>
   );

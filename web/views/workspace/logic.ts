@@ -23,13 +23,6 @@ export function encode_cover(encode: (quality: number) => string): string {
   return out;
 }
 
-/** A person's tile colour from their id: a 31-multiplier hash, as a hue. */
-export function tile_color(id: string): string {
-  let h = 0;
-  for (let i = 0; i < id.length; i++) h = (Math.imul(h, 31) + id.charCodeAt(i)) >>> 0;
-  return `hsl(${h % 360} 55% 30%)`;
-}
-
 export function tile_initials(name: string): string {
   const words = name.trim().split(/\s+/).filter(Boolean).slice(0, 2);
   const out = words.map((w) => Array.from(w)[0].toUpperCase()).join('');

@@ -13,7 +13,6 @@ import {
   invite_candidates,
   invite_hint_shown,
   role_options,
-  tile_color,
 } from './logic';
 import { MembersDialog } from './MembersDialog';
 import { WorkspacePage } from './WorkspacePage';
@@ -127,11 +126,6 @@ describe('workspace rules', () => {
       'Xavier 6',
     ]);
     expect(invite_candidates(people, members, 'Z').map((p) => p.id)).toEqual(['a']);
-  });
-
-  it('colours a tile by the id', () => {
-    expect(tile_color('')).toBe('hsl(0 55% 30%)');
-    expect(tile_color('a')).toBe('hsl(97 55% 30%)');
   });
 });
 

@@ -103,12 +103,12 @@ describe('offline writes', () => {
 
   it.each([
     ['get_board of a board never opened', 'get_board', { boardId: 'bx' }, NOT_SAVED],
-    ['purge_deleted', 'purge_deleted', {}, 'This needs a connection to the Crew Server.'],
+    ['purge_deleted', 'purge_deleted', {}, 'This needs a connection to the team server.'],
     [
       'open_attachment of a file not kept',
       'attach_files',
       {},
-      'This needs a connection to the Crew Server.',
+      'This needs a connection to the team server.',
     ],
   ])('offline %s fails with status 0', async (_n, cmd, args, text) => {
     fake_server();
@@ -154,7 +154,7 @@ describe('the company limit on working offline', () => {
     expect(await run('get_board', { boardId: 'b1' })).toMatchObject({ board: { id: 'b1' } });
     const e = await failure(run('note_delete', { id: 'n1' }));
     expect([e.message, e.status]).toEqual([
-      'This computer has been offline longer than your company allows. Reconnect to the Crew Server to carry on.',
+      'This computer has been offline longer than your company allows. Reconnect to the team server to carry on.',
       0,
     ]);
   });

@@ -149,7 +149,7 @@ describe('the sealed store', () => {
       go_offline();
       const e = await failure(run('note_delete', { id: 'n1' }));
       expect(e.message).toBe(
-        'This computer cannot keep an offline copy, so this change needs a connection to the Crew Server.',
+        'This computer cannot keep an offline copy, so this change needs a connection to the team server.',
       );
       expect(key_status()).toBe('none');
     } finally {

@@ -240,7 +240,7 @@ describe('limits and refusals', () => {
     ['upsert_person', { name: 'New' }, 400, 'In the Company edition, people are user accounts.'],
     ['add_update', { itemId: 'i', body: 'b', files: ['x'] }, 400, 'Attachments on comments'],
     ['open_attachment', { rel: 'docs/a.pdf' }, 404, 'This file was attached on one laptop only'],
-    ['keep_file_offline', { rel: 'a.pdf', on: true }, 400, 'Only files stored on the Crew Server'],
+    ['keep_file_offline', { rel: 'a.pdf', on: true }, 400, 'Only files stored on the team server'],
     ['not_a_command', {}, undefined, "This feature isn't on the company server yet"],
   ])('%s is refused without a request', async (cmd, args, status, text) => {
     const server = fake_server();
@@ -351,7 +351,7 @@ describe('files', () => {
     mark_unreachable('down', true);
     const e = await failure(route_server_command('keep_file_offline', { rel: 'srv:f1', on: true }));
     expect([e.message, e.status]).toEqual([
-      'Connect to the Crew Server to download this file for offline use.',
+      'Connect to the team server to download this file for offline use.',
       0,
     ]);
     expect(server.sent()).toEqual([]);

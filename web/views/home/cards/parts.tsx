@@ -110,25 +110,29 @@ export function safeColour(c: string | undefined, fallback = '#5B6B78'): string 
 }
 
 /** A ring showing a share, 0..100. */
-export function Ring({ pct, label }: { pct: number; label: string }) {
+/** A share as a ring; `figure` stands in the middle instead of the share when there is none. */
+export function Ring({ pct, label, figure }: { pct: number; label: string; figure?: string }) {
   const r = 34;
   const c = 2 * Math.PI * r;
   const shown = Math.max(0, Math.min(100, pct));
+  const middle = figure ?? `${shown}%`;
   return (
-    <div className="hc-ring" role="img" aria-label={`${shown}% ${label}`}>
+    <div className="hc-ring" role="img" aria-label={`${middle} ${label}`}>
       <svg viewBox="0 0 80 80" width="88" height="88">
         <circle cx="40" cy="40" r={r} className="hc-ring-track" />
-        <circle
-          cx="40"
-          cy="40"
-          r={r}
-          className="hc-ring-fill"
-          strokeDasharray={`${(c * shown) / 100} ${c}`}
-          transform="rotate(-90 40 40)"
-        />
+        {figure === undefined && (
+          <circle
+            cx="40"
+            cy="40"
+            r={r}
+            className="hc-ring-fill"
+            strokeDasharray={`${(c * shown) / 100} ${c}`}
+            transform="rotate(-90 40 40)"
+          />
+        )}
       </svg>
       <span className="hc-ring-text">
-        <b>{shown}%</b>
+        <b>{middle}</b>
         <small>{label}</small>
       </span>
     </div>

@@ -75,7 +75,11 @@ export function GreetCard({ ctx }: { ctx: CardContext }) {
           </button>
         </div>
       </div>
-      <Ring pct={s.weekPct} label="this week" />
+      {s.weekDue === 0 ? (
+        <Ring pct={0} label="due this week" figure="None" />
+      ) : (
+        <Ring pct={s.weekPct} label="this week" />
+      )}
     </div>
   );
 }
