@@ -343,6 +343,19 @@ describe('saved views', () => {
     expect(s().view).toBe('table');
   });
 
+  it('keeps a page picked while the views were read', async () => {
+    fb.views.push({ id: 'v1', board_id: 'b1', name: 'T', kind: 'table', config: {}, pos: 1 });
+    await open();
+    s().setView('table');
+    await s().loadViews();
+    expect([s().view, s().activeViewId]).toEqual(['table', 'v1']);
+    // Opened again from the sidebar, then another page picked before the views are answered.
+    const reading = s().loadViews();
+    s().setView('timeline');
+    await reading;
+    expect(s().view).toBe('timeline');
+  });
+
   it('seeds nothing when the empty list came from the offline copy', async () => {
     await open();
     fb.views.length = 0;
