@@ -237,24 +237,38 @@ export async function startServe({
 
 // A velora-team-server with its control API on a fresh data folder and a free port. `control`
 // calls the control API (`/__test/...`) and answers its JSON; the helpers below name the calls
-// the browser tests use.
+// the browser tests use. `end` takes it away (kill -9 or a clean stop) and `start` brings it
+// back on the same data and port, as a company server restarts under the address built into
+// the program.
 export async function startTeamServer() {
   const dir = mkdtempSync(join(tmpdir(), "velora-team-"));
-  const proc = spawn(
-    teamServerBin,
-    ["--test-hooks", "--port", "0", "--data-dir", join(dir, "data")],
-    { stdio: ["ignore", "pipe", "pipe"] },
-  );
+  let proc;
   let stderr = "";
-  proc.stderr.on("data", (d) => (stderr += d));
-  const first = await firstLine(proc, "velora-team-server", () => stderr);
-  proc.stdout.resume(); // nothing more is expected, but a full pipe would stall the server
-  const m =
-    /^velora-team-server listening on (http:\/\/127\.0\.0\.1:(\d+))\/$/.exec(
-      first,
+  let address = "";
+  async function launch(port) {
+    stderr = "";
+    proc = spawn(
+      teamServerBin,
+      [
+        "--test-hooks",
+        "--port",
+        String(port),
+        "--data-dir",
+        join(dir, "data"),
+      ],
+      { stdio: ["ignore", "pipe", "pipe"] },
     );
-  if (!m) throw new Error(`unexpected first line: ${first}`);
-  const address = m[1];
+    proc.stderr.on("data", (d) => (stderr += d));
+    const first = await firstLine(proc, "velora-team-server", () => stderr);
+    proc.stdout.resume(); // nothing more is expected, but a full pipe would stall the server
+    const m =
+      /^velora-team-server listening on (http:\/\/127\.0\.0\.1:(\d+))\/$/.exec(
+        first,
+      );
+    if (!m) throw new Error(`unexpected first line: ${first}`);
+    address = m[1];
+  }
+  await launch(0);
   async function control(method, path, body) {
     const res = await fetch(address + path, {
       method,
@@ -266,9 +280,18 @@ export async function startTeamServer() {
     return text ? JSON.parse(text) : null;
   }
   return {
-    address,
+    get address() {
+      return address;
+    },
     stderr: () => stderr,
     control,
+    // "kill" is kill -9; "stop" a clean stop.
+    async end(how) {
+      const exited = new Promise((ok) => proc.once("exit", ok));
+      proc.kill(how === "kill" ? "SIGKILL" : "SIGTERM");
+      await exited;
+    },
+    start: () => launch(Number(new URL(address).port)),
     // Empties the server (`empty`, unclaimed) or gives it the fixture team: owner, admin,
     // editor and viewer with their passwords, by role.
     async reset(fixture = "empty") {
