@@ -157,12 +157,11 @@ export function viewActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
     views: [],
     activeViewId: null,
 
-    loadViews() {
+    loadViews(viewAsked = get().view) {
       const boardId = get().boardId;
       if (!boardId) return Promise.resolve();
       const startup = startupViewsLoad;
       startupViewsLoad = false;
-      const viewAsked = get().view;
       const run = viewsChain.then(() => runLoadViews(boardId, startup, viewAsked));
       viewsChain = run;
       return run;
