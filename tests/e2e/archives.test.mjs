@@ -7,7 +7,6 @@ import { join } from "node:path";
 import { test } from "node:test";
 import {
   answerDialogs,
-  HANG,
   invoke,
   projectMenu,
   serveAndBrowser,
@@ -15,6 +14,7 @@ import {
   toast,
   viewTab,
   withPage,
+  until,
 } from "./support.mjs";
 
 const NEEDED = [
@@ -107,13 +107,9 @@ test("a file attached in the drawer comes back with the imported copy", async (t
       const copy = boards.find((b) => b.name === "Archive project (imported)");
       assert.ok(copy, "the imported board is listed");
       await file.click();
-      const deadline = Date.now() + HANG;
-      while (
-        !env.serve.stderr().includes(`open file`) &&
-        Date.now() < deadline
-      ) {
-        await new Promise((r) => setTimeout(r, 100));
-      }
+      await until("the file's opening", () =>
+        env.serve.stderr().includes(`open file`),
+      );
       const opened =
         /velora-serve: open file (.*)\n/.exec(env.serve.stderr())?.[1] ?? "";
       assert.ok(opened.includes(`/${copy.id}/`), `opened ${opened}`);

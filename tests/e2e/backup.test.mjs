@@ -12,6 +12,7 @@ import {
   projectMenu,
   screenshot,
   serveAndBrowser,
+  settled,
   sidebarRow,
   toastOf,
   tryInvoke,
@@ -217,8 +218,8 @@ test("a project file goes out with progress and comes back as a new project", as
       await page.goto(env.serve.url);
       await page.locator(".app-shell").waitFor();
       const reminder = page.locator(".bk-reminder");
-      // The first test made a backup today: no reminder now.
-      await page.waitForTimeout(300);
+      // The first test made a backup today: no reminder now, once its check is answered.
+      await settled(page);
       assert.equal(await reminder.count(), 0);
 
       // Cancelled, nothing written.

@@ -8,11 +8,13 @@ import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
 import { button, go, signedInTab, teamCall, teamLogin } from "./teamPages.mjs";
 import {
+  frames,
   HANG,
   launchBrowser,
   ready,
   screenshot,
   serveAndBrowser,
+  settled,
 } from "./support.mjs";
 
 const env = serveAndBrowser({
@@ -75,6 +77,8 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
   });
   t.after(() => second.close());
   await second.context.addInitScript(trackChatStreams);
+  // B's clock runs as the real one until the test moves it on past the stream's retries.
+  await second.context.clock.install();
   const A = await signedInPage(env.browser.context, ann);
   const B = await signedInPage(second.context, bob);
   t.after(() => A.page.close());
@@ -184,7 +188,9 @@ test("two people chat: a mention, a toast, a reaction, a direct message with a l
     await go(B.page, "chat");
     await B.page.getByText("Chat is turned off for this company.").waitFor();
     await themedShots(B.page, "chat-off");
-    await B.page.waitForTimeout(2500);
+    // The time of the first retries passes at once; any request a timer sent is answered.
+    await B.page.clock.runFor(2500);
+    await settled(B.page);
     assert.deepEqual(await chatStreams(B.page), closed);
 
     // On again: the chat page's listing succeeds, the policy is read, and the dock and a
@@ -257,7 +263,7 @@ test("a long conversation read from its start ends at a message that arrives", a
     const drawn = await B.page.locator(".chat-msg").count();
     if (top === 0 && drawn === total) break;
     await B.page.mouse.wheel(0, -1500);
-    await B.page.waitForTimeout(150);
+    await frames(B.page);
   }
   assert.equal(await B.page.locator(".chat-msg").count(), total);
   await say("arrived while reading the start");
@@ -265,8 +271,19 @@ test("a long conversation read from its start ends at a message that arrives", a
     hasText: "arrived while reading the start",
   });
   await arrived.waitFor();
-  await B.page.waitForTimeout(500);
-  // The list is at its end, with the new message wholly in view.
+  // The list is at its end, with the new message wholly in view, once it has scrolled there.
+  await B.page.waitForFunction(() => {
+    const list = document.querySelector(".chat-messages");
+    const row = [...document.querySelectorAll(".chat-bubble")].find((el) =>
+      el.textContent.includes("arrived while reading the start"),
+    );
+    return (
+      row &&
+      row.getBoundingClientRect().bottom <=
+        list.getBoundingClientRect().bottom &&
+      list.scrollHeight - list.scrollTop - list.clientHeight <= 1
+    );
+  });
   const [box, row] = await Promise.all([
     list.boundingBox(),
     arrived.boundingBox(),

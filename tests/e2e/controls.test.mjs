@@ -14,6 +14,7 @@ const {
   projectMenu,
   ready,
   serveAndBrowser,
+  settled,
   sidebarRow,
   timedItems,
   toast,
@@ -49,6 +50,24 @@ async function openProject(page, name) {
     .locator('main.content[data-view="table"] .vt-section')
     .first()
     .waitFor();
+}
+
+// Holds the answers of a board's reading (its bundle, then its views) until `release`, as a
+// busy machine may; then waits for the page to have them.
+async function holdBoardRead(page) {
+  let open;
+  const gate = new Promise((ok) => (open = ok));
+  const read = (url) => /\/ipc\/(get_board|list_views)$/.test(url.pathname);
+  const hold = async (route) => {
+    await gate;
+    await route.continue();
+  };
+  await page.route(read, hold);
+  return async () => {
+    open();
+    await settled(page);
+    await page.unroute(read, hold);
+  };
 }
 
 const scenario = (t, shot, body) => {
@@ -126,15 +145,18 @@ test("Settings gives way to the project clicked, and a reload comes back to its 
     await page.locator("body.set-open10").waitFor({ state: "detached" });
     assert.equal(await content.getAttribute("data-view"), "table");
 
-    // Each page the window was on comes back after a reload.
+    // Each page the window was on comes back after a reload. Harbour, open already, is read
+    // again after its click: it is answered only once another page shows, which stays.
     for (const [view, name] of [
       ["timeline", "Harbour"],
       ["kanban", "Orchard"],
       ["notes", null],
     ]) {
+      const release = name === "Harbour" ? await holdBoardRead(page) : null;
       if (name) await openProject(page, name);
       await page.evaluate((v) => window.__VELORA_SHELL__.setView(v), view);
       await page.locator(`main.content[data-view="${view}"]`).waitFor();
+      await release?.();
       await page.reload();
       await ready(page);
       await page.locator(`main.content[data-view="${view}"]`).waitFor();

@@ -88,6 +88,18 @@ const markPage = (page) =>
       window.__liveEntities.push(e.detail.entity),
     );
   });
+// Runs in the page: the board event streams it opens, to wait for one to be open.
+function trackBoardStreams() {
+  const Real = window.EventSource;
+  const made = (window.__boardStreams = []);
+  window.EventSource = class extends Real {
+    constructor(url, init) {
+      super(url, init);
+      if (/\/api\/boards\/[^/]+\/events/.test(String(url))) made.push(this);
+    }
+  };
+}
+
 const notReloaded = (page) =>
   page.evaluate(() => window.__notReloaded === true);
 const liveEntities = (page) => page.evaluate(() => window.__liveEntities);
@@ -104,12 +116,15 @@ test("changes in one user's table appear in another user's table without a reloa
 
   await withPage(env.browser.context, "live-sync-a", async (a, errorsA) => {
     await withPage(second.context, "live-sync-b", async (b, errorsB) => {
+      await b.addInitScript(trackBoardStreams);
       await signedIn(a, users.owner);
       await signedIn(b, users.editor);
       await openBoard(a, "Shared plan");
       await openBoard(b, "Shared plan");
-      // The first poll has run once a stream event can be told from it.
-      await b.waitForTimeout(500);
+      // The board's stream is open, so that the changes below can come by it, not by the poll.
+      await b.waitForFunction(() =>
+        window.__boardStreams.some((s) => s.readyState === 1),
+      );
       await markPage(b);
 
       // A cell edit.
@@ -173,10 +188,17 @@ test("a favourite starred on one computer shows on the user's other computer aft
       await signedIn(a, users.owner);
       await signedIn(b, users.owner);
       await sidebarRow(b, "Harbour wall").waitFor();
+      // Sent shortly after the change; once the server has it, the other computer pulls, as it
+      // does on focus.
+      const sent = a.waitForResponse(
+        (r) =>
+          new URL(r.url()).pathname === "/api/me/prefs" &&
+          r.request().method() !== "GET" &&
+          (r.request().postData() ?? "").includes("velora.favourites"),
+      );
       await projectMenu(a, "Harbour wall", "Add to Favourites");
       await a.locator(".sb-favourites", { hasText: "Harbour wall" }).waitFor();
-      // Sent 600 ms after the change; then the other computer pulls, as it does on focus.
-      await a.waitForTimeout(1200);
+      assert.ok((await sent).ok());
       await b.evaluate(() => window.dispatchEvent(new Event("focus")));
       await b.locator(".sb-favourites", { hasText: "Harbour wall" }).waitFor();
       assert.deepEqual(errorsA, []);

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-const { openSettings, ready, serveAndBrowser, setView, withPage } =
+const { openSettings, ready, serveAndBrowser, setView, settled, withPage } =
   await import("./support.mjs");
 const { themedShots } = await import("./shots.mjs");
 
@@ -19,8 +19,8 @@ test("a fresh install speaks of this computer", async (t) => {
     await ready(page);
     const main = page.locator("main.content");
     await main.getByText(/^There are no projects yet\. Create/).waitFor();
-    // The reminder's check runs at start: give it time to answer before looking.
-    await page.waitForTimeout(1500);
+    // The reminder's check runs at start: look once it has been answered.
+    await settled(page);
     assert.equal(await page.getByText("Backup Reminder").count(), 0);
     assert.equal(await page.getByText(/on this server/).count(), 0);
     await themedShots(page, "local-home");
@@ -28,7 +28,8 @@ test("a fresh install speaks of this computer", async (t) => {
     await openSettings(page, "templates");
     const manager = page.locator("section.tm");
     await manager.getByText("PRINCE2 project").waitFor();
-    await page.waitForTimeout(500);
+    // Every list the manager asked for has been answered and drawn.
+    await settled(page);
     assert.doesNotMatch(
       await manager.textContent(),
       /not found|company server|Couldn’t/,

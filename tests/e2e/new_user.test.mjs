@@ -6,10 +6,12 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
   createProject,
-  HANG,
+  eventually,
+  frames,
   invoke,
   screenshot,
   serveAndBrowser,
+  settled,
   viewTab,
   withPage,
 } from "./support.mjs";
@@ -62,22 +64,6 @@ const makeProject = (name, items = []) =>
 const board = (page, id) => invoke(page, "get_board", { boardId: id });
 const colId = (bundle, title) =>
   bundle.columns.find((c) => c.title === title).id;
-
-// The page writes after it has drawn: read until the answer agrees or time runs out.
-async function eventually(read, want, ms = HANG) {
-  const end = Date.now() + ms;
-  let got;
-  for (;;) {
-    got = await read();
-    try {
-      assert.deepEqual(got, want);
-      return;
-    } catch (e) {
-      if (Date.now() > end) throw e;
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 const sidebarRow = (page, name) =>
   page.locator("nav.sidebar .sb-project", {
@@ -244,7 +230,8 @@ test("a new item keeps its first keystrokes, and cancelling adds nothing", async
     await page.locator(".ph-name").click();
     await addButton.click();
     await page.locator(".ph-name").click();
-    await page.waitForTimeout(400);
+    // Nothing was sent: every request the page made has its answer.
+    await settled(page);
     assert.deepEqual(await itemNames(page, p.id), [
       "Book venue",
       "Draft sitemap",
@@ -263,7 +250,7 @@ test("the board view adds a card with the typed name, and nothing when cancelled
     const add = page.locator('.kb-lane[data-lane="todo"] .kb-add');
     await add.click();
     await page.keyboard.press("Escape");
-    await page.waitForTimeout(300);
+    await settled(page);
     assert.deepEqual(await itemNames(page, p.id), []);
     await add.click();
     await page.keyboard.type("Order signage");
@@ -292,7 +279,8 @@ test("the formula editor saves the text in the box", async (t) => {
     const src = async () =>
       (await board(page, p.id)).columns.find((c) => c.id === cost).settings.src;
     await eventually(src, "{Est. Hours} * 2");
-    await page.waitForTimeout(500);
+    // No later save overwrites it.
+    await settled(page);
     assert.equal(await src(), "{Est. Hours} * 2");
     await page.reload();
     await openTable(page, "Formulas");
@@ -314,7 +302,7 @@ test("editing a cell keeps the table's scroll position", async (t) => {
     await openTable(page, "Wide table");
     const grid = page.locator(".grid-scroll");
     await grid.evaluate((el) => (el.scrollLeft = 700));
-    await page.waitForTimeout(200);
+    await frames(page);
     const hours = cell(page, "Survey site", colId(p.bundle, "Est. Hours"));
     await hours.click();
     await page.keyboard.type("12");
@@ -324,7 +312,8 @@ test("editing a cell keeps the table's scroll position", async (t) => {
       return b.cells.find((c) => c.column_id === colId(p.bundle, "Est. Hours"))
         ?.value;
     }, 12);
-    await page.waitForTimeout(400);
+    // The board read again after the edit is drawn.
+    await settled(page);
     assert.equal(await grid.evaluate((el) => el.scrollLeft), 700);
   });
 });
@@ -382,7 +371,7 @@ test("number, date and link cells refuse input they cannot read and say why", as
         `new_user-bad-input-${title.replace(/\W+/g, "-")}`,
       );
       await page.keyboard.press("Escape");
-      await page.waitForTimeout(300);
+      await settled(page);
       assert.deepEqual(await valueOf(title), kept, title);
     }
     // A readable link is taken.
@@ -699,7 +688,8 @@ test("the screens draw their icons without system-font glyphs", async (t) => {
     const width = await grid.evaluate((el) => el.scrollWidth - el.clientWidth);
     for (let x = 600; x < width + 600; x += 600) {
       await grid.evaluate((el, left) => (el.scrollLeft = left), x);
-      await page.waitForTimeout(150);
+      // The scroll is handled in a frame and the rows drawn again in the next.
+      await settled(page);
       assert.deepEqual(await offenders(".vt-root"), [], `at ${x} px`);
     }
     await grid.evaluate((el) => (el.scrollLeft = 0));
@@ -756,7 +746,8 @@ test("the sidebar shows the project's colour and marks only what is on screen", 
     await page.reload();
     await page.locator('main.content[data-view="table"]').waitFor();
     await page.getByText("Loading your boards…").waitFor({ state: "detached" });
-    await page.waitForTimeout(300);
+    await page.locator(".sb-project.active").first().waitFor();
+    await settled(page);
     assert.equal(await page.locator(".sb-project.active").count(), 1);
     await page.evaluate(() => window.__VELORA_SHELL__.setView("home"));
     await page.locator('main.content[data-view="home"]').waitFor();

@@ -7,12 +7,12 @@ import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
 import { button, heading, signedInTab, teamSession } from "./teamPages.mjs";
 import {
-  HANG,
   openSettings,
   ready,
   serveAndBrowser,
   sidebarRow,
   withPage,
+  until,
 } from "./support.mjs";
 
 const env = serveAndBrowser({
@@ -93,13 +93,9 @@ test("a cover chosen in the window reaches the team; a viewer is not offered a c
     await signedInTab(page, env.serve.url, owner);
     await sidebarRow(page, "Harbour").click();
     await choose(page, "Ocean");
-    await assert.doesNotReject(async () => {
-      for (const end = Date.now() + HANG; Date.now() < end;) {
-        const { covers } = await call("GET", "/api/covers");
-        if (covers.some((c) => c.id === board && c.value === "c:Ocean")) return;
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      throw new Error("the cover did not reach the server");
+    await until("the cover on the server", async () => {
+      const { covers } = await call("GET", "/api/covers");
+      return covers.some((c) => c.id === board && c.value === "c:Ocean");
     });
     assert.deepEqual(errors, []);
   });

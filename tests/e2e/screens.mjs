@@ -7,8 +7,10 @@ import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import {
   createProject,
+  frames,
   launchBrowser,
   ready,
+  settled,
   sidebarRow,
   startServe,
 } from "./support.mjs";
@@ -105,12 +107,10 @@ async function shoot(dir) {
         await page.evaluate((k) => window.__VELORA_SHELL__.setView(k), view);
         await page.locator(`main.content[data-view="${view}"]`).waitFor();
         await page.waitForLoadState("networkidle");
-        await page
-          .getByText(/^(Loading|Building)\b/)
-          .first()
-          .waitFor({ state: "detached", timeout: 10000 })
-          .catch(() => {});
-        await page.waitForTimeout(1000);
+        // What the view asked for has been answered and drawn, in its own fonts.
+        await settled(page);
+        await page.evaluate(() => document.fonts.ready);
+        await frames(page);
         await page.mouse.move(1279, 799);
         await page.screenshot({
           path: join(dir, `${theme}-${view}.png`),

@@ -5,7 +5,14 @@ import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { after, before, describe, it } from 'node:test';
 
-import { expectedPolicy, launchBrowser, openApp, screenshot, startServe } from './support.mjs';
+import {
+  expectedPolicy,
+  launchBrowser,
+  openApp,
+  screenshot,
+  startServe,
+  until,
+} from './support.mjs';
 
 let serve;
 let browser;
@@ -66,7 +73,7 @@ describe('page and policy', () => {
     try {
       const { page } = await openApp(browser.context, serve);
       const outcome = await page.evaluate(async (otherBase) => {
-        const violations = [];
+        const violations = (window.__violations = []);
         document.addEventListener('securitypolicyviolation', (e) =>
           violations.push(`${e.effectiveDirective} ${e.blockedURI}`),
         );
@@ -82,15 +89,21 @@ describe('page and policy', () => {
         document.head.appendChild(inline);
         const foreignLoad = await loaded;
         const fetched = await (await fetch(`${otherBase}/data`)).json();
-        await new Promise((ok) => setTimeout(ok, 100));
         return {
           foreignLoad,
           foreignRan: window.__foreignRan === true,
           inlineRan: window.__inlineRan === true,
           fetched,
-          violations,
         };
       }, otherBase);
+      // Both refusals are reported, each in a task of its own.
+      await page.waitForFunction(
+        (b) =>
+          window.__violations.includes(`script-src-elem ${b}/evil.js`) &&
+          window.__violations.includes('script-src-elem inline'),
+        otherBase,
+      );
+      outcome.violations = await page.evaluate(() => window.__violations);
       assert.equal(outcome.foreignLoad, 'blocked');
       assert.equal(outcome.foreignRan, false);
       assert.equal(outcome.inlineRan, false);
@@ -266,9 +279,9 @@ describe('native operations', () => {
     const nativeLog = async () =>
       JSON.parse((await serve.get('/__velora/test/native-log')).text).value.slice(before);
     // alert does not wait for its request; closing the page before it is sent would drop it
-    for (let i = 0; i < 50 && !(await nativeLog()).some((e) => e.args.text === 'Saved.'); i++) {
-      await new Promise((ok) => setTimeout(ok, 100));
-    }
+    await until('the alert\'s request', async () =>
+      (await nativeLog()).some((e) => e.args.text === 'Saved.'),
+    );
     await bare.close();
 
     const log = await nativeLog();

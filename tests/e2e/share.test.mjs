@@ -9,12 +9,14 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
-  HANG,
+  answerOf,
   launchBrowser,
   missingBackend,
   screenshot,
+  settled,
   startServe,
   tryInvoke as invoke,
+  until,
   withPage,
 } from "./support.mjs";
 
@@ -97,14 +99,6 @@ function startStandIn(dir) {
 }
 
 const count = (action) => received.filter((r) => r.action === action).length;
-
-async function until(what, check, ms = HANG) {
-  const end = Date.now() + ms;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((ok) => setTimeout(ok, 100));
-  }
-}
 
 before(async () => {
   certDir = mkdtempSync(join(tmpdir(), "velora-standin-"));
@@ -233,12 +227,13 @@ test("share a board with a password, see the page follow an edit, stop sharing",
     await screenshot(page, "share-dialog-link-light");
 
     // The first refresh of a new link uploads once more (it has no snapshot hash yet); after
-    // that, with no edits, the dialog's ticks send nothing.
-    await page.waitForTimeout(5600);
-    const settled = count("push");
-    assert.ok(settled <= 2);
-    await page.waitForTimeout(5600);
-    assert.equal(count("push"), settled);
+    // that, with no edits, the dialog's ticks send nothing: counted after a tick's refresh has
+    // been answered, and again after the next one's.
+    await answerOf(page, "share_refresh");
+    const pushes = count("push");
+    assert.ok(pushes <= 2);
+    await answerOf(page, "share_refresh");
+    assert.equal(count("push"), pushes);
     await dialog.getByRole("button", { name: "Close" }).click();
     await page.locator(".shv-linkbar", { hasText: listed[0].url }).waitFor();
     await page
@@ -256,7 +251,7 @@ test("share a board with a password, see the page follow an edit, stop sharing",
       statusCol.settings.labels.find((l) => /done/i.test(l.text)) ??
       statusCol.settings.labels[0];
     await page.locator(".vx-chip", { hasText: label.text }).last().click();
-    await until("the refresher's push", () => count("push") === settled + 1);
+    await until("the refresher's push", () => count("push") === pushes + 1);
     await theme(page, "veloralight");
     await screenshot(page, "shareable-view-light");
     await theme(page, "velora");
@@ -333,7 +328,8 @@ test("the update notice: later, skip this version, and get a required update", a
     const checks = count("manifest");
     await openShell(page);
     await until("the notice's own check", () => count("manifest") > checks);
-    await page.waitForTimeout(500);
+    // Its answer has reached the page and been drawn.
+    await settled(page);
     assert.equal(await notice.count(), 0);
 
     // A required release of the skipped version still shows, with no skip.

@@ -2,7 +2,7 @@
 // written under the build folder's e2e-shots.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { buildDir, keepShots } from "./support.mjs";
+import { buildDir, frames, keepShots } from "./support.mjs";
 
 export const THEMES = ["velora", "veloralight"];
 export const SIZES = [
@@ -35,7 +35,8 @@ export async function themedShots(page, name, focus) {
           .scrollIntoViewIfNeeded()
           .catch(() => focus.scrollIntoViewIfNeeded())
           .catch(() => undefined);
-      await page.waitForTimeout(150);
+      // The new size and theme are laid out and painted.
+      await frames(page);
       await page.screenshot({
         path: join(dir, `${name}-${t}-${s.width}x${s.height}.png`),
       });

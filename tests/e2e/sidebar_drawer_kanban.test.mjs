@@ -6,7 +6,7 @@ import { test } from "node:test";
 import {
   appScenario,
   createProject,
-  HANG,
+  eventually,
   invoke,
   serveAndBrowser,
   toast,
@@ -41,18 +41,6 @@ const scenario = (t, name, body) =>
 const makeProject = async (name, items) =>
   (await createProject(env.browser.context, env.serve, name, items)).id;
 
-// The page writes after it has drawn: read the backend until it agrees or time runs out.
-async function eventually(read, want, ms = HANG) {
-  const end = Date.now() + ms;
-  let got;
-  for (;;) {
-    got = await read();
-    if (got === want || Date.now() > end) break;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.equal(got, want);
-}
-
 async function statusText(page, boardId, itemName) {
   const bundle = await invoke(page, "get_board", { boardId });
   const item = bundle.items.find((i) => i.name === itemName);
@@ -79,7 +67,8 @@ async function openFromSidebar(page, name) {
 async function tableIsReal(page) {
   await viewTab(page, "Table").click();
   await page.locator('main.content[data-view="table"]').waitFor();
-  await page.waitForTimeout(300);
+  // The real table and its stand-in both name the module.
+  await page.locator('[data-view-module="TableView"]').first().waitFor();
   return (
     (await page
       .locator('[data-view-module="TableView"].view-placeholder')

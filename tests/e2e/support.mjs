@@ -34,6 +34,99 @@ export const teamServerBin =
 // hang: on a busy machine a step may take many times its quiet time, and that is no fault.
 export const HANG = 120_000;
 
+// Asks `check` again until it answers something truthy, and answers that; fails naming `what`
+// once HANG has passed.
+export async function until(what, check) {
+  const end = Date.now() + HANG;
+  for (;;) {
+    const got = await check();
+    if (got) return got;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
+
+// Reads until the answer equals `want` (deeply); fails with the last difference once HANG has
+// passed. The page often writes after it has drawn.
+export async function eventually(read, want) {
+  const end = Date.now() + HANG;
+  for (;;) {
+    const got = await read();
+    try {
+      assert.deepEqual(got, want);
+      return;
+    } catch (e) {
+      if (Date.now() > end) throw e;
+    }
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
+
+// Two animation frames of the page: what it was asked to draw is drawn, and the effects that
+// drawing starts have run.
+export const frames = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((ok) =>
+        requestAnimationFrame(() => requestAnimationFrame(() => ok())),
+      ),
+  );
+
+// The page's requests (fetch and XHR; event streams stay open and do not count) still waiting
+// for their answers, watched from the page's start when withPage or openApp made it.
+const watched = new WeakMap();
+export function watchRequests(page) {
+  let w = watched.get(page);
+  if (w) return w;
+  w = { open: new Set(), sent: 0, wake: () => {} };
+  const watch = w;
+  page.on("request", (r) => {
+    if (r.resourceType() !== "fetch" && r.resourceType() !== "xhr") return;
+    watch.open.add(r);
+    watch.sent += 1;
+  });
+  const done = (r) => {
+    if (watch.open.delete(r)) watch.wake();
+  };
+  page.on("requestfinished", done);
+  page.on("requestfailed", done);
+  watched.set(page, w);
+  return w;
+}
+
+// Waits until the page has settled: drawn, every request it sent answered, and the answers
+// drawn, with none sent meanwhile. A check that something does not happen looks after this,
+// once the request that would make it happen has had its answer. Timers still to run are not
+// waited for.
+export async function settled(page) {
+  const w = watchRequests(page);
+  const end = Date.now() + HANG;
+  for (;;) {
+    const sent = w.sent;
+    await frames(page);
+    while (w.open.size > 0) {
+      if (Date.now() > end)
+        throw new Error(
+          `still waiting for ${[...w.open].map((r) => r.url()).join(", ")}`,
+        );
+      await new Promise((ok) => {
+        const timer = setTimeout(ok, Math.max(0, end - Date.now()));
+        w.wake = () => {
+          clearTimeout(timer);
+          ok();
+        };
+      });
+    }
+    await frames(page);
+    if (w.sent === sent && w.open.size === 0) return;
+  }
+}
+
+// The answer to the page's next call of a backend command, to be asked for before the step
+// that sends it.
+export const answerOf = (page, cmd) =>
+  page.waitForResponse((r) => new URL(r.url()).pathname === `/ipc/${cmd}`);
+
 // The first line of a started program, or its failure with what it wrote to standard error.
 export async function firstLine(proc, name, stderr) {
   let timer;
@@ -144,24 +237,38 @@ export async function startServe({
 
 // A velora-team-server with its control API on a fresh data folder and a free port. `control`
 // calls the control API (`/__test/...`) and answers its JSON; the helpers below name the calls
-// the browser tests use.
+// the browser tests use. `end` takes it away (kill -9 or a clean stop) and `start` brings it
+// back on the same data and port, as a company server restarts under the address built into
+// the program.
 export async function startTeamServer() {
   const dir = mkdtempSync(join(tmpdir(), "velora-team-"));
-  const proc = spawn(
-    teamServerBin,
-    ["--test-hooks", "--port", "0", "--data-dir", join(dir, "data")],
-    { stdio: ["ignore", "pipe", "pipe"] },
-  );
+  let proc;
   let stderr = "";
-  proc.stderr.on("data", (d) => (stderr += d));
-  const first = await firstLine(proc, "velora-team-server", () => stderr);
-  proc.stdout.resume(); // nothing more is expected, but a full pipe would stall the server
-  const m =
-    /^velora-team-server listening on (http:\/\/127\.0\.0\.1:(\d+))\/$/.exec(
-      first,
+  let address = "";
+  async function launch(port) {
+    stderr = "";
+    proc = spawn(
+      teamServerBin,
+      [
+        "--test-hooks",
+        "--port",
+        String(port),
+        "--data-dir",
+        join(dir, "data"),
+      ],
+      { stdio: ["ignore", "pipe", "pipe"] },
     );
-  if (!m) throw new Error(`unexpected first line: ${first}`);
-  const address = m[1];
+    proc.stderr.on("data", (d) => (stderr += d));
+    const first = await firstLine(proc, "velora-team-server", () => stderr);
+    proc.stdout.resume(); // nothing more is expected, but a full pipe would stall the server
+    const m =
+      /^velora-team-server listening on (http:\/\/127\.0\.0\.1:(\d+))\/$/.exec(
+        first,
+      );
+    if (!m) throw new Error(`unexpected first line: ${first}`);
+    address = m[1];
+  }
+  await launch(0);
   async function control(method, path, body) {
     const res = await fetch(address + path, {
       method,
@@ -173,9 +280,18 @@ export async function startTeamServer() {
     return text ? JSON.parse(text) : null;
   }
   return {
-    address,
+    get address() {
+      return address;
+    },
     stderr: () => stderr,
     control,
+    // "kill" is kill -9; "stop" a clean stop.
+    async end(how) {
+      const exited = new Promise((ok) => proc.once("exit", ok));
+      proc.kill(how === "kill" ? "SIGKILL" : "SIGTERM");
+      await exited;
+    },
+    start: () => launch(Number(new URL(address).port)),
     // Empties the server (`empty`, unclaimed) or gives it the fixture team: owner, admin,
     // editor and viewer with their passwords, by role.
     async reset(fixture = "empty") {
@@ -313,6 +429,7 @@ export async function createProject(context, serve, name, items = []) {
 // happens.
 export async function withPage(context, shot, body) {
   const page = await context.newPage();
+  watchRequests(page);
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   let failed = true;
@@ -381,6 +498,7 @@ export async function expectedPolicy(serve) {
 // Opens the page and waits until its probe has been through the bridge.
 export async function openApp(context, serve) {
   const page = await context.newPage();
+  watchRequests(page);
   const response = await page.goto(serve.url);
   await page.waitForSelector("html[data-bridge]");
   return { page, response };

@@ -7,13 +7,19 @@
 //   node --test --test-concurrency=1 tests/e2e/team_offline_both.test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import {
+  checkLink,
+  offlineProject,
+  setStatus,
+  shows,
+  startOfflineCopy,
+} from "./offlineEdits.mjs";
 import { themedShots } from "./shots.mjs";
 import { ready, screenshot, serveAndBrowser } from "./support.mjs";
 import {
   moreBrowsers,
   openBoard,
   rowNamed,
-  sharedProject,
   twoSignedIn,
 } from "./teamPages.mjs";
 
@@ -22,33 +28,13 @@ const env = serveAndBrowser({ viewport, teamServer: true });
 // Filled before the tests run: the browser of the person who stays online.
 const others = moreBrowsers(1, viewport);
 
-const statusOf = (page, statusCol, item) =>
-  rowNamed(page, item).locator(`.vt-cell[data-col="${statusCol}"]`);
-
-async function setStatus(page, statusCol, item, label) {
-  await statusOf(page, statusCol, item).locator(".vx-label-cell").click();
-  await page.locator(".vx-chip", { hasText: label }).last().click();
-  await statusOf(page, statusCol, item)
-    .getByText(label, { exact: true })
-    .waitFor();
-}
-
-const shows = (page, statusCol, item, label) =>
-  statusOf(page, statusCol, item).getByText(label, { exact: true }).waitFor();
-
-// The page's own check of the link, as the browser makes when the network comes back.
-const checkLink = (page) =>
-  page.evaluate(() => window.dispatchEvent(new Event("online")));
-
 test("an offline edit meets the other person's edits: one clash kept as mine, one as theirs", async (t) => {
   if (env.missing) return t.skip(env.missing);
-  const { owner, editor } = await env.team.reset("team");
-  const project = await sharedProject(env.team.address, owner, "Depot refit", [
+  const { person, project, col, server } = await offlineProject(env.team, [
     "Pour foundations",
     "Strip the roof",
   ]);
-  const col = project.status;
-  const server = `${env.team.address}/**`;
+  const { owner, editor } = person;
 
   await twoSignedIn(
     env,
@@ -56,9 +42,7 @@ test("an offline edit meets the other person's edits: one clash kept as mine, on
     ["team-offline-a", "team-offline-b"],
     [owner, editor],
     async (a, b, errorsA, errorsB) => {
-      // The offline copy's sync loop starts with a page load that finds the user signed in.
-      await a.reload();
-      await ready(a);
+      await startOfflineCopy(a);
       await openBoard(a, "Depot refit");
       await openBoard(b, "Depot refit");
       await rowNamed(a, "Pour foundations").waitFor();

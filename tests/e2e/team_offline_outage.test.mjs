@@ -6,143 +6,37 @@
 // Run: VELORA_SERVE_BIN=build/velora-serve VELORA_BUILD_DIR=build \
 //   node --test --test-concurrency=1 tests/e2e/team_offline_outage.test.mjs
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
+import {
+  checkLink,
+  offlineProject,
+  setStatus,
+  startOfflineCopy,
+  statusOf,
+} from "./offlineEdits.mjs";
 import { themedShots } from "./shots.mjs";
-import {
-  firstLine,
-  launchBrowser,
-  missingBackend,
-  ready,
-  startServe,
-  stopProcess,
-  teamServerBin,
-  withPage,
-} from "./support.mjs";
-import {
-  openBoard,
-  rowNamed,
-  sharedProject,
-  signedInTab,
-  teamSession,
-} from "./teamPages.mjs";
+import { ready, serveAndBrowser, withPage } from "./support.mjs";
+import { openBoard, rowNamed, signedInTab, teamSession } from "./teamPages.mjs";
 
 const viewport = { width: 1280, height: 800 };
 const CYCLES = Number(process.env.VELORA_OUTAGE_CYCLES ?? 3);
 
-// A team server that can be killed and started again on the same data and port, as a company
-// server restarts under the address built into the program.
-function restartableTeamServer() {
-  const dir = mkdtempSync(join(tmpdir(), "velora-team-outage-"));
-  let proc = null;
-  let port = 0;
-  let address = "";
-  const server = {
-    get address() {
-      return address;
-    },
-    async start() {
-      let stderr = "";
-      proc = spawn(
-        teamServerBin,
-        [
-          "--test-hooks",
-          "--port",
-          String(port),
-          "--data-dir",
-          join(dir, "data"),
-        ],
-        { stdio: ["ignore", "pipe", "pipe"] },
-      );
-      proc.stderr.on("data", (d) => (stderr += d));
-      const first = await firstLine(proc, "velora-team-server", () => stderr);
-      proc.stdout.resume();
-      const m =
-        /^velora-team-server listening on (http:\/\/127\.0\.0\.1:(\d+))\/$/.exec(
-          first,
-        );
-      if (!m) throw new Error(`unexpected first line: ${first}`);
-      address = m[1];
-      port = Number(m[2]);
-    },
-    // "kill" is kill -9; "stop" a clean stop.
-    async end(how) {
-      const exited = new Promise((ok) => proc.once("exit", ok));
-      if (how === "kill") proc.kill("SIGKILL");
-      else proc.kill("SIGTERM");
-      await exited;
-    },
-    async control(method, path, body) {
-      const res = await fetch(address + path, {
-        method,
-        headers:
-          body === undefined ? {} : { "Content-Type": "application/json" },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      const text = await res.text();
-      if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${text}`);
-      return text ? JSON.parse(text) : null;
-    },
-    async close() {
-      if (proc) await stopProcess(proc);
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-  return server;
-}
-
-const env = { team: null, serve: null, browser: null, missing: "" };
-before(async () => {
-  env.team = restartableTeamServer();
-  await env.team.start();
-  env.serve = await startServe({ teamServer: env.team.address });
-  env.browser = await launchBrowser({ viewport });
-  env.missing = await missingBackend(env.browser.context, env.serve);
-});
-after(async () => {
-  await env.browser?.close();
-  await env.serve?.stop();
-  await env.team?.close();
-});
-
-// The page's own check of the link, as the browser makes when the network comes back.
-const checkLink = (page) =>
-  page.evaluate(() => window.dispatchEvent(new Event("online")));
-
-const statusOf = (page, statusCol, item) =>
-  rowNamed(page, item).locator(`.vt-cell[data-col="${statusCol}"]`);
-
-async function setStatus(page, statusCol, item, label) {
-  await statusOf(page, statusCol, item).locator(".vx-label-cell").click();
-  await page.locator(".vx-chip", { hasText: label }).last().click();
-  await statusOf(page, statusCol, item)
-    .getByText(label, { exact: true })
-    .waitFor();
-}
+// The team server is killed and started again on the same data and port.
+const env = serveAndBrowser({ viewport, teamServer: true });
 
 const OUTAGES = ["kill", "stop", "cut"];
 
 test(`the review shows another person's change after every outage (${CYCLES} of each kind)`, async (t) => {
   if (env.missing) return t.skip(env.missing);
   const team = env.team;
-  const { users } = await team.control("POST", "/__test/reset", {
-    fixture: "team",
-  });
-  const person = Object.fromEntries(users.map((u) => [u.role, u]));
   const cycles = OUTAGES.flatMap((kind) =>
     Array.from({ length: CYCLES }, (_, n) => ({ kind, n })),
   );
   const names = cycles.map(({ kind, n }) => `Task ${kind} ${n + 1}`);
-  const project = await sharedProject(
-    team.address,
-    person.owner,
-    "Depot refit",
-    [...names, "Order scaffolding"],
-  );
-  const col = project.status;
+  const { person, project, col, server } = await offlineProject(team, [
+    ...names,
+    "Order scaffolding",
+  ]);
   const board = await project.call("GET", `/api/boards/${project.id}`);
   const itemId = Object.fromEntries(board.items.map((i) => [i.name, i.id]));
   const labels = board.columns.find((c) => c.id === col).settings.labels;
@@ -167,16 +61,13 @@ test(`the review shows another person's change after every outage (${CYCLES} of 
     );
     return labels.find((l) => l.id === cell?.value?.id)?.text ?? null;
   };
-  const server = `${team.address}/**`;
 
   await withPage(
     env.browser.context,
     "team-offline-outage",
     async (a, errors) => {
       await signedInTab(a, env.serve.url, person.owner);
-      // The offline copy's sync loop starts with a page load that finds the user signed in.
-      await a.reload();
-      await ready(a);
+      await startOfflineCopy(a);
       let scaffold = await serverLabel("Order scaffolding");
       for (const [index, { kind, n }] of cycles.entries()) {
         const item = names[index];

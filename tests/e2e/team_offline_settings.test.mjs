@@ -8,13 +8,13 @@ import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import { themedShots } from "./shots.mjs";
 import {
-  HANG,
   ready,
   serveAndBrowser,
   sidebarRow,
   toast,
   viewTab,
   withPage,
+  until,
 } from "./support.mjs";
 import {
   moreBrowsers,
@@ -208,17 +208,12 @@ async function projectWithFiles(owner, files) {
 }
 
 // The file velora-serve handed to the desktop to open after `mark` characters of its log.
-async function openedFile(mark) {
-  const deadline = Date.now() + HANG;
-  while (Date.now() < deadline) {
-    const m = /velora-serve: open file (.*)\n/.exec(
-      env.serve.stderr().slice(mark),
-    );
-    if (m) return m[1];
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error("no file was opened");
-}
+const openedFile = (mark) =>
+  until(
+    "a file opened",
+    () =>
+      /velora-serve: open file (.*)\n/.exec(env.serve.stderr().slice(mark))?.[1],
+  );
 
 test("a file kept offline in the files view opens while the team server refuses connections", async (t) => {
   if (env.missing) return t.skip(env.missing);

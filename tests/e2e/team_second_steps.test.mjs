@@ -6,7 +6,7 @@
 //   node --test --test-concurrency=1 tests/e2e/team_second_steps.test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { HANG, ready, serveAndBrowser, withPage } from "./support.mjs";
+import { ready, serveAndBrowser, until, withPage } from "./support.mjs";
 import {
   button,
   field,
@@ -27,15 +27,12 @@ const stored = (page, key) =>
   page.evaluate((k) => localStorage.getItem(k), key);
 
 // Waits until the team server has mailed the address `times` codes.
-async function mailedTimes(to, times) {
-  const end = Date.now() + HANG;
-  for (;;) {
-    const sent = (await env.team.outbox()).filter((m) => m.to === to).length;
-    if (sent >= times) return;
-    if (Date.now() > end) throw new Error(`${sent} codes mailed to ${to}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+const mailedTimes = (to, times) =>
+  until(
+    `${times} codes mailed to ${to}`,
+    async () =>
+      (await env.team.outbox()).filter((m) => m.to === to).length >= times,
+  );
 
 // The recovery codes step, ticked and left; the codes.
 async function keepCodes(page) {

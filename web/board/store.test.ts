@@ -343,6 +343,23 @@ describe('saved views', () => {
     expect(s().view).toBe('table');
   });
 
+  // The open project clicked again is read again, its views last; a page picked meanwhile stays.
+  it.each([
+    ['before its views are asked for', () => s().loadBoard('b1')],
+    ['while its views are read', () => s().loadViews()],
+  ])('keeps a page picked %s', async (_, readAgain) => {
+    fb.views.push({ id: 'v1', board_id: 'b1', name: 'T', kind: 'table', config: {}, pos: 1 });
+    await open();
+    s().setView('table');
+    await s().loadViews();
+    expect([s().view, s().activeViewId]).toEqual(['table', 'v1']);
+    const reading = readAgain();
+    s().setView('timeline');
+    await reading;
+    await flush();
+    expect(s().view).toBe('timeline');
+  });
+
   it('seeds nothing when the empty list came from the offline copy', async () => {
     await open();
     fb.views.length = 0;

@@ -262,6 +262,8 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
     async loadBoard(boardId, given, leave = false) {
       set({ loading: true });
       const pickedBefore = get().activeViewId;
+      // The page this load may turn to the board's view; one picked while it reads stays.
+      let asked = get().view;
       // Another board's views are read beside its bundle, so that its first frame is already
       // the view it opens on. The start-up load stays on Home and reads them afterwards.
       const viewsRead =
@@ -298,7 +300,10 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
         say(`Failed to open board: ${errorText(e)}`);
         return;
       }
-      if (leave) get().setView('table');
+      if (leave) {
+        get().setView('table');
+        asked = 'table';
+      }
       if (!firstRead) views = viewsRead ? await viewsRead : null;
       const other = get().boardId !== boardId;
       const s = get();
@@ -313,10 +318,12 @@ export function boardActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
           !other && s.openItem && bundle.items.some((i) => i.id === s.openItem) ? s.openItem : null,
         cellIndex: CellIndex.of(bundle.cells),
         ...(other ? { views: [], activeViewId: null, schedule: null, formulas: {} } : {}),
-        ...(views ? viewsPatch(views, other ? picked : s.activeViewId, s.view, false) : {}),
+        ...(views
+          ? viewsPatch(views, other ? picked : s.activeViewId, s.view, s.view !== asked)
+          : {}),
       });
       writeKey('velora.lastBoardId', boardId);
-      if (!views) void get().loadViews();
+      if (!views) void get().loadViews(asked);
       if (bundle.rest === true) {
         // The first rows are on screen; the rest waits for the whole board.
         const shown = bundle;

@@ -158,7 +158,9 @@ export interface BoardState {
   setColumnWidth(columnId: Id, width: number): Promise<void>;
   setColumnHidden(columnId: Id, hidden: boolean | 0 | 1): Promise<void>;
   removeColumn(columnId: Id): Promise<void>;
-  loadViews(): Promise<void>;
+  /** Reads the board's views; the page turns to the active one unless it has changed since
+   *  `viewAsked` (the page when the read was asked for). */
+  loadViews(viewAsked?: string): Promise<void>;
   setActiveView(viewId: Id): void;
   addView(name: string, kind: string, config?: ViewConfig): Promise<void>;
   renameView(viewId: Id, name: string): Promise<void>;

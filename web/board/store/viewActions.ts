@@ -103,20 +103,21 @@ export function fetchViews(boardId: Id): Promise<View[] | null> {
 
 /**
  * The store fields for a board's views as read: the active view kept while it exists, else the
- * first; the main area turns to it, except on the start-up load and on the pages that keep it.
+ * first; the main area turns to it, except when its page is kept (the start-up load, a page
+ * picked while the views were read) and on the pages that keep it.
  */
 export function viewsPatch(
   views: View[],
   activeViewId: Id | null,
   view: string,
-  startup: boolean,
+  keepPage: boolean,
 ): Pick<BoardState, 'views' | 'activeViewId'> & { view?: string } {
   const active = views.find((v) => v.id === activeViewId) ?? views[0] ?? null;
   const patch: Pick<BoardState, 'views' | 'activeViewId'> & { view?: string } = {
     views,
     activeViewId: active?.id ?? null,
   };
-  if (!startup && active && !KEYS_KEPT_ON_VIEWS_LOAD.has(view)) patch.view = active.kind;
+  if (!keepPage && active && !KEYS_KEPT_ON_VIEWS_LOAD.has(view)) patch.view = active.kind;
   return patch;
 }
 
@@ -144,23 +145,24 @@ export function viewActions(k: StoreKit): Pick<BoardState, Fields | Actions> {
     return s.views.find((v) => v.id === s.activeViewId);
   };
 
-  const runLoadViews = async (boardId: Id, startup: boolean) => {
+  // A page picked while the views were read stays: the load does not take it back.
+  const runLoadViews = async (boardId: Id, startup: boolean, viewAsked: string) => {
     const views = await readViews(boardId);
     if (views === null || get().boardId !== boardId) return;
     const s = get();
-    set(viewsPatch(views, s.activeViewId, s.view, startup));
+    set(viewsPatch(views, s.activeViewId, s.view, startup || s.view !== viewAsked));
   };
 
   return {
     views: [],
     activeViewId: null,
 
-    loadViews() {
+    loadViews(viewAsked = get().view) {
       const boardId = get().boardId;
       if (!boardId) return Promise.resolve();
       const startup = startupViewsLoad;
       startupViewsLoad = false;
-      const run = viewsChain.then(() => runLoadViews(boardId, startup));
+      const run = viewsChain.then(() => runLoadViews(boardId, startup, viewAsked));
       viewsChain = run;
       return run;
     },
