@@ -229,8 +229,10 @@ int run_company_load(const CompanyOptions& o) {
     }
   });
   {
-    // Every window opens its three streams, each with a ticket of its own.
-    std::atomic<size_t> next{0};
+    // Every window opens its three streams, each with a ticket of its own; a few dozen opening
+    // at a time, as windows do when people arrive (a burst of every window at once is the
+    // server's restart, not a working day).
+    std::atomic<size_t> next{0}, asked{0};
     std::vector<std::thread> openers;
     for (int t = 0; t < 8; ++t) {
       openers.emplace_back([&] {
@@ -240,13 +242,18 @@ int run_company_load(const CompanyOptions& o) {
           const std::string paths[] = {
               "/api/boards/" + teams[static_cast<size_t>(windows[w].team)].board.id + "/events",
               "/api/chat/events", "/api/notifications/events"};
+          while (static_cast<long>(asked.load()) - static_cast<long>(streams.settled()) > 24) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
           for (int k = 0; k < 3; ++k) {
+            ++asked;
             auto r = c.Post("/api/streams/ticket", auth, "{}", "application/json");
             const std::string ticket =
                 r && r->status == 200 ? parse_or_null(r->body).value("ticket", "") : "";
             if (ticket.empty()) refusals.add("stream ticket", r ? r->status : 0);
             if (!streams.open(static_cast<int>(w), k, paths[k] + "?ticket=" + ticket)) {
               refusals.add(std::string(kStreamNames[k]) + " stream connect", 0);
+              --asked;
             }
           }
         }
@@ -384,17 +391,19 @@ int run_company_load(const CompanyOptions& o) {
   // Memory and the database's size over time.
   struct Point {
     double s;
-    long rss_kb;
+    Resident rss;
     uintmax_t db;
     long writes;
   };
   std::vector<Point> curve;
   const auto sample = [&] {
-    curve.push_back(Point{ms_between(start, Clock::now()) / 1000.0, resident_kb(pid),
+    curve.push_back(Point{ms_between(start, Clock::now()) / 1000.0, resident(pid),
                           database_bytes(data), writes.load()});
     const Point& p = curve.back();
-    std::printf("  %6.0f s  resident %7.1f MB  team.db %7.2f MB  writes %ld\n", p.s,
-                static_cast<double>(p.rss_kb) / 1024.0, static_cast<double>(p.db) / 1e6, p.writes);
+    std::printf(
+        "  %6.0f s  resident %7.1f MB (own allocations %6.1f MB)  team.db %7.2f MB  writes %ld\n",
+        p.s, static_cast<double>(p.rss.all_kb) / 1024.0,
+        static_cast<double>(p.rss.anon_kb) / 1024.0, static_cast<double>(p.db) / 1e6, p.writes);
     std::fflush(stdout);
   };
   const double cpu_before = cpu_ms(pid);
@@ -414,29 +423,36 @@ int run_company_load(const CompanyOptions& o) {
   const size_t open_at_end = streams.opened() - streams.ended();
   streams.stop();
 
-  long rss_min = 0, rss_max = 0;
+  // After the first minute: the least and most resident memory, all and own allocations.
+  Resident low{}, high{};
   for (const Point& p : curve) {
     if (p.s < 60) continue;
-    rss_min = rss_min ? std::min(rss_min, p.rss_kb) : p.rss_kb;
-    rss_max = std::max(rss_max, p.rss_kb);
+    low.all_kb = low.all_kb ? std::min(low.all_kb, p.rss.all_kb) : p.rss.all_kb;
+    low.anon_kb = low.anon_kb ? std::min(low.anon_kb, p.rss.anon_kb) : p.rss.anon_kb;
+    high.all_kb = std::max(high.all_kb, p.rss.all_kb);
+    high.anon_kb = std::max(high.anon_kb, p.rss.anon_kb);
   }
   std::printf(
       "company_load results:\n  refused (not asked for): %ld\n%s"
-      "  streams: %zu opened, %zu refused, %zu ended by the server, %zu open at the end\n"
+      "  streams: %zu opened, %zu refused (by status: %s), %zu ended by the server, %zu open at "
+      "the end\n"
       "  stream frames: %zu (chat %ld, notifications %ld)\n"
       "  edit seen by another window  %s\n"
       "  writes %ld (%.1f a second)    %s\n    cell edits   %s\n    chat         %s\n"
       "    comments     %s\n  reads %ld    %s\n"
       "  slow bodies: %ld cut with 408, %ld closed without an answer, %ld other answers\n"
-      "  server CPU %.1f s over the run; resident after the first minute %.1f-%.1f MB\n"
+      "  server CPU %.1f s over the run; resident after the first minute %.1f-%.1f MB, of "
+      "which its own allocations %.1f-%.1f MB\n"
       "  team.db %.2f MB at the start of the run, %.2f MB at its end\n",
       refusals.total(), refusals.text().c_str(), streams.opened(), streams.refused(),
-      streams.ended(), open_at_end, streams.frames(), chat_frames.load(), notice_frames.load(),
-      seen.samples.summary().c_str(), writes.load(), static_cast<double>(writes.load()) / o.seconds,
-      write_ms.summary().c_str(), edit_ms.summary().c_str(), chat_ms.summary().c_str(),
-      comment_ms.summary().c_str(), reads.load(), read_ms.summary().c_str(), slow.cut_408.load(),
-      slow.closed.load(), slow.other.load(), cpu / 1000.0, static_cast<double>(rss_min) / 1024.0,
-      static_cast<double>(rss_max) / 1024.0, static_cast<double>(bytes_at_start) / 1e6,
+      streams.refusals().c_str(), streams.ended(), open_at_end, streams.frames(),
+      chat_frames.load(), notice_frames.load(), seen.samples.summary().c_str(), writes.load(),
+      static_cast<double>(writes.load()) / o.seconds, write_ms.summary().c_str(),
+      edit_ms.summary().c_str(), chat_ms.summary().c_str(), comment_ms.summary().c_str(),
+      reads.load(), read_ms.summary().c_str(), slow.cut_408.load(), slow.closed.load(),
+      slow.other.load(), cpu / 1000.0, static_cast<double>(low.all_kb) / 1024.0,
+      static_cast<double>(high.all_kb) / 1024.0, static_cast<double>(low.anon_kb) / 1024.0,
+      static_cast<double>(high.anon_kb) / 1024.0, static_cast<double>(bytes_at_start) / 1e6,
       static_cast<double>(curve.back().db) / 1e6);
   return refusals.total() == 0 && streams.refused() == 0 ? 0 : 1;
 }

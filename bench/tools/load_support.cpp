@@ -30,12 +30,14 @@ std::string Samples::summary() const {
   return out;
 }
 
-long resident_kb(pid_t pid) {
+Resident resident(pid_t pid) {
+  Resident r;
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind("VmRSS:", 0) == 0) r.all_kb = std::stol(line.substr(6));
+    if (line.rfind("RssAnon:", 0) == 0) r.anon_kb = std::stol(line.substr(8));
   }
-  return 0;
+  return r;
 }
 
 double cpu_ms(pid_t pid) {
@@ -210,7 +212,7 @@ void Streams::run() {
         if (s->opened) {
           ++ended_;
         } else if (!s->refused) {
-          ++refused_;
+          refused(0);
         }
         ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
         ::close(fd);
@@ -220,6 +222,21 @@ void Streams::run() {
       }
     }
   }
+}
+
+void Streams::refused(int status) {
+  std::lock_guard lk(refusals_mu_);
+  ++refusals_[status];
+  ++refused_;
+}
+
+std::string Streams::refusals() {
+  std::lock_guard lk(refusals_mu_);
+  std::string out;
+  for (const auto& [status, n] : refusals_) {
+    out += (out.empty() ? "" : ", ") + std::to_string(status) + ": " + std::to_string(n);
+  }
+  return out.empty() ? "none" : out;
 }
 
 void Streams::take(Stream& s, const char* data, size_t len) {
@@ -233,7 +250,7 @@ void Streams::take(Stream& s, const char* data, size_t len) {
     s.raw.erase(0, end + 4);
     s.in_body = true;
     if (status != 200) {
-      ++refused_;
+      refused(status);
       s.refused = true;
       s.raw.clear();
       return;

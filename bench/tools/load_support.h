@@ -50,8 +50,14 @@ class Samples {
   mutable std::vector<double> v_;
 };
 
-// From /proc: the process's resident memory in KB, and its CPU time (user + system) in ms.
-long resident_kb(pid_t pid);
+// From /proc: the process's resident memory in KB (all, and the part of it that is the
+// process's own allocations rather than mapped files such as the database), and its CPU time
+// (user + system) in ms.
+struct Resident {
+  long all_kb = 0;
+  long anon_kb = 0;
+};
+Resident resident(pid_t pid);
 double cpu_ms(pid_t pid);
 // The database's bytes on disk: the file and its write-ahead log.
 uintmax_t database_bytes(const std::filesystem::path& data_dir);
@@ -102,12 +108,17 @@ class Streams {
   size_t refused() const { return refused_; }
   size_t ended() const { return ended_; }
   size_t frames() const { return frames_; }
+  // Opened or refused so far.
+  size_t settled() const { return opened_ + refused_; }
+  // The refusals by status (0: closed without an answer), as "503: 2, 0: 1".
+  std::string refusals();
   void stop();
 
  private:
   struct Stream;
   void run();
   void take(Stream& s, const char* data, size_t len);
+  void refused(int status);
 
   int port_;
   OnEvent on_event_;
@@ -116,6 +127,8 @@ class Streams {
   std::map<int, std::unique_ptr<Stream>> streams_;
   std::atomic<bool> stop_{false};
   std::atomic<size_t> opened_{0}, refused_{0}, ended_{0}, frames_{0};
+  std::mutex refusals_mu_;
+  std::map<int, size_t> refusals_;
   std::thread thread_;
 };
 
