@@ -12,14 +12,21 @@ namespace velora::load {
 int run_sign_in_load(int seconds) {
   constexpr int kClients = 32;
   testing::TempDir dir;
-  TeamServerProcess server(dir.path() / "team");
-  // The users sign up through the open sign-up, so their passwords carry the real scrypt cost.
-  const auto fixture = server.call("POST", "/__test/reset", Json{{"fixture", "team"}}).body;
+  // Each client is a person of their own behind a named proxy: the sign-up and sign-in limits
+  // count their own addresses.
+  TeamServerProcess server(dir.path() / "team", true, {"--trusted-proxy", "127.0.0.1"});
+  const auto address = [](int i) { return "10.0.0." + std::to_string(i + 1); };
+  // The users sign up through the open sign-up, so their passwords carry the real scrypt cost;
+  // the board's owner is made through the control API.
+  server.call("POST", "/__test/reset", Json{{"fixture", "empty"}});
   server.call("POST", "/__test/team", Json{{"signup_mode", "open"}});
+  const auto owner = server.call(
+      "POST", "/__test/users",
+      Json{{"users", {{{"email", "owner@example.test"}, {"name", "Owner"}, {"role", "owner"}}}}});
   const std::string owner_token = server
                                       .call("POST", "/api/auth/login",
                                             Json{{"email", "owner@example.test"},
-                                                 {"password", fixture["users"][0]["password"]}})
+                                                 {"password", owner.body["users"][0]["password"]}})
                                       .body.value("token", "");
   const SeededBoard board = seed_board(server, kClients, "Load board", owner_token);
   if (board.items.size() != kClients) {
@@ -31,8 +38,10 @@ int run_sign_in_load(int seconds) {
     Json u{{"name", "Load " + std::to_string(i)},
            {"email", "load" + std::to_string(i) + "@example.test"},
            {"password", "load password " + std::to_string(i)}};
-    if (server.call("POST", "/api/join/signup", u).status != 200) {
-      std::fprintf(stderr, "sign-up failed\n");
+    if (const auto r =
+            server.call("POST", "/api/join/signup", u, "", {{"X-Forwarded-For", address(i)}});
+        r.status != 200) {
+      std::fprintf(stderr, "sign-up %d failed: %d %s\n", i, r.status, dump(r.body).c_str());
       return 1;
     }
     users.push_back(u);
@@ -48,6 +57,7 @@ int run_sign_in_load(int seconds) {
       auto c = kept_alive(server.port());
       c.set_read_timeout(30, 0);
       const std::string body = dump(users[static_cast<size_t>(i)]);
+      const httplib::Headers from = {{"X-Forwarded-For", address(i)}};
       std::string token;
       std::vector<double> mine, mine_sign_in, mine_edit;
       for (long n = 0; Clock::now() < end; ++n) {
@@ -55,13 +65,14 @@ int run_sign_in_load(int seconds) {
         bool ok = false;
         std::vector<double>* kind = nullptr;
         if (token.empty() || n % 10 == 0) {
-          auto r = c.Post("/api/auth/login", body, "application/json");
+          auto r = c.Post("/api/auth/login", from, body, "application/json");
           ok = r && r->status == 200;
           if (ok) token = velora::parse_or_null(r->body).value("token", "");
           ++sign_ins;
           kind = &mine_sign_in;
         } else if (n % 3 == 0) {
-          const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+          const httplib::Headers auth = {{"Authorization", "Bearer " + token},
+                                         {"X-Forwarded-For", address(i)}};
           const Json edit{{"edits",
                            {{{"item_id", board.items[static_cast<size_t>(i)]},
                              {"column_id", board.columns[4]},
@@ -71,7 +82,8 @@ int run_sign_in_load(int seconds) {
           ++edits;
           kind = &mine_edit;
         } else {
-          const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+          const httplib::Headers auth = {{"Authorization", "Bearer " + token},
+                                         {"X-Forwarded-For", address(i)}};
           auto r = c.Get(n % 2 ? "/api/auth/me" : "/api/account/sessions", auth);
           ok = r && r->status == 200;
         }
