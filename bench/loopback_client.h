@@ -18,6 +18,7 @@ class ServeRun {
 
   int port() const { return port_; }
   const std::string& token() const { return token_; }
+  pid_t pid() const { return pid_; }
   // The process's peak and current resident memory in bytes, from /proc.
   long long peak_bytes() const;
   long long resident_bytes() const;

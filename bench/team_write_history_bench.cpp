@@ -6,32 +6,13 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/db.h"
+#include "process_cpu.h"
 #include "support/temp_app.h"
 #include "team_server/team_server_process.h"
 
 namespace velora::bench {
 namespace {
-
-// The process's CPU time so far, in ms.
-double cpu_ms(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string f;
-  long long utime = 0, stime = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) utime = std::stoll(f);
-    if (i == 15) {
-      stime = std::stoll(f);
-      break;
-    }
-  }
-  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 void BM_TeamWriteHistory(benchmark::State& state) {
   const int64_t history = state.range(0);
@@ -85,14 +66,14 @@ void BM_TeamWriteHistory(benchmark::State& state) {
   }
   double per_write = 0;
   for (auto _ : state) {
-    const double before = cpu_ms(server.pid());
+    const double before = process_cpu_ms(server.pid());
     for (int i = 0; i < kWrites; ++i) {
       if (!edit(i)) {
         state.SkipWithError("edit failed");
         return;
       }
     }
-    per_write = (cpu_ms(server.pid()) - before) / kWrites;
+    per_write = (process_cpu_ms(server.pid()) - before) / kWrites;
   }
   state.counters["server_cpu_us_per_write"] = per_write * 1000.0;
 }

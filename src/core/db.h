@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/fair_mutex.h"
 #include "core/json.h"
 
 namespace velora {
@@ -190,9 +191,10 @@ Json read_list(Stmt& st, F&& row) {
   return out;
 }
 
-// One connection behind a lock. A lease rolls back any transaction its holder left open. A
-// thread that already holds the lease gets an inner one that neither locks nor rolls back, so
-// a caller may hold the connection (and its transaction) across the commands it runs.
+// One connection behind a lock, handed out in the order asked for. A lease rolls back any
+// transaction its holder left open. A thread that already holds the lease gets an inner one that
+// neither locks nor rolls back, so a caller may hold the connection (and its transaction) across
+// the commands it runs.
 class DbState {
  public:
   explicit DbState(std::unique_ptr<Conn> conn) : conn_(std::move(conn)) {}
@@ -215,14 +217,16 @@ class DbState {
       st->owner_ = std::this_thread::get_id();
     }
     DbState* st_;
-    std::unique_lock<std::mutex> lk_;
+    std::unique_lock<FairMutex> lk_;
     bool inner_ = false;
   };
 
   Lease lock() { return Lease(this, owner_.load() == std::this_thread::get_id()); }
+  // Threads waiting for a lease.
+  size_t waiting() { return mu_.waiting(); }
 
  private:
-  std::mutex mu_;
+  FairMutex mu_;
   std::atomic<std::thread::id> owner_{};
   std::unique_ptr<Conn> conn_;
 };

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/db.h"
@@ -122,6 +124,26 @@ TEST(DbState, ReleasingALeaseRollsBackAnOpenTransaction) {
   Stmt st = db->prepare("SELECT group_concat(x) FROM t");
   ASSERT_TRUE(st.step());
   EXPECT_EQ(st.text(0), "2");
+}
+
+// Many requests share the one connection: a holder that lets it go and asks again at once
+// comes after those already waiting, rather than passing them again and again.
+TEST(DbState, LeasesAreHandedOutInTheOrderAskedFor) {
+  DbState state(Conn::open(":memory:"));
+  auto held = std::make_unique<DbState::Lease>(state.lock());
+  std::vector<std::string> order;
+  std::thread waiter([&] {
+    auto db = state.lock();
+    order.push_back("waiter");
+  });
+  while (state.waiting() == 0) std::this_thread::yield();
+  held.reset();
+  {
+    auto db = state.lock();
+    order.push_back("holder again");
+  }
+  waiter.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"waiter", "holder again"}));
 }
 
 TEST(Tx, RollsBackUnlessCommitted) {
