@@ -4,6 +4,7 @@
 // that the board's number rose once for each answered write.
 #include <cstdio>
 
+#include "../process_cpu.h"
 #include "load_support.h"
 #include "support/temp_app.h"
 
@@ -67,13 +68,13 @@ int run_board_load(int people, int seconds) {
       latency.add_all(mine);
     });
   }
-  const double cpu_before = cpu_ms(server.pid());
+  const double cpu_before = bench::process_cpu_ms(server.pid());
   start = Clock::now();
   end = start + std::chrono::seconds(seconds);
   go = true;
   for (auto& t : threads) t.join();
   const double wall_s = ms_between(start, Clock::now()) / 1000.0;
-  const double cpu = cpu_ms(server.pid()) - cpu_before;
+  const double cpu = bench::process_cpu_ms(server.pid()) - cpu_before;
   const int64_t seq_after = server.call("GET", "/api/boards/" + board.id, nullptr, owner_token)
                                 .body.value("seq", int64_t{0});
   const long writes = answered.load();

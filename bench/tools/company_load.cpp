@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 
+#include "../process_cpu.h"
 #include "load_support.h"
 #include "support/temp_app.h"
 
@@ -406,7 +407,7 @@ int run_company_load(const CompanyOptions& o) {
         static_cast<double>(p.rss.anon_kb) / 1024.0, static_cast<double>(p.db) / 1e6, p.writes);
     std::fflush(stdout);
   };
-  const double cpu_before = cpu_ms(pid);
+  const double cpu_before = bench::process_cpu_ms(pid);
   sample();
   for (auto next = start + std::chrono::seconds(o.sample_seconds); next < end;
        next += std::chrono::seconds(o.sample_seconds)) {
@@ -416,7 +417,7 @@ int run_company_load(const CompanyOptions& o) {
   std::this_thread::sleep_until(end);
   stop = true;
   for (auto& t : threads) t.join();
-  const double cpu = cpu_ms(pid) - cpu_before;
+  const double cpu = bench::process_cpu_ms(pid) - cpu_before;
   sample();
   // Events still on their way are let in before the count.
   std::this_thread::sleep_for(std::chrono::seconds(1));

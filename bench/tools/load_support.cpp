@@ -40,22 +40,6 @@ Resident resident(pid_t pid) {
   return r;
 }
 
-double cpu_ms(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string f;
-  long long utime = 0, stime = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) utime = std::stoll(f);
-    if (i == 15) {
-      stime = std::stoll(f);
-      break;
-    }
-  }
-  return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 uintmax_t database_bytes(const std::filesystem::path& data_dir) {
   uintmax_t n = 0;
   for (const char* name : {"team.db", "team.db-wal"}) {

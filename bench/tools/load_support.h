@@ -51,14 +51,12 @@ class Samples {
 };
 
 // From /proc: the process's resident memory in KB (all, and the part of it that is the
-// process's own allocations rather than mapped files such as the database), and its CPU time
-// (user + system) in ms.
+// process's own allocations rather than mapped files such as the database).
 struct Resident {
   long all_kb = 0;
   long anon_kb = 0;
 };
 Resident resident(pid_t pid);
-double cpu_ms(pid_t pid);
 // The database's bytes on disk: the file and its write-ahead log.
 uintmax_t database_bytes(const std::filesystem::path& data_dir);
 
