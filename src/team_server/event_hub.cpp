@@ -58,16 +58,22 @@ void EventHub::forget(const Sub& sub) {
   if (se->second.empty()) by_session_.erase(se);
 }
 
-size_t EventHub::publish(const std::string& channel, const std::string& event, const Json& data) {
-  const std::string f = frame(event, data);
+size_t EventHub::deliver(const std::string& channel, const std::string& own,
+                         const std::string& theirs, const std::string& actor_session) {
   std::lock_guard lk(mu_);
   auto it = by_channel_.find(channel);
   if (it == by_channel_.end()) return 0;
   for (const Sub& s : it->second) {
-    s->frames.push_back(f);
+    const bool is_own = !actor_session.empty() && s->owner.session_id == actor_session;
+    s->frames.push_back(is_own ? own : theirs);
     wake(*s);
   }
   return it->second.size();
+}
+
+size_t EventHub::publish(const std::string& channel, const std::string& event, const Json& data) {
+  const std::string f = frame(event, data);
+  return deliver(channel, f, f, "");
 }
 
 size_t EventHub::publish_by(const std::string& channel, const std::string& event, const Json& data,
@@ -76,17 +82,7 @@ size_t EventHub::publish_by(const std::string& channel, const std::string& event
   own["actor_is_me"] = true;
   Json other = data;
   other["actor_is_me"] = false;
-  const std::string mine = frame(event, own);
-  const std::string theirs = frame(event, other);
-  std::lock_guard lk(mu_);
-  auto it = by_channel_.find(channel);
-  if (it == by_channel_.end()) return 0;
-  for (const Sub& s : it->second) {
-    const bool is_own = !actor_session.empty() && s->owner.session_id == actor_session;
-    s->frames.push_back(is_own ? mine : theirs);
-    wake(*s);
-  }
-  return it->second.size();
+  return deliver(channel, frame(event, own), frame(event, other), actor_session);
 }
 
 uint64_t EventHub::mark() const {

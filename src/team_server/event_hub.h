@@ -72,6 +72,9 @@ class EventHub {
   uint64_t wakeups() const;
 
  private:
+  // Queues `own` on the actor session's streams of the channel and `theirs` on the others.
+  size_t deliver(const std::string& channel, const std::string& own, const std::string& theirs,
+                 const std::string& actor_session);
   struct Subscriber {
     uint64_t id = 0;
     std::string channel;
