@@ -11,24 +11,14 @@
 #include "portability/files_root.h"
 #include "portability/project_archive.h"
 #include "portability/project_folders.h"
+#include "process_cpu.h"
 #include "smoke.h"
 
 namespace velora::bench {
 namespace {
 
-constexpr int kBoardItems = 10'000;
 const int kFiles = sized(200);
 constexpr size_t kFileBytes = 1024 * 1024;
-
-// Resident memory now, and the peak so far, in MB.
-double rss_mb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with(field)) return std::stod(line.substr(std::string(field).size())) / 1024.0;
-  }
-  return 0;
-}
 
 // The board with its files attached to updates, as the drawer leaves them. Stored files hold
 // random bytes, as the documents and pictures people attach barely compress.

@@ -13,8 +13,6 @@
 namespace velora::bench {
 namespace {
 
-constexpr int kBoardItems = 10'000;
-
 // A board of its own, so its rules and dates leave the other benchmarks' board alone.
 BenchBoard& rules_board() {
   static BenchBoard b(kBoardItems);

@@ -8,6 +8,7 @@
 #include "core/ids.h"
 #include "portability/backup.h"
 #include "portability/files_root.h"
+#include "process_cpu.h"
 #include "smoke.h"
 
 namespace velora::bench {
@@ -15,15 +16,6 @@ namespace {
 
 constexpr int kBoards = 20;
 const int kItems = sized(2'000);
-
-double rss_mb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with(field)) return std::stod(line.substr(std::string(field).size())) / 1024.0;
-  }
-  return 0;
-}
 
 struct Workspace {
   Workspace() : dir(std::filesystem::temp_directory_path() / ("velora-bench-" + new_id())) {

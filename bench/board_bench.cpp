@@ -15,8 +15,6 @@
 namespace velora::bench {
 namespace {
 
-constexpr int kBoardItems = 10'000;
-
 void BM_GetBoard(benchmark::State& state) {
   BenchBoard& b = bench_board(static_cast<int>(state.range(0)));
   const Json args = {{"boardId", b.board.board_id}};

@@ -11,6 +11,9 @@
 
 namespace velora::bench {
 
+// The board most benchmarks time, in items.
+inline constexpr int kBoardItems = 10'000;
+
 struct GeneratedBoard {
   std::string board_id;
   std::vector<std::string> group_ids;

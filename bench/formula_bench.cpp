@@ -17,7 +17,7 @@
 namespace velora::bench {
 namespace {
 
-constexpr int kItems = 10'000;
+constexpr int kFormulaItems = 10'000;
 
 struct Hash {
   using is_transparent = void;
@@ -42,7 +42,7 @@ const FormulaColumn kFormulas[] = {
 
 // A board of its own, so the formula columns leave the shared board's figures alone.
 BenchBoard& formula_board() {
-  static BenchBoard board(kItems);
+  static BenchBoard board(kFormulaItems);
   static const bool columns_added = [] {
     auto db = board.app->ctx.lock_db();
     int pos = 21;
@@ -68,7 +68,7 @@ void BM_EvalFormulas(benchmark::State& state) {
     if (!r.ok()) stop_run(r.error());
     benchmark::DoNotOptimize(r.value_text());
   }
-  state.counters["cells"] = kItems * static_cast<double>(std::size(kFormulas));
+  state.counters["cells"] = kFormulaItems * static_cast<double>(std::size(kFormulas));
 }
 BENCHMARK(BM_EvalFormulas)->Unit(benchmark::kMillisecond)->MinTime(min_time(2));
 

@@ -14,7 +14,6 @@
 namespace velora::bench {
 namespace {
 
-constexpr int kBoardItems = 10'000;
 const int kAuditRows = sized(100'000);
 constexpr int64_t kLogStart = 1'767'225'600'000;  // 2026-01-01 UTC
 constexpr int64_t kLogStep = 300'000;             // one entry every five minutes

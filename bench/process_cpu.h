@@ -1,5 +1,6 @@
 #pragma once
-// A process's CPU time so far (user + system, from /proc), to time another process's work.
+// A process's CPU time so far (user + system, from /proc), to time another process's work, and
+// this process's memory.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -25,6 +26,16 @@ inline double process_cpu_ms(pid_t pid) {
     }
   }
   return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A field of this process's status in MB: "VmRSS:" is resident memory now, "VmHWM:" its peak.
+inline double rss_mb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with(field)) return std::stod(line.substr(std::string(field).size())) / 1024.0;
+  }
+  return 0;
 }
 
 }  // namespace velora::bench

@@ -11,8 +11,6 @@
 namespace velora::bench {
 namespace {
 
-constexpr int kBoardItems = 10'000;
-
 share::Snapshot snapshot_of(BenchBoard& b) {
   auto db = b.app->db->lock();
   auto r = share::build_share_snapshot(*db, b.board.board_id, std::nullopt, std::nullopt);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: C++ (plain and under ASan/UBSan), the front end's
-# type check, lint, format check and unit tests, and the browser tests.
+# Sets up, builds and runs every test: C++ (under ASan/UBSan), the desktop window's, the front
+# end's type check, lint, format check and unit tests, and the browser tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export TZ=UTC LC_ALL=C.UTF-8
@@ -32,14 +32,16 @@ failed=0
 for pid in "${checks[@]}"; do wait "$pid" || failed=1; done
 [ "$failed" = 0 ] || { echo "== a format or front end check failed"; exit 1; }
 
-# Line tables only (-g1): stack traces keep their files and lines, and the compile of the
-# test-heavy sources costs about a third less than with full debug information.
-stage "C++ build and tests"
+# The plain build makes what the front end's tests and the browser tests run (the programs and
+# the desktop window), optimised as shipped; the C++ tests build and run once, under the
+# sanitizers below. Line tables only (-g1): stack traces keep their files and lines.
+stage "C++ build of the programs, and the desktop window's tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_WERROR=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   "${launcher[@]}" >/dev/null
-cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs" --timeout "$hang")
+cmake --build build -j "$jobs" --target velora-serve velora-team-server velora-nexa \
+  velora_seed_board velora_schedule_run velora_team_server_load
+(cd build && ctest --output-on-failure -j "$jobs" --timeout "$hang" -R '^desktop_')
 
 # After the build: some unit tests compare velora-serve with velora-team-server.
 stage "front end unit tests"
