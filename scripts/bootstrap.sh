@@ -9,7 +9,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libcpp-httplib-dev
   libssl-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libbrotli-dev
   libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth dbus-x11 chromium curl fonts-noto-color-emoji
+  xvfb xauth dbus-x11 chromium chromium-headless-shell curl fonts-noto-color-emoji
   libboost-graph-dev python3-cryptography openssl xsltproc planner-data sqlite3
   libreoffice-calc-nogui ccache
   zbar-tools

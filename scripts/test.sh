@@ -45,7 +45,9 @@ cmake --build build -j "$jobs" --target velora-serve velora-team-server velora-n
 
 # After the build: some unit tests compare velora-serve with velora-team-server.
 stage "front end unit tests"
-(cd web && VELORA_BUILD_DIR="$PWD/../build" npx vitest run)
+# One worker a processor: the runner's own default leaves one processor out, half the machine
+# on two.
+(cd web && VELORA_BUILD_DIR="$PWD/../build" npx vitest run --maxWorkers="$jobs")
 
 stage "C++ tests and one smoke run of every benchmark under AddressSanitizer and UndefinedBehaviorSanitizer"
 # -O1, as the sanitizers advise: the checked tests run about twice as fast as unoptimised.

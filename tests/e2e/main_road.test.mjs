@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
+  ready,
   serveAndBrowser,
   tryInvoke as invoke,
   withPage,
@@ -19,8 +20,7 @@ const env = serveAndBrowser({
 async function openTable(page) {
   // The page drops the token from its address (kept for the tab), so load it again in place.
   await page.reload();
-  await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
-  await page.getByText("Loading your boards…").waitFor({ state: "detached" });
+  await ready(page);
   await page.evaluate(() => window.__VELORA_SHELL__.setView("table"));
   await page.locator(".vt-section").first().waitFor();
 }

@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
+  answerOf,
   appScenario,
   invoke,
   screenshot,
@@ -126,8 +127,11 @@ test("a programme of two projects shows its roadmap and adds up its budget", asy
     await chooser.getByLabel("South depot").check();
     await chooser.getByText("2 of 3 selected").waitFor();
     await screenshot(page, "programmes-chooser");
+    // The chooser closes at once; the programme is saved behind it.
+    const saved = answerOf(page, "programme_save");
     await chooser.getByRole("button", { name: "Save" }).click();
     await chooser.waitFor({ state: "detached" });
+    await saved;
 
     const list = await invoke(page, "programmes_list", {});
     assert.equal(list.length, 1);

@@ -33,6 +33,8 @@ export async function scaffoldProject(page, name) {
 
 // Reloads the page on the board (as the last one opened) and shows `view`.
 export async function openOn(page, boardId, view) {
+  // The page's own start finishes first: it records the board it opened as the last one.
+  await ready(page);
   await page.evaluate(
     (id) => localStorage.setItem("velora.lastBoardId", id),
     boardId,

@@ -7,7 +7,7 @@ import { test } from "node:test";
 // The backend and the page must agree on the calendar day; both start from this zone.
 process.env.TZ = "UTC";
 
-const { invoke, serveAndBrowser, timedItems, withPage } =
+const { invoke, ready, serveAndBrowser, timedItems, withPage } =
   await import("./support.mjs");
 
 const env = serveAndBrowser({
@@ -62,10 +62,7 @@ test("moving a predecessor's end shifts the followers it reaches, never one earl
 
       // The table of the (only) board.
       await page.reload();
-      await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
-      await page
-        .getByText("Loading your boards…")
-        .waitFor({ state: "detached" });
+      await ready(page);
       await page.evaluate(() => window.__VELORA_SHELL__.setView("table"));
       const row = (name) =>
         page.locator(".vt-row", {

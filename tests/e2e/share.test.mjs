@@ -12,6 +12,7 @@ import {
   answerOf,
   launchBrowser,
   missingBackend,
+  ready,
   screenshot,
   settled,
   startServe,
@@ -136,8 +137,7 @@ after(async () => {
 
 async function openShell(page) {
   await page.reload();
-  await page.waitForFunction(() => Boolean(window.__VELORA_SHELL__));
-  await page.getByText("Loading your boards…").waitFor({ state: "detached" });
+  await ready(page);
 }
 
 const theme = (page, name) =>

@@ -9,7 +9,7 @@ import { test } from "node:test";
 // The backend and the page must agree on the calendar day; both start from this zone.
 process.env.TZ = "UTC";
 
-const { invoke, serveAndBrowser, timedItems, withPage } =
+const { invoke, ready, serveAndBrowser, timedItems, withPage } =
   await import("./support.mjs");
 
 const DAY = 86_400_000;
@@ -87,7 +87,7 @@ test("timeline drag, auto-schedule, milestone and calendar move survive a reload
     };
 
     await page.reload();
-    await page.getByText("Loading your boards…").waitFor({ state: "detached" });
+    await ready(page);
     // The application opens on Home; the project's own views are its tabs.
     const openTab = async (name) => {
       if ((await page.locator(".vtb-tab").count()) === 0) {
@@ -211,7 +211,7 @@ test("timeline drag, auto-schedule, milestone and calendar move survive a reload
 
     // After a reload: the moved bars, the milestone, and the calendar's new day.
     await page.reload();
-    await page.getByText("Loading your boards…").waitFor({ state: "detached" });
+    await ready(page);
     await openTab("Timeline");
     await page.getByRole("button", { name: "Day", exact: true }).click();
     await bar(ids.Move).waitFor();
