@@ -55,8 +55,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORA_WERROR=ON -D
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
   -DVELORA_BUILD_GTK=OFF "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
+# Two tests a processor: many of them spend their time waiting on a deadline or on a server
+# they started, not computing.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" --timeout "$hang")
+  ctest --output-on-failure -j "$((jobs * 2))" --timeout "$hang")
 
 # The browser tests run after the rest: under the load of the sanitizer tests their pages'
 # timings drift and a few steps time out. Each file has its own servers and browser, so a
