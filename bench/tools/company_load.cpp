@@ -97,9 +97,10 @@ class SeenEdits {
 // Refusals the run did not ask for, by status and what was asked.
 class Refusals {
  public:
-  void add(const std::string& what, int status) {
+  // `why`: the client's account of a request that got no answer.
+  void add(const std::string& what, int status, const std::string& why = "") {
     std::lock_guard lk(mu_);
-    ++by_[what + " " + (status ? std::to_string(status) : std::string("no answer"))];
+    ++by_[what + " " + (status ? std::to_string(status) : "no answer (" + why + ")")];
   }
   long total() {
     std::lock_guard lk(mu_);
@@ -293,7 +294,7 @@ int run_company_load(const CompanyOptions& o) {
         method == "GET" ? c.Get(path, auth) : c.Post(path, auth, dump(body), "application/json");
     const double ms = ms_between(t0, Clock::now());
     if (!r || r->status < 200 || r->status > 299) {
-      refusals.add(what, r ? r->status : 0);
+      refusals.add(what, r ? r->status : 0, r ? "" : httplib::to_string(r.error()));
       return Json();
     }
     if (kind) {
