@@ -39,6 +39,26 @@ class Socket {
     }
     return true;
   }
+  // One answer on a connection that stays open: its status, read to the end of its body.
+  int read_one() {
+    if (!read_until("\r\n\r\n")) return 0;
+    if (in_.starts_with("HTTP/1.1 100 ")) {
+      in_.erase(0, in_.find("\r\n\r\n") + 4);
+      return read_one();
+    }
+    const size_t end = in_.find("\r\n\r\n") + 4;
+    const size_t at = in_.find("Content-Length: ");
+    const size_t length = at < end ? std::stoul(in_.substr(at + 16)) : 0;
+    while (in_.size() < end + length) {
+      char buf[4096];
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return 0;
+      in_.append(buf, static_cast<size_t>(n));
+    }
+    const int status = std::stoi(in_.substr(9, 3));
+    in_.erase(0, end + length);
+    return status;
+  }
   // The answer once the server has closed the connection: status, head and JSON body.
   Reply read_answer() {
     for (char buf[4096];;) {
@@ -110,6 +130,35 @@ TEST(TeamConnectionWalls, SlowBodiesFromOneAddressDoNotBlockItsOtherRequests) {
     EXPECT_EQ(r.body["error"], kBusy);
     EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), "velora://localhost");
     EXPECT_EQ(header(r, "Retry-After"), "1");
+  }
+}
+
+// A connection that has been answered is its client's: while it idles, or while the body of its
+// next request is on its way, new connections of the same address that promise bodies make
+// room among themselves and never close it.
+TEST(TeamConnectionWalls, AnAnsweredConnectionKeepsItsPlaceBesideSlowBodies) {
+  const std::string login = R"({"email":"someone@example.test","password":"not the password"})";
+  for (const bool mid_body : {false, true}) {
+    TempDir dir;
+    TeamServerProcess server(dir.path() / "team", true, {"--body-grace-ms", "60000"});
+    Socket kept(server.port());
+    kept.send_head("GET", "/api/health", "");
+    ASSERT_EQ(kept.read_one(), 200);
+    if (mid_body) {
+      kept.send_head("POST", "/api/auth/login",
+                     "Content-Type: application/json\r\nContent-Length: " +
+                         std::to_string(login.size()) + "\r\nExpect: 100-continue\r\n");
+      ASSERT_TRUE(kept.read_until("100 Continue\r\n\r\n"));
+    }
+    // With it, one more connection than the address may hold.
+    auto slow = slow_bodies(server.port(), 64);
+    if (mid_body) {
+      kept.send_text(login);
+      EXPECT_EQ(kept.read_one(), 401) << "mid-body";
+    } else {
+      kept.send_head("GET", "/api/health", "");
+      EXPECT_EQ(kept.read_one(), 200) << "idle";
+    }
   }
 }
 
