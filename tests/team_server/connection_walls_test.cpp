@@ -299,6 +299,44 @@ TEST(TeamConnectionWalls, BehindATrustedProxyEachForwardedAddressHasItsOwnBudget
   EXPECT_EQ(via(server, "POST", "/api/auth/login", "198.51.100.9", right).status, 200);
 }
 
+// A client that was answered and then sends its body a byte at a time does not keep its
+// address's last place: once far enough behind the floor, it makes room for the next request.
+TEST(TeamConnectionWalls, AnAnsweredConnectionsStalledBodyMakesRoomOnceBehind) {
+  TempDir dir;
+  TeamServerProcess server(dir.path() / "team", true,
+                           {"--trusted-proxy", "127.0.0.1", "--body-grace-ms", "60000"});
+  const std::string from = "X-Forwarded-For: 203.0.113.7\r\n";
+  Socket stalled(server.port());
+  stalled.send_head("GET", "/api/health", from);
+  ASSERT_EQ(stalled.read_one(), 200);
+  stalled.send_head("POST", "/api/auth/login",
+                    from +
+                        "Content-Type: application/json\r\nContent-Length: 1000\r\n"
+                        "Expect: 100-continue\r\nOrigin: velora://localhost\r\n");
+  ASSERT_TRUE(stalled.read_until("100 Continue\r\n\r\n"));
+  // The address's other 63 places are taken by requests that do not end.
+  server.call("POST", "/__test/faults",
+              Json{{"method", "GET"}, {"path", "/api/health"}, {"hang", true}});
+  std::vector<std::unique_ptr<Socket>> held;
+  for (int k = 0; k < 63; ++k) {
+    held.push_back(std::make_unique<Socket>(server.port()));
+    held.back()->send_head("GET", "/api/health", from + "Connection: close\r\n");
+  }
+  while (server.call("GET", "/__test/faults").body["hanging"] != 63) {
+  }
+  // Refused while the stalled body is within its second; answered once it is behind.
+  int status = 0;
+  while ((status = via(server, "GET", "/api/server-info", "203.0.113.7").status) == 503) {
+  }
+  EXPECT_EQ(status, 200);
+  const Reply cut = stalled.read_answer();
+  EXPECT_EQ(cut.status, 503);
+  EXPECT_EQ(cut.body["error"], kBusy);
+  EXPECT_EQ(header(cut, "Access-Control-Allow-Origin"), "velora://localhost");
+  server.call("DELETE", "/__test/faults");
+  for (auto& s : held) EXPECT_EQ(s->read_answer().status, 200);
+}
+
 TEST(TeamConnectionWalls, AnUntrustedPeersForwardedAddressIsIgnored) {
   TempDir dir;
   TeamServerProcess server(dir.path() / "team");

@@ -35,8 +35,10 @@ struct Limits {
   // Connections for requests, in all and from one client address. Past either, a connection
   // that has not yet been answered (waiting for its first head or body), the one that would be
   // cut soonest anyway, makes room; only when there is none, the one answered and idle the
-  // longest. A request under way on an answered connection is left to its own deadlines. When
-  // none can make room, the request is refused once its head is read.
+  // longest. The body of a request on an answered connection is left to its own deadlines
+  // unless it has fallen a second's worth of bytes behind the floor. A connection with bytes
+  // waiting to be read is never picked. When none can make room, the request is refused once
+  // its head is read.
   size_t max_connections = 256;
   size_t max_per_address = 64;
   // Open event streams: a budget apart, so streams never crowd out requests.
