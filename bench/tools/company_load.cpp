@@ -103,6 +103,18 @@ class SeenEdits {
   std::map<std::string, int64_t> last_seq_;
 };
 
+// A kept-alive client that counts the connections it opens, so that a refusal can be told
+// apart as one on a fresh connection or on one kept alive after an answer.
+struct Link {
+  explicit Link(int port) : client(kept_alive(port)) {
+    client.set_socket_options([this](socket_t) { ++opened; });
+  }
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  httplib::Client client;
+  long opened = 0;
+};
+
 // Refusals the run did not ask for, by status and what was asked.
 class Refusals {
  public:
@@ -309,17 +321,20 @@ int run_company_load(const CompanyOptions& o) {
     });
   }
   // One request of a window: counted, timed, and any refusal kept.
-  const auto ask = [&](httplib::Client& c, const std::string& what, const std::string& method,
+  const auto ask = [&](Link& link, const std::string& what, const std::string& method,
                        const std::string& path, const Window& who, const Json& body,
                        Samples* kind) {
     httplib::Headers auth = {{"Authorization", "Bearer " + who.person.token}};
     if (!who.address.empty()) auth.emplace("X-Forwarded-For", who.address);
     const auto t0 = Clock::now();
+    const long opened = link.opened;
+    httplib::Client& c = link.client;
     auto r =
         method == "GET" ? c.Get(path, auth) : c.Post(path, auth, dump(body), "application/json");
     const double ms = ms_between(t0, Clock::now());
     if (!r || r->status < 200 || r->status > 299) {
-      refusals.add(what, r ? r->status : 0, r ? "" : httplib::to_string(r.error()));
+      const char* on = link.opened != opened ? " on a new connection" : " on a kept-alive one";
+      refusals.add(what + on, r ? r->status : 0, r ? "" : httplib::to_string(r.error()));
       return Json();
     }
     if (kind) {
@@ -342,7 +357,7 @@ int run_company_load(const CompanyOptions& o) {
         return Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(
                                   std::exponential_distribution<double>(1.0 / mean)(rng) * 1000));
       };
-      auto c = kept_alive(server.port());
+      Link c(server.port());
       ask(c, "board read", "GET", "/api/boards/" + team.board.id, me, nullptr, nullptr);
       Clock::time_point next_edit = after(kEditEvery), next_chat = after(kChatEvery),
                         next_comment = after(kCommentEvery), next_read = after(kActiveReadEvery);
@@ -387,7 +402,7 @@ int run_company_load(const CompanyOptions& o) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       std::mt19937_64 rng(static_cast<uint64_t>(t) + 99);
-      auto c = kept_alive(server.port());
+      Link c(server.port());
       const size_t idle = windows.size() - static_cast<size_t>(active);
       const double each = kIdleReadEvery / static_cast<double>(std::max<size_t>(1, idle / 8));
       while (true) {
