@@ -1,9 +1,10 @@
 // A company on one team server, all through one address (as behind a proxy that is not named
-// to the server): N signed-in windows, each its own person holding the app's three streams
-// (its board, chat, notifications), M of them editing cells, chatting and commenting at a
-// person's pace, the others reading now and then, and 64 connections that promise a body and
-// send a byte a second. Reports every refusal that the run did not ask for, how long an edit
-// takes to reach another window's board stream, write latency, and the server's resident
+// to the server), or through a proxy the server trusts, each person forwarding their own
+// address and the slow bodies all one attacker's: N signed-in windows, each its own person holding
+// the app's three streams (its board, chat, notifications), M of them editing cells, chatting and
+// commenting at a person's pace, the others reading now and then, and 64 connections that promise a
+// body and send a byte a second. Reports every refusal that the run did not ask for, how long an
+// edit takes to reach another window's board stream, write latency, and the server's resident
 // memory and database size over time.
 #include <poll.h>
 
@@ -32,7 +33,15 @@ constexpr double kIdleReadEvery = 90;
 struct Window {
   Person person;
   int team = 0;
+  // The person's own address, as the proxy forwards it; empty without a proxy.
+  std::string address;
 };
+
+// A person's own address as a proxy forwards it, one each: 10.0.0.1, 10.0.0.2, ...
+std::string person_address(size_t w) {
+  return "10." + std::to_string(w / 62500 % 256) + "." + std::to_string(w / 250 % 250) + "." +
+         std::to_string(w % 250 + 1);
+}
 
 struct Team {
   SeededBoard board;
@@ -94,12 +103,25 @@ class SeenEdits {
   std::map<std::string, int64_t> last_seq_;
 };
 
+// A kept-alive client that counts the connections it opens, so that a refusal can be told
+// apart as one on a fresh connection or on one kept alive after an answer.
+struct Link {
+  explicit Link(int port) : client(kept_alive(port)) {
+    client.set_socket_options([this](socket_t) { ++opened; });
+  }
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  httplib::Client client;
+  long opened = 0;
+};
+
 // Refusals the run did not ask for, by status and what was asked.
 class Refusals {
  public:
-  void add(const std::string& what, int status) {
+  // `why`: the client's account of a request that got no answer.
+  void add(const std::string& what, int status, const std::string& why = "") {
     std::lock_guard lk(mu_);
-    ++by_[what + " " + (status ? std::to_string(status) : std::string("no answer"))];
+    ++by_[what + " " + (status ? std::to_string(status) : "no answer (" + why + ")")];
   }
   long total() {
     std::lock_guard lk(mu_);
@@ -123,11 +145,13 @@ class Refusals {
 // then another. Counts how each ended.
 struct SlowBodies {
   std::atomic<long> cut_408{0}, closed{0}, other{0};
-  void run(int port, const std::atomic<bool>& stop) {
+  // `forwarded`: an X-Forwarded-For line, or empty.
+  void run(int port, const std::string& forwarded, const std::atomic<bool>& stop) {
     const std::string head =
         "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
         "\r\nContent-Type: application/json\r\nContent-Length: "
-        "100000\r\n\r\n{";
+        "100000\r\n" +
+        forwarded + "\r\n{";
     while (!stop) {
       const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in addr{};
@@ -178,7 +202,10 @@ int run_company_load(const CompanyOptions& o) {
     temp.emplace();
     data = temp->path() / "team";
   }
-  TeamServerProcess server(data);
+  TeamServerProcess server(data, true,
+                           o.through_proxy
+                               ? std::vector<std::string>{"--trusted-proxy", "127.0.0.1"}
+                               : std::vector<std::string>{});
   const pid_t pid = server.pid();
   const auto fixture = server.call("POST", "/__test/reset", Json{{"fixture", "team"}}).body;
   const std::string owner_token = server
@@ -198,7 +225,8 @@ int run_company_load(const CompanyOptions& o) {
   }
   std::vector<Window> windows;
   for (size_t w = 0; w < people.size(); ++w) {
-    windows.push_back(Window{people[w], static_cast<int>(w % teams.size())});
+    windows.push_back(Window{people[w], static_cast<int>(w % teams.size()),
+                             o.through_proxy ? person_address(w) : ""});
     teams[w % teams.size()].members.push_back(w);
   }
   // Each team talks in its own group, made by its first member.
@@ -239,7 +267,8 @@ int run_company_load(const CompanyOptions& o) {
       openers.emplace_back([&] {
         auto c = kept_alive(server.port());
         for (size_t w; (w = next++) < windows.size();) {
-          const httplib::Headers auth = {{"Authorization", "Bearer " + windows[w].person.token}};
+          httplib::Headers auth = {{"Authorization", "Bearer " + windows[w].person.token}};
+          if (!windows[w].address.empty()) auth.emplace("X-Forwarded-For", windows[w].address);
           const std::string paths[] = {
               "/api/boards/" + teams[static_cast<size_t>(windows[w].team)].board.id + "/events",
               "/api/chat/events", "/api/notifications/events"};
@@ -252,7 +281,10 @@ int run_company_load(const CompanyOptions& o) {
             const std::string ticket =
                 r && r->status == 200 ? parse_or_null(r->body).value("ticket", "") : "";
             if (ticket.empty()) refusals.add("stream ticket", r ? r->status : 0);
-            if (!streams.open(static_cast<int>(w), k, paths[k] + "?ticket=" + ticket)) {
+            if (!streams.open(static_cast<int>(w), k, paths[k] + "?ticket=" + ticket,
+                              windows[w].address.empty()
+                                  ? ""
+                                  : "X-Forwarded-For: " + windows[w].address + "\r\n")) {
               refusals.add(std::string(kStreamNames[k]) + " stream connect", 0);
               --asked;
             }
@@ -268,8 +300,10 @@ int run_company_load(const CompanyOptions& o) {
   }
   std::printf(
       "company_load: %zu windows, %zu streams open (%zu refused), %d active, %d slow "
-      "bodies, %d s\n",
-      windows.size(), streams.opened(), streams.refused(), o.active, o.slow_bodies, o.seconds);
+      "bodies, %d s, %s\n",
+      windows.size(), streams.opened(), streams.refused(), o.active, o.slow_bodies, o.seconds,
+      o.through_proxy ? ("through a trusted proxy, slow bodies from " + o.attacker).c_str()
+                      : "all through one address");
   std::fflush(stdout);
 
   std::atomic<bool> stop{false};
@@ -281,19 +315,26 @@ int run_company_load(const CompanyOptions& o) {
   SlowBodies slow;
   std::vector<std::thread> threads;
   for (int i = 0; i < o.slow_bodies; ++i) {
-    threads.emplace_back([&] { slow.run(server.port(), stop); });
+    threads.emplace_back([&] {
+      slow.run(server.port(), o.through_proxy ? "X-Forwarded-For: " + o.attacker + "\r\n" : "",
+               stop);
+    });
   }
   // One request of a window: counted, timed, and any refusal kept.
-  const auto ask = [&](httplib::Client& c, const std::string& what, const std::string& method,
-                       const std::string& path, const std::string& token, const Json& body,
+  const auto ask = [&](Link& link, const std::string& what, const std::string& method,
+                       const std::string& path, const Window& who, const Json& body,
                        Samples* kind) {
-    const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+    httplib::Headers auth = {{"Authorization", "Bearer " + who.person.token}};
+    if (!who.address.empty()) auth.emplace("X-Forwarded-For", who.address);
     const auto t0 = Clock::now();
+    const long opened = link.opened;
+    httplib::Client& c = link.client;
     auto r =
         method == "GET" ? c.Get(path, auth) : c.Post(path, auth, dump(body), "application/json");
     const double ms = ms_between(t0, Clock::now());
     if (!r || r->status < 200 || r->status > 299) {
-      refusals.add(what, r ? r->status : 0);
+      const char* on = link.opened != opened ? " on a new connection" : " on a kept-alive one";
+      refusals.add(what + on, r ? r->status : 0, r ? "" : httplib::to_string(r.error()));
       return Json();
     }
     if (kind) {
@@ -316,9 +357,8 @@ int run_company_load(const CompanyOptions& o) {
         return Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(
                                   std::exponential_distribution<double>(1.0 / mean)(rng) * 1000));
       };
-      auto c = kept_alive(server.port());
-      ask(c, "board read", "GET", "/api/boards/" + team.board.id, me.person.token, nullptr,
-          nullptr);
+      Link c(server.port());
+      ask(c, "board read", "GET", "/api/boards/" + team.board.id, me, nullptr, nullptr);
       Clock::time_point next_edit = after(kEditEvery), next_chat = after(kChatEvery),
                         next_comment = after(kCommentEvery), next_read = after(kActiveReadEvery);
       for (long n = 0;; ++n) {
@@ -334,26 +374,24 @@ int run_company_load(const CompanyOptions& o) {
                              : col == 1 ? Json(static_cast<int64_t>(rng() % 100))
                                         : Json(n % 2 ? "Done" : "Stuck");
           seen.sent(me.person.id, team.board.id, Clock::now());
-          ask(c, "cell edit", "POST", "/api/boards/" + team.board.id + "/cells", me.person.token,
+          ask(c, "cell edit", "POST", "/api/boards/" + team.board.id + "/cells", me,
               Json{{"edits", {{{"item_id", item}, {"column_id", column}, {"value", value}}}}},
               &edit_ms);
           next_edit = after(kEditEvery);
         } else if (due == next_chat) {
-          ask(c, "chat message", "POST", "/api/chat/channels/" + team.channel + "/messages",
-              me.person.token, Json{{"body", "Update " + std::to_string(n) + " from me"}},
-              &chat_ms);
+          ask(c, "chat message", "POST", "/api/chat/channels/" + team.channel + "/messages", me,
+              Json{{"body", "Update " + std::to_string(n) + " from me"}}, &chat_ms);
           next_chat = after(kChatEvery);
         } else if (due == next_comment) {
           // Every comment mentions a teammate, whose notifications stream hears of it.
           const size_t other = team.members[rng() % team.members.size()];
-          ask(c, "comment", "POST", "/api/items/" + item + "/comments", me.person.token,
+          ask(c, "comment", "POST", "/api/items/" + item + "/comments", me,
               Json{{"body", "Looked at this " + std::to_string(n)},
                    {"mentions", {windows[other].person.id}}},
               &comment_ms);
           next_comment = after(kCommentEvery);
         } else {
-          ask(c, "notifications read", "GET", "/api/notifications", me.person.token, nullptr,
-              nullptr);
+          ask(c, "notifications read", "GET", "/api/notifications", me, nullptr, nullptr);
           next_read = after(kActiveReadEvery);
         }
       }
@@ -364,7 +402,7 @@ int run_company_load(const CompanyOptions& o) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       std::mt19937_64 rng(static_cast<uint64_t>(t) + 99);
-      auto c = kept_alive(server.port());
+      Link c(server.port());
       const size_t idle = windows.size() - static_cast<size_t>(active);
       const double each = kIdleReadEvery / static_cast<double>(std::max<size_t>(1, idle / 8));
       while (true) {
@@ -375,15 +413,14 @@ int run_company_load(const CompanyOptions& o) {
         std::this_thread::sleep_until(due);
         const Window& me = windows[static_cast<size_t>(active) + rng() % idle];
         if (rng() % 2) {
-          ask(c, "notifications read", "GET", "/api/notifications", me.person.token, nullptr,
-              nullptr);
+          ask(c, "notifications read", "GET", "/api/notifications", me, nullptr, nullptr);
         } else {
           // As a window that missed its last few events.
           const std::string& board = teams[static_cast<size_t>(me.team)].board.id;
           const int64_t since = std::max<int64_t>(1, seen.last_seq(board) - 5);
           ask(c, "changes read", "GET",
-              "/api/boards/" + board + "/changes?since=" + std::to_string(since), me.person.token,
-              nullptr, nullptr);
+              "/api/boards/" + board + "/changes?since=" + std::to_string(since), me, nullptr,
+              nullptr);
         }
       }
     });

@@ -139,7 +139,8 @@ void Streams::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool Streams::open(int window, int kind, const std::string& path) {
+bool Streams::open(int window, int kind, const std::string& path,
+                   const std::string& extra_headers) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -148,7 +149,7 @@ bool Streams::open(int window, int kind, const std::string& path) {
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   const std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                          "\r\nAccept: text/event-stream\r\n\r\n";
+                          "\r\nAccept: text/event-stream\r\n" + extra_headers + "\r\n";
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) {
     ::close(fd);

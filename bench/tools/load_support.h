@@ -98,8 +98,9 @@ class Streams {
   Streams(const Streams&) = delete;
   Streams& operator=(const Streams&) = delete;
 
-  // Opens `path` (with its ticket); false when the connection could not be made.
-  bool open(int window, int kind, const std::string& path);
+  // Opens `path` (with its ticket), with `extra_headers` (whole lines) in its head; false when
+  // the connection could not be made.
+  bool open(int window, int kind, const std::string& path, const std::string& extra_headers = "");
   // Streams whose ": open" came; answered with another status; ended by the server after
   // opening; lost to a broken connection.
   size_t opened() const { return opened_; }
@@ -141,6 +142,10 @@ struct CompanyOptions {
   int boards = 10;
   int sample_seconds = 10;
   std::filesystem::path keep_dir;  // where the data folder goes; a temporary one when empty
+  // Through a proxy the server trusts (`--trusted-proxy 127.0.0.1`): every request of a window
+  // forwards its person's own address, the slow bodies all forward `attacker`'s.
+  bool through_proxy = false;
+  std::string attacker = "203.0.113.66";
 };
 int run_company_load(const CompanyOptions& o);
 

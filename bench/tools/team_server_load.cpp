@@ -4,7 +4,9 @@
 //                                                   people editing one board as fast as answered
 //   velora_team_server_load company [--windows N] [--active M] [--seconds S] [--slow K]
 //                                   [--boards B] [--sample S] [--data-dir DIR]
-//                                                   a whole company through one address
+//                                   [--proxy [--attacker ADDR]]
+//                                                   a whole company through one address, or
+//                                                   through a proxy the server trusts
 // Each prints its figures and exits 1 when a request it did not mean to be refused was.
 #include <cctype>
 #include <cstdio>
@@ -26,8 +28,17 @@ int main(int argc, char** argv) {
   if (mode == "board") return run_board_load(number(at, 32), number(at + 1, 60));
   if (mode == "company") {
     CompanyOptions o;
-    for (int i = 2; i + 1 < argc; i += 2) {
+    for (int i = 2; i < argc; i += 2) {
       const std::string k = argv[i];
+      if (k == "--proxy") {
+        o.through_proxy = true;
+        --i;
+        continue;
+      }
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", k.c_str());
+        return 2;
+      }
       const std::string v = argv[i + 1];
       if (k == "--windows")
         o.windows = std::stoi(v);
@@ -43,6 +54,8 @@ int main(int argc, char** argv) {
         o.sample_seconds = std::stoi(v);
       else if (k == "--data-dir")
         o.keep_dir = v;
+      else if (k == "--attacker")
+        o.attacker = v;
       else {
         std::fprintf(stderr, "unknown option %s\n", k.c_str());
         return 2;

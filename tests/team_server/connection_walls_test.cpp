@@ -39,6 +39,26 @@ class Socket {
     }
     return true;
   }
+  // One answer on a connection that stays open: its status, read to the end of its body.
+  int read_one() {
+    if (!read_until("\r\n\r\n")) return 0;
+    if (in_.starts_with("HTTP/1.1 100 ")) {
+      in_.erase(0, in_.find("\r\n\r\n") + 4);
+      return read_one();
+    }
+    const size_t end = in_.find("\r\n\r\n") + 4;
+    const size_t at = in_.find("Content-Length: ");
+    const size_t length = at < end ? std::stoul(in_.substr(at + 16)) : 0;
+    while (in_.size() < end + length) {
+      char buf[4096];
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return 0;
+      in_.append(buf, static_cast<size_t>(n));
+    }
+    const int status = std::stoi(in_.substr(9, 3));
+    in_.erase(0, end + length);
+    return status;
+  }
   // The answer once the server has closed the connection: status, head and JSON body.
   Reply read_answer() {
     for (char buf[4096];;) {
@@ -110,6 +130,35 @@ TEST(TeamConnectionWalls, SlowBodiesFromOneAddressDoNotBlockItsOtherRequests) {
     EXPECT_EQ(r.body["error"], kBusy);
     EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), "velora://localhost");
     EXPECT_EQ(header(r, "Retry-After"), "1");
+  }
+}
+
+// A connection that has been answered is its client's: while it idles, or while the body of its
+// next request is on its way, new connections of the same address that promise bodies make
+// room among themselves and never close it.
+TEST(TeamConnectionWalls, AnAnsweredConnectionKeepsItsPlaceBesideSlowBodies) {
+  const std::string login = R"({"email":"someone@example.test","password":"not the password"})";
+  for (const bool mid_body : {false, true}) {
+    TempDir dir;
+    TeamServerProcess server(dir.path() / "team", true, {"--body-grace-ms", "60000"});
+    Socket kept(server.port());
+    kept.send_head("GET", "/api/health", "");
+    ASSERT_EQ(kept.read_one(), 200);
+    if (mid_body) {
+      kept.send_head("POST", "/api/auth/login",
+                     "Content-Type: application/json\r\nContent-Length: " +
+                         std::to_string(login.size()) + "\r\nExpect: 100-continue\r\n");
+      ASSERT_TRUE(kept.read_until("100 Continue\r\n\r\n"));
+    }
+    // With it, one more connection than the address may hold.
+    auto slow = slow_bodies(server.port(), 64);
+    if (mid_body) {
+      kept.send_text(login);
+      EXPECT_EQ(kept.read_one(), 401) << "mid-body";
+    } else {
+      kept.send_head("GET", "/api/health", "");
+      EXPECT_EQ(kept.read_one(), 200) << "idle";
+    }
   }
 }
 
@@ -248,6 +297,44 @@ TEST(TeamConnectionWalls, BehindATrustedProxyEachForwardedAddressHasItsOwnBudget
   EXPECT_EQ(header(locked, "Retry-After"), "30");
   server.call("POST", "/__test/clock", Json{{"advance_ms", 30'000}});
   EXPECT_EQ(via(server, "POST", "/api/auth/login", "198.51.100.9", right).status, 200);
+}
+
+// A client that was answered and then sends its body a byte at a time does not keep its
+// address's last place: once far enough behind the floor, it makes room for the next request.
+TEST(TeamConnectionWalls, AnAnsweredConnectionsStalledBodyMakesRoomOnceBehind) {
+  TempDir dir;
+  TeamServerProcess server(dir.path() / "team", true,
+                           {"--trusted-proxy", "127.0.0.1", "--body-grace-ms", "60000"});
+  const std::string from = "X-Forwarded-For: 203.0.113.7\r\n";
+  Socket stalled(server.port());
+  stalled.send_head("GET", "/api/health", from);
+  ASSERT_EQ(stalled.read_one(), 200);
+  stalled.send_head("POST", "/api/auth/login",
+                    from +
+                        "Content-Type: application/json\r\nContent-Length: 1000\r\n"
+                        "Expect: 100-continue\r\nOrigin: velora://localhost\r\n");
+  ASSERT_TRUE(stalled.read_until("100 Continue\r\n\r\n"));
+  // The address's other 63 places are taken by requests that do not end.
+  server.call("POST", "/__test/faults",
+              Json{{"method", "GET"}, {"path", "/api/health"}, {"hang", true}});
+  std::vector<std::unique_ptr<Socket>> held;
+  for (int k = 0; k < 63; ++k) {
+    held.push_back(std::make_unique<Socket>(server.port()));
+    held.back()->send_head("GET", "/api/health", from + "Connection: close\r\n");
+  }
+  while (server.call("GET", "/__test/faults").body["hanging"] != 63) {
+  }
+  // Refused while the stalled body is within its second; answered once it is behind.
+  int status = 0;
+  while ((status = via(server, "GET", "/api/server-info", "203.0.113.7").status) == 503) {
+  }
+  EXPECT_EQ(status, 200);
+  const Reply cut = stalled.read_answer();
+  EXPECT_EQ(cut.status, 503);
+  EXPECT_EQ(cut.body["error"], kBusy);
+  EXPECT_EQ(header(cut, "Access-Control-Allow-Origin"), "velora://localhost");
+  server.call("DELETE", "/__test/faults");
+  for (auto& s : held) EXPECT_EQ(s->read_answer().status, 200);
 }
 
 TEST(TeamConnectionWalls, AnUntrustedPeersForwardedAddressIsIgnored) {

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -202,6 +203,10 @@ Head read_head(Connection& c, const Limits& limits, bool first, size_t& end) {
   }
 }
 
+int64_t waiting_word(int64_t cut_ms, int64_t phase) { return cut_ms * 4 + phase; }
+int64_t cut_of(int64_t word) { return word / 4; }
+int64_t phase_of(int64_t word) { return word % 4; }
+
 int64_t steady_ms() {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
@@ -303,8 +308,8 @@ void Server::run() {
       continue;
     }
     try {
-      auto waiting = std::make_shared<std::atomic<int64_t>>(
-          steady_ms() + static_cast<int64_t>(limits_.head_deadline.count()));
+      auto waiting = std::make_shared<std::atomic<int64_t>>(waiting_word(
+          steady_ms() + static_cast<int64_t>(limits_.head_deadline.count()), kFirstHead));
       Slot slot{std::thread([this, fd, waiting, address, over] {
                   serve_connection(fd, waiting, address, over);
                 }),
@@ -357,23 +362,45 @@ void Server::reap_finished() {
 }
 
 bool Server::make_room(const std::string& address, bool any) {
-  int victim = -1;
-  int64_t soonest = 0;
-  for (const auto& [fd, slot] : connections_) {
-    if (slot.stream || (!any && slot.address != address)) continue;
-    const int64_t w = slot.waiting->load();
-    if (w <= 0) continue;  // busy with a request, or closing already
-    if (victim < 0 || w < soonest) {
-      victim = fd;
-      soonest = w;
+  std::vector<int> passed;  // a request is arriving on these
+  const int64_t now = steady_ms();
+  const auto grace = static_cast<int64_t>(limits_.body_grace.count());
+  for (int tries = 0; tries < 16; ++tries) {
+    int victim = -1;
+    int64_t seen = 0;
+    int rank = 2;  // 0: not yet answered, or a body far behind; 1: answered and idle
+    for (const auto& [fd, slot] : connections_) {
+      if (slot.stream || (!any && slot.address != address)) continue;
+      const int64_t w = slot.waiting->load();
+      if (w <= 0) continue;  // busy, or closing already
+      // The body of a client that has proven itself is left alone unless it is a second's
+      // worth of bytes behind the floor counted from its head (an answered client that then
+      // sends bodies a byte at a time would otherwise hold its place for the whole grace).
+      if (phase_of(w) == kBody && cut_of(w) - grace + 1000 > now) continue;
+      if (std::find(passed.begin(), passed.end(), fd) != passed.end()) continue;
+      const int r = phase_of(w) == kIdle ? 1 : 0;
+      if (victim < 0 || r < rank || (r == rank && cut_of(w) < cut_of(seen))) {
+        victim = fd;
+        seen = w;
+        rank = r;
+      }
+    }
+    if (victim < 0) return false;
+    // Bytes the connection has not read yet are a request on its way: it is not closed under it.
+    int unread = 0;
+    if (::ioctl(victim, FIONREAD, &unread) == 0 && unread > 0) {
+      passed.push_back(victim);
+      continue;
+    }
+    // Lost when the connection has just moved on (begun work on a request, or read more of a
+    // body): then it is weighed again.
+    if (connections_.at(victim).waiting->compare_exchange_strong(seen, -1)) {
+      // Its reading ends; a body cut so is still answered.
+      ::shutdown(victim, SHUT_RD);
+      return true;
     }
   }
-  if (victim < 0) return false;
-  // Lost when the connection has just begun work on a request: that one is left alone.
-  if (!connections_.at(victim).waiting->compare_exchange_strong(soonest, -1)) return false;
-  // Its reading ends; a body cut so is still answered.
-  ::shutdown(victim, SHUT_RD);
-  return true;
+  return false;
 }
 
 void Server::serve_connection(int fd, Waiting waiting, std::string peer, bool over) {
@@ -406,7 +433,7 @@ void Server::refuse(Connection& c, const Request& req, int status, bool head_onl
 }
 
 bool Server::read_body(Connection& c, const Request& req, size_t length,
-                       std::atomic<int64_t>& waiting) {
+                       std::atomic<int64_t>& waiting, bool answered_before) {
   std::string& buf = c.buffer();
   if (buf.size() >= length) return true;
   buf.reserve(length);
@@ -414,18 +441,19 @@ bool Server::read_body(Connection& c, const Request& req, size_t length,
   // falls behind its floor.
   const int64_t start = steady_ms();
   const auto grace = static_cast<int64_t>(limits_.body_grace.count());
+  const int64_t phase = answered_before ? kBody : kFirstBody;
   const auto cut_at = [&](size_t received) {
     const auto rate = static_cast<int64_t>(std::max<size_t>(1, limits_.min_body_rate));
-    return start + grace + static_cast<int64_t>(received) * 1000 / rate;
+    return waiting_word(start + grace + static_cast<int64_t>(received) * 1000 / rate, phase);
   };
   int64_t stamp = cut_at(buf.size());
   if (waiting.exchange(stamp) < 0) return false;
   while (buf.size() < length) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(stamp - steady_ms());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(cut_of(stamp) - steady_ms());
     if (!c.read_more(deadline)) {
       if (waiting.load() < 0) {
         refuse(c, req, 503, false);  // closed to make room
-      } else if (steady_ms() >= stamp) {
+      } else if (steady_ms() >= cut_of(stamp)) {
         refuse(c, req, 408, false);
       }
       return false;
@@ -444,9 +472,10 @@ bool Server::read_body(Connection& c, const Request& req, size_t length,
 bool Server::serve_one(Connection& c, int fd, bool first, std::atomic<int64_t>& waiting,
                        const std::string& peer, bool over) {
   // Waiting for a head: cut at its deadline, or when a kept-alive connection has idled long.
-  const int64_t cut =
+  const int64_t cut = waiting_word(
       steady_ms() +
-      static_cast<int64_t>((first ? limits_.head_deadline : limits_.idle_keep_alive).count());
+          static_cast<int64_t>((first ? limits_.head_deadline : limits_.idle_keep_alive).count()),
+      first ? kFirstHead : kIdle);
   int64_t was = waiting.load();
   if (was < 0 || !waiting.compare_exchange_strong(was, cut)) return false;
   size_t head_end = 0;
@@ -454,8 +483,10 @@ bool Server::serve_one(Connection& c, int fd, bool first, std::atomic<int64_t>& 
   if (got == Head::kTooLarge) send_plain(c, 431, "The request head is too large.");
   if (got == Head::kTimedOut) refuse(c, Request(), 408, false);
   if (got != Head::kRead) return false;
-  // Busy from here on; a connection closed to make room meanwhile answers nothing.
-  if (waiting.exchange(0) < 0) return false;
+  // Busy from here on. Closed to make room just as its head came in full, a connection still
+  // answers that request when it has its body too, and then closes: the client sent it and
+  // could not know to send it again.
+  const bool displaced = waiting.exchange(0) < 0;
 
   Request req;
   size_t length = 0;
@@ -494,13 +525,13 @@ bool Server::serve_one(Connection& c, int fd, bool first, std::atomic<int64_t>& 
     over = over ||
            (requests_of(&req.client) > limits_.max_per_address && !make_room(req.client, false));
   }
-  if (over) {
+  if (over || (displaced && length > buf.size())) {
     refuse(c, req, 503, head_only);
     return false;
   }
   // An HTTP/1.0 client is answered once.
-  const bool close =
-      req.version != "HTTP/1.1" || has_token(req.header("connection"), "close") || stopping_;
+  const bool close = displaced || req.version != "HTTP/1.1" ||
+                     has_token(req.header("connection"), "close") || stopping_;
 
   Response res;
   if (!admit_(req, res)) {
@@ -515,7 +546,7 @@ bool Server::serve_one(Connection& c, int fd, bool first, std::atomic<int64_t>& 
   if (length > buf.size() && has_token(req.header("expect"), "100-continue")) {
     if (!c.send_all({"HTTP/1.1 100 Continue\r\n\r\n"})) return false;
   }
-  if (!read_body(c, req, length, waiting)) return false;
+  if (!read_body(c, req, length, waiting, !first)) return false;
   if (buf.size() == length) {
     // The usual case: the buffer holds this body alone, so it becomes the body, and a large
     // buffer is not kept for the life of the connection.

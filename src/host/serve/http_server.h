@@ -32,9 +32,13 @@ struct Limits {
   // slower one is cut, so a client that promises a body and sends a few bytes holds nothing.
   size_t min_body_rate = 1024;
   std::chrono::milliseconds body_grace{5'000};
-  // Connections for requests, in all and from one client address. Past either, the connection
-  // that would be cut soonest anyway (one waiting for a head, or a body behind its floor)
-  // makes room; when none can, the request is refused once its head is read.
+  // Connections for requests, in all and from one client address. Past either, a connection
+  // that has not yet been answered (waiting for its first head or body), the one that would be
+  // cut soonest anyway, makes room; only when there is none, the one answered and idle the
+  // longest. The body of a request on an answered connection is left to its own deadlines
+  // unless it has fallen a second's worth of bytes behind the floor. A connection with bytes
+  // waiting to be read is never picked. When none can make room, the request is refused once
+  // its head is read.
   size_t max_connections = 256;
   size_t max_per_address = 64;
   // Open event streams: a budget apart, so streams never crowd out requests.
@@ -123,9 +127,16 @@ class Server {
   void stop();
 
  private:
-  // When (ms, steady clock) a connection would be cut anyway while it waits for a head or a
-  // body; 0 while it is busy with a request, -1 once it was closed to make room.
+  // What a connection waits for and when (ms, steady clock) it would be cut anyway, in one
+  // word so that both change together: cut * 4 + a Phase; 0 while it is busy with a request,
+  // -1 once it was closed to make room.
   using Waiting = std::shared_ptr<std::atomic<int64_t>>;
+  enum Phase : int64_t {
+    kFirstHead = 0,  // a new connection, nothing answered on it yet
+    kFirstBody = 1,
+    kBody = 2,  // the body of a later request of an answered connection
+    kIdle = 3,  // kept alive after an answer
+  };
   struct Slot {
     std::thread thread;
     std::string address;  // the client's: the peer's, or the one a trusted proxy forwarded
@@ -138,12 +149,13 @@ class Server {
   bool serve_one(Connection& c, int fd, bool first, std::atomic<int64_t>& waiting,
                  const std::string& peer, bool over);
   // Reads the body; false (after a refusal, when one can be sent) when it is cut.
-  bool read_body(Connection& c, const Request& req, size_t length, std::atomic<int64_t>& waiting);
+  bool read_body(Connection& c, const Request& req, size_t length, std::atomic<int64_t>& waiting,
+                 bool answered_before);
   void refuse(Connection& c, const Request& req, int status, bool head_only);
   void reap_finished();
   bool trusted(const std::string& address) const;
-  // With mu_ held: closes the connection (of `address`, or of any when `any`) that would be cut
-  // soonest; false when every one is busy.
+  // With mu_ held: closes a connection (of `address`, or of any when `any`) as Limits tells;
+  // false when none may be closed.
   bool make_room(const std::string& address, bool any);
   // With mu_ held: the connections for requests (not streams), of `address` or in all.
   size_t requests_of(const std::string* address) const;
