@@ -84,12 +84,27 @@ function blank(element: Element) {
   for (const name of element.getAttributeNames()) element.removeAttribute(name);
 }
 
+/**
+ * React, loaded once per worker, remembers a mouse button pressed in any of its roots and sends
+ * no select events until it is released: a test that pressed and never let go would silence
+ * the select events of every later test of the worker. The button is let go where a root
+ * listens, outside every component.
+ */
+function releaseMouse() {
+  for (const root of Array.from(document.body.children)) {
+    root.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+  }
+}
+
 // The testing library unmounts what a test rendered after it; with the library loaded once per
 // worker, its own hook would only be set for the first file.
 beforeAll(() => {
   holder.IS_REACT_ACT_ENVIRONMENT = true;
 });
-afterEach(() => cleanup());
+afterEach(() => {
+  releaseMouse();
+  cleanup();
+});
 
 afterAll(() => {
   cleanup();
