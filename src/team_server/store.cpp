@@ -143,7 +143,12 @@ std::unique_ptr<Store> Store::open(const fs::path& data_dir) {
     const fs::path p = db_path.string() + suffix;
     if (fs::exists(p)) ::chmod(p.c_str(), 0600);
   }
-  return std::make_unique<Store>(std::move(conn));
+  return std::make_unique<Store>(std::move(conn), db_path);
+}
+
+Store::Store(std::unique_ptr<Conn> conn, const fs::path& db_path) : db_(std::move(conn)) {
+  checkpointer_.attach(*db_.lock());
+  checkpointer_.start(db_path.string());
 }
 
 namespace {

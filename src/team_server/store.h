@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/db.h"
+#include "core/wal_checkpointer.h"
 
 namespace velora::team {
 
@@ -55,7 +56,8 @@ class Store {
  public:
   // Creates the folder and the database as needed; throws velora::Error.
   static std::unique_ptr<Store> open(const std::filesystem::path& data_dir);
-  explicit Store(std::unique_ptr<Conn> conn) : db_(std::move(conn)) {}
+  // Checkpoints the log on a thread of its own, so that no write waits for one.
+  Store(std::unique_ptr<Conn> conn, const std::filesystem::path& db_path);
 
   // Runs `f(Conn&)` under the lock, without a transaction.
   template <class F>
@@ -104,6 +106,9 @@ class Store {
   // else after its commit (and never when it rolls back).
   void after_commit(std::function<void()> f);
 
+  // Checkpoints the log's thread has run (for tests).
+  int64_t checkpoints() const { return checkpointer_.runs(); }
+
   // Empties every team table and the boards (the control API's reset).
   void clear_team_tables();
 
@@ -131,6 +136,8 @@ class Store {
     }
   };
   DbState db_;
+  // Declared last: its thread stops before the connections close.
+  WalCheckpointer checkpointer_;
 };
 
 }  // namespace velora::team
