@@ -41,6 +41,7 @@ class JoinedWrites {
 
  private:
   friend class Store;
+  friend class StoreTurn;
   static JoinedWrites* here(const Store& store);
   void begin();
   void finish();
@@ -50,6 +51,27 @@ class JoinedWrites {
   std::optional<DbState::Lease> lease_;
   std::vector<std::function<void()>> after_;
   bool left_ = false;
+};
+
+// One turn at the store for the steps of one request that all need it (its session's check,
+// then its write): the request queues once instead of once a step. What waits for a commit
+// runs once the turn has ended. Inside a request's joined writes, or on a thread that already
+// holds the store, it does nothing.
+class StoreTurn {
+ public:
+  explicit StoreTurn(Store& store);
+  ~StoreTurn();  // lets the store go, then runs what waited
+  StoreTurn(const StoreTurn&) = delete;
+  StoreTurn& operator=(const StoreTurn&) = delete;
+
+ private:
+  friend class Store;
+  static StoreTurn* here(const Store& store);
+
+  Store& store_;
+  StoreTurn* outer_;
+  std::optional<DbState::Lease> lease_;
+  std::vector<std::function<void()>> after_;
 };
 
 class Store {
@@ -102,8 +124,9 @@ class Store {
     }
   }
 
-  // Runs `f` once what was written has committed: at once outside a request's joined writes,
-  // else after its commit (and never when it rolls back).
+  // Runs `f` once what was written has committed: at once outside a request's joined writes
+  // and turns, else after the joined writes' commit (and never when they roll back) or at the
+  // turn's end.
   void after_commit(std::function<void()> f);
 
   // Checkpoints the log's thread has run (for tests).
@@ -118,6 +141,7 @@ class Store {
 
  private:
   friend class JoinedWrites;
+  friend class StoreTurn;
   struct Undo {
     Conn& c;
     bool done = false;
