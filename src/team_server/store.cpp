@@ -147,7 +147,7 @@ std::unique_ptr<Store> Store::open(const fs::path& data_dir) {
 }
 
 Store::Store(std::unique_ptr<Conn> conn, const fs::path& db_path) : db_(std::move(conn)) {
-  checkpointer_.attach(*db_.lock());
+  checkpointer_.attach(*db_.lock(), WalCheckpointer::kPages);
   checkpointer_.start(db_path.string());
 }
 
