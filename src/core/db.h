@@ -221,7 +221,9 @@ class DbState {
     bool inner_ = false;
   };
 
-  Lease lock() { return Lease(this, owner_.load() == std::this_thread::get_id()); }
+  Lease lock() { return Lease(this, held_here()); }
+  // Whether this thread holds the lease.
+  bool held_here() const { return owner_.load() == std::this_thread::get_id(); }
   // Threads waiting for a lease.
   size_t waiting() { return mu_.waiting(); }
 

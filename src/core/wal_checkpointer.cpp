@@ -11,7 +11,10 @@ void WalCheckpointer::start(std::string db_path) {
   thread_ = std::jthread([this](std::stop_token stop) { loop(stop); });
 }
 
-void WalCheckpointer::attach(Conn& c) { sqlite3_wal_hook(c.raw(), &on_commit, this); }
+void WalCheckpointer::attach(Conn& c, int every) {
+  every_ = every;
+  sqlite3_wal_hook(c.raw(), &on_commit, this);
+}
 
 void WalCheckpointer::stop() {
   running_ = false;
@@ -28,9 +31,13 @@ int WalCheckpointer::on_commit(void* self, sqlite3* db, const char* name, int pa
   // Pages of earlier commits still waiting to be copied; a log shorter than at the last
   // commit started again.
   const int earlier = me->emptied_.exchange(false) || pages < last ? 0 : last;
+  if (pages < last) me->next_wake_ = 0;
   if (pages < kPages) return SQLITE_OK;
   if (me->running_ && (pages < kHardPages || earlier < kPages)) {
-    me->wake();
+    if (pages >= me->next_wake_) {
+      me->next_wake_ = pages + me->every_;
+      me->wake();
+    }
     return SQLITE_OK;
   }
   // After the thread's checkpoint (if one runs) ends, this one copies the whole log and waits
@@ -46,6 +53,7 @@ int WalCheckpointer::on_commit(void* self, sqlite3* db, const char* name, int pa
 }
 
 void WalCheckpointer::wake() {
+  ++wakes_;
   {
     std::lock_guard lk(mu_);
     wanted_ = true;

@@ -31,13 +31,18 @@ class WalCheckpointer {
   // Starts the thread on the database file at `db_path`.
   void start(std::string db_path);
   // Hands the checkpoints of `c`'s commits to the thread instead of running them inside the
-  // commit. Until start and after stop, `c` checkpoints itself at kPages as before.
-  void attach(Conn& c);
+  // commit. Until start and after stop, `c` checkpoints itself at kPages as before. `every` is
+  // how far the log grows between two wakings of the thread (1: after every commit past
+  // kPages). Writes that never pause outrun the thread, and the log then starts again only at
+  // kHardPages: woken after every commit, it would copy and sync the log in pieces of a commit.
+  void attach(Conn& c, int every = 1);
   // Stops and joins the thread; its connection closes.
   void stop();
 
   // Checkpoints the thread has run (for tests).
   int64_t runs() const { return runs_.load(); }
+  // Times the thread was woken (for tests).
+  int64_t wakes() const { return wakes_.load(); }
 
  private:
   static int on_commit(void* self, sqlite3* db, const char* name, int pages);
@@ -54,7 +59,10 @@ class WalCheckpointer {
   // since: what a commit found in the log before its own pages.
   std::atomic<int> last_pages_{0};
   std::atomic<bool> emptied_{false};
+  int every_ = 1;
+  std::atomic<int> next_wake_{0};  // the log's pages at which the thread is woken again
   std::atomic<int64_t> runs_{0};
+  std::atomic<int64_t> wakes_{0};
   std::jthread thread_;
 };
 

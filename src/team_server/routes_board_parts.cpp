@@ -149,9 +149,15 @@ void add_board_part_routes(Router& r, Team& team) {
 
   // ---- cells: each edit through the program's own cell command, so its rules fire here.
   r.add("POST", "/api/boards/{b}/cells", [&team](Call& call, http::Response& res) {
+    // Parsed before the store's turn; a body refused is refused after the session's check.
+    try {
+      call.body();
+    } catch (const HttpError&) {
+    }
+    std::optional<StoreTurn> turn(std::in_place, *team.store);
     const Session s = require_session(team, call.req);
-    const std::string& board = call.params[0];
     const Json& b = call.body();
+    const std::string& board = call.params[0];
     auto edits = b.find("edits");
     if (edits == b.end() || !edits->is_array()) {
       throw HttpError{400, std::string(msg::kEditsRequired)};
@@ -189,6 +195,7 @@ void add_board_part_routes(Router& r, Team& team) {
                   {"notifications", notifications},
                   {"errors", errors}};
     });
+    turn.reset();
     send_json(res, 200, out);
   });
 }

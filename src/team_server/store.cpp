@@ -143,12 +143,42 @@ std::unique_ptr<Store> Store::open(const fs::path& data_dir) {
     const fs::path p = db_path.string() + suffix;
     if (fs::exists(p)) ::chmod(p.c_str(), 0600);
   }
-  return std::make_unique<Store>(std::move(conn));
+  return std::make_unique<Store>(std::move(conn), db_path);
+}
+
+Store::Store(std::unique_ptr<Conn> conn, const fs::path& db_path) : db_(std::move(conn)) {
+  checkpointer_.attach(*db_.lock(), WalCheckpointer::kPages);
+  checkpointer_.start(db_path.string());
 }
 
 namespace {
 thread_local JoinedWrites* joined_here = nullptr;
+thread_local StoreTurn* turn_here = nullptr;
 }  // namespace
+
+StoreTurn::StoreTurn(Store& store) : store_(store), outer_(turn_here) {
+  turn_here = this;
+  if (JoinedWrites::here(store) || store.db_.held_here()) return;
+  lease_.emplace(store.db_.lock());
+}
+
+StoreTurn::~StoreTurn() {
+  turn_here = outer_;
+  lease_.reset();
+  auto after = std::move(after_);
+  for (auto& f : after) {
+    try {
+      f();
+    } catch (const std::exception&) {
+      // What announces a committed write cannot undo it; the next write announces again.
+    }
+  }
+}
+
+StoreTurn* StoreTurn::here(const Store& store) {
+  StoreTurn* t = turn_here;
+  return t && &t->store_ == &store && t->lease_ ? t : nullptr;
+}
 
 JoinedWrites::JoinedWrites(Store& store) : store_(store), outer_(joined_here) {
   joined_here = this;
@@ -213,6 +243,8 @@ void Store::after_commit(std::function<void()> f) {
   JoinedWrites* j = JoinedWrites::here(*this);
   if (j && j->open()) {
     j->after_.push_back(std::move(f));
+  } else if (StoreTurn* t = StoreTurn::here(*this)) {
+    t->after_.push_back(std::move(f));
   } else {
     f();
   }

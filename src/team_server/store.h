@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/db.h"
+#include "core/wal_checkpointer.h"
 
 namespace velora::team {
 
@@ -40,6 +41,7 @@ class JoinedWrites {
 
  private:
   friend class Store;
+  friend class StoreTurn;
   static JoinedWrites* here(const Store& store);
   void begin();
   void finish();
@@ -51,11 +53,33 @@ class JoinedWrites {
   bool left_ = false;
 };
 
+// One turn at the store for the steps of one request that all need it (its session's check,
+// then its write): the request queues once instead of once a step. What waits for a commit
+// runs once the turn has ended. Inside a request's joined writes, or on a thread that already
+// holds the store, it does nothing.
+class StoreTurn {
+ public:
+  explicit StoreTurn(Store& store);
+  ~StoreTurn();  // lets the store go, then runs what waited
+  StoreTurn(const StoreTurn&) = delete;
+  StoreTurn& operator=(const StoreTurn&) = delete;
+
+ private:
+  friend class Store;
+  static StoreTurn* here(const Store& store);
+
+  Store& store_;
+  StoreTurn* outer_;
+  std::optional<DbState::Lease> lease_;
+  std::vector<std::function<void()>> after_;
+};
+
 class Store {
  public:
   // Creates the folder and the database as needed; throws velora::Error.
   static std::unique_ptr<Store> open(const std::filesystem::path& data_dir);
-  explicit Store(std::unique_ptr<Conn> conn) : db_(std::move(conn)) {}
+  // Checkpoints the log on a thread of its own, so that no write waits for one.
+  Store(std::unique_ptr<Conn> conn, const std::filesystem::path& db_path);
 
   // Runs `f(Conn&)` under the lock, without a transaction.
   template <class F>
@@ -100,9 +124,13 @@ class Store {
     }
   }
 
-  // Runs `f` once what was written has committed: at once outside a request's joined writes,
-  // else after its commit (and never when it rolls back).
+  // Runs `f` once what was written has committed: at once outside a request's joined writes
+  // and turns, else after the joined writes' commit (and never when they roll back) or at the
+  // turn's end.
   void after_commit(std::function<void()> f);
+
+  // Checkpoints the log's thread has run (for tests).
+  int64_t checkpoints() const { return checkpointer_.runs(); }
 
   // Empties every team table and the boards (the control API's reset).
   void clear_team_tables();
@@ -113,6 +141,7 @@ class Store {
 
  private:
   friend class JoinedWrites;
+  friend class StoreTurn;
   struct Undo {
     Conn& c;
     bool done = false;
@@ -131,6 +160,8 @@ class Store {
     }
   };
   DbState db_;
+  // Declared last: its thread stops before the connections close.
+  WalCheckpointer checkpointer_;
 };
 
 }  // namespace velora::team

@@ -98,6 +98,26 @@ TEST(WalCheckpointer, LogStaysBounded) {
   }
 }
 
+// Paced, the thread is woken once the log has grown by its pace, not after every commit past
+// kPages: writes that never pause have their log copied, and synced, in pieces of about that
+// size. Every commit is kept, and the log stays bounded.
+TEST(WalCheckpointer, APacedThreadIsWokenOnceAPieceOfLog) {
+  LogDb t;
+  t.cp.attach(*t.c, WalCheckpointer::kPages);
+  t.cp.start(t.db.string());
+  const int rows = 4 * WalCheckpointer::kPages;  // about two pages a row
+  write_rows(*t.c, rows);
+  t.cp.stop();
+  EXPECT_EQ(row_count(*t.c), rows);
+  // Each waking follows a kPages of log grown since the last one (or since the log restarted).
+  // At most four pages a commit: the row's two, a page above them, the file's first page.
+  const int64_t pages = 4 * int64_t{rows};
+  EXPECT_LE(t.cp.wakes(), pages / WalCheckpointer::kPages + 1);
+  EXPECT_GT(t.cp.runs(), 0);
+  EXPECT_LE(static_cast<int64_t>(fs::file_size(t.db.string() + "-wal")),
+            (WalCheckpointer::kHardPages + WalCheckpointer::kPages) * kPageSize);
+}
+
 // One write past the hard limit on a log with nothing else to copy is left to the thread, as
 // smaller ones are; the next commit finds the thread behind (here its connection cannot open)
 // and checkpoints itself.

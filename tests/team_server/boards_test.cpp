@@ -147,6 +147,10 @@ TEST_F(TeamBoards, RefusalsForMissingRowsAndBadBodies) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);
     EXPECT_EQ(call(c.method, c.path, c.body, tok("owner")).status, c.status);
   }
+  // Without a session the cells' body is not judged: the session is asked for first.
+  for (const Json& body : {Json("not an object"), Json{{"edits", "all"}}}) {
+    EXPECT_EQ(call("POST", "/api/boards/" + id + "/cells", body).status, 401) << dump(body);
+  }
   // A cell edit naming an item of another board is refused, and nothing of it is written.
   const std::string other = make_board("owner", "workspace", true);
   const std::string other_item = add_item(other, "Elsewhere");
