@@ -1,6 +1,6 @@
 // velora-team-server: a small team server for one computer or a local network.
 //   velora-team-server --data-dir DIR [--port N] [--listen ADDR] [--trusted-proxy ADDR]...
-//                      [--test-hooks [--body-grace-ms N]]
+//                      [--test-hooks [--body-grace-ms N] [--body-behind-ms N]]
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -15,9 +15,10 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: velora-team-server --data-dir DIR [--port N] [--listen ADDR] "
-               "[--trusted-proxy ADDR]... [--test-hooks [--body-grace-ms N]]\n");
+  std::fprintf(
+      stderr,
+      "usage: velora-team-server --data-dir DIR [--port N] [--listen ADDR] "
+      "[--trusted-proxy ADDR]... [--test-hooks [--body-grace-ms N] [--body-behind-ms N]]\n");
   return 2;
 }
 
@@ -50,6 +51,13 @@ int main(int argc, char** argv) {
         return usage();
       }
       if (opts.body_grace_ms < 1 || opts.body_grace_ms > 60'000) return usage();
+    } else if (a == "--body-behind-ms" && has_value) {
+      try {
+        opts.body_behind_ms = std::stoll(argv[++i]);
+      } catch (const std::exception&) {
+        return usage();
+      }
+      if (opts.body_behind_ms < 1 || opts.body_behind_ms > 60'000) return usage();
     } else if (a == "--test-hooks") {
       opts.test_hooks = true;
     } else {
@@ -57,8 +65,8 @@ int main(int argc, char** argv) {
     }
   }
   if (opts.data_dir.empty()) return usage();
-  // A knob for tests alone.
-  if (opts.body_grace_ms > 0 && !opts.test_hooks) return usage();
+  // Knobs for tests alone.
+  if ((opts.body_grace_ms > 0 || opts.body_behind_ms > 0) && !opts.test_hooks) return usage();
 
   // Each connection and event stream holds a descriptor: take all the system allows.
   rlimit files{};

@@ -111,6 +111,9 @@ TeamServer::TeamServer(Options opts) : team_((arm_storage_faults(opts), std::mov
   if (team_.opts.body_grace_ms > 0) {
     limits.body_grace = std::chrono::milliseconds(team_.opts.body_grace_ms);
   }
+  if (team_.opts.body_behind_ms > 0) {
+    limits.body_behind = std::chrono::milliseconds(team_.opts.body_behind_ms);
+  }
   http_ = std::make_unique<http::Server>(
       [this](const http::Request& req, http::Response& res) { return admit(req, res); },
       [this](http::Request& req, http::Response& res) { handle(req, res); }, limits,

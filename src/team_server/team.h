@@ -35,6 +35,9 @@ struct Options {
   // How long a request body may lag behind its floor rate before it is cut (ms); 0: the
   // server's own. Set only by tests, so that a cut need not take seconds.
   int64_t body_grace_ms = 0;
+  // How far an answered connection's body may fall behind its floor before it may make room
+  // (ms); 0: the server's own. Set only by tests, so that they need not be fast.
+  int64_t body_behind_ms = 0;
 };
 
 // At most a few scrypt runs at once: each takes 32 MB and tens of milliseconds, and a burst

@@ -140,7 +140,9 @@ TEST(TeamConnectionWalls, AnAnsweredConnectionKeepsItsPlaceBesideSlowBodies) {
   const std::string login = R"({"email":"someone@example.test","password":"not the password"})";
   for (const bool mid_body : {false, true}) {
     TempDir dir;
-    TeamServerProcess server(dir.path() / "team", true, {"--body-grace-ms", "60000"});
+    // No body cut at its floor, nor taken for behind it, however long the opening takes.
+    TeamServerProcess server(dir.path() / "team", true,
+                             {"--body-grace-ms", "60000", "--body-behind-ms", "60000"});
     Socket kept(server.port());
     kept.send_head("GET", "/api/health", "");
     ASSERT_EQ(kept.read_one(), 200);

@@ -365,6 +365,7 @@ bool Server::make_room(const std::string& address, bool any) {
   std::vector<int> passed;  // a request is arriving on these
   const int64_t now = steady_ms();
   const auto grace = static_cast<int64_t>(limits_.body_grace.count());
+  const auto behind = static_cast<int64_t>(limits_.body_behind.count());
   for (int tries = 0; tries < 16; ++tries) {
     int victim = -1;
     int64_t seen = 0;
@@ -376,7 +377,7 @@ bool Server::make_room(const std::string& address, bool any) {
       // The body of a client that has proven itself is left alone unless it is a second's
       // worth of bytes behind the floor counted from its head (an answered client that then
       // sends bodies a byte at a time would otherwise hold its place for the whole grace).
-      if (phase_of(w) == kBody && cut_of(w) - grace + 1000 > now) continue;
+      if (phase_of(w) == kBody && cut_of(w) - grace + behind > now) continue;
       if (std::find(passed.begin(), passed.end(), fd) != passed.end()) continue;
       const int r = phase_of(w) == kIdle ? 1 : 0;
       if (victim < 0 || r < rank || (r == rank && cut_of(w) < cut_of(seen))) {

@@ -32,6 +32,9 @@ struct Limits {
   // slower one is cut, so a client that promises a body and sends a few bytes holds nothing.
   size_t min_body_rate = 1024;
   std::chrono::milliseconds body_grace{5'000};
+  // How far behind its floor (counted from its head) the body of an answered connection may
+  // fall before it may make room for a newcomer.
+  std::chrono::milliseconds body_behind{1'000};
   // Connections for requests, in all and from one client address. Past either, a connection
   // that has not yet been answered (waiting for its first head or body), the one that would be
   // cut soonest anyway, makes room; only when there is none, the one answered and idle the
