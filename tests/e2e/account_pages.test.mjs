@@ -197,8 +197,10 @@ test('"Sign out of all other devices" ends another browser\'s session at its nex
       await rows.nth(0).waitFor();
       assert.equal(await rows.count(), 1);
 
-      // The other browser's next request finds its session gone and signs it out there.
-      await go(other, "account");
+      // The other browser's next request finds its session gone and signs it out there: the
+      // stream it opens again once the server has ended it, or the page a click here opens,
+      // whichever comes first (a click behind the notice that says so never lands).
+      void go(other, "account").catch(() => {});
       await other.waitForFunction(
         () => localStorage.getItem("velora.server.token") === null,
       );
