@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,16 @@ int usage() {
   return 2;
 }
 
+// A whole number from `lo` to `hi`, or nothing.
+std::optional<int64_t> number_in(const char* text, int64_t lo, int64_t hi) {
+  try {
+    const int64_t n = std::stoll(text);
+    if (n >= lo && n <= hi) return n;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,32 +43,19 @@ int main(int argc, char** argv) {
     if (a == "--data-dir" && has_value) {
       opts.data_dir = argv[++i];
     } else if (a == "--port" && has_value) {
-      try {
-        opts.port = std::stoi(argv[++i]);
-      } catch (const std::exception&) {
-        return usage();
-      }
-      if (opts.port < 0 || opts.port > 65535) return usage();
+      const auto port = number_in(argv[++i], 0, 65535);
+      if (!port) return usage();
+      opts.port = static_cast<int>(*port);
     } else if (a == "--listen" && has_value) {
       opts.listen = argv[++i];
     } else if (a == "--trusted-proxy" && has_value) {
       const std::string address = velora::http::normal_address(argv[++i]);
       if (address.empty()) return usage();
       opts.trusted_proxies.push_back(address);
-    } else if (a == "--body-grace-ms" && has_value) {
-      try {
-        opts.body_grace_ms = std::stoll(argv[++i]);
-      } catch (const std::exception&) {
-        return usage();
-      }
-      if (opts.body_grace_ms < 1 || opts.body_grace_ms > 60'000) return usage();
-    } else if (a == "--body-behind-ms" && has_value) {
-      try {
-        opts.body_behind_ms = std::stoll(argv[++i]);
-      } catch (const std::exception&) {
-        return usage();
-      }
-      if (opts.body_behind_ms < 1 || opts.body_behind_ms > 60'000) return usage();
+    } else if ((a == "--body-grace-ms" || a == "--body-behind-ms") && has_value) {
+      const auto ms = number_in(argv[++i], 1, 60'000);
+      if (!ms) return usage();
+      (a == "--body-grace-ms" ? opts.body_grace_ms : opts.body_behind_ms) = *ms;
     } else if (a == "--test-hooks") {
       opts.test_hooks = true;
     } else {

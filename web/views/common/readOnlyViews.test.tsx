@@ -5,59 +5,28 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useBoard } from '../../board/board';
 import { CellIndex } from '../../board/cellIndex';
-import type { BoardBundle, Column } from '../../board/types';
+import { boardRecord } from '../../board/testing/fakeApi';
+import { testColumn, testItem } from '../../board/testing/records';
+import type { BoardBundle } from '../../board/types';
 import { serve_chat, sign_in_as } from '../../team-server/chat/testing/chatFakes';
 import { record_board_access } from '../../team-server/routing/boardState';
 import { ItemDrawer } from '../drawer/ItemDrawer';
 import { KanbanView } from '../kanban/KanbanView';
 
-const col = (id: string, type: string, title: string, settings = {}, pos = 0): Column => ({
-  id,
-  board_id: 'b',
-  title,
-  type,
-  settings,
-  pos,
-  width: 150,
-  hidden: 0,
-});
-
-const item = (id: string, name: string) => ({
-  id,
-  board_id: 'b',
-  group_id: 'g',
-  parent_id: null,
-  name,
-  pos: 0,
-  created_at: 0,
-  updated_at: 0,
-  deleted_at: null,
-});
-
 const BUNDLE: BoardBundle = {
-  board: {
-    id: 'b',
-    name: 'Roadmap',
-    icon: '',
-    color: '',
-    kind: 'project',
-    description: '',
-    created_at: 0,
-    updated_at: 0,
-    archived: 0,
-  },
+  board: boardRecord('b', 'Roadmap'),
   groups: [{ id: 'g', board_id: 'b', title: 'Phase 1', color: '#333', pos: 0, collapsed: 0 }],
   columns: [
-    col('st', 'status', 'Status', {
+    testColumn('st', 'status', 'Status', {
       labels: [
         { id: 0, text: 'Working on it', color: '#a60' },
         { id: 1, text: 'Done', color: '#080' },
       ],
     }),
-    col('pe', 'people', 'Owner', {}, 1),
-    col('pr', 'dropdown', 'Phase', { options: ['A', 'B'] }, 2),
+    testColumn('pe', 'people', 'Owner', {}, 1),
+    testColumn('pr', 'dropdown', 'Phase', { options: ['A', 'B'] }, 2),
   ],
-  items: [item('i1', 'Survey'), item('i2', 'Design')],
+  items: [testItem('i1', { name: 'Survey' }), testItem('i2', { name: 'Design' })],
   cells: [{ item_id: 'i1', column_id: 'st', value: { id: 0 } }],
   deps: [{ id: 'd1', pred_id: 'i2', succ_id: 'i1', type: 'FS', lag: 0 }],
   people: [],
