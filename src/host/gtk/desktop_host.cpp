@@ -214,6 +214,14 @@ gboolean MainLoopEvents::deliver(gpointer data) {
 
 // ---- Window
 
+void prefer_plain_drawing_without_gpu(const std::filesystem::path& dri) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dri, ec)) {
+    if (entry.path().filename().string().starts_with("renderD")) return;
+  }
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 DesktopHost::DesktopHost(MainLoopEvents& events, std::string report, int64_t started_ms,
                          const std::filesystem::path& local)
     : events_(events), report_(std::move(report)), started_ms_(started_ms) {

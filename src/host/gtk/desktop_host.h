@@ -18,6 +18,12 @@ namespace velora {
 
 class PendingReply;
 
+// With no GPU render node, WebKit's GL path runs on a software rasterizer: its start-up probe
+// of the display costs the window's first paint more than a tenth of a second and draws nothing
+// faster, so WebKit is told to draw into plain shared memory. A setting the user made is kept.
+// Call before any thread starts: it may set an environment variable.
+void prefer_plain_drawing_without_gpu(const std::filesystem::path& dri = "/dev/dri");
+
 // Backend events, from any thread, handed to the page on the main loop.
 class MainLoopEvents final : public EventSink {
  public:

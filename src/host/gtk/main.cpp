@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   const int64_t started_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
+  velora::prefer_plain_drawing_without_gpu();
   g_set_prgname("velora-nexa");
   g_set_application_name("Velora Nexa");
   const bool display = gtk_init_check(&argc, &argv);
