@@ -1,7 +1,8 @@
 // Files with a document share a worker and its document. Each file starts from an empty page
 // as if the document were new: what a file drew, stored, navigated to or listened for on the
 // window is gone when it ends.
-import { cleanup } from '@testing-library/react';
+import { act, cleanup } from '@testing-library/react';
+import { createRoot } from 'react-dom/client';
 import { afterAll, afterEach, beforeAll } from 'vitest';
 
 type Listener = [EventTarget, string, EventListenerOrEventListenerObject, unknown];
@@ -87,13 +88,16 @@ function blank(element: Element) {
 /**
  * React, loaded once per worker, remembers a mouse button pressed in any of its roots and sends
  * no select events until it is released: a test that pressed and never let go would silence
- * the select events of every later test of the worker. The button is let go where a root
- * listens, outside every component.
+ * the select events of every later test of the worker. The root it pressed in may be gone, so
+ * the button is let go in a root of our own, which React listens on from its making.
  */
 function releaseMouse() {
-  for (const root of Array.from(document.body.children)) {
-    root.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
-  }
+  const box = document.createElement('div');
+  document.body.append(box);
+  const root = createRoot(box);
+  box.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+  act(() => root.unmount());
+  box.remove();
 }
 
 // The testing library unmounts what a test rendered after it; with the library loaded once per
