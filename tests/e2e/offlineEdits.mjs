@@ -1,5 +1,6 @@
 // Status edits made while the team server is out of reach: the shared project and its people,
 // the status cells, the link's check and the page load that starts the offline copy.
+import assert from "node:assert/strict";
 import { ready } from "./support.mjs";
 import { rowNamed, sharedProject } from "./teamPages.mjs";
 
@@ -20,10 +21,43 @@ export const statusOf = (page, statusCol, item) =>
   rowNamed(page, item).locator(`.vt-cell[data-col="${statusCol}"]`);
 
 export async function setStatus(page, statusCol, item, label) {
-  await statusOf(page, statusCol, item).locator(".vx-label-cell").click();
-  await page.locator(".vx-chip", { hasText: label }).last().click();
+  const picker = await openPicker(
+    page,
+    statusOf(page, statusCol, item).locator(".vx-label-cell"),
+  );
+  await picker
+    .locator(".vx-chip", { hasText: new RegExp(`^${label}$`) })
+    .click();
   await shows(page, statusCol, item, label);
 }
+
+// Pressing a cell can miss: scrolling it into view folds the header, and a banner may come at
+// any moment; either moves the cell between the press and the release, and the browser then
+// sends the click to an element around both places, so the picker stays shut. The cell is
+// pressed once the page is still, and again while its picker is not open.
+const PRESSES = 5;
+
+async function openPicker(page, cell) {
+  const picker = page.locator(".vx-popup");
+  for (let press = 1; ; press++) {
+    await cell.scrollIntoViewIfNeeded();
+    await still(page);
+    // The click's own handler has drawn the picker by the time the click returns.
+    await cell.click();
+    if ((await picker.count()) > 0) return picker;
+    assert.ok(press < PRESSES, `the picker did not open in ${PRESSES} presses`);
+  }
+}
+
+// Two frames on, so that a scroll's own event has been handled, and then no transition running.
+const still = (page) =>
+  page.evaluate(async () => {
+    const frame = () => new Promise((done) => requestAnimationFrame(done));
+    await frame();
+    await frame();
+    while (document.getAnimations().some((a) => a.playState === "running"))
+      await frame();
+  });
 
 export const shows = (page, statusCol, item, label) =>
   statusOf(page, statusCol, item).getByText(label, { exact: true }).waitFor();
