@@ -55,8 +55,12 @@ const still = (page) =>
     const frame = () => new Promise((done) => requestAnimationFrame(done));
     await frame();
     await frame();
-    while (document.getAnimations().some((a) => a.playState === "running"))
-      await frame();
+    // Transitions only: a spinner's animation never ends.
+    const moving = () =>
+      document
+        .getAnimations()
+        .some((a) => a instanceof CSSTransition && a.playState === "running");
+    while (moving()) await frame();
   });
 
 export const shows = (page, statusCol, item, label) =>
