@@ -157,12 +157,14 @@ thread_local StoreTurn* turn_here = nullptr;
 }  // namespace
 
 StoreTurn::StoreTurn(Store& store) : store_(store), outer_(turn_here) {
-  turn_here = this;
+  // Whoever holds the store already keeps what waits for its commit.
   if (JoinedWrites::here(store) || store.db_.held_here()) return;
   lease_.emplace(store.db_.lock());
+  turn_here = this;
 }
 
 StoreTurn::~StoreTurn() {
+  if (!lease_) return;
   turn_here = outer_;
   lease_.reset();
   auto after = std::move(after_);
@@ -177,7 +179,7 @@ StoreTurn::~StoreTurn() {
 
 StoreTurn* StoreTurn::here(const Store& store) {
   StoreTurn* t = turn_here;
-  return t && &t->store_ == &store && t->lease_ ? t : nullptr;
+  return t && &t->store_ == &store ? t : nullptr;
 }
 
 JoinedWrites::JoinedWrites(Store& store) : store_(store), outer_(joined_here) {

@@ -214,9 +214,9 @@ gboolean MainLoopEvents::deliver(gpointer data) {
 
 // ---- Window
 
-void prefer_plain_drawing_without_gpu(const std::filesystem::path& dri) {
+void prefer_plain_drawing_without_gpu() {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dri, ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
     if (entry.path().filename().string().starts_with("renderD")) return;
   }
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);

@@ -22,7 +22,7 @@ class PendingReply;
 // of the display costs the window's first paint more than a tenth of a second and draws nothing
 // faster, so WebKit is told to draw into plain shared memory. A setting the user made is kept.
 // Call before any thread starts: it may set an environment variable.
-void prefer_plain_drawing_without_gpu(const std::filesystem::path& dri = "/dev/dri");
+void prefer_plain_drawing_without_gpu();
 
 // Backend events, from any thread, handed to the page on the main loop.
 class MainLoopEvents final : public EventSink {
